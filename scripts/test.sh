@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: the normal build with warnings as errors, then the
+# whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+mkdir -p "$here/build"
+jobs=$(nproc)
+
+"$here/scripts/setup.sh" "$here/build/ci" -DPARLASO_WERROR=ON
+ctest --test-dir "$here/build/ci" --output-on-failure -j"$jobs" --timeout 600
+
+if [ "${PARLASO_SKIP_SANITIZERS:-0}" != 1 ]; then
+  "$here/scripts/setup.sh" "$here/build/sanitize" -DPARLASO_WERROR=ON -DPARLASO_SANITIZE=ON \
+    -DCMAKE_BUILD_TYPE=Debug
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir "$here/build/sanitize" --output-on-failure -j"$jobs" --timeout 900
+fi

@@ -1,0 +1,19 @@
+// Reading the modules: a scene file of node records and a text file in the chosen language
+// for each of the ten modules, built into the trees of module_slots.
+#pragma once
+
+#include "content/nodes.h"
+
+#include <string>
+
+// Loads modules 0 to 9, ends the program with error 19 when HOUSE cannot be loaded, then
+// gathers the world map's labels.
+void load_all_modules();
+// 1 when the module is loaded (also when it already was), 0 when its files are missing or
+// break the rules of a scene file (the module is then refused and nothing of it remains).
+int16_t load_module(int16_t module, ModuleSlot& slot);
+// Destroys a loaded module's tree and clears `loaded`; nothing for a slot not loaded.
+void unload_module(ModuleSlot& slot);
+
+// "%s.%-3.3s" of the module name and language_stem: HOUSE.ENG, CITY.DE followed by a blank.
+std::string module_text_file_name(int16_t module);

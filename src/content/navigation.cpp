@@ -1,0 +1,305 @@
+#include "content/navigation.h"
+
+#include "content/module_loader.h"
+#include "content/nodes.h"
+#include "display/image.h"
+#include "display/kit.h"
+#include "display/palette.h"
+#include "frame/fatal_error.h"
+#include "frame/language_data.h"
+#include "frame/resource_files.h"
+#include "platform/machine.h"
+#include "scenes/yes_no.h"
+#include "text_input/font.h"
+#include "text_input/input.h"
+
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr uint8_t LABEL_BACKGROUND = 0;
+constexpr uint8_t LABEL_COLOUR = COLOUR_WHITE;
+constexpr uint8_t MARK_COLOUR = COLOUR_RED;
+constexpr const char* COMPLETION_MARK = "%";
+constexpr int WORLD_TARGET_LAST = 10;
+constexpr int NOTICE_MS = 2000;
+
+struct HeapBlockFree {
+    void operator()(void* block) const { pc->heap_free(block); }
+};
+using EntryBlock = std::unique_ptr<NavEntry[], HeapBlockFree>;
+
+// The picture of a map stays in memory until the map's run has finished with it.
+struct PictureHolder {
+    ImageRecord record;
+    PictureHolder() { init_image(record); }
+    ~PictureHolder() { release_image(record); }
+};
+
+int16_t read_i16(const uint8_t* bytes)
+{
+    return int16_t(bytes[0] | (bytes[1] << 8));
+}
+
+// Opens name.NAV, reads its hot spots and shows its picture with the interface colours.
+EntryBlock show_navigation_picture(const char* node_name, PictureHolder& picture,
+                                   int16_t& entry_count)
+{
+    std::string file_name = std::string(node_name) + ".NAV";
+    FILE* file = open_resource_file(file_name.c_str(), 0);
+    if (!file)
+        fatal_error_after_fade(21);
+    uint8_t head[4];
+    if (std::fread(head, 1, sizeof head, file) != sizeof head ||
+        uint16_t(read_i16(head)) != NAV_MAGIC) {
+        std::fclose(file);
+        fatal_error_after_fade(15);
+    }
+    entry_count = read_i16(head + 2);
+    if (entry_count < 0) {
+        std::fclose(file);
+        fatal_error_after_fade(16);
+    }
+    EntryBlock entries(static_cast<NavEntry*>(
+        pc->heap_alloc(sizeof(NavEntry) * size_t(entry_count == 0 ? 1 : entry_count))));
+    if (!entries) {
+        std::fclose(file);
+        fatal_error_after_fade(16);
+    }
+    for (int i = 0; i < entry_count; ++i) {
+        uint8_t raw[NAV_ENTRY_BYTES];
+        if (std::fread(raw, 1, sizeof raw, file) != sizeof raw) {
+            std::fclose(file);
+            fatal_error_after_fade(21);
+        }
+        NavEntry& entry = entries[i];
+        entry.target = read_i16(raw);
+        entry.label_x = read_i16(raw + 2);
+        entry.label_y = read_i16(raw + 4);
+        entry.box_x1 = read_i16(raw + 6);
+        entry.box_y1 = read_i16(raw + 8);
+        entry.box_x2 = read_i16(raw + 10);
+        entry.box_y2 = read_i16(raw + 12);
+    }
+    show_pcx(picture.record, file, 0, 0);
+    set_interface_colours();
+    upload_palette();
+    return entries;
+}
+
+// A label on a black ground, followed by the completion mark when the destination is done.
+void draw_label(const NavEntry& entry, const char* label, bool complete)
+{
+    int16_t x = entry.label_x, y = entry.label_y;
+    int16_t w = text_width(label);
+    int16_t h = line_height();
+    int16_t m = complete ? text_width(COMPLETION_MARK) : 0;
+    fill_box(LABEL_BACKGROUND, Box{int16_t(x - 2), int16_t(y - h), int16_t(x + w + m), y});
+    draw_text(x, int16_t(y - h), LABEL_COLOUR, label);
+    if (complete)
+        draw_text(int16_t(x + w), int16_t(y - h), MARK_COLOUR, COMPLETION_MARK);
+}
+
+// Waits for a choice with the pointer up at the middle of the screen.
+int16_t choose(int16_t entry_count, EntryBlock& entries)
+{
+    select_font(big_font);
+    pc->set_pointer_position(160, 100);
+    pointer_enable();
+    pointer_show();
+    int16_t choice = wait_for_choice(entry_count, entries.get());
+    pointer_disable();
+    entries.reset();
+    return choice;
+}
+
+// Whether world-map destination 0 to 10 is complete; a loaded module's answer is kept in
+// byte 0 of its progress row for the times it is not loaded.
+bool world_destination_complete(int16_t target)
+{
+    if (target == 0 || target == 1) {
+        current_module = 0;
+        return (target == 0 ? house_node_34 : house_start)->is_complete() != 0;
+    }
+    int16_t module = int16_t(target - 1);
+    current_module = module;
+    uint8_t& module_byte = progress[module][0];
+    if (!module_slots[module].loaded)
+        return (module_byte & PROGRESS_DONE) != 0;
+    bool complete = module_slots[module].root->is_complete() != 0;
+    module_byte = complete ? uint8_t(module_byte | PROGRESS_DONE)
+                           : uint8_t(module_byte & ~PROGRESS_DONE);
+    return complete;
+}
+
+void draw_world_labels(WorldMapNode& map, int16_t entry_count, const NavEntry* entries)
+{
+    int16_t remembered_module = current_module;
+    for (int i = 0; i < entry_count; ++i) {
+        int16_t target = entries[i].target;
+        if (target < 0 || target > WORLD_TARGET_LAST)
+            continue;
+        char label[LABEL_BYTES + 1] = {};
+        std::memcpy(label, map.labels[target], LABEL_BYTES);
+        if (label[0] == '\0')
+            continue;
+        bool complete = world_destination_complete(target);
+        draw_label(entries[i], label, complete);
+    }
+    current_module = remembered_module;
+}
+
+void draw_section_labels(SectionMapNode& map, int16_t entry_count, const NavEntry* entries)
+{
+    for (int i = 0; i < entry_count; ++i) {
+        int16_t target = entries[i].target;
+        if (target < 0 || target >= map.child_count || !map.children[target]->text)
+            continue;
+        SceneNode* child = map.children[target];
+        draw_label(entries[i], child->text, child->is_complete() != 0);
+    }
+}
+
+// Messages 49 and 50 in a box at the middle of the screen for two seconds.
+void show_module_notice()
+{
+    select_font(small_font);
+    const char* upper = messages[49];
+    const char* lower = messages[50];
+    int16_t w = int16_t(std::max(text_width(upper), text_width(lower)) + 6);
+    int16_t h = int16_t(2 * line_height() + 8);
+    Box box{int16_t(160 - w / 2), int16_t(100 - h / 2), int16_t(160 + w / 2),
+            int16_t(100 + h / 2)};
+    SavedArea* saved = save_area(box);
+    fill_box(0, box);
+    outline_box(COLOUR_RED, box);
+    draw_text(int16_t(box.x1 + 3), 102, COLOUR_WHITE, upper);
+    draw_text(int16_t(box.x1 + 3), int16_t(box.y1 + 4), COLOUR_WHITE, lower);
+    wait_hundredths(NOTICE_MS / 10);
+    restore_area(saved);
+    select_font(big_font);
+}
+
+void act_on_world_choice(int16_t choice)
+{
+    if (choice == -1) {
+        quit_requested = ask_yes_no();
+    } else if (choice == 0 || choice == 1) {
+        current_node = choice == 0 ? house_node_34 : house_start;
+        current_module = 0;
+    } else if (choice >= 2 && choice <= WORLD_TARGET_LAST) {
+        int16_t module = int16_t(choice - 1);
+        if (load_module(module, module_slots[module])) {
+            current_node = module_slots[module].root;
+            current_module = module;
+        } else {
+            show_module_notice();
+        }
+    }
+}
+
+// Whether the click point lies in the entry's hot box, edges included.
+bool in_hot_box(const NavEntry& entry, int16_t x, int16_t y)
+{
+    return entry.box_x1 <= x && x <= entry.box_x2 && entry.box_y1 <= y && y <= entry.box_y2;
+}
+
+void discard_key()
+{
+    if (read_key() == 0)
+        read_key();
+}
+
+}  // namespace
+
+int16_t wait_for_choice(int16_t entry_count, const NavEntry* entries)
+{
+    while (key_waiting() || left_button_down()) {
+        while (key_waiting())
+            discard_key();
+    }
+    for (;;) {
+        int16_t x, y;
+        uint16_t buttons;
+        read_hot_spot(x, y, buttons);
+        if (buttons & LEFT_BUTTON) {
+            for (int i = 0; i < entry_count; ++i)
+                if (in_hot_box(entries[i], x, y))
+                    return entries[i].target;
+        } else if (key_waiting()) {
+            int key = read_key();
+            if (key == 27)
+                return -1;
+            if (key == 0)
+                read_key();
+        }
+    }
+}
+
+void keep_memory_reserve()
+{
+    void* blocks[RESERVE_BLOCKS] = {};
+    int held = 0;
+    auto take_blocks = [&] {
+        while (held < RESERVE_BLOCKS) {
+            void* block = pc->heap_alloc(RESERVE_BLOCK_BYTES);
+            if (!block)
+                break;
+            blocks[held++] = block;
+        }
+    };
+    take_blocks();
+    for (int16_t module = 1; module < MODULE_COUNT && held < RESERVE_BLOCKS; ++module) {
+        if (module == current_module)
+            continue;
+        unload_module(module_slots[module]);
+        take_blocks();
+    }
+    for (int i = 0; i < held; ++i)
+        pc->heap_free(blocks[i]);
+}
+
+void WorldMapNode::gather_labels()
+{
+    const SceneNode* fixed[2] = {house_node_34, house_start};
+    for (int k = 0; k < 2; ++k) {
+        const char* title = fixed[k] && fixed[k]->text ? fixed[k]->text : "";
+        std::memset(labels[k], 0, LABEL_BYTES);
+        std::strncpy(labels[k], title, LABEL_BYTES - 1);
+    }
+    for (int k = 2; k <= WORLD_TARGET_LAST; ++k) {
+        const ModuleSlot& slot = module_slots[k - 1];
+        const char* title = slot.loaded && slot.root->text ? slot.root->text : "";
+        std::strncpy(labels[k], title, LABEL_BYTES);
+    }
+}
+
+void WorldMapNode::run()
+{
+    PictureHolder picture;
+    int16_t entry_count = 0;
+    EntryBlock entries = show_navigation_picture(name, picture, entry_count);
+    select_font(small_font);
+    draw_world_labels(*this, entry_count, entries.get());
+    int16_t choice = choose(entry_count, entries);
+    act_on_world_choice(choice);
+    keep_memory_reserve();
+}
+
+void SectionMapNode::run()
+{
+    PictureHolder picture;
+    int16_t entry_count = 0;
+    EntryBlock entries = show_navigation_picture(name, picture, entry_count);
+    select_font(small_font);
+    draw_section_labels(*this, entry_count, entries.get());
+    int16_t choice = choose(entry_count, entries);
+    if (choice == -1)
+        current_node = parent;
+    else if (choice >= 0 && choice < child_count)
+        current_node = children[choice];
+}

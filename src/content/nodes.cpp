@@ -1,0 +1,205 @@
+#include "content/nodes.h"
+
+#include "frame/fatal_error.h"
+#include "platform/machine.h"
+
+#include <cstring>
+
+ModuleSlot module_slots[MODULE_COUNT];
+const char module_names[MODULE_COUNT][9] = {
+    "HOUSE",   "CITY",    "COUNTRY", "MODULE1", "MODULE2",
+    "MODULE3", "MODULE4", "MODULE5", "MODULE6", "MODULE7",
+};
+
+SceneNode* current_node = nullptr;
+int16_t current_module = 0;
+SceneNode* house_root = nullptr;
+SceneNode* house_start = nullptr;
+SceneNode* house_node_34 = nullptr;
+int16_t quit_requested = 0;
+uint8_t progress[MODULE_COUNT][PROGRESS_ROW_BYTES] = {};
+
+void* SceneNode::operator new(size_t bytes, const std::nothrow_t&) noexcept
+{
+    return pc->heap_alloc(bytes);
+}
+
+void SceneNode::operator delete(void* block) noexcept
+{
+    pc->heap_free(block);
+}
+
+void SceneNode::operator delete(void* block, const std::nothrow_t&) noexcept
+{
+    pc->heap_free(block);
+}
+
+SceneNode::SceneNode(const SceneRecord& record)
+    : child_count(record.child_count < 0 ? int16_t(0) : record.child_count),
+      number(record.number),
+      item_count(record.item_count)
+{
+    std::memcpy(name, record.name, NODE_NAME_BYTES);
+    name[NODE_NAME_BYTES - 1] = '\0';
+    if (child_count > 0) {
+        size_t bytes = sizeof(SceneNode*) * size_t(child_count);
+        children = static_cast<SceneNode**>(pc->heap_alloc(bytes));
+        if (children)
+            std::memset(children, 0, bytes);
+    }
+}
+
+SceneNode::~SceneNode()
+{
+    if (children) {
+        for (int i = 0; i < child_count; ++i)
+            delete children[i];
+        pc->heap_free(children);
+    }
+    pc->heap_free(text);
+    pc->heap_free(items);
+}
+
+void SceneNode::run()
+{
+    current_node = child_count != 0 ? children[0] : parent;
+}
+
+void SceneNode::gather_labels()
+{
+    fatal_error_after_fade(20);
+}
+
+int16_t SceneNode::is_complete()
+{
+    return 1;
+}
+
+void SceneNode::link(SceneNode* new_parent, SceneNode* const* new_children, int count)
+{
+    parent = new_parent;
+    for (int i = 0; i < count && i < child_count; ++i)
+        children[i] = new_children[i];
+}
+
+uint16_t SceneNode::progress_index(int16_t module) const
+{
+    if (module == -1)
+        module = current_module;
+    return uint16_t(module * PROGRESS_ROW_BYTES + number);
+}
+
+const char* SceneNode::item_strings(int i) const
+{
+    const char* p = items;
+    if (!p || i < 0 || i >= item_count)
+        return "";
+    for (int skip = 0; skip < ITEM_STRING_COUNT * i; ++skip)
+        p += std::strlen(p) + 1;
+    return p;
+}
+
+// A field that begins with a double quote loses that quote and its last character.
+static void unquote(const char* field, const char*& start, size_t& length)
+{
+    start = field ? field : "";
+    length = std::strlen(start);
+    if (length > 0 && start[0] == '"') {
+        ++start;
+        --length;
+        if (length > 0)
+            --length;
+    }
+}
+
+bool SceneNode::set_texts(const char* label, const char* const* item_fields)
+{
+    char* new_text = nullptr;
+    if (label) {
+        const char* start;
+        size_t length;
+        unquote(label, start, length);
+        new_text = static_cast<char*>(pc->heap_alloc(length + 1));
+        if (!new_text)
+            return false;
+        std::memcpy(new_text, start, length);
+        new_text[length] = '\0';
+    }
+
+    // Every string is held to 39 characters, as the 40-byte fields that take them expect, so
+    // that the twelve items of a node always fit the block.
+    char block[ITEM_BLOCK_BYTES] = {};
+    size_t used = 0;
+    int count = item_count < 0 ? 0 : (item_count > MAX_ITEMS ? MAX_ITEMS : item_count);
+    for (int j = 0; j < count; ++j) {
+        for (int r = 0; r < ITEM_STRING_COUNT; ++r) {
+            const char* start;
+            size_t length;
+            unquote(item_fields ? item_fields[r * MAX_ITEMS + j] : nullptr, start, length);
+            if (length > LABEL_BYTES - 1)
+                length = LABEL_BYTES - 1;
+            std::memcpy(block + used, start, length);
+            used += length + 1;
+        }
+    }
+    char* new_items = static_cast<char*>(pc->heap_alloc(used == 0 ? 1 : used));
+    if (!new_items) {
+        pc->heap_free(new_text);
+        return false;
+    }
+    std::memcpy(new_items, block, used == 0 ? 1 : used);
+
+    pc->heap_free(text);
+    pc->heap_free(items);
+    text = new_text;
+    items = new_items;
+    return true;
+}
+
+int16_t WorldMapNode::is_complete()
+{
+    return 1;
+}
+
+int16_t FamilySequenceNode::is_complete()
+{
+    return child_count != 0 ? children[0]->is_complete() : 1;
+}
+
+int16_t PictureSceneNode::is_complete()
+{
+    if ((reinterpret_cast<const uint8_t*>(progress)[progress_index(-1)] & PROGRESS_DONE) == 0)
+        return 0;
+    return child_count != 0 ? children[0]->is_complete() : 1;
+}
+
+int16_t SectionMapNode::is_complete()
+{
+    for (int i = 0; i < child_count; ++i)
+        if (!children[i]->is_complete())
+            return 0;
+    return 1;
+}
+
+int16_t AnimationLinkNode::is_complete()
+{
+    return child_count != 0 ? children[0]->is_complete() : 1;
+}
+
+SceneNode* make_node(const SceneRecord& record)
+{
+    SceneNode* node = nullptr;
+    switch (record.kind) {
+    case 1: node = new (std::nothrow) WorldMapNode(record); break;
+    case 2: node = new (std::nothrow) FamilySequenceNode(record); break;
+    case 3: node = new (std::nothrow) PictureSceneNode(record); break;
+    case 4: node = new (std::nothrow) SectionMapNode(record); break;
+    case 5: node = new (std::nothrow) AnimationLinkNode(record); break;
+    default: node = new (std::nothrow) SceneNode(record); break;
+    }
+    if (node && !node->constructed()) {
+        delete node;
+        node = nullptr;
+    }
+    return node;
+}

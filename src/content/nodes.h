@@ -1,0 +1,142 @@
+// The content tree: ten modules, each a tree of scene nodes. A node is one scene (a map, a
+// picture scene, the family sequence, an animation or a plain link); the main loop runs
+// `current_node` again and again, and every `run` stores the node that runs next.
+//
+// Nodes, their child arrays, titles and item blocks live on the DOS heap (pc->heap_alloc), so
+// that unloading a module really gives memory back to the scenes that follow.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+constexpr int MODULE_COUNT = 10;
+constexpr int PROGRESS_ROW_BYTES = 50;
+constexpr int MAX_NODE_NUMBER = 49;     // node numbers run from 1 to 49
+constexpr int MAX_CHILDREN = 15;
+constexpr int MAX_ITEMS = 12;
+constexpr int ITEM_STRING_COUNT = 6;    // strings of one item
+constexpr int ITEM_FIELD_COUNT = ITEM_STRING_COUNT * MAX_ITEMS;  // 72 fields of a text line
+constexpr int ITEM_BLOCK_BYTES = 2880;  // 72 strings of 39 characters with their NULs
+constexpr int NODE_NAME_BYTES = 10;
+constexpr int LABEL_BYTES = 40;
+constexpr int WORLD_LABEL_COUNT = 12;
+constexpr uint8_t PROGRESS_DONE = 0x80;  // bit 7 of a progress byte
+
+// A node record of a scene file: 20 bytes, little-endian, followed by the child numbers.
+struct SceneRecord {
+    uint16_t number = 0;
+    char name[NODE_NAME_BYTES] = {};
+    uint16_t kind = 0;
+    uint16_t parent_number = 0;
+    int16_t item_count = 0;
+    int16_t child_count = 0;
+};
+constexpr int SCENE_RECORD_BYTES = 20;
+
+class SceneNode {
+public:
+    explicit SceneNode(const SceneRecord& record);
+    // Destroys the children first, in order, then the node's own blocks.
+    virtual ~SceneNode();
+    SceneNode(const SceneNode&) = delete;
+    SceneNode& operator=(const SceneNode&) = delete;
+
+    // Runs the scene and stores the next node in current_node (unchanged: run again; none:
+    // the world map).
+    virtual void run();
+    // Only the world map has labels to gather; every other kind is corrupt data (error 20).
+    virtual void gather_labels();
+    // 0 for false, non-zero for true; the progress row is chosen by current_module.
+    virtual int16_t is_complete();
+
+    // Stores the parent (may be none) and copies `count` child references.
+    void link(SceneNode* new_parent, SceneNode* const* new_children, int count);
+    // Sets text and items from one line of the module's text file: the label and the 72 item
+    // fields (group r, item j at index r * 12 + j; a null field counts as empty, a null label
+    // leaves the node without a title). Quoted fields lose their first and last character.
+    // False when the heap cannot hold them (the node is then left as it was).
+    bool set_texts(const char* label, const char* const* item_fields);
+    // module * 50 + number as an index into progress seen as 500 bytes; -1 is current_module.
+    uint16_t progress_index(int16_t module) const;
+    // First of the six strings of item i; the other five follow, each after a NUL.
+    const char* item_strings(int i) const;
+
+    // False when construction could not get the children array from the heap.
+    bool constructed() const { return child_count == 0 || children != nullptr; }
+
+    // All nodes live on the DOS heap; `new (std::nothrow)` gives nullptr when it is spent.
+    static void* operator new(size_t bytes, const std::nothrow_t&) noexcept;
+    static void operator delete(void* block) noexcept;
+    static void operator delete(void* block, const std::nothrow_t&) noexcept;
+
+    SceneNode* parent = nullptr;
+    SceneNode** children = nullptr;  // child_count entries, owned
+    int16_t child_count = 0;
+    uint16_t number = 0;
+    char name[NODE_NAME_BYTES] = {};
+    char* text = nullptr;            // the title, owned; none without a text line
+    int16_t item_count = 0;
+    char* items = nullptr;           // item_count * 6 packed strings, owned; none until set
+};
+
+class WorldMapNode : public SceneNode {
+public:
+    using SceneNode::SceneNode;
+    void run() override;
+    void gather_labels() override;
+    int16_t is_complete() override;
+
+    // Label k belongs to destination k; 0 to 10 are filled by gather_labels, 11 never.
+    char labels[WORLD_LABEL_COUNT][LABEL_BYTES] = {};
+};
+
+class FamilySequenceNode : public SceneNode {
+public:
+    using SceneNode::SceneNode;
+    int16_t is_complete() override;
+    void run() override;  // in src/scenes/
+};
+
+class PictureSceneNode : public SceneNode {
+public:
+    using SceneNode::SceneNode;
+    int16_t is_complete() override;
+    void run() override;  // in src/scenes/
+};
+
+class SectionMapNode : public SceneNode {
+public:
+    using SceneNode::SceneNode;
+    void run() override;
+    int16_t is_complete() override;
+};
+
+class AnimationLinkNode : public SceneNode {
+public:
+    using SceneNode::SceneNode;
+    void run() override;
+    int16_t is_complete() override;
+};
+
+struct ModuleSlot {
+    SceneNode* root = nullptr;  // node 1; meaningful only while loaded
+    int16_t loaded = 0;
+};
+
+extern ModuleSlot module_slots[MODULE_COUNT];
+extern const char module_names[MODULE_COUNT][9];
+
+extern SceneNode* current_node;
+extern int16_t current_module;
+extern SceneNode* house_root;     // HOUSE node 1: the world map
+extern SceneNode* house_start;    // HOUSE node 2: where a new player begins
+extern SceneNode* house_node_34;  // HOUSE node 34: world-map destination 0
+extern int16_t quit_requested;
+// One row per module; byte 0 bit 7: module complete when last looked at; byte n: node n
+// (bit 7 done, bits 0 to 6 a count). Saved with the player record.
+extern uint8_t progress[MODULE_COUNT][PROGRESS_ROW_BYTES];
+
+// Builds a node of the class that the record's kind selects (1 to 5; anything else a plain
+// node). nullptr when the heap cannot hold it.
+SceneNode* make_node(const SceneRecord& record);

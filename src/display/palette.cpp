@@ -1,0 +1,98 @@
+#include "display/palette.h"
+
+#include "platform/machine.h"
+
+#include <cstring>
+
+const uint8_t interface_colours[INTERFACE_ENTRY_COUNT][3] = {
+    {63, 0, 0},    // 224 red
+    {63, 63, 0},   // 225 yellow
+    {0, 63, 0},    // 226 green
+    {24, 24, 24},  // 227 dark grey
+    {63, 63, 63},  // 228 white
+    {63, 27, 32},  // 229 pink
+    {0, 31, 63},   // 230 blue
+    {31, 55, 63},  // 231 light blue
+    {14, 0, 28},   // 232 dark purple
+    {63, 39, 31},  // 233 light orange
+    {28, 21, 14},  // 234 brown
+    {28, 14, 14},  // 235 dark red-brown
+    {5, 5, 5},     // 236 near black
+    {28, 28, 28},  // 237 grey
+    {0, 0, 42},    // 238 dark blue
+    {33, 33, 33},  // 239 grey of the key faces
+};
+
+// One routine serves every processor: the whole block goes to the DAC at the start of a
+// retrace, and the routine returns only once that retrace is over, so that two uploads never
+// share a frame.
+static void upload_in_retrace(const uint8_t* bytes, int first_entry, int byte_count) {
+    pc->wait_retrace();
+    pc->dac_write(first_entry, bytes, static_cast<size_t>(byte_count));
+    pc->trace("upload %d %d", first_entry, byte_count / 3);
+    while (pc->in_retrace()) {
+    }
+}
+
+Palette::Palette() : faded(1), entry_count(PALETTE_ENTRIES), upload(upload_in_retrace) {
+    std::memset(colours, 0, sizeof colours);
+    std::memset(fade_copy, 0, sizeof fade_copy);
+}
+
+Palette working_palette;
+
+void set_entry(int index, uint8_t red, uint8_t green, uint8_t blue) {
+    Palette& p = working_palette;
+    if (index < 0 || index >= p.entry_count) return;
+    p.colours[3 * index] = red;
+    p.colours[3 * index + 1] = green;
+    p.colours[3 * index + 2] = blue;
+    p.faded = 0;
+}
+
+void upload_palette() {
+    working_palette.upload(working_palette.colours, 0, PALETTE_BYTES);
+}
+
+void read_display_palette() {
+    pc->dac_read(0, working_palette.colours, PALETTE_BYTES);
+}
+
+// colours = fade_copy * k / steps, truncating.
+static void scale_colours(Palette& p, int k, int steps) {
+    for (int i = 0; i < PALETTE_BYTES; ++i)
+        p.colours[i] = static_cast<uint8_t>(p.fade_copy[i] * k / steps);
+}
+
+void fade_out(int steps) {
+    Palette& p = working_palette;
+    if (p.faded == 1) return;
+    std::memcpy(p.fade_copy, p.colours, PALETTE_BYTES);
+    for (int k = steps - 1; k >= 1; --k) {
+        scale_colours(p, k, steps);
+        upload_palette();
+    }
+    std::memset(p.colours, 0, PALETTE_BYTES);
+    upload_palette();
+    p.faded = 1;
+    std::memcpy(p.colours, p.fade_copy, PALETTE_BYTES);
+}
+
+void fade_in(int steps) {
+    Palette& p = working_palette;
+    std::memcpy(p.fade_copy, p.colours, PALETTE_BYTES);
+    std::memset(p.colours, 0, PALETTE_BYTES);
+    upload_palette();
+    for (int k = 1; k <= steps - 1; ++k) {
+        scale_colours(p, k, steps);
+        upload_palette();
+    }
+    std::memcpy(p.colours, p.fade_copy, PALETTE_BYTES);
+    upload_palette();
+}
+
+void set_interface_colours() {
+    for (int i = 0; i < INTERFACE_ENTRY_COUNT; ++i)
+        set_entry(INTERFACE_FIRST_ENTRY + i, interface_colours[i][0], interface_colours[i][1],
+                  interface_colours[i][2]);
+}

@@ -1,0 +1,93 @@
+#include "frame/command_line.h"
+
+#include "frame/fatal_error.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+char upper_ascii(char c)
+{
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
+
+bool is_switch_mark(char c)
+{
+    return c == '/' || c == '-';
+}
+}  // namespace
+
+std::unique_ptr<ParsedCommandLine> parse_command_line(int argc, const char* const* argv)
+{
+    auto parsed = std::make_unique<ParsedCommandLine>();
+    for (int i = 1; i < argc; ++i) {
+        const char* word = argv[i];
+        if (is_switch_mark(word[0])) {
+            for (const char* p = word + 1; *p; ++p) {
+                if (is_switch_mark(*p) || parsed->switch_count >= MAX_SWITCH_LETTERS)
+                    continue;
+                parsed->switches.push_back(*p);
+                ++parsed->switch_count;
+            }
+        } else if (parsed->argument_count < MAX_ARGUMENTS) {
+            parsed->arguments.emplace_back(word, strnlen(word, MAX_ARGUMENT_LENGTH));
+            ++parsed->argument_count;
+        }
+    }
+    return parsed;
+}
+
+int16_t has_switch(const ParsedCommandLine& parsed, char letter)
+{
+    for (char c : parsed.switches)
+        if (upper_ascii(c) == upper_ascii(letter))
+            return 1;
+    return 0;
+}
+
+char find_unknown_switch(const ParsedCommandLine& parsed, const char* allowed)
+{
+    for (char c : parsed.switches) {
+        bool known = false;
+        for (const char* a = allowed; *a && !known; ++a)
+            known = upper_ascii(*a) == upper_ascii(c);
+        if (!known)
+            return c;
+    }
+    return 0;
+}
+
+void free_command_line(std::unique_ptr<ParsedCommandLine>& parsed)
+{
+    parsed.reset();
+}
+
+bool usage_wanted(const ParsedCommandLine& parsed)
+{
+    return has_switch(parsed, '?') ||
+           (parsed.argument_count > 0 && parsed.arguments[0][0] == '?') ||
+           find_unknown_switch(parsed, "?mu") != 0 || parsed.argument_count > 2;
+}
+
+void print_usage(char unknown_letter)
+{
+    std::puts("Parlaso");
+    std::puts("==========");
+    std::puts("\n !!! CHEAT !!!\n");
+    std::printf("Version %s\n\n", "3.06");
+    if (unknown_letter)
+        std::printf("Unknown switch - %c\n\n", unknown_letter);
+    std::puts("Useage:");
+    std::puts("  PARLAS <-?mu> <langauge> <resource_path>\n");
+    std::puts("where language specifies the file stem of the required");
+    std::puts("language file e.g. ENGLISH");
+    std::puts("and resource_path specifies the full path to extra");
+    std::puts("files that PARLAS can use e.g. additional modules.");
+    std::puts("Allowed switches :");
+    std::puts("  -?   this message.");
+    std::puts("  -u   upper case.");
+    std::puts("  -m   mixed case.");
+    std::fflush(stdout);
+    throw UsageShown{};
+}

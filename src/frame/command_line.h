@@ -1,0 +1,36 @@
+// The command line: PARLAS <-?mu> <language> <resource_path>.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+constexpr int MAX_SWITCH_LETTERS = 26;
+constexpr int MAX_ARGUMENTS = 5;
+constexpr size_t MAX_ARGUMENT_LENGTH = 79;
+
+struct ParsedCommandLine {
+    std::vector<char> switches;          // switch letters in the order given
+    int16_t switch_count = 0;            // 0 to 26
+    std::vector<std::string> arguments;  // positional arguments, each at most 79 characters
+    int16_t argument_count = 0;          // 0 to 5
+};
+
+// The first word (the program's own path) is skipped.
+std::unique_ptr<ParsedCommandLine> parse_command_line(int argc, const char* const* argv);
+
+// 1 when a switch letter equals the letter without regard to case.
+int16_t has_switch(const ParsedCommandLine& parsed, char letter);
+
+// The first switch letter (as typed) not among the allowed ones (case ignored), or 0.
+char find_unknown_switch(const ParsedCommandLine& parsed, const char* allowed);
+
+void free_command_line(std::unique_ptr<ParsedCommandLine>& parsed);
+
+// True when the command line asks for the usage text (or cannot be understood).
+bool usage_wanted(const ParsedCommandLine& parsed);
+
+// Prints the usage text, naming the unknown switch letter when one is given (0 for none),
+// then ends the program with status 0 (throws UsageShown).
+[[noreturn]] void print_usage(char unknown_letter);

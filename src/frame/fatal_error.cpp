@@ -1,0 +1,54 @@
+#include "frame/fatal_error.h"
+
+#include "display/palette.h"
+
+namespace {
+// Indexed by code; codes without a message are never raised.
+const char* const error_messages[27] = {
+    "",
+    "Invalid Configuration File",
+    "",
+    "Invalid .PHR file.",
+    "Invalid file.",
+    "Invalid PL.PIC file.",
+    "VGA graphics error.",
+    "Mouse driver not installed.",
+    "Mouse not connected.",
+    "Can't find font file.",
+    "Bad Magic in font file.",
+    "Missing .PIC file.",
+    "Bad Magic in .PIC file.",
+    "Couldn't load the requested language file.",
+    "Invalid scene found in module file.",
+    "Bad Magic in Navigation file.",
+    "Unexpected Memory Overflow.",
+    "Animation file missing.",
+    "Error with TITLE.PCX",
+    "Unable to load House section.",
+    "Error with Scene Data File.",
+    "Fatal Program error - corrupt scene files.",
+    "Error with PLNAME.PCX File.",
+    "",
+    "Not enough free memory to run Parlaso!",
+    "Parlaso Version Number: 3.02",
+    "Fatal error with Parlaso Files - Please reinstall !",
+};
+}  // namespace
+
+const char* error_message(int16_t code)
+{
+    if (code < 0 || code >= static_cast<int16_t>(sizeof error_messages / sizeof *error_messages))
+        return "";
+    return error_messages[code];
+}
+
+void fatal_error(int16_t code)
+{
+    throw FatalError{code};
+}
+
+void fatal_error_after_fade(int16_t code)
+{
+    fade_out(20);
+    fatal_error(code);
+}

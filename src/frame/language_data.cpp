@@ -1,0 +1,178 @@
+#include "frame/language_data.h"
+
+#include "frame/fatal_error.h"
+#include "frame/program_state.h"
+#include "frame/resource_files.h"
+#include "platform/machine.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <strings.h>
+
+char lower_letters[128];
+char upper_letters[128];
+char lead_words[10][10];
+int16_t lead_word_count;
+char prompt_words[20][10];
+int16_t prompt_word_count;
+char messages[60][40];
+int16_t message_count;
+
+namespace {
+constexpr int MEMORY_CHECK_BLOCKS = 16;
+constexpr size_t MEMORY_CHECK_BLOCK_BYTES = 10240;
+
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+File open_text(const std::string& name)
+{
+    return File(fopen_resource_file(name.c_str(), "r"));
+}
+
+bool is_case_keyword(const char* word)
+{
+    return strcasecmp(word, "UPPER") == 0 || strcasecmp(word, "MIXED") == 0;
+}
+
+// PL.CFG: a language stem and a case keyword, in either order.
+void read_configuration()
+{
+    File cfg = open_text("PL.CFG");
+    if (!cfg)
+        fatal_error(1);
+    char first[10] = "", second[10] = "";
+    if (std::fscanf(cfg.get(), "%9s%9s", first, second) < 0)
+        first[0] = second[0] = '\0';
+    cfg.reset();
+
+    const char* language;
+    const char* keyword;
+    if (is_case_keyword(first)) {
+        keyword = first;
+        language = second;
+    } else if (is_case_keyword(second)) {
+        keyword = second;
+        language = first;
+    } else {
+        fatal_error(1);
+    }
+    if (language_stem.empty())
+        language_stem = language;
+    if (case_mode == CaseMode::unset)
+        case_mode = strcasecmp(keyword, "UPPER") == 0 ? CaseMode::upper : CaseMode::mixed;
+}
+
+// One white-space separated word; only the first `size` - 1 characters are kept, the rest of
+// the word is passed over so that it cannot become the next word.
+void read_word(FILE* stream, char* word, size_t size)
+{
+    int c;
+    do
+        c = std::fgetc(stream);
+    while (c != EOF && std::isspace(c));
+    size_t length = 0;
+    for (; c != EOF && !std::isspace(c); c = std::fgetc(stream))
+        if (length + 1 < size)
+            word[length++] = static_cast<char>(c);
+    word[length] = '\0';
+}
+
+void read_letters()
+{
+    File lng = open_text(language_stem + ".LNG");
+    if (!lng)
+        fatal_error(13);
+    std::memset(lower_letters, 0, sizeof lower_letters);
+    std::memset(upper_letters, 0, sizeof upper_letters);
+    read_word(lng.get(), lower_letters, sizeof lower_letters);
+    read_word(lng.get(), upper_letters, sizeof upper_letters);
+}
+
+// The display, the fonts and the content tree need this much at once.
+void check_free_memory()
+{
+    void* blocks[MEMORY_CHECK_BLOCKS] = {};
+    bool enough = true;
+    for (int i = 0; i < MEMORY_CHECK_BLOCKS && enough; ++i) {
+        blocks[i] = pc->heap_alloc(MEMORY_CHECK_BLOCK_BYTES);
+        enough = blocks[i] != nullptr;
+    }
+    for (void* block : blocks)
+        pc->heap_free(block);
+    if (!enough)
+        fatal_error(24);
+}
+
+// One entry: up to a line feed, `size` - 1 characters or the end; the line feed is dropped.
+// True when the end of the file was noticed.
+bool read_entry(FILE* stream, char* entry, int size)
+{
+    if (std::fgets(entry, size, stream)) {
+        if (char* feed = std::strrchr(entry, '\n'))
+            *feed = '\0';
+    }
+    return std::feof(stream) != 0;
+}
+
+// Lists 1 and 2: ended by a line beginning with '*' (kept), by `limit` entries or by the end,
+// where the entry being read is not counted.
+int16_t read_marked_list(FILE* stream, char (*entries)[10], int16_t limit)
+{
+    int16_t count = 0;
+    while (count < limit) {
+        if (read_entry(stream, entries[count], 10))
+            break;
+        if (entries[count++][0] == '*')
+            break;
+    }
+    return count;
+}
+
+void read_phrases()
+{
+    File phr = open_text(language_stem + ".PHR");
+    if (!phr)
+        fatal_error(3);
+    lead_word_count = read_marked_list(phr.get(), lead_words, 10);
+    prompt_word_count = read_marked_list(phr.get(), prompt_words, 20);
+    message_count = 0;
+    while (message_count < 60) {
+        bool ended = read_entry(phr.get(), messages[message_count], 40);
+        ++message_count;
+        if (ended)
+            break;
+    }
+}
+}  // namespace
+
+void load_language_data()
+{
+    std::memset(lead_words, 0, sizeof lead_words);
+    std::memset(prompt_words, 0, sizeof prompt_words);
+    std::memset(messages, 0, sizeof messages);
+    lead_word_count = prompt_word_count = message_count = 0;
+    scan_resource_directory();
+    read_configuration();
+    read_letters();
+    check_free_memory();
+    read_phrases();
+}
+
+char to_language_upper(char c)
+{
+    if (c == '\0')
+        return c;
+    const char* found = std::strchr(lower_letters, c);
+    if (!found)
+        return c;
+    size_t position = static_cast<size_t>(found - lower_letters);
+    // A letter beyond the end of the upper-case word has no upper-case form of its own.
+    if (position >= std::strlen(upper_letters))
+        return c;
+    return upper_letters[position];
+}

@@ -1,0 +1,28 @@
+// What differs per language: its letters (.LNG) and its interface messages and word lists
+// (.PHR), read once at start-up together with PL.CFG. Texts are code page 850 bytes.
+#pragma once
+
+#include <cstdint>
+
+// The language's letters, lower-case and upper-case forms position by position.
+extern char lower_letters[128];
+extern char upper_letters[128];
+
+// Short words the word activity may show instead of asking for them.
+extern char lead_words[10][10];
+extern int16_t lead_word_count;      // includes the entry that ended the list
+// Short texts; entry 0 begins the prompt of the word activity.
+extern char prompt_words[20][10];
+extern int16_t prompt_word_count;    // includes the entry that ended the list
+// Interface messages by fixed entry number (0, 1, 2: the name screen).
+extern char messages[60][40];
+extern int16_t message_count;
+
+// Lists the resource path, reads PL.CFG (completing language_stem and case_mode), the .LNG
+// file, checks free memory and reads the .PHR file. Ends the program with fatal_error 1, 13,
+// 24 or 3 on failure.
+void load_language_data();
+
+// The language's upper-case form of a character: the character at the same position in
+// upper_letters when it occurs in lower_letters, else the character itself.
+char to_language_upper(char c);

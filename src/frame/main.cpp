@@ -1,0 +1,108 @@
+// The program's entry: start-up in a fixed order, the main loop over the content tree, and
+// the shut-down. Every way out goes back through run_program, which restores the Ctrl-C
+// handling and turns the way out into the exit status.
+#include "display/kit.h"
+#include "frame/command_line.h"
+#include "frame/fatal_error.h"
+#include "frame/language_data.h"
+#include "frame/program_state.h"
+#include "platform/machine.h"
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+using SignalHandler = void (*)(int);
+
+// Ctrl-C neither stops the program nor prints anything while it runs.
+struct BreakHandling {
+    SignalHandler previous = std::signal(SIGINT, SIG_IGN);
+    bool installed = true;
+
+    ~BreakHandling() { restore(); }
+    void restore()
+    {
+        if (installed)
+            std::signal(SIGINT, previous);
+        installed = false;
+    }
+};
+
+// Steps 3 to 6 of the start-up: what the command line asks for.
+void take_command_line(int argc, const char* const* argv)
+{
+    std::unique_ptr<ParsedCommandLine> parsed = parse_command_line(argc, argv);
+    if (usage_wanted(*parsed))
+        print_usage(find_unknown_switch(*parsed, "?mu"));
+
+    resource_path = parsed->argument_count == 2 ? parsed->arguments[1] : std::string();
+    language_stem = parsed->argument_count >= 1
+                        ? parsed->arguments[0].substr(0, LANGUAGE_STEM_MAX)
+                        : std::string();
+    case_mode = CaseMode::unset;
+    if (has_switch(*parsed, 'm'))
+        case_mode = CaseMode::mixed;
+    if (has_switch(*parsed, 'u'))
+        case_mode = CaseMode::upper;
+    free_command_line(parsed);
+}
+
+void start_up(int argc, const char* const* argv)
+{
+    take_command_line(argc, argv);
+    load_language_data();
+    // The display and input start-up joins when text_input lands it.
+    // The modules join when content lands load_all_modules.
+    // The name screen and the player file join when profile lands them.
+}
+
+void run_main_loop()
+{
+    // Runs the content tree once the modules are loaded (joins with content).
+}
+
+void shut_down()
+{
+    // The player file and the exit sequence join when scenes lands them.
+}
+
+int report_fatal_error(const FatalError& error, BreakHandling& break_handling)
+{
+    close_graphics();
+    break_handling.restore();
+    if (error.code == 0)
+        return 0;
+    std::printf("\nError %d - %s\n", error.code, error_message(error.code));
+    std::fflush(stdout);
+    return 1;
+}
+
+int run_program(int argc, const char* const* argv)
+{
+    BreakHandling break_handling;
+    try {
+        start_up(argc, argv);
+        run_main_loop();
+        shut_down();
+        return 0;
+    } catch (const FatalError& error) {
+        return report_fatal_error(error, break_handling);
+    } catch (const UsageShown&) {
+        return 0;
+    } catch (const WindowClosed&) {
+        // The player left at once.
+        return 0;
+    }
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::unique_ptr<Machine> machine = create_machine_from_environment();
+    pc = machine.get();
+    int status = run_program(argc, argv);
+    pc->trace("exit %d", status);
+    std::fflush(stdout);
+    pc = nullptr;
+    return status;
+}

@@ -1,0 +1,5 @@
+#include "frame/program_state.h"
+
+CaseMode case_mode = CaseMode::unset;
+std::string resource_path;
+std::string language_stem;

@@ -1,0 +1,168 @@
+#include "frame/resource_files.h"
+
+#include "frame/program_state.h"
+#include "platform/dos_files.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+std::vector<std::string> resource_names;
+
+namespace {
+bool is_regular_file(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The name inside dir as it exists there (in any letter case), or as given when it does not.
+std::string path_in(const std::string& dir, const char* name)
+{
+    std::string found = find_file_nocase(dir, name);
+    return found.empty() ? join_path(dir, name) : found;
+}
+
+bool is_text_read_mode(const char* mode)
+{
+    return mode[0] == 'r' && !std::strchr(mode, 'b') && !std::strchr(mode, '+');
+}
+
+// A stream holding the file's DOS text: no carriage returns, nothing from a Ctrl-Z on.
+FILE* open_dos_text(const std::string& path)
+{
+    FILE* raw = std::fopen(path.c_str(), "rb");
+    if (!raw)
+        return nullptr;
+    FILE* text = std::tmpfile();
+    if (text) {
+        int c;
+        while ((c = dos_text_getc(raw)) != EOF)
+            std::fputc(c, text);
+        if (std::ferror(raw) || std::fflush(text) != 0) {
+            std::fclose(text);
+            text = nullptr;
+        } else {
+            std::rewind(text);
+        }
+    }
+    std::fclose(raw);
+    return text;
+}
+}  // namespace
+
+void scan_resource_directory()
+{
+    resource_names.clear();
+    if (resource_path.empty())
+        return;
+    if (resource_path.back() != '/')
+        resource_path += '/';
+    for (std::string& name : list_regular_files(resource_path)) {
+        if (resource_names.size() >= RESOURCE_NAME_SLOTS)
+            break;
+        resource_names.push_back(std::move(name));
+    }
+}
+
+bool is_resource_file(const char* name)
+{
+    for (auto it = resource_names.rbegin(); it != resource_names.rend(); ++it)
+        if (names_equal_nocase(*it, name))
+            return true;
+    // A full table may have missed the file: ask the folder itself.
+    if (resource_names.size() == RESOURCE_NAME_SLOTS)
+        return !find_file_nocase(resource_path, name).empty();
+    return false;
+}
+
+bool is_safe_file_stem(const char* name)
+{
+    return !std::strchr(name, '/') && !std::strchr(name, '\\') && !std::strstr(name, "..");
+}
+
+std::string resource_file_path(const char* name)
+{
+    return path_in(is_resource_file(name) ? resource_path : std::string(), name);
+}
+
+FILE* open_resource_file(const char* name, int mode)
+{
+    if (!is_safe_file_stem(name))
+        return nullptr;
+    std::string path = resource_file_path(name);
+    if (!is_regular_file(path))
+        return nullptr;
+    return std::fopen(path.c_str(), mode == 1 ? "r+b" : "rb");
+}
+
+FILE* create_resource_file(const char* name)
+{
+    if (!is_safe_file_stem(name))
+        return nullptr;
+    std::string path = path_in(resource_path, name);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0666);
+    if (fd < 0)
+        return nullptr;
+    FILE* stream = fdopen(fd, "r+b");
+    if (!stream)
+        ::close(fd);
+    return stream;
+}
+
+FILE* fopen_resource_file(const char* name, const char* mode)
+{
+    if (!is_safe_file_stem(name))
+        return nullptr;
+    std::string path = resource_file_path(name);
+    if (mode[0] == 'r' && !is_regular_file(path))
+        return nullptr;
+    if (is_text_read_mode(mode))
+        return open_dos_text(path);
+    return std::fopen(path.c_str(), mode);
+}
+
+int dos_text_getc(FILE* stream)
+{
+    int c;
+    do
+        c = std::fgetc(stream);
+    while (c == '\r');
+    if (c == DOS_END_OF_FILE) {
+        // Left in the stream, so that every later read meets it again.
+        std::ungetc(c, stream);
+        return EOF;
+    }
+    return c;
+}
+
+char* dos_text_fgets(char* buffer, int size, FILE* stream)
+{
+    if (size <= 0)
+        return nullptr;
+    int length = 0;
+    while (length < size - 1) {
+        int c = dos_text_getc(stream);
+        if (c == EOF)
+            break;
+        buffer[length++] = static_cast<char>(c);
+        if (c == '\n')
+            break;
+    }
+    if (length == 0 && size > 1)
+        return nullptr;
+    buffer[length] = '\0';
+    return buffer;
+}
+
+bool dos_text_getline(FILE* stream, std::string& line)
+{
+    line.clear();
+    int c = dos_text_getc(stream);
+    if (c == EOF)
+        return false;
+    for (; c != EOF && c != '\n'; c = dos_text_getc(stream))
+        line.push_back(static_cast<char>(c));
+    return true;
+}

@@ -1,0 +1,131 @@
+#include "platform/headless_machine.h"
+
+#include "platform/dos_files.h"
+#include "platform/screenshot.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+HeadlessMachine::HeadlessMachine(HeadlessOptions options) : options_(std::move(options)) {}
+
+void HeadlessMachine::append_script(const std::vector<ScriptCommand>& commands) {
+    options_.script.insert(options_.script.end(), commands.begin(), commands.end());
+    options_.has_script = true;
+}
+
+bool HeadlessMachine::script_finished() const {
+    return next_command_ >= options_.script.size() && pending_keys_.empty() && now_ >= wait_until_;
+}
+
+void HeadlessMachine::advance_to_retrace() {
+    now_ = retrace_start_us(retrace_period_index(now_) + 1);
+}
+
+std::vector<uint8_t> HeadlessMachine::screen_rgb() const { return screen_to_rgb(video, dac()); }
+
+void HeadlessMachine::write_screenshot(const std::string& name) {
+    std::string path = join_path(options_.shots_dir, name + ".png");
+    if (!write_rgb_png(path, screen_rgb(), SCREEN_WIDTH, SCREEN_HEIGHT))
+        std::fprintf(stderr, "parlas: cannot write screenshot %s\n", path.c_str());
+    trace("shot %s", name.c_str());
+}
+
+// Keys of `type` and `key` go into the keyboard buffer as it has room; the next command
+// waits until they are all in.
+bool HeadlessMachine::run_command(const ScriptCommand& command) {
+    switch (command.op) {
+    case ScriptOp::Wait:
+        wait_until_ = now_ + command.ms * 1000;
+        break;
+    case ScriptOp::Keys:
+        keys_blocked_since_ = now_;
+        pending_keys_.insert(pending_keys_.end(), command.keys.begin(), command.keys.end());
+        break;
+    case ScriptOp::ShiftDown: set_shift(true); break;
+    case ScriptOp::ShiftUp: set_shift(false); break;
+    case ScriptOp::Move: move_click_point(command.x, command.y); break;
+    case ScriptOp::Press: set_buttons(1); break;
+    case ScriptOp::Release: set_buttons(0); break;
+    case ScriptOp::Shot: write_screenshot(command.name); break;
+    case ScriptOp::Quit: request_close(); return false;
+    }
+    return true;
+}
+
+void HeadlessMachine::poll_input() {
+    for (;;) {
+        while (!pending_keys_.empty()) {
+            const ScriptKey& key = pending_keys_.front();
+            bool stored = key.extended ? push_extended_key(key.code) : push_key(key.code);
+            if (!stored && now_ - keys_blocked_since_ < KEY_PATIENCE_US) return;
+            // A key the program leaves unread for a whole second overflows the buffer and is
+            // lost, as the BIOS loses it; the script goes on.
+            pending_keys_.pop_front();
+            keys_blocked_since_ = now_;
+        }
+        if (now_ < wait_until_) return;
+        if (next_command_ >= options_.script.size()) {
+            // The end of the script is the player closing the window.
+            request_close();
+            return;
+        }
+        if (!run_command(options_.script[next_command_++])) return;
+    }
+}
+
+namespace {
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string read_whole_file(const std::string& path, bool& ok) {
+    std::string text;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ok = f != nullptr;
+    if (!f) return text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    std::fclose(f);
+    return text;
+}
+}  // namespace
+
+void apply_common_environment(Machine& machine) {
+    std::string trace = environment("PARLASO_TRACE");
+    if (!trace.empty()) machine.set_trace_file(trace);
+    std::string heap = environment("PARLASO_HEAP_KB");
+    if (!heap.empty()) {
+        char* end = nullptr;
+        unsigned long long kb = std::strtoull(heap.c_str(), &end, 10);
+        if (end && *end == 0) machine.set_heap_budget(static_cast<size_t>(kb) * 1024);
+    }
+    if (environment("PARLASO_MOUSE") == "0") machine.set_mouse_missing();
+}
+
+std::unique_ptr<Machine> create_headless_machine_from_environment() {
+    HeadlessOptions options;
+    std::string shots = environment("PARLASO_SHOTS");
+    if (!shots.empty()) options.shots_dir = shots;
+    std::string script = environment("PARLASO_SCRIPT");
+    if (!script.empty()) {
+        bool ok = false;
+        std::string text = read_whole_file(script, ok);
+        if (!ok) {
+            std::fprintf(stderr, "parlas: cannot read the input script %s\n", script.c_str());
+            std::exit(2);
+        }
+        try {
+            options.script = parse_script(text);
+        } catch (const ScriptError& error) {
+            std::fprintf(stderr, "parlas: %s, line %d: %s\n", script.c_str(), error.line,
+                         error.message.c_str());
+            std::exit(2);
+        }
+        options.has_script = true;
+    }
+    auto machine = std::make_unique<HeadlessMachine>(std::move(options));
+    apply_common_environment(*machine);
+    return machine;
+}

@@ -1,0 +1,62 @@
+// The headless machine: no window and no sound. Time is virtual: it stands still while the
+// program computes, moves on by 1 ms at every pump and to the next 1/70 s boundary at every
+// retrace wait, so a run costs no wall time and is the same every time. Input comes from an
+// input script; when the script has no more lines the machine behaves as a closed window.
+#pragma once
+
+#include "platform/machine.h"
+#include "platform/script.h"
+
+#include <deque>
+#include <string>
+
+struct HeadlessOptions {
+    std::vector<ScriptCommand> script;  // already parsed
+    bool has_script = false;            // without one, the run ends at the first pump
+    std::string shots_dir = ".";
+    // Time of day at start, in microseconds after midnight; fixed so that runs repeat.
+    uint64_t start_time_of_day_us = 9ull * 3600 * 1000000;
+};
+
+class HeadlessMachine : public Machine {
+public:
+    explicit HeadlessMachine(HeadlessOptions options = {});
+
+    // For tests: let virtual time pass without the program (does not pump).
+    void advance(uint64_t us) { now_ += us; }
+    // Add commands to the end of the script (tests drive the machine this way).
+    void append_script(const std::vector<ScriptCommand>& commands);
+    bool script_finished() const;
+    // The screen as a screenshot shows it: 320 x 200 RGB through the DAC.
+    std::vector<uint8_t> screen_rgb() const;
+    void write_screenshot(const std::string& name);
+    uint32_t tone_hz() const { return tone_hz_; }
+
+protected:
+    uint64_t now_us() const override { return now_; }
+    void poll_input() override;
+    void advance_after_pump() override { now_ += 1000; }
+    void advance_to_retrace() override;
+    bool open_display(std::string&) override { return true; }
+    void close_display() override {}
+    void present() override {}
+    void tone(uint32_t hz) override { tone_hz_ = hz; }
+    uint64_t start_time_of_day_us() const override { return options_.start_time_of_day_us; }
+
+private:
+    bool run_command(const ScriptCommand& command);  // false: must wait
+    HeadlessOptions options_;
+    size_t next_command_ = 0;
+    uint64_t now_ = 0;
+    uint64_t wait_until_ = 0;
+    std::deque<ScriptKey> pending_keys_;
+    uint32_t tone_hz_ = 0;
+    uint64_t keys_blocked_since_ = 0;
+    static constexpr uint64_t KEY_PATIENCE_US = 1000000;
+};
+
+// PARLASO_TRACE, PARLASO_HEAP_KB and PARLASO_MOUSE, which both machines take.
+void apply_common_environment(Machine& machine);
+// The headless machine of PARLASO_SCRIPT and PARLASO_SHOTS (plus the common settings). A
+// script that cannot be read or understood ends the program with status 2.
+std::unique_ptr<Machine> create_headless_machine_from_environment();

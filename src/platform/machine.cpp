@@ -1,0 +1,321 @@
+#include "platform/machine.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+Machine* pc = nullptr;
+
+namespace {
+constexpr uint64_t US_PER_SECOND = 1000000;
+constexpr uint64_t US_PER_DAY = 86400ull * US_PER_SECOND;
+constexpr uint64_t CLOCKS_PER_TICK = 65536;
+// Blocks of the DOS heap are counted in paragraphs, as DOS hands them out.
+size_t paragraphs(size_t bytes) { return (bytes + 15) & ~size_t{15}; }
+}  // namespace
+
+Machine::Machine() = default;
+
+Machine::~Machine() {
+    for (auto& block : heap_blocks_) std::free(block.first);
+    if (trace_file_) std::fclose(trace_file_);
+}
+
+// ---- VGA ---------------------------------------------------------------------------------
+
+void Machine::dac_write(int first_entry, const uint8_t* rgb, size_t byte_count) {
+    size_t at = static_cast<size_t>(first_entry & 0xFF) * 3;
+    for (size_t i = 0; i < byte_count; ++i) {
+        dac_[at] = rgb[i] & 0x3F;
+        at = (at + 1) % DAC_BYTES;
+    }
+}
+
+void Machine::dac_read(int first_entry, uint8_t* rgb, size_t byte_count) const {
+    size_t at = static_cast<size_t>(first_entry & 0xFF) * 3;
+    for (size_t i = 0; i < byte_count; ++i) {
+        rgb[i] = dac_[at];
+        at = (at + 1) % DAC_BYTES;
+    }
+}
+
+uint64_t Machine::retrace_period_index(uint64_t us) { return us * 70 / US_PER_SECOND; }
+
+uint64_t Machine::retrace_start_us(uint64_t index) {
+    return (index * US_PER_SECOND + 69) / 70;
+}
+
+void Machine::wait_retrace() {
+    pump();
+    advance_to_retrace();
+    pump();
+}
+
+bool Machine::in_retrace() {
+    pump();
+    // The vertical retrace takes about the first 1.4 ms of each 1/70 s frame.
+    uint64_t now = now_us();
+    return now - retrace_start_us(retrace_period_index(now)) < 1400;
+}
+
+void Machine::set_video_mode(int mode) {
+    if (mode == VIDEO_MODE_VGA && video_mode_ != VIDEO_MODE_VGA) {
+        std::string why;
+        if (!open_display(why)) {
+            display_error_ = why;
+            return;
+        }
+    } else if (mode != VIDEO_MODE_VGA && video_mode_ == VIDEO_MODE_VGA) {
+        close_display();
+    }
+    video_mode_ = mode;
+    std::memset(video, 0, sizeof video);
+}
+
+bool Machine::screen_changed_since_present() {
+    if (shown_once_ && std::memcmp(shown_video_, video, SCREEN_BYTES) == 0 &&
+        std::memcmp(shown_dac_, dac_, DAC_BYTES) == 0)
+        return false;
+    std::memcpy(shown_video_, video, SCREEN_BYTES);
+    std::memcpy(shown_dac_, dac_, DAC_BYTES);
+    shown_once_ = true;
+    return true;
+}
+
+// ---- keyboard ------------------------------------------------------------------------------
+
+bool Machine::push_key(uint8_t code) {
+    if (key_count_ >= KEY_BUFFER_SIZE) return false;
+    keys_[(key_head_ + key_count_) % KEY_BUFFER_SIZE] = code;
+    ++key_count_;
+    return true;
+}
+
+bool Machine::push_extended_key(uint8_t scan_code) {
+    if (key_count_ > KEY_BUFFER_SIZE - 2) return false;
+    push_key(0);
+    push_key(scan_code);
+    return true;
+}
+
+bool Machine::key_waiting() {
+    pump();
+    return key_count_ > 0;
+}
+
+int Machine::read_key() {
+    while (!key_waiting()) {
+    }
+    int code = keys_[key_head_];
+    key_head_ = (key_head_ + 1) % KEY_BUFFER_SIZE;
+    --key_count_;
+    return code;
+}
+
+bool Machine::shift_down() {
+    pump();
+    return shift_;
+}
+
+// ---- mouse layer -----------------------------------------------------------------------------
+
+int Machine::mouse_reset() {
+    if (!mouse_installed_) return 0;
+    pointer_count_ = 0;
+    pointer_drawn_ = false;
+    pointer_hook_ = nullptr;
+    buttons_ = 0;
+    return -1;
+}
+
+void Machine::set_pointer_limits(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+    limit_x1_ = x1;
+    limit_y1_ = y1;
+    limit_x2_ = x2;
+    limit_y2_ = y2;
+    move_pointer(pointer_x_, pointer_y_);
+}
+
+void Machine::set_pointer_position(int16_t x, int16_t y) { move_pointer(x, y); }
+
+void Machine::move_click_point(int x, int y) { move_pointer(x - CLICK_DX, y - CLICK_DY); }
+
+void Machine::move_pointer(int x, int y) {
+    if (x < limit_x1_) x = limit_x1_;
+    if (x > limit_x2_) x = limit_x2_;
+    if (y < limit_y1_) y = limit_y1_;
+    if (y > limit_y2_) y = limit_y2_;
+    if (x == pointer_x_ && y == pointer_y_) return;
+    // While the pointer is drawn it is erased at the old place and drawn at the new one.
+    if (pointer_drawn_ && pointer_hook_) pointer_hook_(pointer_x_, pointer_y_);
+    pointer_x_ = static_cast<int16_t>(x);
+    pointer_y_ = static_cast<int16_t>(y);
+    if (pointer_drawn_ && pointer_hook_) pointer_hook_(pointer_x_, pointer_y_);
+}
+
+void Machine::read_mouse(int16_t& x, int16_t& y, uint16_t& buttons) {
+    pump();
+    x = pointer_x_;
+    y = pointer_y_;
+    buttons = buttons_;
+}
+
+void Machine::pointer_enable() { ++pointer_count_; }
+
+void Machine::pointer_disable() {
+    --pointer_count_;
+    if (pointer_count_ == 0 && pointer_drawn_) {
+        if (pointer_hook_) pointer_hook_(pointer_x_, pointer_y_);
+        pointer_drawn_ = false;
+    }
+}
+
+void Machine::pointer_show() {
+    if (pointer_count_ > 0 && !pointer_drawn_) {
+        if (pointer_hook_) pointer_hook_(pointer_x_, pointer_y_);
+        pointer_drawn_ = true;
+    }
+}
+
+// ---- clock -----------------------------------------------------------------------------------
+
+uint64_t Machine::micros() {
+    pump();
+    return now_us();
+}
+
+uint64_t Machine::clocks_since_midnight() const {
+    uint64_t us = (start_time_of_day_us() + now_us()) % US_PER_DAY;
+    // Exact in integers: clocks = us * 1193182 / 10^6.
+    return us / US_PER_SECOND * PIT_HZ + us % US_PER_SECOND * PIT_HZ / US_PER_SECOND;
+}
+
+DosTime Machine::time_of_day() {
+    pump();
+    uint64_t us = (start_time_of_day_us() + now_us()) % US_PER_DAY;
+    uint64_t hundredths = us / 10000;
+    DosTime t;
+    t.hundredths = static_cast<int>(hundredths % 100);
+    t.seconds = static_cast<int>(hundredths / 100 % 60);
+    t.minutes = static_cast<int>(hundredths / 6000 % 60);
+    t.hours = static_cast<int>(hundredths / 360000);
+    return t;
+}
+
+uint32_t Machine::bios_ticks() {
+    pump();
+    uint64_t ticks = clocks_since_midnight() / CLOCKS_PER_TICK;
+    return static_cast<uint32_t>(ticks % TICKS_PER_DAY);
+}
+
+uint16_t Machine::timer_counter() {
+    pump();
+    uint64_t phase = clocks_since_midnight() % CLOCKS_PER_TICK;
+    return static_cast<uint16_t>((CLOCKS_PER_TICK - phase) & 0xFFFF);
+}
+
+void Machine::add_tick_handler(TickHandler handler) {
+    for (TickHandler h : tick_handlers_)
+        if (h == handler) return;
+    tick_handlers_.push_back(handler);
+}
+
+void Machine::remove_tick_handler(TickHandler handler) {
+    for (size_t i = 0; i < tick_handlers_.size(); ++i) {
+        if (tick_handlers_[i] == handler) {
+            tick_handlers_.erase(tick_handlers_.begin() + static_cast<long>(i));
+            return;
+        }
+    }
+}
+
+void Machine::dispatch_ticks() {
+    if (in_tick_handler_) return;
+    // Counted from the midnight before the start, so ticks fall where the BIOS count moves.
+    uint64_t us = start_time_of_day_us() + now_us();
+    uint64_t ticks = (us / US_PER_SECOND * PIT_HZ + us % US_PER_SECOND * PIT_HZ / US_PER_SECOND) /
+                     CLOCKS_PER_TICK;
+    if (!ticks_started_) {
+        ticks_started_ = true;
+        ticks_dispatched_ = ticks;
+    }
+    if (ticks <= ticks_dispatched_) return;
+    // Ticks that fell due while the program did not pump are lost, as on a PC whose
+    // interrupts were held off: the handlers run once for the newest tick.
+    ticks_dispatched_ = ticks;
+    struct Busy {
+        bool& flag;
+        explicit Busy(bool& f) : flag(f) { flag = true; }
+        ~Busy() { flag = false; }
+    } busy(in_tick_handler_);
+    std::vector<TickHandler> handlers = tick_handlers_;
+    for (TickHandler h : handlers) h();
+}
+
+// ---- speaker ---------------------------------------------------------------------------------
+
+void Machine::speaker_on(uint16_t divisor) {
+    uint32_t hz = PIT_HZ / (divisor ? divisor : 65536u);
+    trace("tone %u", hz);
+    tone(hz);
+}
+
+void Machine::speaker_off() {
+    trace("tone off");
+    tone(0);
+}
+
+// ---- DOS heap --------------------------------------------------------------------------------
+
+void* Machine::heap_alloc(size_t bytes) {
+    size_t size = paragraphs(bytes ? bytes : 1);
+    if (heap_budget_ != SIZE_MAX && (size > heap_budget_ || heap_used_ > heap_budget_ - size))
+        return nullptr;
+    void* block = std::malloc(size);
+    if (!block) return nullptr;
+    heap_blocks_[block] = size;
+    heap_used_ += size;
+    return block;
+}
+
+void Machine::heap_free(void* block) {
+    if (!block) return;
+    auto it = heap_blocks_.find(block);
+    if (it == heap_blocks_.end()) return;
+    heap_used_ -= it->second;
+    heap_blocks_.erase(it);
+    std::free(block);
+}
+
+// ---- trace -----------------------------------------------------------------------------------
+
+void Machine::set_trace_file(const std::string& path) {
+    if (trace_file_) std::fclose(trace_file_);
+    trace_file_ = path.empty() ? nullptr : std::fopen(path.c_str(), "a");
+}
+
+void Machine::trace(const char* format, ...) {
+    if (!trace_file_) return;
+    uint64_t us = now_us();
+    std::fprintf(trace_file_, "%llu.%03llu ", static_cast<unsigned long long>(us / 1000),
+                 static_cast<unsigned long long>(us % 1000));
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(trace_file_, format, args);
+    va_end(args);
+    std::fputc('\n', trace_file_);
+    std::fflush(trace_file_);
+}
+
+// ---- the pump --------------------------------------------------------------------------------
+
+void Machine::pump() {
+    if (!close_thrown_) poll_input();
+    if (close_requested_ && !close_thrown_) {
+        close_thrown_ = true;
+        throw WindowClosed{};
+    }
+    dispatch_ticks();
+    if (video_mode_ == VIDEO_MODE_VGA) present();
+    advance_after_pump();
+}

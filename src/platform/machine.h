@@ -1,0 +1,201 @@
+// The stand-in PC: everything the program once did through DOS, the BIOS, the VGA ports, the
+// mouse driver, the timer chip and the speaker goes through one Machine. Game code keeps the
+// blocking style of the original; every read of the clock, the keyboard or the mouse, and every
+// retrace wait, lets the machine "pump": take window or script input, run due timer-tick
+// handlers, move the pointer through the hook, show the screen and give the processor away.
+//
+// Two machines implement this: the headless one (virtual time, input script, screenshots) and
+// the SDL one (a window). Nothing outside src/platform/ knows which one runs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+constexpr int SCREEN_WIDTH = 320;
+constexpr int SCREEN_HEIGHT = 200;
+constexpr int SCREEN_BYTES = SCREEN_WIDTH * SCREEN_HEIGHT;
+constexpr int DAC_BYTES = 768;
+
+// Input clock of the interval timer, and the BIOS day in ticks of 65536 clocks.
+constexpr uint32_t PIT_HZ = 1193182;
+constexpr uint32_t TICKS_PER_DAY = 0x1800B0;
+
+constexpr int VIDEO_MODE_TEXT = 0x03;
+constexpr int VIDEO_MODE_VGA = 0x13;
+
+// Thrown by the pump when the window was closed or the input script has ended. It unwinds to
+// main, which ends the run as the player leaving at once. It is thrown only once per run.
+struct WindowClosed {};
+
+// Pointer-drawing hook of the mouse layer: called alternately to draw and to erase.
+using PointerHook = void (*)(int16_t x, int16_t y);
+// A user timer tick (INT 1Ch) handler.
+using TickHandler = void (*)();
+
+struct DosTime {
+    int hours, minutes, seconds, hundredths;
+};
+
+class Machine {
+public:
+    Machine();
+    virtual ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    // ---- VGA ----------------------------------------------------------------------------
+    // Video memory of mode 13h: row * 320 + column, row 0 at the top.
+    uint8_t video[SCREEN_BYTES] = {};
+
+    // The DAC as the ports 3C8h/3C9h and 3C7h/3C9h see it: three 6-bit levels per entry, the
+    // index wrapping after entry 255. Only the low 6 bits of a level are kept.
+    void dac_write(int first_entry, const uint8_t* rgb, size_t byte_count);
+    void dac_read(int first_entry, uint8_t* rgb, size_t byte_count) const;
+    const uint8_t* dac() const { return dac_; }
+
+    // Returns at the start of the next vertical retrace (70 of them a second). Pumps.
+    void wait_retrace();
+    // True while the vertical retrace lasts (bit 3 of input status 1). Pumps.
+    bool in_retrace();
+
+    // INT 10h: set and read the video mode. Setting 13h opens the display (the window); when
+    // it cannot be opened the mode stays as it was and display_error() tells why.
+    void set_video_mode(int mode);
+    int video_mode() const { return video_mode_; }
+    const std::string& display_error() const { return display_error_; }
+
+    // ---- keyboard (BIOS buffer of 16 codes) ------------------------------------------------
+    bool key_waiting();             // pumps
+    int read_key();                 // waits for a code; pumps
+    bool shift_down();              // either shift key held; pumps
+    // Put codes in as the keyboard interrupt does; false (and nothing stored) when full.
+    bool push_key(uint8_t code);
+    bool push_extended_key(uint8_t scan_code);  // 0, then the scan code: two places
+    static constexpr int KEY_BUFFER_SIZE = 16;
+
+    // ---- mouse driver and its layer (kit coordinates: y upward from the bottom row) -------
+    bool mouse_installed() const { return mouse_installed_; }
+    int mouse_reset();  // -1 when a driver answers; the count goes to 0, no hook
+    void set_pointer_hook(PointerHook hook) { pointer_hook_ = hook; }
+    void set_pointer_limits(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
+    void set_linear_motion() { linear_motion_ = true; }
+    void set_pointer_position(int16_t x, int16_t y);
+    void read_mouse(int16_t& x, int16_t& y, uint16_t& buttons);  // pumps
+    void pointer_enable();
+    void pointer_disable();
+    void pointer_show();
+    int pointer_count() const { return pointer_count_; }
+    bool pointer_drawn() const { return pointer_drawn_; }
+    // The click point is 37 pixels right of and 8 rows below the pointer position.
+    static constexpr int CLICK_DX = 37;
+    static constexpr int CLICK_DY = -8;
+
+    // ---- clock: one monotonic clock behind all three views --------------------------------
+    uint64_t micros();           // microseconds since the machine started; pumps
+    DosTime time_of_day();       // DOS time of day; pumps
+    uint32_t bios_ticks();       // INT 1Ah ticks since midnight; pumps
+    uint16_t timer_counter();    // channel 0 counting down from 65536 (shown as 0); pumps
+    uint64_t elapsed_micros() const { return now_us(); }  // no pump: for the trace and tests
+    // User timer tick (INT 1Ch): every 65536 input clocks from the pump. A handler never
+    // starts while another runs, and the pump inside a handler dispatches no ticks.
+    void add_tick_handler(TickHandler handler);
+    void remove_tick_handler(TickHandler handler);
+    bool in_tick_handler() const { return in_tick_handler_; }
+
+    // ---- speaker --------------------------------------------------------------------------
+    void speaker_on(uint16_t divisor);  // a square wave of 1193182 / divisor Hz
+    void speaker_off();
+
+    // ---- DOS heap with an optional budget ---------------------------------------------------
+    void* heap_alloc(size_t bytes);  // nullptr when the budget does not allow it
+    void heap_free(void* block);     // nullptr is allowed
+    size_t heap_used() const { return heap_used_; }
+    size_t heap_budget() const { return heap_budget_; }  // SIZE_MAX for none
+    void set_heap_budget(size_t bytes) { heap_budget_ = bytes; }
+
+    // ---- trace: "MS EVENT ARGS", MS with three decimals -----------------------------------
+    void trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void set_trace_file(const std::string& path);
+
+    // One round of housekeeping. Called by every clock, keyboard and mouse read.
+    void pump();
+
+    // Mark the run as ended by the player (window closed, script over); the next pump throws.
+    void request_close() { close_requested_ = true; }
+    // No mouse driver answers (as an INT 33h vector of zero).
+    void set_mouse_missing() { mouse_installed_ = false; }
+
+protected:
+    // What each machine does its own way.
+    virtual uint64_t now_us() const = 0;          // the monotonic clock, no pump
+    virtual void poll_input() = 0;                // window events or script commands
+    virtual void advance_after_pump() = 0;        // headless: +1 ms; SDL: maybe sleep
+    virtual void advance_to_retrace() = 0;        // until the next 1/70 s boundary
+    virtual bool open_display(std::string& why) = 0;
+    virtual void close_display() = 0;
+    virtual void present() = 0;                   // show video memory through the DAC
+    virtual void tone(uint32_t hz) = 0;           // 0: off
+    virtual uint64_t start_time_of_day_us() const = 0;
+
+    // For the machines' input code.
+    void move_click_point(int x, int y);          // pointer := (x - 37, y + 8), clamped
+    void set_buttons(uint16_t buttons) { buttons_ = buttons; }
+    void set_shift(bool down) { shift_ = down; }
+    bool screen_changed_since_present();          // compares with the last shown copy
+
+    static uint64_t retrace_period_index(uint64_t us);  // which 1/70 s period us lies in
+    static uint64_t retrace_start_us(uint64_t index);
+
+private:
+    void dispatch_ticks();
+    void move_pointer(int x, int y);
+    uint64_t clocks_since_midnight() const;
+
+    uint8_t dac_[DAC_BYTES] = {};
+    int video_mode_ = VIDEO_MODE_TEXT;
+    std::string display_error_;
+
+    uint8_t keys_[KEY_BUFFER_SIZE] = {};
+    int key_head_ = 0, key_count_ = 0;
+    bool shift_ = false;
+
+    bool mouse_installed_ = true;
+    PointerHook pointer_hook_ = nullptr;
+    int16_t limit_x1_ = 0, limit_y1_ = 0, limit_x2_ = 319, limit_y2_ = 199;
+    int16_t pointer_x_ = 160, pointer_y_ = 100;
+    uint16_t buttons_ = 0;
+    int pointer_count_ = 0;
+    bool pointer_drawn_ = false;
+    bool linear_motion_ = false;
+
+    std::vector<TickHandler> tick_handlers_;
+    uint64_t ticks_dispatched_ = 0;
+    bool ticks_started_ = false;
+    bool in_tick_handler_ = false;
+
+    std::unordered_map<void*, size_t> heap_blocks_;
+    size_t heap_used_ = 0;
+    size_t heap_budget_ = SIZE_MAX;
+
+    FILE* trace_file_ = nullptr;
+    bool close_requested_ = false;
+    bool close_thrown_ = false;
+
+    uint8_t shown_video_[SCREEN_BYTES] = {};
+    uint8_t shown_dac_[DAC_BYTES] = {};
+    bool shown_once_ = false;
+
+    friend struct MachineTestAccess;
+};
+
+// The machine the program runs on. main sets it; tests set a headless one.
+extern Machine* pc;
+
+// Builds the machine that the environment asks for (PARLASO_VIDEO and the rest). A script
+// that cannot be read ends the program with status 2 and a message on standard error.
+std::unique_ptr<Machine> create_machine_from_environment();

@@ -1,0 +1,54 @@
+#include "platform/screenshot.h"
+
+#include "platform/machine.h"
+
+#include <cstdio>
+#include <png.h>
+
+std::vector<uint8_t> screen_to_rgb(const uint8_t* video, const uint8_t* dac) {
+    std::vector<uint8_t> rgb(static_cast<size_t>(SCREEN_BYTES) * 3);
+    for (int i = 0; i < SCREEN_BYTES; ++i) {
+        for (int c = 0; c < 3; ++c) {
+            uint8_t v = dac[video[i] * 3 + c] & 0x3F;
+            rgb[static_cast<size_t>(i) * 3 + c] = static_cast<uint8_t>((v << 2) | (v >> 4));
+        }
+    }
+    return rgb;
+}
+
+bool write_rgb_png(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, rgb.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 3);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0;
+}
+
+bool read_rgb_png(const std::string& path, std::vector<uint8_t>& rgb, int& width, int& height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    rgb.assign(PNG_IMAGE_SIZE(image), 0);
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return false;
+    }
+    width = static_cast<int>(image.width);
+    height = static_cast<int>(image.height);
+    return true;
+}

@@ -1,0 +1,474 @@
+#include "platform/sdl_machine.h"
+
+#include "platform/codepage.h"
+#include "platform/sdl_speaker.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+namespace {
+constexpr uint64_t US_PER_SECOND = 1000000;
+// Pumps closer together than this mean the program is only polling: the pump then sleeps.
+constexpr uint64_t POLLING_GAP_US = 1000;
+constexpr auto POLLING_SLEEP = std::chrono::microseconds(1000);
+// A press is shown for at least this long, so a click whose press and release arrive
+// together is still seen by a program that polls the buttons.
+constexpr uint64_t MIN_PRESS_US = 30000;
+constexpr int ASPECT_W = 4, ASPECT_H = 3;
+
+uint64_t wall_time_of_day_us() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::tm local{};
+    time_t seconds = now.tv_sec;
+    localtime_r(&seconds, &local);
+    uint64_t day_seconds = static_cast<uint64_t>(local.tm_hour) * 3600 +
+                           static_cast<uint64_t>(local.tm_min) * 60 +
+                           static_cast<uint64_t>(local.tm_sec % 60);
+    return day_seconds * US_PER_SECOND + static_cast<uint64_t>(now.tv_nsec) / 1000;
+}
+
+uint16_t button_bit(int button) {
+    if (button == SDL_BUTTON_LEFT) return 1;
+    if (button == SDL_BUTTON_RIGHT) return 2;
+    return 0;
+}
+
+// Cursor and function keys: the PC scan code that follows the 0 in the keyboard buffer.
+int extended_scan_code(SDL_Keycode sym) {
+    switch (sym) {
+    case SDLK_UP: return 72;
+    case SDLK_DOWN: return 80;
+    case SDLK_LEFT: return 75;
+    case SDLK_RIGHT: return 77;
+    case SDLK_HOME: return 71;
+    case SDLK_END: return 79;
+    case SDLK_PAGEUP: return 73;
+    case SDLK_PAGEDOWN: return 81;
+    case SDLK_INSERT: return 82;
+    case SDLK_DELETE: return 83;
+    default: break;
+    }
+    if (sym >= SDLK_F1 && sym <= SDLK_F10) return 59 + static_cast<int>(sym - SDLK_F1);
+    return 0;
+}
+
+// The keypad's cursor keys while Num Lock is off.
+int keypad_scan_code(SDL_Scancode code) {
+    switch (code) {
+    case SDL_SCANCODE_KP_7: return 71;
+    case SDL_SCANCODE_KP_8: return 72;
+    case SDL_SCANCODE_KP_9: return 73;
+    case SDL_SCANCODE_KP_4: return 75;
+    case SDL_SCANCODE_KP_6: return 77;
+    case SDL_SCANCODE_KP_1: return 79;
+    case SDL_SCANCODE_KP_2: return 80;
+    case SDL_SCANCODE_KP_3: return 81;
+    case SDL_SCANCODE_KP_0: return 82;
+    case SDL_SCANCODE_KP_PERIOD: return 83;
+    default: return 0;
+    }
+}
+
+int character_key_code(SDL_Keycode sym) {
+    switch (sym) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return 13;
+    case SDLK_ESCAPE: return 27;
+    case SDLK_BACKSPACE: return 8;
+    case SDLK_TAB: return 9;
+    default: return -1;
+    }
+}
+}  // namespace
+
+// ---- geometry ------------------------------------------------------------------------------
+
+ViewRect letterbox_4_3(int width, int height) {
+    ViewRect r;
+    if (width <= 0 || height <= 0) return r;
+    if (static_cast<int64_t>(width) * ASPECT_H > static_cast<int64_t>(height) * ASPECT_W) {
+        r.h = height;
+        r.w = static_cast<int>(static_cast<int64_t>(height) * ASPECT_W / ASPECT_H);
+    } else {
+        r.w = width;
+        r.h = static_cast<int>(static_cast<int64_t>(width) * ASPECT_H / ASPECT_W);
+    }
+    r.x = (width - r.w) / 2;
+    r.y = (height - r.h) / 2;
+    return r;
+}
+
+void window_to_kit(const ViewRect& view, int window_x, int window_y, int& kit_x, int& kit_y) {
+    int column = 0, row = 0;
+    if (view.w > 0 && view.h > 0) {
+        int64_t dx = window_x - view.x, dy = window_y - view.y;
+        column = dx < 0 ? 0 : static_cast<int>(dx * SCREEN_WIDTH / view.w);
+        row = dy < 0 ? 0 : static_cast<int>(dy * SCREEN_HEIGHT / view.h);
+    }
+    if (column > SCREEN_WIDTH - 1) column = SCREEN_WIDTH - 1;
+    if (row > SCREEN_HEIGHT - 1) row = SCREEN_HEIGHT - 1;
+    kit_x = column;
+    kit_y = SCREEN_HEIGHT - 1 - row;
+}
+
+void window_size_for_scale(int scale, int& width, int& height) {
+    width = SCREEN_WIDTH * scale;
+    height = SCREEN_WIDTH * ASPECT_H / ASPECT_W * scale;
+}
+
+// ---- the machine ---------------------------------------------------------------------------
+
+SdlMachine::SdlMachine(SdlOptions options)
+    : options_(options),
+      counter_start_(SDL_GetPerformanceCounter()),
+      counter_hz_(SDL_GetPerformanceFrequency()),
+      start_time_of_day_us_(wall_time_of_day_us()),
+      speaker_(std::make_unique<SdlSpeaker>()) {
+    if (counter_hz_ == 0) counter_hz_ = 1;
+    if (options_.scale < 1) options_.scale = 1;
+}
+
+SdlMachine::~SdlMachine() {
+    speaker_.reset();
+    destroy_display();
+}
+
+uint64_t SdlMachine::now_us() const {
+    uint64_t ticks = SDL_GetPerformanceCounter() - counter_start_;
+    return ticks / counter_hz_ * US_PER_SECOND + ticks % counter_hz_ * US_PER_SECOND / counter_hz_;
+}
+
+void SdlMachine::advance_after_pump() {
+    if (now_us() - last_pump_end_us_ < POLLING_GAP_US) std::this_thread::sleep_for(POLLING_SLEEP);
+    last_pump_end_us_ = now_us();
+}
+
+void SdlMachine::advance_to_retrace() {
+    uint64_t now = now_us();
+    uint64_t target = retrace_start_us(retrace_period_index(now) + 1);
+    while (now < target) {
+        std::this_thread::sleep_for(std::chrono::microseconds(target - now));
+        now = now_us();
+    }
+    last_pump_end_us_ = now;
+}
+
+void SdlMachine::window_size(int& width, int& height) const {
+    width = height = 0;
+    if (window_) SDL_GetWindowSize(window_, &width, &height);
+}
+
+bool SdlMachine::fullscreen() const {
+    return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+bool SdlMachine::sound_open() const { return speaker_ && speaker_->is_open(); }
+
+void SdlMachine::tone(uint32_t hz) {
+    tone_hz_ = hz;
+    if (speaker_) speaker_->play(hz);
+}
+
+// ---- the window ----------------------------------------------------------------------------
+
+bool SdlMachine::open_display(std::string& why) {
+    if (!video_started_) {
+        // The first click into an inactive window is a click, as it would be on the PC.
+        SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+        SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            why = std::string("no window can be opened (") + SDL_GetError() + ")";
+            return false;
+        }
+        video_started_ = true;
+    }
+    int scale = options_.scale;
+    int width = 0, height = 0;
+    window_size_for_scale(scale, width, height);
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+        while (scale > 1 && (width > usable.w || height > usable.h)) {
+            --scale;
+            window_size_for_scale(scale, width, height);
+        }
+    }
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow("Parlaso", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                               height, flags);
+    if (!window_) {
+        why = std::string("no window can be opened (") + SDL_GetError() + ")";
+        destroy_display();
+        return false;
+    }
+    int min_width = 0, min_height = 0;
+    window_size_for_scale(1, min_width, min_height);
+    SDL_SetWindowMinimumSize(window_, min_width, min_height);
+    if (!create_renderer_and_textures(why)) {
+        destroy_display();
+        return false;
+    }
+    SDL_ShowCursor(SDL_DISABLE);
+    SDL_StartTextInput();
+    upload_needed_ = true;
+    redraw_ = true;
+    presented_once_ = false;
+    return true;
+}
+
+bool SdlMachine::create_renderer_and_textures(std::string& why) {
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) {
+        why = std::string("no renderer for the window (") + SDL_GetError() + ")";
+        return false;
+    }
+    return create_screen_texture(why);
+}
+
+bool SdlMachine::create_screen_texture(std::string& why) {
+    screen_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                        SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH, SCREEN_HEIGHT);
+    if (!screen_texture_) {
+        why = std::string("no texture for the screen (") + SDL_GetError() + ")";
+        return false;
+    }
+    SDL_SetTextureScaleMode(screen_texture_, SDL_ScaleModeNearest);
+    return true;
+}
+
+void SdlMachine::destroy_textures() {
+    if (prescale_target_) SDL_DestroyTexture(prescale_target_);
+    if (screen_texture_) SDL_DestroyTexture(screen_texture_);
+    prescale_target_ = nullptr;
+    screen_texture_ = nullptr;
+    prescale_w_ = prescale_h_ = 0;
+}
+
+void SdlMachine::destroy_display() {
+    destroy_textures();
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    renderer_ = nullptr;
+    window_ = nullptr;
+    if (video_started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    video_started_ = false;
+    motion_pending_ = false;
+    buttons_down_ = 0;
+    for (auto& release : release_due_us_) release = 0;
+    set_buttons(0);
+    set_shift(false);
+}
+
+void SdlMachine::close_display() { destroy_display(); }
+
+void SdlMachine::toggle_fullscreen() {
+    bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    redraw_ = true;
+}
+
+// ---- showing the screen --------------------------------------------------------------------
+
+// The screen is first enlarged by whole numbers with hard pixel edges, then smoothly to the
+// picture's size in the window: pixels stay crisp however the window is sized.
+bool SdlMachine::make_prescale_target(int view_w, int view_h) {
+    int kx = view_w / SCREEN_WIDTH, ky = view_h / SCREEN_HEIGHT;
+    if (kx < 1) kx = 1;
+    if (ky < 1) ky = 1;
+    int w = kx * SCREEN_WIDTH, h = ky * SCREEN_HEIGHT;
+    if (prescale_target_ && w == prescale_w_ && h == prescale_h_) return true;
+    if (prescale_target_) SDL_DestroyTexture(prescale_target_);
+    prescale_target_ = nullptr;
+    prescale_w_ = prescale_h_ = 0;
+    if (!SDL_RenderTargetSupported(renderer_)) return false;
+    prescale_target_ =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (!prescale_target_) return false;
+    SDL_SetTextureScaleMode(prescale_target_, SDL_ScaleModeLinear);
+    prescale_w_ = w;
+    prescale_h_ = h;
+    return true;
+}
+
+void SdlMachine::draw_frame() {
+    int out_w = 0, out_h = 0;
+    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+    ViewRect view = letterbox_4_3(out_w, out_h);
+    SDL_Rect dest{view.x, view.y, view.w, view.h};
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    if (make_prescale_target(view.w, view.h)) {
+        SDL_SetRenderTarget(renderer_, prescale_target_);
+        SDL_RenderCopy(renderer_, screen_texture_, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer_, nullptr);
+        SDL_RenderClear(renderer_);
+        SDL_RenderCopy(renderer_, prescale_target_, nullptr, &dest);
+    } else {
+        SDL_RenderClear(renderer_);
+        SDL_RenderCopy(renderer_, screen_texture_, nullptr, &dest);
+    }
+    SDL_RenderPresent(renderer_);
+}
+
+void SdlMachine::upload_screen() {
+    uint32_t colours[256];
+    const uint8_t* levels = dac();
+    for (int i = 0; i < 256; ++i) {
+        uint32_t c = 0xFF000000u;
+        for (int k = 0; k < 3; ++k) {
+            uint32_t v = levels[i * 3 + k] & 0x3F;
+            c |= ((v << 2) | (v >> 4)) << (16 - 8 * k);
+        }
+        colours[i] = c;
+    }
+    frame_.resize(SCREEN_BYTES);
+    for (int i = 0; i < SCREEN_BYTES; ++i) frame_[static_cast<size_t>(i)] = colours[video[i]];
+    SDL_UpdateTexture(screen_texture_, nullptr, frame_.data(), SCREEN_WIDTH * 4);
+}
+
+// Shown at most once per retrace period, and only when something changed or the window
+// needs drawing again.
+void SdlMachine::present() {
+    if (!renderer_ || !screen_texture_) return;
+    uint64_t period = retrace_period_index(now_us());
+    if (presented_once_ && period == last_present_period_) return;
+    bool changed = screen_changed_since_present();
+    if (!changed && !redraw_ && !upload_needed_) return;
+    if (changed || upload_needed_) upload_screen();
+    draw_frame();
+    upload_needed_ = false;
+    redraw_ = false;
+    presented_once_ = true;
+    last_present_period_ = period;
+}
+
+// After a lost rendering device the textures are made again from the last frame shown.
+void SdlMachine::recover_renderer() {
+    destroy_textures();
+    std::string why;
+    if (!create_screen_texture(why)) return;
+    if (frame_.size() == static_cast<size_t>(SCREEN_BYTES))
+        SDL_UpdateTexture(screen_texture_, nullptr, frame_.data(), SCREEN_WIDTH * 4);
+    else
+        upload_needed_ = true;
+    redraw_ = true;
+}
+
+// ---- input ---------------------------------------------------------------------------------
+
+void SdlMachine::flush_motion() {
+    if (!motion_pending_ || !window_) return;
+    motion_pending_ = false;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    int kit_x = 0, kit_y = 0;
+    window_to_kit(letterbox_4_3(w, h), motion_x_, motion_y_, kit_x, kit_y);
+    move_click_point(kit_x, kit_y);
+}
+
+void SdlMachine::handle_button(int button, bool down, int x, int y) {
+    motion_pending_ = true;
+    motion_x_ = x;
+    motion_y_ = y;
+    flush_motion();
+    uint16_t bit = button_bit(button);
+    if (!bit) return;
+    int index = bit == 1 ? 0 : 1;
+    uint64_t now = now_us();
+    if (down) {
+        buttons_down_ |= bit;
+        pressed_at_us_[index] = now;
+        release_due_us_[index] = 0;
+    } else if (buttons_down_ & bit) {
+        uint64_t shown_until = pressed_at_us_[index] + MIN_PRESS_US;
+        if (now >= shown_until)
+            buttons_down_ &= static_cast<uint16_t>(~bit);
+        else
+            release_due_us_[index] = shown_until;
+    }
+    set_buttons(buttons_down_);
+}
+
+void SdlMachine::release_due_buttons() {
+    uint64_t now = now_us();
+    for (int index = 0; index < 2; ++index) {
+        if (release_due_us_[index] && now >= release_due_us_[index]) {
+            release_due_us_[index] = 0;
+            buttons_down_ &= static_cast<uint16_t>(~(1u << index));
+        }
+    }
+    set_buttons(buttons_down_);
+}
+
+void SdlMachine::handle_key(int sym, int scancode, unsigned mods, bool repeat) {
+    bool enter = sym == SDLK_RETURN || sym == SDLK_KP_ENTER;
+    if (sym == SDLK_F11 || (enter && (mods & KMOD_ALT))) {
+        if (!repeat) toggle_fullscreen();
+        return;
+    }
+    // Letters, digits and the space bar come as text (SDL_TEXTINPUT), not here.
+    int code = character_key_code(sym);
+    if (code >= 0) {
+        push_key(static_cast<uint8_t>(code));
+        return;
+    }
+    int scan = extended_scan_code(sym);
+    if (!scan && !(mods & KMOD_NUM)) scan = keypad_scan_code(static_cast<SDL_Scancode>(scancode));
+    if (scan) push_extended_key(static_cast<uint8_t>(scan));
+}
+
+void SdlMachine::handle_text(const char* utf8) {
+    for (char c : utf8_to_cp850(utf8)) push_key(static_cast<uint8_t>(c));
+}
+
+void SdlMachine::handle_window_event(int event) {
+    switch (event) {
+    case SDL_WINDOWEVENT_CLOSE: request_close(); break;
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED: redraw_ = true; break;
+    default: break;
+    }
+}
+
+void SdlMachine::poll_input() {
+    if (!window_) return;
+    release_due_buttons();
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+        case SDL_QUIT: request_close(); break;
+        case SDL_WINDOWEVENT: handle_window_event(e.window.event); break;
+        case SDL_MOUSEMOTION:
+            motion_pending_ = true;
+            motion_x_ = e.motion.x;
+            motion_y_ = e.motion.y;
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            handle_button(e.button.button, e.type == SDL_MOUSEBUTTONDOWN, e.button.x, e.button.y);
+            break;
+        case SDL_KEYDOWN:
+            handle_key(e.key.keysym.sym, e.key.keysym.scancode, e.key.keysym.mod, e.key.repeat != 0);
+            break;
+        case SDL_TEXTINPUT: handle_text(e.text.text); break;
+        case SDL_RENDER_TARGETS_RESET:
+            if (prescale_target_) SDL_DestroyTexture(prescale_target_);
+            prescale_target_ = nullptr;
+            prescale_w_ = prescale_h_ = 0;
+            redraw_ = true;
+            break;
+        case SDL_RENDER_DEVICE_RESET: recover_renderer(); break;
+        default: break;
+        }
+    }
+    flush_motion();
+    set_shift((SDL_GetModState() & KMOD_SHIFT) != 0);
+}

@@ -1,0 +1,105 @@
+// The SDL2 machine: the stand-in PC over a real window, the system mouse, the keyboard and the
+// sound card. Only src/platform/sdl_*.cpp include SDL; this header names its types only.
+#pragma once
+
+#include "platform/machine.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+class SdlSpeaker;
+
+struct SdlOptions {
+    int scale = 3;            // window width as a multiple of the screen's 320 pixels
+    bool fullscreen = false;  // start full screen
+};
+
+// Where the 320 x 200 screen lies in an area of width x height: the largest 4:3 rectangle,
+// centred (each screen pixel 1.2 times as high as wide), black bars around it.
+struct ViewRect {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+ViewRect letterbox_4_3(int width, int height);
+
+// The screen pixel under a window point, in kit coordinates (x from the left, y upward from
+// the bottom row); points outside the picture go to its nearest edge.
+void window_to_kit(const ViewRect& view, int window_x, int window_y, int& kit_x, int& kit_y);
+
+// Window size for a scale: 320 * scale wide, 240 * scale high.
+void window_size_for_scale(int scale, int& width, int& height);
+
+class SdlMachine : public Machine {
+public:
+    explicit SdlMachine(SdlOptions options = {});
+    ~SdlMachine() override;
+
+    // For tests: the window's size in window units (0 x 0 while no window is open).
+    void window_size(int& width, int& height) const;
+    bool fullscreen() const;
+    // For tests: the frequency the speaker plays (0: silent) and whether sound could open.
+    uint32_t tone_hz() const { return tone_hz_; }
+    bool sound_open() const;
+
+protected:
+    uint64_t now_us() const override;
+    void poll_input() override;
+    void advance_after_pump() override;
+    void advance_to_retrace() override;
+    bool open_display(std::string& why) override;
+    void close_display() override;
+    void present() override;
+    void tone(uint32_t hz) override;
+    uint64_t start_time_of_day_us() const override { return start_time_of_day_us_; }
+
+private:
+    bool create_renderer_and_textures(std::string& why);
+    bool create_screen_texture(std::string& why);
+    bool make_prescale_target(int view_w, int view_h);
+    void destroy_textures();
+    void destroy_display();
+    void recover_renderer();
+    void upload_screen();
+    void draw_frame();
+    void toggle_fullscreen();
+    void flush_motion();
+    void release_due_buttons();
+    void handle_window_event(int event);
+    void handle_key(int sym, int scancode, unsigned mods, bool repeat);
+    void handle_text(const char* utf8);
+    void handle_button(int button, bool down, int x, int y);
+
+    SdlOptions options_;
+    uint64_t counter_start_ = 0;
+    uint64_t counter_hz_ = 1;
+    uint64_t start_time_of_day_us_ = 0;
+    uint64_t last_pump_end_us_ = 0;
+    uint64_t last_present_period_ = 0;
+    bool presented_once_ = false;
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* screen_texture_ = nullptr;   // 320 x 200, enlarged nearest-neighbour
+    SDL_Texture* prescale_target_ = nullptr;  // whole multiple of 320 x 200, scaled smoothly
+    int prescale_w_ = 0, prescale_h_ = 0;
+    std::vector<uint32_t> frame_;             // the last screen uploaded, as ARGB
+    bool video_started_ = false;
+    bool upload_needed_ = false;  // the texture does not hold the screen yet
+    bool redraw_ = false;         // the window needs drawing even if the screen did not change
+
+    bool motion_pending_ = false;
+    int motion_x_ = 0, motion_y_ = 0;
+    uint16_t buttons_down_ = 0;
+    uint64_t pressed_at_us_[2] = {};
+    uint64_t release_due_us_[2] = {};  // a quick click's release, held back until then
+
+    std::unique_ptr<SdlSpeaker> speaker_;
+    uint32_t tone_hz_ = 0;
+};
+
+// The SDL machine with the settings of PARLASO_SCALE and PARLASO_FULLSCREEN and the common
+// ones; an unusable value ends the program with status 2 and a message on standard error.
+std::unique_ptr<Machine> create_sdl_machine_from_environment();

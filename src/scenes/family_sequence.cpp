@@ -1,0 +1,130 @@
+#include "animation/animation.h"
+#include "content/nodes.h"
+#include "display/kit.h"
+#include "display/palette.h"
+#include "frame/fatal_error.h"
+#include "frame/language_data.h"
+#include "platform/machine.h"
+#include "profile/player_file.h"
+#include "text_input/font.h"
+#include "text_input/input.h"
+#include "text_input/keyboard.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int NAME_BUFFER_BYTES = 40;
+constexpr int16_t CAPTION_FILLER = 27;  // the empty line of groups shorter than four
+
+// Four caption lines at the left edge, lh + 1 apart, over the last frame of the animation.
+void show_captions(int first, int second, int third, int fourth)
+{
+    set_interface_colours();
+    upload_palette();
+    const int16_t lh = line_height();
+    draw_text(0, 80, COLOUR_RED, messages[first]);
+    draw_text(0, static_cast<int16_t>(79 - lh), COLOUR_RED, messages[second]);
+    draw_text(0, static_cast<int16_t>(78 - 2 * lh), COLOUR_RED, messages[third]);
+    draw_text(0, static_cast<int16_t>(77 - 3 * lh), COLOUR_RED, messages[fourth]);
+    pointer_show();
+}
+
+SavedArea* save_or_fail(const Box& box)
+{
+    SavedArea* area = save_area(box);
+    if (area == nullptr)
+        fatal_error_after_fade(16);
+    return area;
+}
+
+Box caption_area()
+{
+    return Box{0, static_cast<int16_t>(75 - 3 * line_height()), 319, 100};
+}
+
+// Asks for a name until one is given; Esc or an empty Enter starts the entry again.
+void enter_family_name(char* field)
+{
+    const Box name_area = {0, 0, 250, static_cast<int16_t>(line_height() + 10)};
+    char buffer[NAME_BUFFER_BYTES] = "";
+    for (;;) {
+        SavedArea* area = save_or_fail(name_area);
+        const int16_t ending = edit_text(buffer, NAME_BUFFER_BYTES, 0, 5, COLOUR_RED, 300);
+        if (ending == KEY_ESCAPE || buffer[0] == '\0') {
+            restore_area(area);
+            buffer[0] = '\0';
+            continue;
+        }
+        std::memset(field, 0, PLAYER_NAME_SIZE);
+        std::strncpy(field, buffer, PLAYER_NAME_SIZE - 1);
+        restore_area(area);
+        pointer_show();
+        return;
+    }
+}
+
+// The first group of captions, then, after a pause, the second in its place.
+void show_two_groups(const int (&a)[4], const int (&b)[4], int16_t hundredths)
+{
+    SavedArea* area = save_or_fail(caption_area());
+    show_captions(a[0], a[1], a[2], a[3]);
+    wait_hundredths(hundredths);
+    restore_area(area);
+    show_captions(b[0], b[1], b[2], b[3]);
+    wait_hundredths(hundredths);
+}
+
+void show_opening_title()
+{
+    fade_out(FADE_STEPS);
+    set_interface_colours();
+    std::memset(pc->video, 0, SCREEN_BYTES);
+    const int16_t lh = line_height();
+    draw_text(static_cast<int16_t>((320 - text_width(messages[3])) / 2), 120, COLOUR_WHITE,
+              messages[3]);
+    draw_text(static_cast<int16_t>((320 - text_width(messages[4])) / 2),
+              static_cast<int16_t>(116 - lh), COLOUR_WHITE, messages[4]);
+    pointer_show();
+    fade_in(FADE_STEPS);
+    wait_hundredths(250);
+    fade_out(FADE_STEPS);
+}
+
+} // namespace
+
+void FamilySequenceNode::run()
+{
+    show_opening_title();
+    play_crt("1DAD.CRT");
+    read_display_palette();
+    show_captions(5, 6, 7, 8);
+    wait_hundredths(400);
+
+    play_crt("2ADDMUM.CRT");
+    show_captions(9, 10, 11, 12);
+    wait_hundredths(400);
+
+    allow_key(0);
+    allow_key(KEY_ESCAPE);
+    play_crt("3ADDBOY.CRT");
+    show_captions(13, 14, 15, 16);
+    enter_family_name(player_record.boy_name);
+
+    play_crt("4ADDGIRL.CRT");
+    show_captions(17, 18, 19, 20);
+    enter_family_name(player_record.girl_name);
+
+    play_crt("5ADDDOG.CRT");
+    show_two_groups({21, 22, 23, 24}, {25, 26, 27, CAPTION_FILLER}, 400);
+    play_crt("6ADDCAT.CRT");
+    show_two_groups({28, 29, 30, 31}, {32, 33, CAPTION_FILLER, CAPTION_FILLER}, 400);
+    play_crt("7ADDPT3.CRT");
+    show_two_groups({34, 35, CAPTION_FILLER, CAPTION_FILLER}, {36, 37, 38, CAPTION_FILLER}, 250);
+
+    play_crt("8TAKEPIC.CRT");
+    set_interface_colours();
+    upload_palette();
+    wait_for_click(5, 180);
+    current_node = child_count != 0 ? children[0] : parent;
+}

@@ -1,0 +1,238 @@
+#include "scenes/item_question.h"
+
+#include "content/nodes.h"
+#include "display/image.h"
+#include "display/kit.h"
+#include "display/palette.h"
+#include "frame/language_data.h"
+#include "platform/machine.h"
+#include "profile/player_file.h"
+#include "scenes/pic_file.h"
+#include "text_input/font.h"
+#include "text_input/input.h"
+#include "text_input/keyboard.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+char* expected_answer = nullptr;
+
+namespace {
+
+constexpr int ANSWER_BYTES = 40;
+constexpr int FIRST_WORD_BYTES = 20;
+constexpr Box feedback_box = {0, 0, 319, 29};
+constexpr Box answer_heading_box = {0, 0, 319, 30};
+
+// Message numbers of the language's message list.
+constexpr int MESSAGE_BOY_TOKEN = 39;
+constexpr int MESSAGE_GIRL_TOKEN = 40;
+constexpr int MESSAGE_RIGHT_ANSWER_IS = 41;
+constexpr int MESSAGE_WRONG = 42;
+constexpr int MESSAGE_TRY_AGAIN = 43;
+constexpr int MESSAGE_YOU_TYPED = 51;
+
+// The divisors of the two tones of the buzz: about 405 Hz, then about 203 Hz.
+constexpr uint16_t BUZZ_HIGH_DIVISOR = 0x0B80;
+constexpr uint16_t BUZZ_LOW_DIVISOR = 0x1700;
+
+// Turns the speaker off however the buzz ends (also when the run ends in the middle of it).
+struct SpeakerGuard {
+    SpeakerGuard() = default;
+    ~SpeakerGuard() { pc->speaker_off(); }
+    SpeakerGuard(const SpeakerGuard&) = delete;
+    SpeakerGuard& operator=(const SpeakerGuard&) = delete;
+};
+
+int16_t strip_text_y()
+{
+    return static_cast<int16_t>((30 - line_height()) / 2);
+}
+
+void draw_centred_in_strip(const char* text, uint8_t colour)
+{
+    draw_text(static_cast<int16_t>((319 - text_width(text)) / 2), strip_text_y(), colour, text);
+}
+
+// The first blank-delimited word of a text, at most 19 characters.
+void first_word_of(const char* text, char* word)
+{
+    word[0] = '\0';
+    std::sscanf(text, "%19s", word);
+}
+
+// When the expected answer begins with an article, the prompt shows it and the player types
+// only the rest. The lead words are tried from the last entry to the first.
+char* take_article(char* expected, std::string& prompt)
+{
+    char word[FIRST_WORD_BYTES];
+    first_word_of(expected, word);
+    for (int k = lead_word_count - 1; k >= 0; --k) {
+        if (k >= static_cast<int>(std::size(lead_words)))
+            continue;
+        if (!texts_match(word, lead_words[k]))
+            continue;
+        prompt += word;
+        prompt += ' ';
+        // Past the article and the character after it, but never past the text's own end.
+        const size_t skip = std::strlen(word) + 1;
+        const size_t length = std::strlen(expected);
+        return expected + (skip < length ? skip : length);
+    }
+    return expected;
+}
+
+bool is_pl(const char* answer)
+{
+    return (answer[0] == 'p' || answer[0] == 'P') && (answer[1] == 'l' || answer[1] == 'L') &&
+           answer[2] == '\0';
+}
+
+// Typing "pl" gives the answer away: it is shown in the strip and counts as right.
+void give_answer_away(char* answer, int16_t y)
+{
+    std::snprintf(answer, ANSWER_BYTES, "%s", expected_answer);
+    fill_box(COLOUR_DARK_GREY, feedback_box);
+    draw_text(1, y, COLOUR_RED, expected_answer);
+    pointer_show();
+    wait_hundredths(100);
+}
+
+// Right when the answer is a family name the item stands for, or one of the item's texts:
+// the expected answer (past its article), then strings 1 to 5.
+int16_t judge(char* answer)
+{
+    if (texts_match(expected_answer, messages[MESSAGE_GIRL_TOKEN]) &&
+        texts_match(answer, player_record.girl_name))
+        return ASK_RIGHT;
+    if (texts_match(expected_answer, messages[MESSAGE_BOY_TOKEN]) &&
+        texts_match(answer, player_record.boy_name))
+        return ASK_RIGHT;
+    char* text = expected_answer;
+    for (int i = 0; i < ITEM_STRING_COUNT; ++i) {
+        if (texts_match(answer, text))
+            return ASK_RIGHT;
+        text += std::strlen(text) + 1;
+    }
+    return ASK_WRONG;
+}
+
+} // namespace
+
+int16_t ask_item(SceneNode* node, int16_t item_index, int16_t try_number)
+{
+    std::string prompt = prompt_words[0];
+    prompt += ' ';
+    char* strings = node->items + (node->item_strings(item_index) - node->items);
+    expected_answer = take_article(strings, prompt);
+
+    const int16_t y = strip_text_y();
+    draw_text(1, y, COLOUR_GREEN, prompt.c_str());
+    const int16_t x = static_cast<int16_t>(text_width(prompt.c_str()) + 1);
+    pointer_show();
+
+    char answer[ANSWER_BYTES] = "";
+    allow_key(0);
+    allow_key(KEY_ESCAPE);
+    allow_key(KEY_SPACE);
+    allow_key(KEY_TAB);
+    const int16_t right_limit = static_cast<int16_t>(319 - text_width("_"));
+    int16_t ending;
+    do
+        ending = edit_text(answer, ANSWER_BYTES, x, y, COLOUR_RED, right_limit);
+    while (answer[0] == '\0' && ending != KEY_ESCAPE && ending != KEY_TAB);
+    if (ending == KEY_ESCAPE)
+        return ASK_ESCAPE;
+    if (ending == KEY_TAB)
+        return ASK_TAB;
+
+    if (is_pl(answer))
+        give_answer_away(answer, y);
+    const int16_t result = judge(answer);
+    if (result == ASK_WRONG && try_number == 0)
+        show_wrong_try(answer);
+    return result;
+}
+
+void show_wrong_try(const char* answer)
+{
+    buzz();
+    const int16_t y = strip_text_y();
+    fill_box(COLOUR_DARK_GREY, feedback_box);
+    draw_centred_in_strip(messages[MESSAGE_WRONG], COLOUR_YELLOW);
+    pointer_show();
+    wait_hundredths(200);
+
+    fill_box(COLOUR_DARK_GREY, feedback_box);
+    const std::string joined = std::string(messages[MESSAGE_YOU_TYPED]) + " " + answer;
+    const int16_t x = static_cast<int16_t>((319 - text_width(joined.c_str())) / 2);
+    draw_text(x, y, COLOUR_YELLOW, messages[MESSAGE_YOU_TYPED]);
+    draw_text(static_cast<int16_t>(x + text_width(messages[MESSAGE_YOU_TYPED]) + text_width(" ")),
+              y, COLOUR_RED, answer);
+    pointer_show();
+    wait_hundredths(250);
+
+    fill_box(COLOUR_DARK_GREY, feedback_box);
+    draw_centred_in_strip(messages[MESSAGE_TRY_AGAIN], COLOUR_YELLOW);
+    pointer_show();
+    wait_hundredths(80);
+    fill_box(COLOUR_DARK_GREY, feedback_box);
+    pointer_show();
+}
+
+void show_answer(ImageRecord* image, const PicRecordHeader& header)
+{
+    if (expected_answer == nullptr)
+        return;
+    if (texts_match(expected_answer, messages[MESSAGE_GIRL_TOKEN]))
+        expected_answer = player_record.girl_name;
+    if (texts_match(expected_answer, messages[MESSAGE_BOY_TOKEN]))
+        expected_answer = player_record.boy_name;
+
+    fill_box(COLOUR_DARK_GREY, answer_heading_box);
+    draw_centred_in_strip(messages[MESSAGE_RIGHT_ANSWER_IS], COLOUR_GREEN);
+    Icon* cross = make_cross_icon();
+    set_icon_position(cross, 290, 0);
+    show_icon(cross);
+    pointer_show();
+    buzz();
+    wait_hundredths(100);
+    destroy_icon(cross);
+
+    std::memset(pc->video, 0, SCREEN_BYTES);
+    const int16_t lh = line_height();
+    const int s = lh + header.height + 5;
+    if (image != nullptr) {
+        const int row = (199 - s) / 2;
+        set_image_position(*image, (319 - header.width) / 2, row < 0 ? 0 : row);
+        draw_image(*image, pic_opaque(header));
+    }
+    pointer_show();
+    wait_hundredths(100);
+
+    const int16_t y = static_cast<int16_t>(100 - s / 2);
+    const int16_t x0 = static_cast<int16_t>((319 - text_width(expected_answer)) / 2);
+    int16_t x = x0;
+    for (const char* c = expected_answer; *c != '\0'; ++c) {
+        x = draw_char(x, y, COLOUR_RED, static_cast<uint8_t>(*c));
+        pointer_show();
+        wait_hundredths(80);
+    }
+    draw_text(x0, y, 0, expected_answer);
+    pointer_show();
+    wait_hundredths(50);
+    draw_text(x0, y, COLOUR_RED, expected_answer);
+    pointer_show();
+    wait_hundredths(200);
+    wait_for_click(5, 180);
+}
+
+void buzz()
+{
+    SpeakerGuard guard;
+    pc->speaker_on(BUZZ_HIGH_DIVISOR);
+    wait_hundredths(25);
+    pc->speaker_on(BUZZ_LOW_DIVISOR);
+    wait_hundredths(25);
+}

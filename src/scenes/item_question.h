@@ -1,0 +1,28 @@
+// The exchange in which the player names one item of a picture scene.
+#pragma once
+
+#include <cstdint>
+
+class SceneNode;
+struct ImageRecord;
+struct PicRecordHeader;
+
+constexpr int16_t ASK_RIGHT = 1;
+constexpr int16_t ASK_WRONG = 0;
+constexpr int16_t ASK_ESCAPE = -1;
+constexpr int16_t ASK_TAB = -2;
+
+// The expected answer of the item asked last (past its article when the prompt showed it);
+// show_answer writes it out. Points into the node's items or into player_record's names.
+extern char* expected_answer;
+
+// Asks for the name of item item_index of node: 1 right, 0 wrong, -1 Esc, -2 Tab. try_number 0
+// gives the wrong-answer feedback itself; 1 does not.
+int16_t ask_item(SceneNode* node, int16_t item_index, int16_t try_number);
+// Feedback after a first wrong answer, in the answer strip.
+void show_wrong_try(const char* answer);
+// The right answer on a cleared screen: the item's image and its name written out letter by
+// letter, then a wait for the player.
+void show_answer(ImageRecord* image, const PicRecordHeader& header);
+// The falling two-tone sound of a wrong answer on the speaker.
+void buzz();

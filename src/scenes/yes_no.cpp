@@ -1,0 +1,62 @@
+#include "scenes/yes_no.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "display/palette.h"
+#include "frame/language_data.h"
+#include "platform/machine.h"
+#include "text_input/font.h"
+#include "text_input/input.h"
+#include "text_input/keyboard.h"
+
+namespace {
+
+constexpr int QUESTION_MESSAGE = 45;
+constexpr int YES_MESSAGE = 46;
+constexpr int NO_MESSAGE = 47;
+constexpr int16_t QUESTION_Y = 95;
+// An extended key counts as a space: never an answer.
+constexpr int EXTENDED_KEY_AS = ' ';
+
+int next_answer_key(OnScreenKeyboard* keyboard) {
+    if (key_waiting()) {
+        int code = read_key();
+        if (code == 0) {
+            read_key();
+            code = EXTENDED_KEY_AS;
+        }
+        return code;
+    }
+    return poll_keyboard(keyboard);
+}
+
+}  // namespace
+
+int16_t ask_yes_no() {
+    fade_out(FADE_STEPS);
+    flush_keys();
+    std::memset(pc->video, 0, SCREEN_BYTES);
+
+    char yes = to_language_upper(messages[YES_MESSAGE][0]);
+    char no = to_language_upper(messages[NO_MESSAGE][0]);
+    char question[50];
+    std::snprintf(question, sizeof question, "%s (%c/%c) ?", messages[QUESTION_MESSAGE],
+                  messages[YES_MESSAGE][0], messages[NO_MESSAGE][0]);
+    draw_text(static_cast<int16_t>((319 - text_width(question)) / 2), QUESTION_Y, COLOUR_RED,
+              question);
+    fade_in(FADE_STEPS);
+
+    OnScreenKeyboard* keyboard = make_keyboard(yes_no_keyboard, 25, 195);
+    pointer_enable();
+    pointer_show();
+    char answer;
+    do {
+        answer = to_language_upper(static_cast<char>(next_answer_key(keyboard)));
+    } while (answer != yes && answer != no);
+    pointer_disable();
+    set_entry(0, 0, 0, 0);
+    fade_out(FADE_STEPS);
+    destroy_keyboard(keyboard);
+    return answer == yes ? 1 : 0;
+}

@@ -1,0 +1,176 @@
+#include "text_input/font.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "frame/fatal_error.h"
+#include "frame/language_data.h"
+#include "frame/program_state.h"
+#include "frame/resource_files.h"
+#include "platform/machine.h"
+
+Font* small_font = nullptr;
+Font* keyboard_font = nullptr;
+Font* big_font = nullptr;
+Font* current_font = nullptr;
+
+namespace {
+
+constexpr uint8_t FONT_MAGIC_0 = 0x66;  // "fn"
+constexpr uint8_t FONT_MAGIC_1 = 0x6E;
+constexpr int FONT_HEADER_BYTES = 8;
+// The graphics kit draws cells of at most 255 x 255 pixels.
+constexpr int FONT_MAX_CELL = 255;
+
+int16_t read_le16(const uint8_t* bytes) {
+    return static_cast<int16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+long file_size(FILE* file) {
+    long here = std::ftell(file);
+    if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) return -1;
+    long size = std::ftell(file);
+    std::fseek(file, here, SEEK_SET);
+    return size;
+}
+
+[[noreturn]] void refuse_font(FILE* file) {
+    std::fclose(file);
+    fatal_error_after_fade(10);
+}
+
+uint8_t* read_section(FILE* file, uint32_t bytes) {
+    auto* section = static_cast<uint8_t*>(pc->heap_alloc(bytes));
+    if (!section) {
+        std::fclose(file);
+        fatal_error_after_fade(16);
+    }
+    if (std::fread(section, 1, bytes, file) != bytes) {
+        pc->heap_free(section);
+        refuse_font(file);
+    }
+    return section;
+}
+
+bool upper_case_mode() { return case_mode == CaseMode::upper; }
+
+}  // namespace
+
+const uint8_t* Font::glyph(uint8_t character) const {
+    const uint8_t* section = character < 128 ? glyphs_low : glyphs_high;
+    if (!section) return nullptr;
+    return section + (character % 128) * height() * row_bytes();
+}
+
+Font* load_font(const char* name) {
+    FILE* file = open_resource_file(name, 0);
+    if (!file) fatal_error_after_fade(9);
+
+    uint8_t header[FONT_HEADER_BYTES];
+    if (std::fread(header, 1, FONT_HEADER_BYTES, file) != FONT_HEADER_BYTES ||
+        header[0] != FONT_MAGIC_0 || header[1] != FONT_MAGIC_1)
+        refuse_font(file);
+    int max_y = read_le16(header + 2);
+    int max_x = read_le16(header + 4);
+    int char_count = read_le16(header + 6);
+    if (max_x < 0 || max_y < 0 || max_x >= FONT_MAX_CELL || max_y >= FONT_MAX_CELL ||
+        char_count < 0 || char_count > 256)
+        refuse_font(file);
+
+    int width = max_x + 1;
+    int height = max_y + 1;
+    // The stored section is (W div 8 + 1) bytes a row wide, one more than the glyphs need
+    // when W is a multiple of 8; the whole section is read all the same.
+    auto section_bytes = static_cast<uint32_t>((width / 8 + 1) * height * 128);
+    long needed = FONT_HEADER_BYTES + static_cast<long>(section_bytes) * (char_count == 256 ? 2 : 1) +
+                  char_count;
+    if (file_size(file) < needed) refuse_font(file);
+
+    auto* font = new Font;
+    font->cell[0] = 0;
+    font->cell[1] = 0;
+    font->cell[2] = static_cast<int16_t>(max_x);
+    font->cell[3] = static_cast<int16_t>(max_y);
+    font->section_bytes = section_bytes;
+    font->char_count = static_cast<int16_t>(char_count);
+    font->glyphs_low = read_section(file, section_bytes);
+    if (char_count == 256) font->glyphs_high = read_section(file, section_bytes);
+    if (std::fread(font->advances, 1, static_cast<size_t>(char_count), file) !=
+        static_cast<size_t>(char_count))
+        refuse_font(file);
+    std::fclose(file);
+
+    font->kit.glyphs_low = font->glyphs_low;
+    font->kit.glyphs_high = font->glyphs_high;
+    font->kit.width = static_cast<int16_t>(width);
+    font->kit.height = static_cast<int16_t>(height);
+    return font;
+}
+
+void select_font(Font* font) {
+    current_font = font;
+    if (font) select_kit_font(font->kit);
+}
+
+uint8_t displayed_char(uint8_t character) {
+    if (!upper_case_mode()) return character;
+    return static_cast<uint8_t>(to_language_upper(static_cast<char>(character)));
+}
+
+int16_t draw_char(int16_t x, int16_t y, uint8_t colour, uint8_t character) {
+    if (!current_font) return x;
+    uint8_t shown = displayed_char(character);
+    draw_glyph(colour, x, y, shown);
+    return static_cast<int16_t>(x + current_font->advances[shown]);
+}
+
+void draw_text(int16_t x, int16_t y, uint8_t colour, const char* text) {
+    for (const char* c = text; *c; ++c) x = draw_char(x, y, colour, static_cast<uint8_t>(*c));
+}
+
+int16_t text_width(const char* text) {
+    if (!current_font) return 0;
+    int width = 0;
+    for (const char* c = text; *c; ++c)
+        width += current_font->advances[displayed_char(static_cast<uint8_t>(*c))];
+    return static_cast<int16_t>(width);
+}
+
+int16_t line_height() { return current_font ? current_font->height() : 0; }
+
+int16_t texts_match(char* a, char* b) {
+    if (upper_case_mode()) {
+        for (char* c = a; *c; ++c) *c = to_language_upper(*c);
+        for (char* c = b; *c; ++c) *c = to_language_upper(*c);
+    }
+    return std::strcmp(a, b) == 0 ? 1 : 0;
+}
+
+GlyphArea* save_glyph_area(int16_t x, int16_t y, uint8_t character) {
+    uint8_t shown = displayed_char(character);
+    int advance = current_font ? current_font->advances[shown] : 0;
+    auto* area = new GlyphArea;
+    area->x1 = x;
+    area->y1 = y;
+    area->x2 = static_cast<int16_t>(x + advance);
+    area->y2 = static_cast<int16_t>(y + line_height());
+    Box box = {area->x1, area->y1, area->x2, area->y2};
+    area->buffer = static_cast<uint8_t*>(pc->heap_alloc(static_cast<size_t>(image_bytes(box))));
+    if (!area->buffer) {
+        delete area;
+        fatal_error_after_fade(16);
+    }
+    get_image(box, area->buffer);
+    return area;
+}
+
+int16_t restore_glyph_area(const GlyphArea* area) {
+    put_image(Box{area->x1, area->y1, area->x2, area->y2}, area->buffer);
+    return area->x1;
+}
+
+void release_glyph_area(GlyphArea* area) {
+    if (!area) return;
+    pc->heap_free(area->buffer);
+    delete area;
+}

@@ -1,0 +1,48 @@
+// A headless machine for the display tests, with the display's global state reset around
+// each test.
+#pragma once
+
+#include "display/kit.h"
+#include "display/palette.h"
+#include "platform/headless_machine.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+class DisplayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        HeadlessOptions options;
+        options.script = parse_script("wait 100000000\n");  // never runs out during a test
+        options.has_script = true;
+        machine = std::make_unique<HeadlessMachine>(options);
+        pc = machine.get();
+        working_palette = Palette();
+        kit_state = KitState();
+    }
+    void TearDown() override {
+        working_palette = Palette();
+        kit_state = KitState();
+        pc = nullptr;
+        machine.reset();
+    }
+
+    // A fresh folder below the tests' scratch folder, named after the running test.
+    std::filesystem::path scratch() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+        for (char& c : name)
+            if (c == '/') c = '_';
+        std::filesystem::path dir = std::filesystem::path(PARLASO_TEST_TMP) / "display" / name;
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        return dir;
+    }
+
+    uint8_t screen_at(int column, int row) const { return machine->video[row * 320 + column]; }
+
+    std::unique_ptr<HeadlessMachine> machine;
+};

@@ -1,0 +1,138 @@
+#include "frame/command_line.h"
+#include "frame/fatal_error.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+std::unique_ptr<ParsedCommandLine> parse(std::vector<std::string> words)
+{
+    words.insert(words.begin(), "C:\\PARLAS.EXE");
+    std::vector<const char*> argv;
+    for (const std::string& w : words)
+        argv.push_back(w.c_str());
+    return parse_command_line(static_cast<int>(argv.size()), argv.data());
+}
+
+std::string letters(const ParsedCommandLine& p)
+{
+    return std::string(p.switches.begin(), p.switches.end());
+}
+}  // namespace
+
+TEST(CommandLine, SplitsSwitchWordsIntoLettersAndKeepsArguments)
+{
+    struct Case {
+        std::vector<std::string> words;
+        std::string switches;
+        std::vector<std::string> arguments;
+    } cases[] = {
+        {{}, "", {}},
+        {{"-um"}, "um", {}},
+        {{"-u", "-m"}, "um", {}},
+        {{"/u/m"}, "um", {}},
+        {{"-u-m"}, "um", {}},
+        {{"-"}, "", {}},
+        {{"ENGLISH", "-M", "C:\\EXTRA"}, "M", {"ENGLISH", "C:\\EXTRA"}},
+        {{"a", "b", "c", "d", "e", "f", "g"}, "", {"a", "b", "c", "d", "e"}},
+    };
+    for (const Case& c : cases) {
+        auto p = parse(c.words);
+        EXPECT_EQ(letters(*p), c.switches);
+        EXPECT_EQ(p->switch_count, static_cast<int16_t>(c.switches.size()));
+        EXPECT_EQ(p->arguments, c.arguments);
+        EXPECT_EQ(p->argument_count, static_cast<int16_t>(c.arguments.size()));
+    }
+}
+
+TEST(CommandLine, KeepsAtMost26LettersAnd79CharactersOfAnArgument)
+{
+    auto p = parse({"-abcdefghijklm", "-nopqrstuvwxyz", "-Q", std::string(100, 'p')});
+    EXPECT_EQ(letters(*p), "abcdefghijklmnopqrstuvwxyz");
+    EXPECT_EQ(p->switch_count, 26);
+    ASSERT_EQ(p->argument_count, 1);
+    EXPECT_EQ(p->arguments[0], std::string(79, 'p'));
+}
+
+TEST(CommandLine, SwitchesCompareWithoutCaseAndUnknownOnesKeepTheirCase)
+{
+    auto p = parse({"-M", "-xY"});
+    EXPECT_EQ(has_switch(*p, 'm'), 1);
+    EXPECT_EQ(has_switch(*p, 'M'), 1);
+    EXPECT_EQ(has_switch(*p, 'u'), 0);
+    EXPECT_EQ(find_unknown_switch(*p, "?mu"), 'x');
+    EXPECT_EQ(find_unknown_switch(*parse({"-X"}), "?mu"), 'X');
+    EXPECT_EQ(find_unknown_switch(*parse({"-uM?"}), "?mu"), 0);
+    free_command_line(p);
+    EXPECT_EQ(p, nullptr);
+}
+
+TEST(CommandLine, AsksForTheUsageTextWhenItCannotBeUnderstood)
+{
+    struct Case {
+        std::vector<std::string> words;
+        bool usage;
+    } cases[] = {
+        {{}, false},
+        {{"-?"}, true},
+        {{"/?"}, true},
+        {{"?"}, true},
+        {{"?ENGLISH"}, true},
+        {{"ENGLISH", "?"}, false},
+        {{"-x"}, true},
+        {{"-mx"}, true},
+        {{"-M"}, false},
+        {{"-um"}, false},
+        {{"a", "b"}, false},
+        {{"a", "b", "c"}, true},
+        {{"a", "b", "c", "d", "e", "f"}, true},
+        // The 27th letter is dropped, so the unknown x is never seen.
+        {{"-mumumumumumumumumumumumumux"}, false},
+    };
+    for (const Case& c : cases) {
+        auto p = parse(c.words);
+        EXPECT_EQ(usage_wanted(*p), c.usage) << (c.words.empty() ? "" : c.words[0]);
+    }
+}
+
+namespace {
+const char* const usage_head =
+    "Parlaso\n"
+    "==========\n"
+    "\n !!! CHEAT !!!\n\n"
+    "Version 3.06\n\n";
+const char* const usage_tail =
+    "Useage:\n"
+    "  PARLAS <-?mu> <langauge> <resource_path>\n\n"
+    "where language specifies the file stem of the required\n"
+    "language file e.g. ENGLISH\n"
+    "and resource_path specifies the full path to extra\n"
+    "files that PARLAS can use e.g. additional modules.\n"
+    "Allowed switches :\n"
+    "  -?   this message.\n"
+    "  -u   upper case.\n"
+    "  -m   mixed case.\n";
+
+std::string usage_output(char letter)
+{
+    testing::internal::CaptureStdout();
+    bool thrown = false;
+    try {
+        print_usage(letter);
+    } catch (const UsageShown&) {
+        thrown = true;
+    }
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(thrown);
+    return out;
+}
+}  // namespace
+
+TEST(CommandLine, UsageTextIsExactAndNamesTheUnknownLetter)
+{
+    EXPECT_EQ(usage_output(0), std::string(usage_head) + usage_tail);
+    EXPECT_EQ(usage_output('X'),
+              std::string(usage_head) + "Unknown switch - X\n\n" + usage_tail);
+}

@@ -1,0 +1,271 @@
+#include "frame/fatal_error.h"
+#include "frame/language_data.h"
+#include "frame/program_state.h"
+#include "frame_test_support.h"
+#include "platform/headless_machine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+// A course folder with the three language files; load() runs load_language_data in it.
+class LanguageData : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = scratch_folder(testing::UnitTest::GetInstance()->current_test_info()->name());
+        pc = &machine_;
+        write_file(dir_ / "PL.CFG", "ENGLISH UPPER\r\n");
+        write_file(dir_ / "ENGLISH.LNG", "abc ABC\r\n");
+        write_file(dir_ / "ENGLISH.PHR", "*\n*\nHello\n");
+        language_stem.clear();
+        resource_path.clear();
+        case_mode = CaseMode::unset;
+    }
+    void TearDown() override
+    {
+        pc = nullptr;
+        language_stem.clear();
+        resource_path.clear();
+        case_mode = CaseMode::unset;
+    }
+
+    // The fatal error code, or -1 when the data loaded.
+    int load()
+    {
+        InFolder here(dir_);
+        try {
+            load_language_data();
+        } catch (const FatalError& e) {
+            return e.code;
+        }
+        return -1;
+    }
+
+    void phrases(const std::string& bytes) { write_file(dir_ / "ENGLISH.PHR", bytes); }
+
+    fs::path dir_;
+    HeadlessMachine machine_;
+};
+
+std::vector<std::string> entries(const char (*list)[10], int count)
+{
+    return std::vector<std::string>(list, list + count);
+}
+std::vector<std::string> message_entries(int count)
+{
+    return std::vector<std::string>(messages, messages + count);
+}
+}  // namespace
+
+TEST_F(LanguageData, ConfigurationWordsInEitherOrder)
+{
+    struct Case {
+        const char* cfg;
+        const char* stem;
+        CaseMode mode;
+    } cases[] = {
+        {"ENGLISH UPPER", "ENGLISH", CaseMode::upper},
+        {"UPPER ENGLISH", "ENGLISH", CaseMode::upper},
+        {"english mixed", "english", CaseMode::mixed},
+        {"\tMiXeD\n\n  ENGLISH  trailing words\n", "ENGLISH", CaseMode::mixed},
+        {"UPPER MIXED", "MIXED", CaseMode::upper},
+    };
+    write_file(dir_ / "MIXED.LNG", "a A");
+    write_file(dir_ / "MIXED.PHR", "*\n");
+    for (const Case& c : cases) {
+        write_file(dir_ / "PL.CFG", c.cfg);
+        language_stem.clear();
+        case_mode = CaseMode::unset;
+        EXPECT_EQ(load(), -1) << c.cfg;
+        EXPECT_EQ(language_stem, c.stem) << c.cfg;
+        EXPECT_EQ(case_mode, c.mode) << c.cfg;
+    }
+}
+
+TEST_F(LanguageData, CommandLineWinsOverTheConfiguration)
+{
+    write_file(dir_ / "PL.CFG", "GERMAN MIXED");
+    language_stem = "ENGLISH";
+    case_mode = CaseMode::upper;
+    EXPECT_EQ(load(), -1);
+    EXPECT_EQ(language_stem, "ENGLISH");
+    EXPECT_EQ(case_mode, CaseMode::upper);
+}
+
+TEST_F(LanguageData, MissingFilesEndTheProgramWithTheirCodes)
+{
+    struct Case {
+        const char* remove;
+        const char* cfg;
+        int code;
+    } cases[] = {
+        {"PL.CFG", nullptr, 1},
+        {nullptr, "ENGLISH", 1},
+        {nullptr, "ENGLISH GERMAN", 1},
+        {nullptr, "", 1},
+        // Read nine characters at a time, the keyword is broken up.
+        {nullptr, "ENGLISHXUPPER", 1},
+        {"ENGLISH.LNG", nullptr, 13},
+        {"ENGLISH.PHR", nullptr, 3},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        if (c.remove)
+            fs::remove(dir_ / c.remove);
+        if (c.cfg)
+            write_file(dir_ / "PL.CFG", c.cfg);
+        EXPECT_EQ(load(), c.code) << (c.remove ? c.remove : c.cfg);
+    }
+}
+
+TEST_F(LanguageData, FilesMayComeFromTheResourcePathInAnyCase)
+{
+    fs::remove(dir_ / "ENGLISH.PHR");
+    write_file(dir_ / "extra" / "english.phr", "*\n*\nFrom the extra folder\n");
+    resource_path = "extra";
+    EXPECT_EQ(load(), -1);
+    EXPECT_STREQ(messages[0], "From the extra folder");
+}
+
+TEST_F(LanguageData, LanguageStemThatLeavesTheFolderIsRefused)
+{
+    write_file(dir_ / "PL.CFG", "UPPER ../ENG");
+    write_file(dir_.parent_path() / "ENG.LNG", "a A");
+    EXPECT_EQ(load(), 13);
+}
+
+TEST_F(LanguageData, MemoryCheckNeedsSixteenBlocksAtOnce)
+{
+    machine_.set_heap_budget(16 * 10240);
+    EXPECT_EQ(load(), -1);
+    EXPECT_EQ(machine_.heap_used(), 0u);
+
+    machine_.set_heap_budget(16 * 10240 - 1);
+    EXPECT_EQ(load(), 24);
+    EXPECT_EQ(machine_.heap_used(), 0u);
+}
+
+TEST_F(LanguageData, LetterWordsAndTheUpperCaseMapping)
+{
+    // "\x87" is c-cedilla and "\x80" its capital in code page 850.
+    write_file(dir_ / "ENGLISH.LNG", "abc\x87z\r\nABC\x80\r\n");
+    ASSERT_EQ(load(), -1);
+    EXPECT_STREQ(lower_letters, "abc\x87z");
+    EXPECT_STREQ(upper_letters, "ABC\x80");
+    EXPECT_EQ(to_language_upper('b'), 'B');
+    EXPECT_EQ(to_language_upper('\x87'), '\x80');
+    EXPECT_EQ(to_language_upper('x'), 'x');
+    EXPECT_EQ(to_language_upper('B'), 'B');
+    // No upper-case partner at that position: the letter stays as it is.
+    EXPECT_EQ(to_language_upper('z'), 'z');
+    EXPECT_EQ(to_language_upper('\0'), '\0');
+}
+
+TEST_F(LanguageData, OverlongLetterWordIsCutAndTheSecondWordStaysItsOwn)
+{
+    write_file(dir_ / "ENGLISH.LNG", std::string(130, 'a') + "bc " + std::string(140, 'A'));
+    ASSERT_EQ(load(), -1);
+    EXPECT_EQ(std::string(lower_letters), std::string(127, 'a'));
+    EXPECT_EQ(std::string(upper_letters), std::string(127, 'A'));
+    EXPECT_EQ(lower_letters[127], '\0');
+    EXPECT_EQ(upper_letters[127], '\0');
+}
+
+TEST_F(LanguageData, LetterFileWithOneWordMapsNothing)
+{
+    write_file(dir_ / "ENGLISH.LNG", "abc");
+    ASSERT_EQ(load(), -1);
+    EXPECT_STREQ(upper_letters, "");
+    EXPECT_EQ(to_language_upper('a'), 'a');
+}
+
+TEST_F(LanguageData, StarLineEndsTheFirstList)
+{
+    phrases("LE\r\nLA\r\n*\r\nUN\r\n*END\r\nWelcome\r\n");
+    ASSERT_EQ(load(), -1);
+    EXPECT_EQ(lead_word_count, 3);
+    EXPECT_EQ(entries(lead_words, 3), (std::vector<std::string>{"LE", "LA", "*"}));
+    EXPECT_EQ(prompt_word_count, 2);
+    EXPECT_EQ(entries(prompt_words, 2), (std::vector<std::string>{"UN", "*END"}));
+    EXPECT_EQ(message_count, 2);
+    EXPECT_EQ(message_entries(2), (std::vector<std::string>{"Welcome", ""}));
+}
+
+TEST_F(LanguageData, FileWithoutStarLinesFillsOnlyTheFirstList)
+{
+    struct Case {
+        const char* text;
+        int16_t lead_count;
+    } cases[] = {
+        {"A\nB\nC\nD\nE", 4},
+        {"A\nB\nC\nD\nE\n", 5},
+    };
+    for (const Case& c : cases) {
+        phrases(c.text);
+        ASSERT_EQ(load(), -1);
+        EXPECT_EQ(lead_word_count, c.lead_count);
+        // The uncounted last line was still read into its place.
+        EXPECT_EQ(entries(lead_words, 5), (std::vector<std::string>{"A", "B", "C", "D", "E"}));
+        EXPECT_EQ(prompt_word_count, 0);
+        EXPECT_EQ(message_count, 1);
+        EXPECT_STREQ(messages[0], "");
+    }
+}
+
+TEST_F(LanguageData, LongLinesSplitIntoEntries)
+{
+    std::string nine = "NINECHARS";
+    std::string line39(39, 'm');
+    std::string line45 = std::string(39, 'x') + "sixsix";
+    phrases("ABCDEFGHIJK\n" + nine + "\n*\n*\n" + line45 + "\n" + line39 + "\nlast");
+    ASSERT_EQ(load(), -1);
+    EXPECT_EQ(lead_word_count, 5);
+    EXPECT_EQ(entries(lead_words, 5),
+              (std::vector<std::string>{"ABCDEFGHI", "JK", nine, "", "*"}));
+    EXPECT_EQ(prompt_word_count, 1);
+    EXPECT_EQ(message_count, 5);
+    EXPECT_EQ(message_entries(5),
+              (std::vector<std::string>{std::string(39, 'x'), "sixsix", line39, "", "last"}));
+}
+
+TEST_F(LanguageData, LastMessageLineWithAndWithoutLineFeed)
+{
+    struct Case {
+        const char* text;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"*\n*\nOne\nTwo", {"One", "Two"}},
+        {"*\n*\nOne\nTwo\n", {"One", "Two", ""}},
+        {"*\n*\nOne\r\nTwo\r\n\x1aThree\n", {"One", "Two", ""}},
+        {"*\n*\n", {""}},
+    };
+    for (const Case& c : cases) {
+        phrases(c.text);
+        ASSERT_EQ(load(), -1);
+        EXPECT_EQ(message_count, static_cast<int16_t>(c.messages.size())) << c.text;
+        EXPECT_EQ(message_entries(message_count), c.messages) << c.text;
+    }
+}
+
+TEST_F(LanguageData, ListsStopAtTheirSize)
+{
+    std::string text;
+    for (int i = 0; i < 12; ++i)
+        text += "L" + std::to_string(i) + "\n";
+    text += "*\n";
+    for (int i = 0; i < 65; ++i)
+        text += "M" + std::to_string(i) + "\n";
+    phrases(text);
+    ASSERT_EQ(load(), -1);
+    EXPECT_EQ(lead_word_count, 10);
+    EXPECT_STREQ(lead_words[9], "L9");
+    // List 2 goes on from the eleventh line up to the star line.
+    EXPECT_EQ(prompt_word_count, 3);
+    EXPECT_EQ(entries(prompt_words, 3), (std::vector<std::string>{"L10", "L11", "*"}));
+    EXPECT_EQ(message_count, 60);
+    EXPECT_STREQ(messages[0], "M0");
+    EXPECT_STREQ(messages[59], "M59");
+}

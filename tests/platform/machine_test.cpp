@@ -1,0 +1,332 @@
+#include "platform/codepage.h"
+#include "platform/dos_files.h"
+#include "platform/headless_machine.h"
+#include "platform/screenshot.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+struct MachineFixture : ::testing::Test {
+    HeadlessMachine machine;
+    MachineFixture() : machine(scripted()) { pc = &machine; }
+    ~MachineFixture() override { pc = nullptr; }
+    static HeadlessOptions scripted() {
+        HeadlessOptions options;
+        options.has_script = true;
+        options.script = parse_script("wait 100000\n");
+        return options;
+    }
+};
+
+using VirtualTime = MachineFixture;
+
+TEST_F(VirtualTime, EveryPumpIsOneMillisecondAndRetracesAreOneFrameApart) {
+    uint64_t t0 = machine.micros();
+    uint64_t t1 = machine.micros();
+    EXPECT_EQ(t1 - t0, 1000u);
+    std::vector<uint64_t> starts;
+    for (int i = 0; i < 71; ++i) {
+        machine.wait_retrace();
+        starts.push_back(machine.elapsed_micros());
+    }
+    // Each retrace wait ends on the next 1/70 s boundary (plus the pump after it).
+    for (size_t i = 1; i < starts.size(); ++i) {
+        uint64_t gap = starts[i] - starts[i - 1];
+        EXPECT_GE(gap, 14285u);
+        EXPECT_LE(gap, 14286u + 1000u);
+    }
+    machine.wait_retrace();
+    EXPECT_TRUE(machine.in_retrace());
+    machine.micros();
+    machine.micros();
+    EXPECT_FALSE(machine.in_retrace());
+}
+
+TEST_F(VirtualTime, ClockViewsAgree) {
+    // The machine starts at 09:00:00.00.
+    DosTime t = machine.time_of_day();
+    EXPECT_EQ(t.hours, 9);
+    EXPECT_EQ(t.minutes, 0);
+    machine.advance(60ull * 1000000);
+    t = machine.time_of_day();
+    EXPECT_EQ(t.minutes, 1);
+    uint32_t ticks = machine.bios_ticks();
+    // 9:01 is 32460 s after midnight: 32460 * 1193182 / 65536 ticks.
+    EXPECT_EQ(ticks, static_cast<uint32_t>(32460ull * 1193182 / 65536));
+    uint16_t c0 = machine.timer_counter();
+    uint16_t c1 = machine.timer_counter();
+    // One pump is 1 ms: the counter falls by about 1193 clocks.
+    EXPECT_NEAR(static_cast<int>(static_cast<uint16_t>(c0 - c1)), 1193, 2);
+}
+
+TEST(MidnightClock, TicksStartAgainAfterMidnight) {
+    HeadlessOptions options;
+    options.has_script = true;
+    options.script = parse_script("wait 100000\n");
+    options.start_time_of_day_us = 86400ull * 1000000 - 500000;  // half a second before midnight
+    HeadlessMachine machine(options);
+    EXPECT_GT(machine.bios_ticks(), TICKS_PER_DAY - 20);
+    machine.advance(1000000);
+    EXPECT_LT(machine.bios_ticks(), 20u);
+    EXPECT_EQ(machine.time_of_day().hours, 0);
+}
+
+int tick_calls = 0;
+int max_depth = 0;
+int depth = 0;
+void counting_handler() {
+    ++tick_calls;
+    ++depth;
+    if (depth > max_depth) max_depth = depth;
+    // A handler that reads the clock pumps; no tick may start inside it.
+    for (int i = 0; i < 200; ++i) pc->micros();
+    --depth;
+}
+
+TEST_F(MachineFixture, TickHandlersRunEveryTickWithoutReentry) {
+    tick_calls = max_depth = depth = 0;
+    machine.add_tick_handler(counting_handler);
+    machine.add_tick_handler(counting_handler);  // added once only
+    uint64_t start = machine.elapsed_micros();
+    while (machine.elapsed_micros() - start < 1000000) machine.micros();
+    machine.remove_tick_handler(counting_handler);
+    // 200 ms spent inside each handler swallow the ticks that fall due meanwhile.
+    EXPECT_EQ(max_depth, 1);
+    EXPECT_GE(tick_calls, 4);
+    EXPECT_LE(tick_calls, 6);
+    int before = tick_calls;
+    for (int i = 0; i < 200; ++i) machine.micros();
+    EXPECT_EQ(tick_calls, before);
+}
+
+void quick_handler() { ++tick_calls; }
+
+TEST_F(MachineFixture, AboutEighteenTicksASecond) {
+    tick_calls = 0;
+    machine.add_tick_handler(quick_handler);
+    uint64_t start = machine.elapsed_micros();
+    while (machine.elapsed_micros() - start < 10000000) machine.micros();
+    machine.remove_tick_handler(quick_handler);
+    EXPECT_NEAR(tick_calls, 182, 1);
+}
+
+TEST_F(MachineFixture, KeyboardBufferKeepsOrderAndDropsWhenFull) {
+    for (int i = 0; i < 14; ++i) EXPECT_TRUE(machine.push_key(static_cast<uint8_t>('a' + i)));
+    EXPECT_TRUE(machine.push_extended_key(72));
+    EXPECT_FALSE(machine.push_key('z'));
+    EXPECT_FALSE(machine.push_extended_key(80));
+    for (int i = 0; i < 14; ++i) EXPECT_EQ(machine.read_key(), 'a' + i);
+    EXPECT_EQ(machine.read_key(), 0);
+    EXPECT_EQ(machine.read_key(), 72);
+    EXPECT_FALSE(machine.key_waiting());
+    // With one place left an extended key does not fit at all.
+    for (int i = 0; i < 15; ++i) machine.push_key('x');
+    EXPECT_FALSE(machine.push_extended_key(72));
+}
+
+std::vector<std::pair<int, int>> hook_calls;
+void recording_hook(int16_t x, int16_t y) { hook_calls.push_back({x, y}); }
+
+TEST_F(MachineFixture, PointerHookAlternatesWithTheVisibilityCount) {
+    hook_calls.clear();
+    ASSERT_EQ(machine.mouse_reset(), -1);
+    machine.set_pointer_hook(recording_hook);
+    machine.set_pointer_limits(0, 32, 281, 199);
+    machine.set_pointer_position(160, 100);
+    machine.pointer_show();  // count 0: nothing
+    EXPECT_TRUE(hook_calls.empty());
+    machine.pointer_enable();
+    machine.pointer_show();
+    machine.pointer_show();  // already drawn
+    ASSERT_EQ(hook_calls.size(), 1u);
+    machine.pointer_enable();
+    machine.pointer_disable();  // count 2 -> 1: stays drawn
+    EXPECT_EQ(hook_calls.size(), 1u);
+    machine.set_pointer_position(10, 40);  // moves while drawn: erase old, draw new
+    ASSERT_EQ(hook_calls.size(), 3u);
+    EXPECT_EQ(hook_calls[1], std::make_pair(160, 100));
+    EXPECT_EQ(hook_calls[2], std::make_pair(10, 40));
+    machine.pointer_disable();  // count 1 -> 0: erased
+    ASSERT_EQ(hook_calls.size(), 4u);
+    EXPECT_FALSE(machine.pointer_drawn());
+    machine.set_pointer_position(500, -5);  // kept within the limits, not drawn
+    EXPECT_EQ(hook_calls.size(), 4u);
+    int16_t x, y;
+    uint16_t b;
+    machine.read_mouse(x, y, b);
+    EXPECT_EQ(x, 281);
+    EXPECT_EQ(y, 32);
+}
+
+TEST(MissingMouse, ResetDoesNotAnswer) {
+    HeadlessMachine machine;
+    machine.set_mouse_missing();
+    EXPECT_EQ(machine.mouse_reset(), 0);
+}
+
+TEST(Script, CommandsRunInOrderAtTheirVirtualTime) {
+    HeadlessOptions options;
+    options.has_script = true;
+    options.script = parse_script(
+        "# a comment\n"
+        "\n"
+        "type Aé\n"
+        "key enter\n"
+        "key F1\n"
+        "shift down\n"
+        "wait 20\n"
+        "click 100 50\n"
+        "shift up\n"
+        "wait 10\n");
+    HeadlessMachine machine(options);
+    pc = &machine;
+    machine.set_pointer_limits(0, 32, 281, 199);
+    EXPECT_EQ(machine.read_key(), 'A');
+    EXPECT_EQ(machine.read_key(), 0x82);  // é in code page 850
+    EXPECT_EQ(machine.read_key(), 13);
+    EXPECT_EQ(machine.read_key(), 0);
+    EXPECT_EQ(machine.read_key(), 59);
+    EXPECT_TRUE(machine.shift_down());
+    int16_t x, y;
+    uint16_t buttons = 0;
+    uint64_t start = machine.elapsed_micros();
+    while (buttons == 0) machine.read_mouse(x, y, buttons);
+    EXPECT_GE(machine.elapsed_micros() - start, 15000u);
+    EXPECT_EQ(x, 100 - 37);
+    EXPECT_EQ(y, 50 + 8);
+    uint64_t pressed = machine.elapsed_micros();
+    while (buttons != 0) machine.read_mouse(x, y, buttons);
+    EXPECT_NEAR(static_cast<double>(machine.elapsed_micros() - pressed), 50000.0, 1500.0);
+    EXPECT_FALSE(machine.shift_down());
+    // The end of the script is a closed window: thrown once.
+    EXPECT_THROW(for (;;) machine.micros(), WindowClosed);
+    EXPECT_NO_THROW(machine.micros());
+    pc = nullptr;
+}
+
+TEST(Script, BadLinesNameTheirLineNumber) {
+    const char* bad[] = {"wait", "wait x", "jump 1", "move 1", "click a b", "key nosuchkey",
+                         "shift sideways", "shot", "shot ../x", "type", "press now"};
+    for (const char* line : bad) {
+        try {
+            parse_script(std::string("wait 1\n\n") + line + "\n");
+            ADD_FAILURE() << "accepted: " << line;
+        } catch (const ScriptError& error) {
+            EXPECT_EQ(error.line, 3) << line;
+        }
+    }
+}
+
+TEST(Script, NoScriptEndsAtTheFirstPump) {
+    HeadlessMachine machine;
+    EXPECT_THROW(machine.micros(), WindowClosed);
+}
+
+TEST(Script, UnreadKeysOverflowAfterASecond) {
+    HeadlessOptions options;
+    options.has_script = true;
+    options.script = parse_script("type abcdefghijklmnopqrstuvwxyz\nshot x\nwait 5000\n");
+    HeadlessMachine machine(options);
+    for (int i = 0; i < 1100; ++i) machine.micros();
+    // The first sixteen went in; the rest waited a second and were dropped one by one.
+    EXPECT_EQ(machine.read_key(), 'a');
+}
+
+TEST(Screenshot, DacLevelsExpandToEightBits) {
+    HeadlessMachine machine;
+    uint8_t colours[] = {63, 0, 32, 1, 2, 3};
+    machine.dac_write(5, colours, 6);
+    machine.video[0] = 5;
+    machine.video[SCREEN_BYTES - 1] = 6;
+    std::vector<uint8_t> rgb = machine.screen_rgb();
+    EXPECT_EQ(rgb[0], 255);
+    EXPECT_EQ(rgb[1], 0);
+    EXPECT_EQ(rgb[2], (32 << 2) | (32 >> 4));
+    EXPECT_EQ(rgb[rgb.size() - 3], 4);
+    EXPECT_EQ(rgb[rgb.size() - 1], 12);
+    std::filesystem::create_directories(PARLASO_TEST_TMP);
+    std::string path = std::string(PARLASO_TEST_TMP) + "/shot.png";
+    ASSERT_TRUE(write_rgb_png(path, rgb, 320, 200));
+    std::vector<uint8_t> back;
+    int w = 0, h = 0;
+    ASSERT_TRUE(read_rgb_png(path, back, w, h));
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 200);
+    EXPECT_EQ(back, rgb);
+}
+
+TEST(Dac, IndexWrapsAndLevelsAreSixBits) {
+    HeadlessMachine machine;
+    uint8_t colours[] = {0xFF, 1, 2, 3, 4, 5};
+    machine.dac_write(255, colours, 6);
+    uint8_t back[6];
+    machine.dac_read(255, back, 6);
+    EXPECT_EQ(back[0], 0x3F);
+    EXPECT_EQ(machine.dac()[0], 3);
+}
+
+TEST(DosHeap, BudgetRefusesAndFreeingGivesBack) {
+    HeadlessMachine machine;
+    machine.set_heap_budget(10240 * 2);
+    void* a = machine.heap_alloc(10240);
+    void* b = machine.heap_alloc(10240);
+    EXPECT_NE(a, nullptr);
+    EXPECT_NE(b, nullptr);
+    EXPECT_EQ(machine.heap_alloc(1), nullptr);
+    machine.heap_free(a);
+    void* c = machine.heap_alloc(10000);
+    EXPECT_NE(c, nullptr);
+    machine.heap_free(b);
+    machine.heap_free(c);
+    machine.heap_free(nullptr);
+    EXPECT_EQ(machine.heap_used(), 0u);
+}
+
+TEST(Trace, LinesCarryMillisecondsWithThreeDecimals) {
+    std::filesystem::create_directories(PARLASO_TEST_TMP);
+    std::string path = std::string(PARLASO_TEST_TMP) + "/trace.txt";
+    std::filesystem::remove(path);
+    HeadlessOptions options;
+    options.has_script = true;
+    options.script = parse_script("wait 1000\n");
+    HeadlessMachine machine(options);
+    machine.set_trace_file(path);
+    machine.advance(1234567);
+    machine.speaker_on(2946);  // 405 Hz
+    machine.speaker_off();
+    machine.set_trace_file("");
+    std::ifstream in(path);
+    std::string a, b;
+    std::getline(in, a);
+    std::getline(in, b);
+    EXPECT_EQ(a, "1234.567 tone 405");
+    EXPECT_EQ(b, "1234.567 tone off");
+}
+
+TEST(CodePage, RoundTripsAndBoxCharacters) {
+    EXPECT_EQ(utf8_to_cp850("Grüße ñ €"), std::string("Gr\x81\xE1\x65 \xA4 "));
+    EXPECT_EQ(cp850_to_utf8("\x81\xA4"), "üñ");
+    EXPECT_EQ(cp437_to_utf8("\xC9\xCD\xBB"), "╔═╗");
+    for (int c = 32; c < 256; ++c)
+        EXPECT_EQ(unicode_to_cp850(cp850_to_unicode(static_cast<uint8_t>(c))), c);
+}
+
+TEST(DosFiles, NamesAreFoundInAnyCaseAndHiddenEntriesAreNotListed) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::path(PARLASO_TEST_TMP) / "dosfiles";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "SUB.PCX");
+    std::ofstream(dir / "title.pcx") << "x";
+    std::ofstream(dir / ".HIDDEN") << "x";
+    EXPECT_EQ(list_regular_files(dir.string()), std::vector<std::string>{"title.pcx"});
+    EXPECT_EQ(find_file_nocase(dir.string(), "TITLE.PCX"), (dir / "title.pcx").string());
+    EXPECT_EQ(find_file_nocase(dir.string(), "sub.pcx"), "");
+    EXPECT_EQ(find_file_nocase(dir.string(), ".hidden"), "");
+}
+
+}  // namespace
