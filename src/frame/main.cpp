@@ -1,12 +1,18 @@
 // The program's entry: start-up in a fixed order, the main loop over the content tree, and
 // the shut-down. Every way out goes back through run_program, which restores the Ctrl-C
 // handling and turns the way out into the exit status.
+#include "content/module_loader.h"
+#include "content/nodes.h"
 #include "display/kit.h"
 #include "frame/command_line.h"
+#include "frame/display_startup.h"
+#include "frame/exit_sequence.h"
 #include "frame/fatal_error.h"
 #include "frame/language_data.h"
 #include "frame/program_state.h"
 #include "platform/machine.h"
+#include "profile/name_screen.h"
+#include "profile/player_file.h"
 
 #include <csignal>
 #include <cstdio>
@@ -47,23 +53,52 @@ void take_command_line(int argc, const char* const* argv)
     free_command_line(parsed);
 }
 
+// Set once the player's progress has gone back to the player file, so that a window closed
+// during the closing animation does not save it a second time.
+bool record_saved = false;
+
 void start_up(int argc, const char* const* argv)
 {
     take_command_line(argc, argv);
     load_language_data();
-    // The display and input start-up joins when text_input lands it.
-    // The modules join when content lands load_all_modules.
-    // The name screen and the player file join when profile lands them.
+    start_display_and_input();
+    load_all_modules();
+    enter_player_name();
+    read_player_record();
 }
 
+// Each node's run shows its scene and names the node that runs next.
 void run_main_loop()
 {
-    // Runs the content tree once the modules are loaded (joins with content).
+    quit_requested = 0;
+    current_node = record_position == -1 ? house_start : house_root;
+    while (quit_requested == 0) {
+        if (!current_node)
+            current_node = house_root;
+        current_node->run();
+    }
+}
+
+void save_player()
+{
+    write_player_record();
+    record_saved = true;
 }
 
 void shut_down()
 {
-    // The player file and the exit sequence join when scenes lands them.
+    save_player();
+    play_exit_sequence();
+}
+
+// The window was closed (or the input script ended): nothing the player achieved is lost,
+// but there is no closing animation.
+void leave_at_once()
+{
+    if (player_known && !record_saved)
+        save_player();
+    close_graphics();
+    show_credits();
 }
 
 int report_fatal_error(const FatalError& error, BreakHandling& break_handling)
@@ -90,7 +125,7 @@ int run_program(int argc, const char* const* argv)
     } catch (const UsageShown&) {
         return 0;
     } catch (const WindowClosed&) {
-        // The player left at once.
+        leave_at_once();
         return 0;
     }
 }

@@ -1,6 +1,7 @@
 #include "display_test_support.h"
 
 #include <array>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 

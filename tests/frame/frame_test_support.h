@@ -19,7 +19,8 @@ inline fs::path scratch_folder(const std::string& name)
 
 inline void write_file(const fs::path& path, const std::string& bytes)
 {
-    fs::create_directories(path.parent_path());
+    if (!path.parent_path().empty())
+        fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary);
     out << bytes;
 }

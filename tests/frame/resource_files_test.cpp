@@ -204,8 +204,9 @@ TEST_F(ResourceLookup, DosTextReadersOnARawStream)
     EXPECT_TRUE(dos_text_getline(f, line));
     EXPECT_EQ(line, "H");
     EXPECT_FALSE(dos_text_getline(f, line));
+    // Nothing left before the Ctrl-Z: the buffer keeps what it held.
     EXPECT_EQ(dos_text_fgets(buffer, 4, f), nullptr);
-    EXPECT_STREQ(buffer, "H");
+    EXPECT_STREQ(buffer, "CDE");
     EXPECT_EQ(dos_text_getc(f), EOF);
     std::fclose(f);
 }

@@ -113,3 +113,14 @@ bool ffmpeg_decode_rgb(const std::string& path, std::vector<uint8_t>& rgb) {
     return run_capture("ffmpeg -v error -i '" + path + "' -f rawvideo -pix_fmt rgb24 -", rgb) &&
            !rgb.empty();
 }
+
+bool convert_rgb_to_pcx(const std::vector<uint8_t>& rgb, int width, int height,
+                        const std::string& pcx_path, const std::string& extra_options) {
+    std::string ppm = pcx_path + ".ppm";
+    std::string head = "P6 " + std::to_string(width) + " " + std::to_string(height) + " 255\n";
+    std::vector<uint8_t> bytes(head.begin(), head.end());
+    bytes.insert(bytes.end(), rgb.begin(), rgb.end());
+    write_bytes(ppm, bytes);
+    std::string command = "convert '" + ppm + "' " + extra_options + " '" + pcx_path + "'";
+    return std::system(command.c_str()) == 0;
+}

@@ -37,6 +37,11 @@ std::vector<uint8_t> make_pcx_from_data(const std::vector<uint8_t>& header,
 std::vector<uint8_t> dac_exact_palette(unsigned seed);
 uint8_t expand_level(uint8_t six_bits);
 
+// A binary PPM of RGB pixels, made into a PCX by ImageMagick (`convert -type palette`), which
+// writes 8 bits in one plane with the marker and a palette when there are at most 256 colours.
+bool convert_rgb_to_pcx(const std::vector<uint8_t>& rgb, int width, int height,
+                        const std::string& pcx_path, const std::string& extra_options = "-type palette");
+
 void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes);
 bool tool_available(const std::string& name);
 

@@ -1,0 +1,292 @@
+#include "animation/animation.h"
+
+#include "animation/chunks.h"
+#include "animation/fine_clock.h"
+#include "frame/fatal_error.h"
+#include "frame/resource_files.h"
+#include "platform/machine.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+Animation* current_animation = nullptr;
+int16_t tick_busy = 0;
+
+// A frame closer than this to its due time is waited for inside the handler: the next tick
+// (256 units away) would be too late.
+constexpr int32_t WAIT_IN_HANDLER_UNITS = 240;
+// The fine clock starts again from 0 when the BIOS count restarts at midnight.
+constexpr int32_t UNITS_PER_DAY = static_cast<int32_t>(TICKS_PER_DAY * FINE_UNITS_PER_TICK);
+// No due time lies further ahead than two frame delays; one that does was set before midnight.
+constexpr int32_t LONGEST_WAIT_UNITS = 2 * 65536;
+constexpr int ERROR_ANIMATION_MISSING = 17;
+
+static uint16_t read_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+static void write_u16(uint8_t* p, uint16_t value)
+{
+    p[0] = static_cast<uint8_t>(value);
+    p[1] = static_cast<uint8_t>(value >> 8);
+}
+
+// Frame size of a frame header, its own 16 bytes included: only the low 16 bits count.
+static uint16_t frame_size(const uint8_t* frame_header) { return read_u16(frame_header); }
+static uint16_t chunk_count(const uint8_t* frame_header) { return read_u16(frame_header + 6); }
+static uint16_t frame_delay(const Animation* a) { return read_u16(a->header + 16); }
+
+static bool playback_finished(const Animation* a)
+{
+    return a->broken || a->next_frame >= a->end_frame;
+}
+
+template <typename T>
+static T* allocate_array(uint16_t count)
+{
+    void* block = pc->heap_alloc(sizeof(T) * count);
+    if (block) std::memset(block, 0, sizeof(T) * count);
+    return static_cast<T*>(block);
+}
+
+static bool allocate_frame_arrays(Animation* a)
+{
+    a->ready = allocate_array<int16_t>(a->frame_count);
+    a->shown = allocate_array<int16_t>(a->frame_count);
+    a->chunk_counts = allocate_array<uint16_t>(a->frame_count);
+    a->chunk_bytes = allocate_array<uint16_t>(a->frame_count);
+    a->buffers = allocate_array<uint8_t*>(a->frame_count);
+    return a->ready && a->shown && a->chunk_counts && a->chunk_bytes && a->buffers;
+}
+
+Animation* open_animation(const char* file_name, uint16_t lead, Animation* object)
+{
+    bool from_heap = object == nullptr;
+    if (from_heap) {
+        void* block = pc->heap_alloc(sizeof(Animation));
+        if (!block) return nullptr;
+        object = new (block) Animation;
+    } else {
+        *object = Animation{};
+    }
+    Animation* a = object;
+    a->heap_object = from_heap;
+    a->ok = 1;
+    a->next_frame = 0;
+    current_animation = nullptr;
+    a->lead = lead;
+
+    a->file = open_resource_file(file_name);
+    if (!a->file) {
+        a->ok = 0;
+        return a;
+    }
+    // A file too short for its header has no frames to show.
+    if (std::fread(a->header, 1, FLI_FILE_HEADER_BYTES, a->file) == FLI_FILE_HEADER_BYTES)
+        a->frame_count = read_u16(a->header + 6);
+    a->end_frame = a->frame_count;
+
+    uint16_t speed = std::max(read_u16(a->header + 16), MINIMUM_SPEED);
+    if (a->lead >= a->frame_count) a->lead = a->frame_count > 0 ? a->frame_count - 1 : 0;
+    if (!allocate_frame_arrays(a)) a->ok = 0;
+    write_u16(a->header + 16, static_cast<uint16_t>(speed * UNITS_PER_SPEED_STEP));
+    timer_start();
+    return a;
+}
+
+// Decodes one frame's chunks onto the screen; the animation ends after a frame that did not
+// decode cleanly, since what follows it cannot be trusted.
+static void draw_frame(Animation* a, uint16_t k, const uint8_t* chunks, uint16_t count,
+                       uint16_t bytes)
+{
+    chunk_pointer = chunks;
+    if (!render_chunks(0, SCREEN_HEIGHT - 1, count, chunks + bytes)) a->broken = 1;
+    pc->trace("frame %d", k);
+}
+
+// Takes the header of the following frame from the end of a frame's buffer; when the file
+// ended inside the frame there is no following frame, and the animation ends after it.
+static void take_next_header(Animation* a, uint16_t k, const uint8_t* buffer, size_t got)
+{
+    uint16_t size = frame_size(a->frame_header);
+    a->chunk_bytes[k] = static_cast<uint16_t>(std::min<size_t>(got, size - FLI_FRAME_HEADER_BYTES));
+    if (got == size) {
+        a->next_header_at = buffer + size - FLI_FRAME_HEADER_BYTES;
+        std::memcpy(a->frame_header, a->next_header_at, FLI_FRAME_HEADER_BYTES);
+    } else {
+        a->next_header_at = nullptr;
+        a->end_frame = std::min<uint16_t>(a->end_frame, static_cast<uint16_t>(k + 1));
+    }
+}
+
+int16_t start_animation(Animation* a)
+{
+    if (!a->ok) return 0;
+    current_animation = nullptr;
+    // A frame 0 whose header is missing or too small to hold itself: nothing to show.
+    bool readable = a->frame_count > 0 &&
+        std::fread(a->frame_header, 1, FLI_FRAME_HEADER_BYTES, a->file) == FLI_FRAME_HEADER_BYTES &&
+        frame_size(a->frame_header) >= FLI_FRAME_HEADER_BYTES;
+    if (!readable) {
+        a->end_frame = 0;
+    } else {
+        uint16_t size = frame_size(a->frame_header);
+        uint8_t* buffer = static_cast<uint8_t*>(pc->heap_alloc(size));
+        if (!buffer) {
+            a->ok = 0;
+            return 0;
+        }
+        size_t got = std::fread(buffer, 1, size, a->file);
+        uint16_t count = chunk_count(a->frame_header);
+        take_next_header(a, 0, buffer, got);
+        draw_frame(a, 0, buffer, count, a->chunk_bytes[0]);
+        a->shown[0] = 1;
+        pc->heap_free(buffer);
+    }
+    current_animation = a;
+    a->next_frame = 1;
+    return 1;
+}
+
+void read_next_frame(Animation* a)
+{
+    uint16_t k = a->loaded;
+    if (k >= a->end_frame) return;
+    uint16_t size = frame_size(a->frame_header);
+    size_t got = std::fread(a->buffers[k], 1, size, a->file);
+    a->chunk_counts[k] = chunk_count(a->frame_header);
+    take_next_header(a, k, a->buffers[k], got);
+    // The handler may take the frame as soon as this flag is set: it comes last.
+    a->ready[k] = 1;
+    a->loaded = static_cast<uint16_t>(k + 1);
+    pc->trace("read %d", k);
+}
+
+// on_timer_tick on the user timer tick for as long as the object lives, so that it is
+// removed on every way out of play_animation, an unwinding WindowClosed included.
+struct TickHandlerInstallation {
+    bool installed = false;
+    void install()
+    {
+        pc->add_tick_handler(on_timer_tick);
+        installed = true;
+    }
+    ~TickHandlerInstallation()
+    {
+        if (installed) pc->remove_tick_handler(on_timer_tick);
+    }
+};
+
+static void release_shown_frames(Animation* a)
+{
+    for (uint16_t i = a->released; i < a->loaded; ++i) {
+        if (!a->shown[i]) continue;
+        pc->heap_free(a->buffers[i]);
+        a->buffers[i] = nullptr;
+        a->released = static_cast<uint16_t>(i + 1);
+    }
+}
+
+// Allocates and reads frame `loaded`. When memory has run out, timed playback starts at once
+// (if it has not yet) and the allocation is tried again once shown frames have been released.
+static void read_ahead(Animation* a)
+{
+    if (a->loaded >= a->end_frame) return;
+    uint16_t size = frame_size(a->frame_header);
+    if (size < FLI_FRAME_HEADER_BYTES) {
+        a->end_frame = a->loaded;  // a frame that cannot even hold its own header
+        return;
+    }
+    a->buffers[a->loaded] = static_cast<uint8_t*>(pc->heap_alloc(size));
+    if (a->buffers[a->loaded])
+        read_next_frame(a);
+    else
+        a->lead = static_cast<uint16_t>(a->loaded - 1);
+}
+
+int16_t play_animation(Animation* a)
+{
+    TickHandlerInstallation handler;
+    a->loaded = 1;
+    a->released = 1;
+    while (a->ok && !playback_finished(a)) {
+        if (a->loaded >= a->lead && !handler.installed) {
+            a->due_time = static_cast<int32_t>(timer_read() + frame_delay(a));
+            handler.install();
+        }
+        release_shown_frames(a);
+        read_ahead(a);
+        // The tick handler runs from the machine's pump: this is where the foreground lets
+        // it show frames while the reading goes on.
+        pc->pump();
+    }
+    return a->ok;
+}
+
+// Sets tick_busy for as long as the handler runs, also when a pump inside it unwinds.
+struct TickBusy {
+    TickBusy() { tick_busy = 1; }
+    ~TickBusy() { tick_busy = 0; }
+};
+
+void on_timer_tick()
+{
+    if (tick_busy) return;  // a frame is still being drawn from the previous tick
+    TickBusy busy;
+    if (current_animation) show_due_frame(current_animation);
+}
+
+void show_due_frame(Animation* a)
+{
+    uint16_t k = a->next_frame;
+    if (playback_finished(a) || !a->ready[k]) return;
+    uint32_t now = timer_read();
+    int32_t ahead = static_cast<int32_t>(static_cast<uint32_t>(a->due_time) - now);
+    if (ahead > LONGEST_WAIT_UNITS) {
+        // The clock restarted at midnight: keep the schedule on the new day's count, instead
+        // of waiting a whole day for the frame.
+        a->due_time -= UNITS_PER_DAY;
+        ahead = static_cast<int32_t>(static_cast<uint32_t>(a->due_time) - now);
+    }
+    if (ahead >= WAIT_IN_HANDLER_UNITS) return;
+    uint32_t start = now;
+    while (static_cast<int32_t>(static_cast<uint32_t>(a->due_time) - now) > 0 && now >= start)
+        now = timer_read();
+
+    draw_frame(a, k, a->buffers[k], a->chunk_counts[k], a->chunk_bytes[k]);
+    a->ready[k] = 0;
+    a->shown[k] = 1;
+    a->due_time = static_cast<int32_t>(static_cast<uint32_t>(a->due_time) + frame_delay(a));
+    if (k < a->frame_count) a->next_frame = static_cast<uint16_t>(k + 1);
+}
+
+void close_animation(Animation* a, uint16_t flags)
+{
+    if (!a) return;
+    if (current_animation == a) current_animation = nullptr;
+    if (a->file) std::fclose(a->file);
+    a->file = nullptr;
+    // Whatever was allocated is released, also after a failed start (ok clear).
+    if (a->buffers)
+        for (uint16_t i = 0; i < a->loaded; ++i) pc->heap_free(a->buffers[i]);
+    pc->heap_free(a->buffers);
+    pc->heap_free(a->ready);
+    pc->heap_free(a->shown);
+    pc->heap_free(a->chunk_counts);
+    pc->heap_free(a->chunk_bytes);
+    a->buffers = nullptr;
+    a->ready = a->shown = nullptr;
+    a->chunk_counts = a->chunk_bytes = nullptr;
+    if ((flags & 1) && a->heap_object) {
+        a->~Animation();
+        pc->heap_free(a);
+    }
+}
+
+void play_crt(const char* file_name)
+{
+    Animation animation;
+    open_animation(file_name, STANDARD_LEAD, &animation);
+    AnimationCloser closer{&animation, 2};
+    if (!start_animation(&animation)) fatal_error_after_fade(ERROR_ANIMATION_MISSING);
+    play_animation(&animation);
+}

@@ -1,0 +1,533 @@
+// The SDL machine over a real X server: a private Xvfb is started for these tests, the window
+// is captured with ImageMagick's import, and mouse and keyboard come from xdotool.
+#include "platform/sdl_machine.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// ---- helpers: a private X server, commands, captures --------------------------------------
+
+bool tool_exists(const char* name) {
+    std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+std::string run_output(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+    pclose(p);
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+class XServer {
+public:
+    // Starts Xvfb on a free display with a 1280 x 1024 screen; false when it cannot.
+    bool start() {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+                   "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        if (pid_ < 0) {
+            close(fds[0]);
+            return false;
+        }
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (number.empty()) return false;
+        display_ = ":" + number;
+        return true;
+    }
+    void stop() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+    }
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+XServer x_server;
+bool x_server_up = false;
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    uint32_t at(int x, int y) const {
+        size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+        return static_cast<uint32_t>(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
+    }
+};
+
+// Reads a binary PPM (P6, maximum 255) as ImageMagick writes it.
+bool read_ppm(const std::string& path, Image& image) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int max = 0;
+    in >> magic >> image.width >> image.height >> max;
+    if (!in || magic != "P6" || max != 255) return false;
+    in.get();
+    image.rgb.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 3);
+    in.read(reinterpret_cast<char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
+    return static_cast<size_t>(in.gcount()) == image.rgb.size();
+}
+
+std::string scratch(const std::string& name) {
+    std::string dir = PARLASO_TEST_TMP;
+    run("mkdir -p '" + dir + "'");
+    return dir + "/" + name;
+}
+
+void pump_for_ms(uint64_t ms) {
+    uint64_t end = pc->micros() + ms * 1000;
+    while (pc->micros() < end) {
+    }
+}
+
+// Pumps until the condition holds or a second and a half has passed.
+template <typename Condition>
+bool pump_until(Condition condition) {
+    uint64_t end = pc->micros() + 1500000;
+    while (pc->micros() < end)
+        if (condition()) return true;
+    return false;
+}
+
+uint32_t expanded(int r, int g, int b) {
+    auto e = [](int v) { return static_cast<uint32_t>((v << 2) | (v >> 4)); };
+    return e(r) << 16 | e(g) << 8 | e(b);
+}
+
+class Environment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (!tool_exists("Xvfb")) return;
+        x_server_up = x_server.start();
+        if (x_server_up) {
+            setenv("DISPLAY", x_server.display().c_str(), 1);
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+            unsetenv("WAYLAND_DISPLAY");
+        }
+    }
+    void TearDown() override { x_server.stop(); }
+};
+const auto* const environment_registration =
+    ::testing::AddGlobalTestEnvironment(new Environment);
+
+// A machine with its window open, the current machine while it lives.
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!x_server_up) GTEST_SKIP() << "Xvfb is not available";
+        if (!tool_exists("xdotool") || !tool_exists("import")) GTEST_SKIP() << "xdotool or import missing";
+    }
+    void TearDown() override { pc = nullptr; }
+
+    void open(SdlOptions options = {}) {
+        machine_ = std::make_unique<SdlMachine>(options);
+        pc = machine_.get();
+        pc->set_video_mode(VIDEO_MODE_VGA);
+        ASSERT_EQ(pc->video_mode(), VIDEO_MODE_VGA) << pc->display_error();
+        window_id_ = run_output("timeout 5 xdotool search --sync --onlyvisible --name '^Parlaso$'");
+        ASSERT_FALSE(window_id_.empty());
+        pump_for_ms(100);
+    }
+    Image capture(const std::string& what) {
+        pump_for_ms(100);
+        std::string path = scratch("capture.ppm");
+        std::remove(path.c_str());
+        Image image;
+        EXPECT_TRUE(run("import -window " + what + " ppm:'" + path + "'"));
+        EXPECT_TRUE(read_ppm(path, image));
+        return image;
+    }
+    void focus_and_point(int x, int y) {
+        ASSERT_TRUE(run("xdotool mousemove --window " + window_id_ + " " + std::to_string(x) + " " +
+                        std::to_string(y) + " windowfocus --sync " + window_id_));
+        pump_for_ms(50);
+    }
+    std::vector<int> read_keys() {
+        std::vector<int> codes;
+        pump_for_ms(100);
+        while (pc->key_waiting()) codes.push_back(pc->read_key());
+        return codes;
+    }
+
+    std::unique_ptr<SdlMachine> machine_;
+    std::string window_id_;
+};
+
+// ---- geometry ------------------------------------------------------------------------------
+
+TEST(SdlGeometry, ScreenKeepsFourToThreeInAnyWindow) {
+    struct Case {
+        int w, h;
+        ViewRect want;
+    } cases[] = {
+        {960, 720, {0, 0, 960, 720}},
+        {1920, 1080, {240, 0, 1440, 1080}},
+        {800, 1000, {0, 200, 800, 600}},
+        {321, 240, {0, 0, 320, 240}},
+        {0, 0, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        ViewRect r = letterbox_4_3(c.w, c.h);
+        EXPECT_EQ(r.x, c.want.x) << c.w << "x" << c.h;
+        EXPECT_EQ(r.y, c.want.y) << c.w << "x" << c.h;
+        EXPECT_EQ(r.w, c.want.w) << c.w << "x" << c.h;
+        EXPECT_EQ(r.h, c.want.h) << c.w << "x" << c.h;
+    }
+    int w = 0, h = 0;
+    window_size_for_scale(3, w, h);
+    EXPECT_EQ(w, 960);
+    EXPECT_EQ(h, 720);
+}
+
+TEST(SdlGeometry, WindowPointsBecomeKitPointsClampedToTheScreen) {
+    ViewRect view{240, 0, 1440, 1080};  // a 1920 x 1080 full screen
+    struct Case {
+        int wx, wy, kx, ky;
+    } cases[] = {
+        {240, 0, 0, 199},        // top-left pixel of the picture
+        {240 + 1439, 1079, 319, 0},  // bottom-right
+        {240 + 4 * 100 + 2, 54 * 5 + 3, 100, 199 - 50},  // 4.5 x 5.4 window points per pixel
+        {10, 500, 0, 199 - 92},  // in the left bar
+        {1900, -20, 319, 199},   // right bar, above the window
+        {1000, 5000, 211, 0},
+    };
+    for (const Case& c : cases) {
+        int kx = -1, ky = -1;
+        window_to_kit(view, c.wx, c.wy, kx, ky);
+        EXPECT_EQ(kx, c.kx) << c.wx << "," << c.wy;
+        EXPECT_EQ(ky, c.ky) << c.wx << "," << c.wy;
+    }
+}
+
+// ---- no display ----------------------------------------------------------------------------
+
+TEST(SdlMachineNoDisplay, VgaModeFailsWithAReason) {
+    std::string saved_display = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+    std::string saved_driver = getenv("SDL_VIDEODRIVER") ? getenv("SDL_VIDEODRIVER") : "";
+    unsetenv("DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("WAYLAND_DISPLAY");
+    {
+        SdlMachine m;
+        pc = &m;
+        m.set_video_mode(VIDEO_MODE_VGA);
+        EXPECT_EQ(m.video_mode(), VIDEO_MODE_TEXT);
+        EXPECT_FALSE(m.display_error().empty());
+        // The machine still runs without its window: the clock moves, no input comes.
+        uint64_t t = m.micros();
+        EXPECT_FALSE(m.key_waiting());
+        EXPECT_GE(m.micros(), t);
+        pc = nullptr;
+    }
+    if (!saved_display.empty()) setenv("DISPLAY", saved_display.c_str(), 1);
+    if (!saved_driver.empty()) setenv("SDL_VIDEODRIVER", saved_driver.c_str(), 1);
+}
+
+// ---- the picture ---------------------------------------------------------------------------
+
+// Top half: one-pixel columns alternating white and a dark green; bottom half: blue on the
+// left, red on the right.
+void draw_pattern(Machine& m) {
+    const uint8_t dac[] = {0, 0, 0, 63, 63, 63, 1, 32, 0, 63, 0, 0, 0, 0, 63};
+    m.dac_write(0, dac, sizeof dac);
+    for (int row = 0; row < SCREEN_HEIGHT; ++row) {
+        for (int col = 0; col < SCREEN_WIDTH; ++col) {
+            uint8_t c = row < 100 ? static_cast<uint8_t>(1 + col % 2) : (col < 160 ? 4 : 3);
+            m.video[row * SCREEN_WIDTH + col] = c;
+        }
+    }
+}
+
+TEST_F(WindowTest, ShowsTheScreenCrisplyAtFourToThreeThroughTheDac) {
+    open();
+    int w = 0, h = 0;
+    machine_->window_size(w, h);
+    EXPECT_EQ(w, 960);
+    EXPECT_EQ(h, 720);
+    draw_pattern(*pc);
+    Image image = capture(window_id_);
+    ASSERT_EQ(image.width, 960);
+    ASSERT_EQ(image.height, 720);
+    const uint32_t white = expanded(63, 63, 63), green = expanded(1, 32, 0);
+    const uint32_t red = expanded(63, 0, 0), blue = expanded(0, 0, 63);
+    // Every window column of the top half is exactly its screen column's colour: three
+    // window pixels per screen pixel, hard edges.
+    int wrong = 0;
+    for (int x = 0; x < 960; ++x)
+        for (int y : {10, 180, 340})
+            if (image.at(x, y) != (x / 3 % 2 == 0 ? white : green)) ++wrong;
+    EXPECT_EQ(wrong, 0);
+    // 200 rows fill 720 window rows: the split at row 100 lies at window row 360.
+    EXPECT_NE(image.at(30, 355), blue);
+    EXPECT_EQ(image.at(30, 366), blue);
+    EXPECT_EQ(image.at(30, 719), blue);
+    EXPECT_EQ(image.at(3 * 160 + 1, 600), red);
+    EXPECT_EQ(image.at(3 * 159 + 1, 600), blue);
+
+    // A change shows up on the next retrace without anything else happening.
+    for (int i = 100 * SCREEN_WIDTH; i < SCREEN_BYTES; ++i) pc->video[i] = 1;
+    pc->wait_retrace();
+    pc->wait_retrace();
+    Image after = capture(window_id_);
+    ASSERT_EQ(after.width, 960);
+    EXPECT_EQ(after.at(30, 600), white);
+}
+
+TEST_F(WindowTest, FullScreenLetterboxesAndF11SwitchesBack) {
+    SdlOptions options;
+    options.fullscreen = true;
+    open(options);
+    draw_pattern(*pc);
+    pump_until([&] { return machine_->fullscreen(); });
+    Image screen = capture("root");
+    ASSERT_EQ(screen.width, 1280);
+    ASSERT_EQ(screen.height, 1024);
+    // 1280 x 960 in the middle of 1280 x 1024: 32 black rows above and below.
+    EXPECT_EQ(screen.at(640, 10), 0u);
+    EXPECT_EQ(screen.at(640, 1015), 0u);
+    EXPECT_EQ(screen.at(100, 900), expanded(0, 0, 63));
+    EXPECT_EQ(screen.at(1200, 900), expanded(63, 0, 0));
+    EXPECT_EQ(screen.at(4 * 10 + 1, 100), expanded(63, 63, 63));
+    EXPECT_EQ(screen.at(4 * 11 + 1, 100), expanded(1, 32, 0));
+
+    focus_and_point(640, 512);
+    ASSERT_TRUE(run("xdotool key --window " + window_id_ + " F11"));
+    EXPECT_TRUE(pump_until([&] { return !machine_->fullscreen(); }));
+    ASSERT_TRUE(run("xdotool key --window " + window_id_ + " alt+Return"));
+    EXPECT_TRUE(pump_until([&] { return machine_->fullscreen(); }));
+    // Neither switch reaches the program as a key.
+    EXPECT_EQ(read_keys(), std::vector<int>{});
+}
+
+// ---- the mouse -----------------------------------------------------------------------------
+
+TEST_F(WindowTest, SystemMouseIsTheClickPoint) {
+    open();
+    auto pointer_is = [&](int x, int y) {
+        return pump_until([&] {
+            int16_t px, py;
+            uint16_t b;
+            pc->read_mouse(px, py, b);
+            return px == x && py == y;
+        });
+    };
+    // Window (301, 181) is screen column 100, row 50: kit (100, 149), so the pointer sits
+    // at (63, 157).
+    focus_and_point(301, 181);
+    EXPECT_TRUE(pointer_is(63, 157));
+    // Within the start-up limits the pointer stops at the edge.
+    pc->set_pointer_limits(0, 32, 281, 199);
+    focus_and_point(959, 719);
+    EXPECT_TRUE(pointer_is(281, 32));
+    focus_and_point(301, 181);
+    EXPECT_TRUE(pointer_is(63, 157));
+
+    int16_t x, y;
+    uint16_t buttons = 0;
+    ASSERT_TRUE(run("xdotool mousedown 1"));
+    EXPECT_TRUE(pump_until([&] { pc->read_mouse(x, y, buttons); return buttons == 1; }));
+    ASSERT_TRUE(run("xdotool mouseup 1"));
+    EXPECT_TRUE(pump_until([&] { pc->read_mouse(x, y, buttons); return buttons == 0; }));
+
+    // A quick click whose press and release arrive in one pump is still seen by a later
+    // read, even when a clock read pumped first.
+    ASSERT_TRUE(run("xdotool click 3"));
+    usleep(50000);
+    pc->micros();
+    pc->read_mouse(x, y, buttons);
+    EXPECT_EQ(buttons, 2);
+    EXPECT_TRUE(pump_until([&] { pc->read_mouse(x, y, buttons); return buttons == 0; }));
+}
+
+// ---- the keyboard --------------------------------------------------------------------------
+
+TEST_F(WindowTest, TypedKeysArriveAsPcCodes) {
+    open();
+    focus_and_point(480, 360);
+    struct Case {
+        const char* xdotool;
+        std::vector<int> codes;
+    } cases[] = {
+        {"type 'aB 1'", {'a', 'B', ' ', '1'}},
+        {"type 'éüñÄß'", {130, 129, 164, 142, 225}},
+        {"type '€x'", {'x'}},  // code page 850 has no euro sign
+        {"key Return Escape BackSpace Tab space KP_Enter", {13, 27, 8, 9, 32, 13}},
+        {"key Up Down Left Right Home End Prior", {0, 72, 0, 80, 0, 75, 0, 77, 0, 71, 0, 79, 0, 73}},
+        {"key Next Insert Delete F1 F10", {0, 81, 0, 82, 0, 83, 0, 59, 0, 68}},
+        {"key dead_acute e dead_diaeresis u dead_tilde n", {130, 129, 164}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(run(std::string("xdotool ") + c.xdotool));
+        EXPECT_EQ(read_keys(), c.codes) << c.xdotool;
+    }
+    ASSERT_TRUE(run("xdotool keydown Shift_R"));
+    EXPECT_TRUE(pump_until([] { return pc->shift_down(); }));
+    ASSERT_TRUE(run("xdotool keyup Shift_R"));
+    EXPECT_TRUE(pump_until([] { return !pc->shift_down(); }));
+}
+
+// ---- closing -------------------------------------------------------------------------------
+
+TEST_F(WindowTest, ClosingEndsTheRunOnce) {
+    open();
+    // The window system's quit request (SDL turns a termination signal into the same one).
+    kill(getpid(), SIGTERM);
+    bool thrown = false;
+    try {
+        pump_for_ms(500);
+    } catch (const WindowClosed&) {
+        thrown = true;
+    }
+    EXPECT_TRUE(thrown);
+    // The program goes on to its farewell: later pumps do not throw again.
+    EXPECT_NO_THROW(pump_for_ms(20));
+    pc->set_video_mode(VIDEO_MODE_TEXT);
+    EXPECT_EQ(run_output("xdotool search --onlyvisible --name '^Parlaso$'"), "");
+}
+
+// ---- time ----------------------------------------------------------------------------------
+
+uint64_t own_cpu_jiffies() {
+    std::ifstream in("/proc/self/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::vector<std::string> fields;
+    std::string field;
+    for (size_t i = close + 2; i <= stat.size(); ++i) {
+        if (i == stat.size() || stat[i] == ' ') {
+            fields.push_back(field);
+            field.clear();
+        } else {
+            field += stat[i];
+        }
+    }
+    // utime and stime are fields 14 and 15 of the line; fields[0] is field 3.
+    return std::stoull(fields[11]) + std::stoull(fields[12]);
+}
+
+// A wait for a click costs almost no processor time. PARLASO_POLL_SECONDS makes it longer
+// for a measurement by hand.
+TEST_F(WindowTest, PollingLoopGivesTheProcessorAway) {
+    open();
+    draw_pattern(*pc);
+    pump_for_ms(100);
+    int seconds = getenv("PARLASO_POLL_SECONDS") ? std::atoi(getenv("PARLASO_POLL_SECONDS")) : 2;
+    if (seconds < 1) seconds = 1;
+    long hz = sysconf(_SC_CLK_TCK);
+    uint64_t start_cpu = own_cpu_jiffies();
+    uint64_t start = pc->micros();
+    uint64_t end = start + static_cast<uint64_t>(seconds) * 1000000;
+    uint64_t polls = 0;
+    int16_t x, y;
+    uint16_t buttons;
+    while (pc->micros() < end) {
+        pc->time_of_day();
+        pc->read_mouse(x, y, buttons);
+        pc->key_waiting();
+        ++polls;
+    }
+    uint64_t cpu = own_cpu_jiffies() - start_cpu;
+    double share = 100.0 * static_cast<double>(cpu) / static_cast<double>(hz) / seconds;
+    std::printf("polling for %d s: %llu polls, %.2f %% of one core\n", seconds,
+                static_cast<unsigned long long>(polls), share);
+    EXPECT_LT(share, 5.0);
+    // Still polling often enough to notice a click within a few milliseconds.
+    EXPECT_GT(polls, static_cast<uint64_t>(seconds) * 200);
+}
+
+TEST_F(WindowTest, RetraceWaitsEndOnTheSeventiethsOfASecond) {
+    open();
+    uint64_t start = pc->micros();
+    for (int i = 0; i < 35; ++i) pc->wait_retrace();
+    uint64_t elapsed = pc->micros() - start;
+    // Half a second, give or take one period and the scheduler.
+    EXPECT_GE(elapsed, 480000u);
+    EXPECT_LT(elapsed, 540000u);
+}
+
+// ---- the speaker ---------------------------------------------------------------------------
+
+TEST(SdlSpeaker, PlaysASquareWaveOfTheTone) {
+    std::string path = scratch("speaker.raw");
+    std::remove(path.c_str());
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+    {
+        SdlMachine m;
+        pc = &m;
+        m.speaker_on(1193);  // 1000 Hz
+        ASSERT_TRUE(m.sound_open());
+        EXPECT_EQ(m.tone_hz(), 1000u);
+        pump_for_ms(400);
+        m.speaker_off();
+        pump_for_ms(100);
+        pc = nullptr;
+    }
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    std::ifstream in(path, std::ios::binary);
+    std::vector<int16_t> samples;
+    int16_t s;
+    while (in.read(reinterpret_cast<char*>(&s), sizeof s)) samples.push_back(s);
+    // 48000 samples a second: count the wave's rising edges in its first 0.25 s.
+    size_t first = 0;
+    while (first < samples.size() && samples[first] == 0) ++first;
+    ASSERT_GT(samples.size(), first + 12000);
+    int rising = 0;
+    for (size_t i = first + 1; i < first + 12000; ++i) {
+        EXPECT_TRUE(samples[i] == 8000 || samples[i] == -8000) << i;
+        if (samples[i] > 0 && samples[i - 1] < 0) ++rising;
+    }
+    EXPECT_NEAR(rising, 250, 2);
+}
+
+TEST(SdlSpeaker, StaysSilentWhenNoSoundDeviceOpens) {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    {
+        SdlMachine m;
+        pc = &m;
+        EXPECT_NO_THROW(m.speaker_on(2000));
+        EXPECT_FALSE(m.sound_open());
+        m.speaker_off();
+        pc = nullptr;
+    }
+    unsetenv("SDL_AUDIODRIVER");
+}
+
+}  // namespace

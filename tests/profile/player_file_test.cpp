@@ -1,0 +1,238 @@
+#include "content/nodes.h"
+#include "frame/language_data.h"
+#include "frame/program_state.h"
+#include "frame/resource_files.h"
+#include "profile/player_file.h"
+#include "support/fixture_course.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path fresh_folder(const std::string& name)
+{
+    fs::path dir = fs::path(PARLASO_TEST_TMP) / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+// A stored record built byte by byte, independently of the program's encoder.
+std::vector<uint8_t> stored_record(const std::string& first, const std::string& second,
+                                   const std::string& boy, int32_t presented, int32_t correct,
+                                   uint8_t progress_fill)
+{
+    std::vector<uint8_t> r(668, 0);
+    std::memcpy(r.data() + 0, first.data(), first.size());
+    std::memcpy(r.data() + 40, second.data(), second.size());
+    std::memcpy(r.data() + 80, boy.data(), boy.size());
+    for (int i = 0; i < 4; ++i) {
+        r[160 + i] = static_cast<uint8_t>(static_cast<uint32_t>(presented) >> (8 * i));
+        r[164 + i] = static_cast<uint8_t>(static_cast<uint32_t>(correct) >> (8 * i));
+    }
+    for (int i = 0; i < 500; ++i)
+        r[168 + i] = static_cast<uint8_t>(progress_fill + i % 7);
+    return r;
+}
+
+std::vector<uint8_t> joined(std::initializer_list<std::vector<uint8_t>> parts)
+{
+    std::vector<uint8_t> out;
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+class PlayerFile : public ::testing::Test {
+protected:
+    void use_folder(const std::string& name)
+    {
+        dir = fresh_folder(name);
+        previous = fs::current_path();
+        fs::current_path(dir);
+        resource_path.clear();
+        scan_resource_directory();
+        language_stem = "ENGLISH";
+        case_mode = CaseMode::mixed;
+        std::strcpy(lower_letters, "abcdefghijklmnopqrstuvwxyz");
+        std::strcpy(upper_letters, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    }
+    void TearDown() override
+    {
+        if (!previous.empty())
+            fs::current_path(previous);
+    }
+    void identify(const char* first, const char* second)
+    {
+        std::memset(&player_record, 0xEE, sizeof player_record);  // stale memory must not leak
+        std::memset(player_record.first_name, 0, 40);
+        std::memset(player_record.second_name, 0, 40);
+        std::strcpy(player_record.first_name, first);
+        std::strcpy(player_record.second_name, second);
+        std::memset(progress, 0xEE, sizeof progress);
+    }
+    std::vector<uint8_t> usr() const { return read_file_bytes((dir / "ENGLISH.USR").string()); }
+    void write_usr(const std::vector<uint8_t>& bytes) const
+    {
+        write_file_bytes((dir / "ENGLISH.USR").string(), bytes);
+    }
+
+    fs::path dir;
+    fs::path previous;
+};
+
+TEST_F(PlayerFile, EncodedRecordHasTheStoredLayout)
+{
+    PlayerRecord r{};
+    std::strcpy(r.first_name, "ANNA");
+    std::strcpy(r.second_name, "SMITH");
+    std::strcpy(r.boy_name, "Tom");
+    r.items_presented = 0x01020304;
+    r.items_correct = -2;
+    for (int i = 0; i < 500; ++i)
+        r.progress[i] = static_cast<uint8_t>(9 + i % 7);
+    uint8_t bytes[668];
+    encode_player_record(r, bytes);
+    std::vector<uint8_t> expected = stored_record("ANNA", "SMITH", "Tom", 0x01020304, -2, 9);
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 668), expected);
+    PlayerRecord back{};
+    decode_player_record(bytes, back);
+    EXPECT_EQ(std::memcmp(&back, &r, sizeof r), 0);
+}
+
+TEST_F(PlayerFile, NoFileMeansANewPlayerAndTheFileIsCreatedAtTheEnd)
+{
+    use_folder("player_new");
+    identify("ANNA", "SMITH");
+    read_player_record();
+    EXPECT_EQ(record_position, -1);
+    EXPECT_TRUE(player_known);
+    EXPECT_EQ(player_record.items_presented, 0);
+    EXPECT_EQ(player_record.boy_name[0], '\0');
+    EXPECT_EQ(progress[3][7], 0);
+    progress[0][2] = 0x81;
+    player_record.items_presented = 2;
+    player_record.items_correct = 2;
+    write_player_record();
+    std::vector<uint8_t> expected = stored_record("ANNA", "SMITH", "", 2, 2, 0);
+    std::fill(expected.begin() + 168, expected.end(), 0);
+    expected[168 + 2] = 0x81;
+    EXPECT_EQ(usr(), expected);
+}
+
+TEST_F(PlayerFile, FirstMatchingRecordWinsAndIsRewrittenInPlace)
+{
+    use_folder("player_returning");
+    const auto other = stored_record("BEN", "JONES", "Max", 5, 4, 1);
+    const auto first = stored_record("ANNA", "SMITH", "Tom", 7, 6, 2);
+    const auto twin = stored_record("ANNA", "SMITH", "Bob", 9, 9, 3);
+    write_usr(joined({other, first, twin}));
+    identify("ANNA", "SMITH");
+    read_player_record();
+    ASSERT_EQ(record_position, 668);
+    EXPECT_STREQ(player_record.boy_name, "Tom");
+    EXPECT_EQ(player_record.items_presented, 7);
+    EXPECT_EQ(progress[0][0], first[168]);
+    EXPECT_EQ(progress[9][49], first[667]);
+
+    player_record.items_presented = 10;
+    progress[1][3] = 0x85;
+    write_player_record();
+    std::vector<uint8_t> changed = first;
+    changed[160] = 10;
+    changed[168 + 53] = 0x85;
+    EXPECT_EQ(usr(), joined({other, changed, twin}));
+}
+
+TEST_F(PlayerFile, SecondPlayerIsAppendedAndTheFirstStaysAsItWas)
+{
+    use_folder("player_second");
+    const auto first = stored_record("ANNA", "SMITH", "Tom", 7, 6, 2);
+    write_usr(first);
+    identify("BEN", "JONES");
+    read_player_record();
+    EXPECT_EQ(record_position, -1);
+    EXPECT_EQ(player_record.items_correct, 0);  // nothing of the stale record or of Anna's
+    EXPECT_EQ(progress[0][0], 0);
+    write_player_record();
+    const std::vector<uint8_t> file = usr();
+    ASSERT_EQ(file.size(), 1336u);
+    EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 668), first);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data()) + 668), "BEN");
+}
+
+TEST_F(PlayerFile, ShortLastPieceIsNeverARecordAndANewOneTakesItsPlace)
+{
+    use_folder("player_short_piece");
+    const auto first = stored_record("BEN", "JONES", "", 1, 1, 0);
+    const auto cut = stored_record("ANNA", "SMITH", "Tom", 7, 6, 2);
+    write_usr(joined({first, std::vector<uint8_t>(cut.begin(), cut.begin() + 300)}));
+    identify("ANNA", "SMITH");
+    read_player_record();
+    EXPECT_EQ(record_position, -1);
+    EXPECT_EQ(player_record.boy_name[0], '\0');
+    write_player_record();
+    const std::vector<uint8_t> file = usr();
+    ASSERT_EQ(file.size(), 1336u);
+    EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 668), first);
+    identify("ANNA", "SMITH");
+    read_player_record();
+    EXPECT_EQ(record_position, 668);
+}
+
+TEST_F(PlayerFile, UpperCaseModeMatchesNamesThroughTheLanguagesCapitals)
+{
+    use_folder("player_upper");
+    write_usr(stored_record("anna", "smith", "Tom", 7, 6, 2));
+    case_mode = CaseMode::upper;
+    identify("ANNA", "SMITH");
+    read_player_record();
+    EXPECT_EQ(record_position, 0);
+    case_mode = CaseMode::mixed;
+    identify("ANNA", "SMITH");
+    read_player_record();
+    EXPECT_EQ(record_position, -1);
+}
+
+TEST_F(PlayerFile, FileInTheCurrentFolderIsUsedWhenTheResourcePathHasNone)
+{
+    use_folder("player_cwd");
+    fs::create_directories(dir / "extra");
+    write_file_bytes((dir / "extra" / "OTHER.DAT").string(), {1});
+    resource_path = (dir / "extra").string();
+    scan_resource_directory();
+    write_usr(stored_record("ANNA", "SMITH", "Tom", 7, 6, 2));
+    identify("ANNA", "SMITH");
+    read_player_record();
+    EXPECT_EQ(record_position, 0);
+    player_record.items_correct = 42;
+    write_player_record();
+    EXPECT_EQ(usr()[164], 42);
+    EXPECT_FALSE(fs::exists(dir / "extra" / "ENGLISH.USR"));
+}
+
+TEST_F(PlayerFile, UnwritableFileLosesTheProgressSilently)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind root";
+    use_folder("player_read_only");
+    const auto first = stored_record("ANNA", "SMITH", "Tom", 7, 6, 2);
+    write_usr(first);
+    chmod((dir / "ENGLISH.USR").c_str(), 0444);
+    chmod(dir.c_str(), 0555);
+    identify("ANNA", "SMITH");
+    read_player_record();
+    player_record.items_correct = 42;
+    write_player_record();
+    chmod(dir.c_str(), 0755);
+    EXPECT_EQ(usr(), first);
+}
+
+} // namespace

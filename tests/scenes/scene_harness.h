@@ -1,0 +1,138 @@
+// Runs scenes of the fixture course in-process on a headless machine driven by a script.
+#pragma once
+
+#include "content/module_loader.h"
+#include "content/nodes.h"
+#include "frame/display_startup.h"
+#include "frame/language_data.h"
+#include "frame/program_state.h"
+#include "frame/resource_files.h"
+#include "platform/headless_machine.h"
+#include "platform/screenshot.h"
+#include "profile/player_file.h"
+#include "support/display_pcx.h"
+#include "support/fixture_course.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+inline fs::path fresh_folder(const std::string& name)
+{
+    fs::path dir = fs::path(PARLASO_TEST_TMP) / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+inline std::string read_text_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The fixture course in a fresh folder, the language and modules loaded, the display up.
+class SceneHarness {
+public:
+    SceneHarness(const std::string& name, const FixtureCourseOptions& options,
+                 const std::string& script)
+        : dir(fresh_folder(name))
+    {
+        write_fixture_course(dir.string(), options);
+        HeadlessOptions o;
+        o.script = parse_script(script + "\nwait 100000000\n");
+        o.has_script = true;
+        o.shots_dir = dir.string();
+        machine = std::make_unique<HeadlessMachine>(o);
+        pc = machine.get();
+        machine->set_trace_file((dir / "trace.txt").string());
+        resource_path = dir.string();
+        language_stem = "";
+        case_mode = options.upper_case ? CaseMode::upper : CaseMode::unset;
+        load_language_data();
+        start_display_and_input();
+        load_all_modules();
+        std::memset(&player_record, 0, sizeof player_record);
+        std::memset(progress, 0, sizeof progress);
+        record_position = -1;
+        current_module = 0;
+    }
+    ~SceneHarness()
+    {
+        for (ModuleSlot& slot : module_slots) {
+            unload_module(slot);
+            slot = ModuleSlot{};
+        }
+        pc = nullptr;
+    }
+    SceneHarness(const SceneHarness&) = delete;
+    SceneHarness& operator=(const SceneHarness&) = delete;
+
+    // HOUSE node n.
+    static SceneNode* house_node(int n)
+    {
+        SceneNode* root = module_slots[0].root;
+        if (n == 1)
+            return root;
+        for (int i = 0; i < root->child_count; ++i)
+            if (root->children[i]->number == n)
+                return root->children[i];
+        for (int i = 0; i < root->child_count; ++i)
+            for (int j = 0; j < root->children[i]->child_count; ++j)
+                if (root->children[i]->children[j]->number == n)
+                    return root->children[i]->children[j];
+        return nullptr;
+    }
+
+    std::string trace() const { return read_text_file(dir / "trace.txt"); }
+
+    // Palette index at a screen pixel of a screenshot, found through the screenshot's colours
+    // and the DAC of that moment is not kept; tests compare RGB instead.
+    std::vector<uint8_t> shot(const std::string& name) const
+    {
+        std::vector<uint8_t> rgb;
+        int w = 0, h = 0;
+        if (!read_rgb_png((dir / (name + ".png")).string(), rgb, w, h) || w != 320 || h != 200)
+            rgb.clear();
+        return rgb;
+    }
+
+    fs::path dir;
+    std::unique_ptr<HeadlessMachine> machine;
+};
+
+// RGB of one screen pixel (column x, screen row y) of a screenshot.
+inline std::array<uint8_t, 3> pixel(const std::vector<uint8_t>& rgb, int x, int y)
+{
+    const size_t at = (static_cast<size_t>(y) * 320 + static_cast<size_t>(x)) * 3;
+    if (rgb.size() < at + 3)
+        return {0, 0, 0};
+    return {rgb[at], rgb[at + 1], rgb[at + 2]};
+}
+
+// RGB that a palette index of the fixture's scene pictures shows as.
+inline std::array<uint8_t, 3> scene_colour(uint8_t index)
+{
+    const std::vector<uint8_t> p = dac_exact_palette(3);
+    return {p[index * 3u], p[index * 3u + 1], p[index * 3u + 2]};
+}
+
+inline int count_lines_with(const std::string& text, const std::string& word)
+{
+    int n = 0;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(word) != std::string::npos)
+            ++n;
+    return n;
+}

@@ -1,0 +1,118 @@
+// A headless machine with the language data, the fonts and the pointer set up as start-up
+// leaves them, for the tests of text and input.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/kit.h"
+#include "display/palette.h"
+#include "frame/display_startup.h"
+#include "frame/language_data.h"
+#include "frame/program_state.h"
+#include "frame/resource_files.h"
+#include "platform/headless_machine.h"
+#include "platform/screenshot.h"
+#include "text_input/font.h"
+#include "text_input/input.h"
+#include "text_input/keyboard.h"
+#include "text_input/test_font.h"
+
+namespace fs = std::filesystem;
+
+inline fs::path scratch_dir(const std::string& name) {
+    fs::path dir = fs::path(PARLASO_TEST_TMP) / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+inline void set_letters(const char* lower, const char* upper) {
+    std::memset(lower_letters, 0, sizeof lower_letters);
+    std::memset(upper_letters, 0, sizeof upper_letters);
+    std::strncpy(lower_letters, lower, sizeof lower_letters - 1);
+    std::strncpy(upper_letters, upper, sizeof upper_letters - 1);
+}
+
+inline void set_message(int k, const char* text) {
+    std::memset(messages[k], 0, sizeof messages[k]);
+    std::strncpy(messages[k], text, sizeof messages[k] - 1);
+}
+
+constexpr const char* ALPHABET_LOWER = "abcdefghijklmnopqrstuvwxyz";
+constexpr const char* ALPHABET_UPPER = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+class TextInputTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        HeadlessOptions options;
+        options.has_script = true;
+        machine = std::make_unique<HeadlessMachine>(options);
+        pc = machine.get();
+        dir = scratch_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        resource_path = dir.string();
+        scan_resource_directory();
+        case_mode = CaseMode::upper;
+        set_letters(ALPHABET_LOWER, ALPHABET_UPPER);
+        set_message(45, "Quit");
+        set_message(46, "yes");
+        set_message(47, "no");
+        keyboard_unfolded = 0;
+        shift_pending = 0;
+        allow_key(0);
+        clock_started = false;
+        pc->set_video_mode(VIDEO_MODE_VGA);
+        set_interface_colours();
+        // Straight to the DAC: an upload waits for the retrace, which pumps the script.
+        pc->dac_write(0, working_palette.colours, PALETTE_BYTES);
+        load_fonts();
+        pc->set_pointer_hook(pointer_hook);
+        pc->set_pointer_limits(0, 32, 281, 199);
+        pc->set_pointer_position(160, 100);
+    }
+
+    void TearDown() override {
+        select_font(nullptr);
+        pc = nullptr;
+    }
+
+    // The fonts that start-up loads; SWKB and SMALL are 7 x 9, BIG 8 x 10 (a cell width that
+    // is a multiple of 8).
+    void load_fonts() {
+        write_resource("SMALL.PLF", test_font::make_plf());
+        write_resource("SWKB.PLF", test_font::make_plf());
+        write_resource("BIG.PLF", test_font::make_plf({8, 10, 256}));
+        small_font = load_font("SMALL.PLF");
+        keyboard_font = load_font("SWKB.PLF");
+        big_font = load_font("BIG.PLF");
+        select_font(big_font);
+    }
+
+    // A file in the resource folder (listed again, as start-up lists it).
+    void write_resource(const std::string& name, const std::vector<uint8_t>& bytes) {
+        test_font::write((dir / name).string(), bytes);
+        scan_resource_directory();
+    }
+
+    void script(const std::string& text) { machine->append_script(parse_script(text)); }
+
+    uint8_t pixel(int x, int y) const { return pc->video[kit_row(y) * SCREEN_WIDTH + x]; }
+
+    std::vector<uint8_t> screen() const {
+        return std::vector<uint8_t>(pc->video, pc->video + SCREEN_BYTES);
+    }
+
+    // A screenshot for a look by eye, in the scratch folder.
+    void shot(const std::string& name) {
+        write_rgb_png((dir / (name + ".png")).string(), machine->screen_rgb(), SCREEN_WIDTH,
+                      SCREEN_HEIGHT);
+    }
+
+    std::unique_ptr<HeadlessMachine> machine;
+    fs::path dir;
+};

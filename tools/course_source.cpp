@@ -1,0 +1,403 @@
+#include "course_source.h"
+
+#include "platform/codepage.h"
+
+#include <cstdlib>
+#include <sstream>
+
+namespace {
+
+struct Line {
+    int number = 0;
+    std::vector<std::string> words;
+    std::string rest;  // the text after the first word, spaces at both ends taken off
+};
+
+std::string trim(const std::string& s) {
+    size_t a = s.find_first_not_of(" \t\r");
+    if (a == std::string::npos) return "";
+    size_t b = s.find_last_not_of(" \t\r");
+    return s.substr(a, b - a + 1);
+}
+
+// Lines with words; blank lines and lines whose first visible character is '#' are left out.
+std::vector<Line> split_lines(const std::string& text) {
+    std::vector<Line> lines;
+    std::istringstream in(text);
+    std::string raw;
+    int number = 0;
+    while (std::getline(in, raw)) {
+        ++number;
+        if (number == 1 && raw.rfind("\xEF\xBB\xBF", 0) == 0) raw.erase(0, 3);
+        std::string t = trim(raw);
+        if (t.empty() || t[0] == '#') continue;
+        Line line;
+        line.number = number;
+        std::istringstream words(t);
+        std::string w;
+        while (words >> w) line.words.push_back(w);
+        size_t gap = t.find_first_of(" \t");
+        line.rest = gap == std::string::npos ? "" : trim(t.substr(gap));
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool parse_int(const std::string& word, int& value) {
+    if (word.empty()) return false;
+    char* end = nullptr;
+    long v = std::strtol(word.c_str(), &end, 10);
+    if (*end != '\0' || v < -32768 || v > 32767) return false;
+    value = int(v);
+    return true;
+}
+
+// UTF-8 to code page 850; a character that code page 850 cannot hold is a mistake.
+bool to_cp850(const std::string& utf8, std::string& out, const Where& where, Diagnostics& diag) {
+    out.clear();
+    size_t at = 0;
+    while (at < utf8.size()) {
+        char32_t ch = next_utf8(utf8, at);
+        int code = unicode_to_cp850(ch);
+        if (ch == 0xFFFD || code < 0) {
+            std::string shown;
+            append_utf8(shown, ch);
+            diag.add(where.file, where.line, "the character '" + shown + "' cannot be written in code page 850");
+            return false;
+        }
+        out.push_back(char(code));
+    }
+    return true;
+}
+
+struct Reader {
+    std::string dir;
+    std::string file;  // as shown in messages: relative to the course folder
+    Diagnostics& diag;
+
+    Where at(const Line& l) const { return {file, l.number}; }
+    void error(const Line& l, const std::string& message) { diag.add(file, l.number, message); }
+
+    bool need_words(const Line& l, size_t n, const char* form) {
+        if (l.words.size() >= n) return true;
+        error(l, std::string("expected: ") + form);
+        return false;
+    }
+    bool number(const Line& l, size_t index, int& value, const char* what) {
+        if (index < l.words.size() && parse_int(l.words[index], value)) return true;
+        error(l, std::string("expected a number for ") + what);
+        return false;
+    }
+};
+
+bool load_lines(const std::string& dir, const std::string& file, std::vector<Line>& lines,
+                Diagnostics& diag, const Where& named_at) {
+    std::string text;
+    if (!read_text_file(join_path(dir, file), text)) {
+        diag.add(named_at.file, named_at.line, "cannot read the file " + file);
+        return false;
+    }
+    lines = split_lines(text);
+    return true;
+}
+
+FramesRef parse_frames(Reader& r, const Line& l, size_t at) {
+    FramesRef f;
+    f.where = r.at(l);
+    f.given = true;
+    f.dir = l.words[at];
+    for (size_t i = at + 1; i < l.words.size(); ++i) {
+        if (l.words[i] == "speed" && r.number(l, i + 1, f.speed, "the speed")) {
+            ++i;
+        } else {
+            r.error(l, "unknown word '" + l.words[i] + "' (expected: speed N)");
+        }
+    }
+    return f;
+}
+
+// FILE [at X Y] [opaque] ... returns the index after what it took.
+size_t parse_picture(Reader& r, const Line& l, size_t at, PictureRef& p, bool needs_place) {
+    p.where = r.at(l);
+    p.given = true;
+    p.path = l.words[at++];
+    bool placed = false;
+    while (at < l.words.size()) {
+        const std::string& w = l.words[at];
+        if (w == "at") {
+            if (r.number(l, at + 1, p.x, "x") && r.number(l, at + 2, p.y, "y")) placed = true;
+            at += 3;
+        } else if (w == "opaque") {
+            p.opaque = true;
+            ++at;
+        } else {
+            break;
+        }
+    }
+    if (needs_place && !placed) r.error(l, "the picture " + p.path + " needs its place: at X Y");
+    return at;
+}
+
+// ---- language files ----
+
+void parse_language(const std::string& dir, LanguageSource& lang, Diagnostics& diag) {
+    std::vector<Line> lines;
+    if (!load_lines(dir, lang.path, lines, diag, lang.where)) return;
+    Reader r{dir, lang.path, diag};
+    for (const Line& l : lines) {
+        const std::string& key = l.words[0];
+        int n = 0;
+        if (parse_int(key, n)) {
+            if (n < 0 || n > 59) {
+                r.error(l, "message numbers run from 0 to 59");
+                continue;
+            }
+            if (lang.messages.count(n)) {
+                r.error(l, "message " + std::to_string(n) + " is given twice (first on line " +
+                               std::to_string(lang.messages[n].where.line) + ")");
+                continue;
+            }
+            Placed<std::string>& m = lang.messages[n];
+            m.where = r.at(l);
+            m.given = true;
+            to_cp850(l.rest, m.value, m.where, diag);
+        } else if (key == "letters" || key == "capitals") {
+            if (!r.need_words(l, 2, "letters WORD")) continue;
+            if (l.words.size() > 2) r.error(l, "the letters are one word without spaces");
+            Placed<std::string>& p = key == "letters" ? lang.letters : lang.capitals;
+            p.where = r.at(l);
+            p.given = true;
+            to_cp850(l.words[1], p.value, p.where, diag);
+        } else if (key == "articles") {
+            for (size_t i = 1; i < l.words.size(); ++i) {
+                Placed<std::string> a;
+                a.where = r.at(l);
+                a.given = true;
+                if (to_cp850(l.words[i], a.value, a.where, diag)) lang.articles.push_back(a);
+            }
+        } else if (key == "lead-in") {
+            lang.lead_in.where = r.at(l);
+            lang.lead_in.given = true;
+            to_cp850(l.rest, lang.lead_in.value, lang.lead_in.where, diag);
+        } else {
+            r.error(l, "unknown keyword '" + key + "' (expected: letters, capitals, articles, lead-in or a message number)");
+        }
+    }
+}
+
+// ---- module files ----
+
+const struct {
+    const char* word;
+    int kind;
+} kKinds[] = {{"world", 1}, {"family", 2}, {"scene", 3}, {"section", 4}, {"animation", 5}, {"link", 6}};
+
+bool is_language(const CourseSource& course, const std::string& word) {
+    for (const LanguageSource& l : course.languages)
+        if (l.stem == word) return true;
+    return false;
+}
+
+void parse_spot(Reader& r, const Line& l, NodeSource& node) {
+    Spot s;
+    s.where = r.at(l);
+    if (!r.need_words(l, 7, "spot TARGET [label X Y] box X1 Y1 X2 Y2")) return;
+    s.target_word = l.words[1];
+    size_t i = 2;
+    bool box = false;
+    while (i < l.words.size()) {
+        if (l.words[i] == "label") {
+            s.has_label = r.number(l, i + 1, s.label_x, "the label's x") && r.number(l, i + 2, s.label_y, "the label's y");
+            i += 3;
+        } else if (l.words[i] == "box") {
+            box = true;
+            for (int k = 0; k < 4; ++k)
+                if (!r.number(l, i + 1 + k, s.box[k], "the box")) box = false;
+            i += 5;
+        } else {
+            r.error(l, "unknown word '" + l.words[i] + "' in a spot (expected: label X Y, box X1 Y1 X2 Y2)");
+            return;
+        }
+    }
+    if (!box) {
+        r.error(l, "a spot needs its box: box X1 Y1 X2 Y2");
+        return;
+    }
+    node.spots.push_back(s);
+}
+
+void parse_node_line(Reader& r, const Line& l, NodeSource& node, const CourseSource& course) {
+    const std::string& key = l.words[0];
+    if (is_language(course, key)) {
+        Placed<std::string>& t = node.titles[key];
+        if (t.given) r.error(l, "the " + key + " title is given twice");
+        t.given = true;
+        t.where = r.at(l);
+        to_cp850(l.rest, t.value, t.where, r.diag);
+    } else if (key == "parent") {
+        node.parent.given = r.number(l, 1, node.parent.value, "the parent");
+        node.parent.where = r.at(l);
+    } else if (key == "children") {
+        node.children.given = true;
+        node.children.where = r.at(l);
+        for (size_t i = 1; i < l.words.size(); ++i) {
+            int c = 0;
+            if (r.number(l, i, c, "a child")) node.children.value.push_back(c);
+        }
+    } else if (key == "picture") {
+        if (r.need_words(l, 2, "picture FILE")) parse_picture(r, l, 1, node.map_picture, false);
+    } else if (key == "spot") {
+        parse_spot(r, l, node);
+    } else if (key == "background") {
+        if (r.need_words(l, 2, "background FILE [at X Y]")) parse_picture(r, l, 1, node.background, false);
+    } else if (key == "closing") {
+        if (r.need_words(l, 2, "closing FILE at X Y [opaque]")) parse_picture(r, l, 1, node.closing, true);
+    } else if (key == "reward") {
+        if (r.need_words(l, 2, "reward FOLDER [speed N]")) node.reward = parse_frames(r, l, 1);
+    } else if (key == "frames") {
+        if (r.need_words(l, 2, "frames FOLDER [speed N]")) node.frames = parse_frames(r, l, 1);
+    } else if (key == "item") {
+        if (!r.need_words(l, 4, "item FILE at X Y [opaque] [place FILE at X Y]")) return;
+        ItemSource item;
+        item.where = r.at(l);
+        size_t i = parse_picture(r, l, 1, item.picture, true);
+        if (i < l.words.size() && l.words[i] == "place" && i + 1 < l.words.size()) {
+            i = parse_picture(r, l, i + 1, item.place, true);
+        }
+        if (i < l.words.size()) r.error(l, "unknown word '" + l.words[i] + "' in an item");
+        node.items.push_back(item);
+    } else {
+        r.error(l, "unknown keyword '" + key + "'");
+    }
+}
+
+void parse_answers(Reader& r, const Line& l, ItemSource& item) {
+    Placed<std::vector<std::string>>& a = item.answers[l.words[0]];
+    if (a.given) r.error(l, "the " + l.words[0] + " answers of this item are given twice");
+    a.given = true;
+    a.where = r.at(l);
+    std::string rest = l.rest;
+    size_t start = 0;
+    while (true) {
+        size_t bar = rest.find('|', start);
+        std::string part = trim(rest.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        std::string cp;
+        if (part.empty()) {
+            r.error(l, "an empty answer");
+        } else if (to_cp850(part, cp, a.where, r.diag)) {
+            a.value.push_back(cp);
+        }
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+    }
+}
+
+void parse_module(const std::string& dir, ModuleSource& module, const CourseSource& course, Diagnostics& diag) {
+    std::vector<Line> lines;
+    if (!load_lines(dir, module.path, lines, diag, module.where)) return;
+    Reader r{dir, module.path, diag};
+    NodeSource* node = nullptr;
+    bool in_item = false;
+    for (const Line& l : lines) {
+        const std::string& key = l.words[0];
+        if (key == "node") {
+            if (!r.need_words(l, 4, "node NUMBER KIND NAME")) {
+                node = nullptr;
+                continue;
+            }
+            NodeSource n;
+            n.where = r.at(l);
+            r.number(l, 1, n.number, "the node number");
+            n.kind_word = l.words[2];
+            for (const auto& k : kKinds)
+                if (n.kind_word == k.word) n.kind = k.kind;
+            if (n.kind == 0) {
+                r.error(l, "unknown kind '" + n.kind_word + "' (expected: world, family, scene, section, animation or link)");
+            }
+            n.name = l.words[3];
+            if (l.words.size() > 4) r.error(l, "too many words after the node's name");
+            module.nodes.push_back(n);
+            node = &module.nodes.back();
+            in_item = false;
+            continue;
+        }
+        if (!node) {
+            r.error(l, "this line stands before the first node");
+            continue;
+        }
+        if (key == "item") in_item = true;
+        if (in_item && key != "item" && is_language(course, key)) {
+            parse_answers(r, l, node->items.back());
+            continue;
+        }
+        if (in_item && key != "item") {
+            r.error(l, "after the first item, only items and their answers may follow");
+            continue;
+        }
+        parse_node_line(r, l, *node, course);
+    }
+}
+
+// ---- course.txt ----
+
+void parse_course_line(Reader& r, const Line& l, CourseSource& c) {
+    const std::string& key = l.words[0];
+    if (key == "default" && r.need_words(l, 2, "default LANGUAGE")) {
+        c.default_language = {l.words[1], r.at(l), true};
+    } else if (key == "case" && r.need_words(l, 2, "case upper|mixed")) {
+        c.case_word = {upper_ascii(l.words[1]), r.at(l), true};
+        if (c.case_word.value != "UPPER" && c.case_word.value != "MIXED") r.error(l, "the case is upper or mixed");
+    } else if (key == "language" && r.need_words(l, 3, "language STEM FILE")) {
+        LanguageSource lang;
+        lang.stem = l.words[1];
+        lang.path = l.words[2];
+        lang.where = r.at(l);
+        c.languages.push_back(lang);
+    } else if (key == "title-picture" && r.need_words(l, 2, "title-picture FILE")) {
+        parse_picture(r, l, 1, c.title_picture, false);
+    } else if (key == "name-picture" && r.need_words(l, 2, "name-picture FILE")) {
+        parse_picture(r, l, 1, c.name_picture, false);
+    } else if (key == "font" && r.need_words(l, 3, "font SMALL|SWKB|BIG FILE [SIZE]")) {
+        FontSource* f = l.words[1] == "SMALL" ? &c.small_font
+                        : l.words[1] == "SWKB" ? &c.keyboard_font
+                        : l.words[1] == "BIG"  ? &c.big_font
+                                               : nullptr;
+        if (!f) {
+            r.error(l, "the fonts are SMALL, SWKB and BIG");
+            return;
+        }
+        f->where = r.at(l);
+        f->path = l.words[2];
+        f->given = true;
+        if (l.words.size() > 3) r.number(l, 3, f->size, "the font size");
+    } else if (key == "animation" && r.need_words(l, 3, "animation FILE.CRT FOLDER [speed N]")) {
+        AnimationSource a;
+        a.file_name = upper_ascii(l.words[1]);
+        a.frames = parse_frames(r, l, 2);
+        c.animations.push_back(a);
+    } else if (key == "module" && r.need_words(l, 3, "module NAME FILE")) {
+        ModuleSource m;
+        m.name = l.words[1];
+        m.path = l.words[2];
+        m.where = r.at(l);
+        c.modules.push_back(m);
+    } else if (key == "credits" && r.need_words(l, 2, "credits FILE")) {
+        c.credits = {l.words[1], r.at(l), true};
+    } else if (key != "default" && key != "case" && key != "language" && key != "title-picture" &&
+               key != "name-picture" && key != "font" && key != "animation" && key != "module" &&
+               key != "credits") {
+        r.error(l, "unknown keyword '" + key + "'");
+    }
+}
+
+}  // namespace
+
+void parse_course(const std::string& dir, CourseSource& course, Diagnostics& diag) {
+    course.dir = dir;
+    std::vector<Line> lines;
+    if (!load_lines(dir, "course.txt", lines, diag, {"course.txt", 0})) return;
+    Reader r{dir, "course.txt", diag};
+    for (const Line& l : lines) parse_course_line(r, l, course);
+    for (LanguageSource& lang : course.languages) parse_language(dir, lang, diag);
+    for (ModuleSource& m : course.modules) parse_module(dir, m, course, diag);
+}

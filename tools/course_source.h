@@ -1,0 +1,120 @@
+// The course source: UTF-8 text files and PNG pictures, as the author writes them.
+//
+//   course.txt          languages, the default language and case, the title and name-screen
+//                       pictures, the three fonts, the global animations, the modules, credits
+//   <language file>     letters, capitals, articles, the prompt's lead-in and the messages
+//   <module file>       the nodes of one module with their maps, scenes, items and answers
+//
+// The author's guide (docs/authoring.md) describes every keyword.
+#pragma once
+
+#include "course_io.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct Where {
+    std::string file;
+    int line = 0;
+};
+
+template <typename T>
+struct Placed {
+    T value{};
+    Where where;
+    bool given = false;
+};
+
+struct LanguageSource {
+    std::string stem;
+    std::string path;
+    Where where;  // its line in course.txt
+    Placed<std::string> letters, capitals;  // code page 850
+    std::vector<Placed<std::string>> articles;
+    Placed<std::string> lead_in;
+    std::map<int, Placed<std::string>> messages;
+};
+
+struct Spot {
+    Where where;
+    std::string target_word;
+    int target = 0;  // as written into the .NAV file, resolved by the build
+    bool has_label = false;
+    int label_x = 0, label_y = 0;
+    int box[4] = {0, 0, 0, 0};
+};
+
+struct PictureRef {
+    Where where;
+    std::string path;  // relative to the course folder
+    int x = 0, y = 0;
+    bool opaque = false;
+    bool given = false;
+};
+
+struct FramesRef {
+    Where where;
+    std::string dir;
+    int speed = 6;
+    bool given = false;
+};
+
+struct ItemSource {
+    Where where;
+    PictureRef picture;  // its place in the scene is picture.x, picture.y
+    PictureRef place;    // optional: another image drawn at its place when answered right
+    std::map<std::string, Placed<std::vector<std::string>>> answers;  // language -> code page 850
+};
+
+struct NodeSource {
+    Where where;
+    int number = 0;
+    std::string kind_word;
+    int kind = 0;
+    std::string name;
+    Placed<int> parent;
+    Placed<std::vector<int>> children;
+    std::map<std::string, Placed<std::string>> titles;  // language -> code page 850
+    PictureRef map_picture;
+    std::vector<Spot> spots;
+    PictureRef background;
+    PictureRef closing;
+    FramesRef reward;  // scenes: NAME.CRT
+    FramesRef frames;  // animation links: NAME.NFL
+    std::vector<ItemSource> items;
+};
+
+struct ModuleSource {
+    Where where;
+    std::string name;
+    std::string path;
+    std::vector<NodeSource> nodes;
+};
+
+struct FontSource {
+    Where where;
+    std::string path;
+    int size = 12;
+    bool given = false;
+};
+
+struct AnimationSource {
+    std::string file_name;  // e.g. CLOSE.CRT
+    FramesRef frames;
+};
+
+struct CourseSource {
+    std::string dir;
+    Placed<std::string> default_language;
+    Placed<std::string> case_word;  // UPPER or MIXED
+    std::vector<LanguageSource> languages;
+    PictureRef title_picture, name_picture;
+    FontSource small_font, keyboard_font, big_font;
+    std::vector<AnimationSource> animations;
+    std::vector<ModuleSource> modules;
+    Placed<std::string> credits;
+};
+
+// Reads course.txt and every file it names. Mistakes of form go into diag.
+void parse_course(const std::string& dir, CourseSource& course, Diagnostics& diag);
