@@ -15,3 +15,8 @@ if [ "${PARLASO_SKIP_SANITIZERS:-0}" != 1 ]; then
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$here/build/sanitize" --output-on-failure -j"$jobs" --timeout 900
 fi
+
+# A short run of every reader's fuzzer (scripts/fuzz.sh SECONDS for a longer one).
+if [ "${PARLASO_SKIP_FUZZ:-0}" != 1 ]; then
+  "$here/scripts/fuzz.sh" "${PARLASO_FUZZ_SECONDS:-20}"
+fi

@@ -7,6 +7,8 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 

@@ -248,9 +248,11 @@ void show_due_frame(Animation* a)
         ahead = static_cast<int32_t>(static_cast<uint32_t>(a->due_time) - now);
     }
     if (ahead >= WAIT_IN_HANDLER_UNITS) return;
+    // The wait ends within the tick (or just after it when the handler ran late), so the
+    // counter alone tells the time.
     uint32_t start = now;
     while (static_cast<int32_t>(static_cast<uint32_t>(a->due_time) - now) > 0 && now >= start)
-        now = timer_read();
+        now = timer_read_after(now);
 
     draw_frame(a, k, a->buffers[k], a->chunk_counts[k], a->chunk_bytes[k]);
     a->ready[k] = 0;

@@ -14,3 +14,8 @@ void timer_start();
 // Starts again from 0 when the BIOS count restarts at midnight; two reads across a tick
 // boundary can very rarely go backwards by up to a tick.
 uint32_t timer_read();
+// The fine clock read from the interval timer's counter alone, for a read less than a tick
+// after `earlier` (a reading of timer_read or of this function): the tick count is then
+// earlier's, or one more when the counter has started a new tick since. Waits of a fraction
+// of a tick use it, since it costs a single port read where timer_read also asks the BIOS.
+uint32_t timer_read_after(uint32_t earlier);

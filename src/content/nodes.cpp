@@ -126,8 +126,8 @@ bool SceneNode::set_texts(const char* label, const char* const* item_fields)
         new_text[length] = '\0';
     }
 
-    // Every string is held to 39 characters, as the 40-byte fields that take them expect, so
-    // that the twelve items of a node always fit the block.
+    // Text lines hold at most 999 characters, so their strings always fit the block; fields
+    // handed in from elsewhere are cut where the block ends.
     char block[ITEM_BLOCK_BYTES] = {};
     size_t used = 0;
     int count = item_count < 0 ? 0 : (item_count > MAX_ITEMS ? MAX_ITEMS : item_count);
@@ -136,8 +136,10 @@ bool SceneNode::set_texts(const char* label, const char* const* item_fields)
             const char* start;
             size_t length;
             unquote(item_fields ? item_fields[r * MAX_ITEMS + j] : nullptr, start, length);
-            if (length > LABEL_BYTES - 1)
-                length = LABEL_BYTES - 1;
+            size_t strings_left = size_t(count * ITEM_STRING_COUNT - (j * ITEM_STRING_COUNT + r));
+            size_t room = sizeof block - used - strings_left;  // a NUL for every string left
+            if (length > room)
+                length = room;
             std::memcpy(block + used, start, length);
             used += length + 1;
         }

@@ -164,6 +164,9 @@ void set_image_position(ImageRecord& record, int32_t x, int32_t y) {
 void draw_image(const ImageRecord& record, bool opaque) {
     if (record.piece_count <= 0 || record.width <= 0 || record.rows <= 0) return;
     if (record.bytes_per_line <= 0) return;
+    // The pointer comes off first so that its saved background stays true to the screen;
+    // the caller brings it back with pointer_show, as after any drawing.
+    pc->pointer_disable();
     ImageDecoder& d = image_decoder;
     d.transparent = !opaque;
     d.width = record.width;
@@ -172,8 +175,9 @@ void draw_image(const ImageRecord& record, bool opaque) {
     d.offset = record.screen_offset;
     for (int p = 0; p < record.piece_count; ++p) {
         DecodeResult result = decode_piece(record.pieces[p], record.piece_bytes[p], p == 0);
-        if (result == DecodeResult::image_complete) return;
+        if (result == DecodeResult::image_complete) break;
     }
+    pc->pointer_enable();
 }
 
 void release_image(ImageRecord& record) {

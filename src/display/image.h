@@ -37,7 +37,8 @@ void load_image(ImageRecord& record, FILE* file, int32_t data_size, int32_t byte
                 int32_t width, int32_t height, int32_t x, int32_t y);
 // Moves the image's top-left pixel to screen column x, row y.
 void set_image_position(ImageRecord& record, int32_t x, int32_t y);
-// Decodes the pieces onto the screen; opaque false leaves pixels of value 0 out.
+// Decodes the pieces onto the screen; opaque false leaves pixels of value 0 out. Takes the
+// mouse pointer off first, as the kit's drawing does; pointer_show brings it back.
 void draw_image(const ImageRecord& record, bool opaque);
 // Releases all pieces.
 void release_image(ImageRecord& record);

@@ -1,10 +1,12 @@
 #include "frame/command_line.h"
 
 #include "frame/fatal_error.h"
+#include "frame/program_state.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 char upper_ascii(char c)
@@ -16,6 +18,14 @@ bool is_switch_mark(char c)
 {
     return c == '/' || c == '-';
 }
+
+// Here a folder's absolute path also begins with '/'; such a word is the resource path, not a
+// run of switch letters.
+bool is_absolute_folder(const char* word)
+{
+    struct stat st;
+    return word[0] == '/' && word[1] != '\0' && stat(word, &st) == 0 && S_ISDIR(st.st_mode);
+}
 }  // namespace
 
 std::unique_ptr<ParsedCommandLine> parse_command_line(int argc, const char* const* argv)
@@ -23,7 +33,7 @@ std::unique_ptr<ParsedCommandLine> parse_command_line(int argc, const char* cons
     auto parsed = std::make_unique<ParsedCommandLine>();
     for (int i = 1; i < argc; ++i) {
         const char* word = argv[i];
-        if (is_switch_mark(word[0])) {
+        if (is_switch_mark(word[0]) && !is_absolute_folder(word)) {
             for (const char* p = word + 1; *p; ++p) {
                 if (is_switch_mark(*p) || parsed->switch_count >= MAX_SWITCH_LETTERS)
                     continue;
@@ -68,6 +78,19 @@ bool usage_wanted(const ParsedCommandLine& parsed)
     return has_switch(parsed, '?') ||
            (parsed.argument_count > 0 && parsed.arguments[0][0] == '?') ||
            find_unknown_switch(parsed, "?mu") != 0 || parsed.argument_count > 2;
+}
+
+void apply_command_line(const ParsedCommandLine& parsed)
+{
+    resource_path = parsed.argument_count == 2 ? parsed.arguments[1] : std::string();
+    language_stem = parsed.argument_count >= 1
+                        ? parsed.arguments[0].substr(0, LANGUAGE_STEM_MAX)
+                        : std::string();
+    case_mode = CaseMode::unset;
+    if (has_switch(parsed, 'm'))
+        case_mode = CaseMode::mixed;
+    if (has_switch(parsed, 'u'))
+        case_mode = CaseMode::upper;
 }
 
 void print_usage(char unknown_letter)

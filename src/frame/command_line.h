@@ -17,7 +17,8 @@ struct ParsedCommandLine {
     int16_t argument_count = 0;          // 0 to 5
 };
 
-// The first word (the program's own path) is skipped.
+// The first word (the program's own path) is skipped. A word beginning with '-' or '/' is a
+// run of switch letters, except a '/' word that names an existing folder (an absolute path).
 std::unique_ptr<ParsedCommandLine> parse_command_line(int argc, const char* const* argv);
 
 // 1 when a switch letter equals the letter without regard to case.
@@ -30,6 +31,11 @@ void free_command_line(std::unique_ptr<ParsedCommandLine>& parsed);
 
 // True when the command line asks for the usage text (or cannot be understood).
 bool usage_wanted(const ParsedCommandLine& parsed);
+
+// Takes what the command line chooses: resource_path (the second of exactly two arguments),
+// language_stem (the first argument, cut to its first 9 characters) and case_mode (-m mixed,
+// -u upper; -u wins over -m).
+void apply_command_line(const ParsedCommandLine& parsed);
 
 // Prints the usage text, naming the unknown switch letter when one is given (0 for none),
 // then ends the program with status 0 (throws UsageShown).

@@ -181,6 +181,11 @@ void erase_pointer() {
     pointer_drawn = 0;
 }
 
+void reset_pointer_state() {
+    pointer_drawn = 0;
+    pointer_toggle = 1;
+}
+
 void pointer_hook(int16_t x, int16_t y) {
     bool draw = pointer_toggle != 0;
     pointer_toggle = !pointer_toggle;
@@ -206,8 +211,7 @@ void start_display_and_input() {
     set_interface_colours();
     upload_palette();
     show_pcx_file("TITLE.PCX");
-    pointer_drawn = 0;
-    pointer_toggle = 1;
+    reset_pointer_state();
     pc->set_pointer_hook(pointer_hook);
     pc->set_pointer_limits(POINTER_LIMIT_X1, POINTER_LIMIT_Y1, POINTER_LIMIT_X2, POINTER_LIMIT_Y2);
     pc->set_linear_motion();

@@ -24,3 +24,5 @@ void pointer_hook(int16_t x, int16_t y);
 void draw_pointer(int16_t x, int16_t y);
 // Puts the saved block back; nothing when not drawn.
 void erase_pointer();
+// Not drawn, and the hook's next call draws: the state before the hook is installed.
+void reset_pointer_state();

@@ -34,22 +34,14 @@ struct BreakHandling {
     }
 };
 
-// Steps 3 to 6 of the start-up: what the command line asks for.
+// What the command line asks for; it is released before any file is read.
 void take_command_line(int argc, const char* const* argv)
 {
     std::unique_ptr<ParsedCommandLine> parsed = parse_command_line(argc, argv);
     if (usage_wanted(*parsed))
         print_usage(find_unknown_switch(*parsed, "?mu"));
 
-    resource_path = parsed->argument_count == 2 ? parsed->arguments[1] : std::string();
-    language_stem = parsed->argument_count >= 1
-                        ? parsed->arguments[0].substr(0, LANGUAGE_STEM_MAX)
-                        : std::string();
-    case_mode = CaseMode::unset;
-    if (has_switch(*parsed, 'm'))
-        case_mode = CaseMode::mixed;
-    if (has_switch(*parsed, 'u'))
-        case_mode = CaseMode::upper;
+    apply_command_line(*parsed);
     free_command_line(parsed);
 }
 

@@ -83,6 +83,7 @@ void parse_line(int line, const std::string& raw, std::vector<ScriptCommand>& ou
     std::string text = trim(raw);
     if (text.empty() || text[0] == '#') return;
     std::vector<std::string> w = split_words(text);
+    if (w.empty()) return;  // other white space than blanks and tabs
     std::string cmd = lower(w[0]);
     ScriptCommand c;
     c.line = line;

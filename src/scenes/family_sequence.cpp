@@ -57,7 +57,7 @@ void enter_family_name(char* field)
             continue;
         }
         std::memset(field, 0, PLAYER_NAME_SIZE);
-        std::strncpy(field, buffer, PLAYER_NAME_SIZE - 1);
+        std::memcpy(field, buffer, strnlen(buffer, PLAYER_NAME_SIZE - 1));
         restore_area(area);
         pointer_show();
         return;

@@ -135,14 +135,22 @@ FliChunk delta_chunk(const Screen& before, const Screen& after, int min_run)
     return FliChunk{12, data};
 }
 
+Bytes chunk_bytes(const FliChunk& chunk)
+{
+    Bytes out;
+    uint32_t size = static_cast<uint32_t>(chunk.data.size() + 6);
+    put_u32(out, chunk.size_override >= 0 ? static_cast<uint32_t>(chunk.size_override) : size);
+    put_u16(out, chunk.type);
+    out.insert(out.end(), chunk.data.begin(), chunk.data.end());
+    return out;
+}
+
 Bytes frame_bytes(const FliFrame& frame)
 {
     Bytes body;
     for (const FliChunk& chunk : frame.chunks) {
-        uint32_t size = static_cast<uint32_t>(chunk.data.size() + 6);
-        put_u32(body, chunk.size_override >= 0 ? static_cast<uint32_t>(chunk.size_override) : size);
-        put_u16(body, chunk.type);
-        body.insert(body.end(), chunk.data.begin(), chunk.data.end());
+        Bytes c = chunk_bytes(chunk);
+        body.insert(body.end(), c.begin(), c.end());
     }
     Bytes out;
     uint32_t size = static_cast<uint32_t>(body.size() + 16);

@@ -42,6 +42,7 @@ FliChunk delta_chunk(const Screen& before, const Screen& after, int min_run = 3)
 // A chunk made of raw bytes of any type.
 FliChunk raw_chunk(uint16_t type, Bytes data);
 
+Bytes chunk_bytes(const FliChunk& chunk);  // header and data
 Bytes frame_bytes(const FliFrame& frame);
 // The whole file: header (frame count = frames.size() unless overridden, bytes 18 and 19 of
 // the header kept zero), the frames, then the ring frame when given.

@@ -36,11 +36,6 @@ protected:
 
     void SetUp() override
     {
-        HeadlessOptions options;
-        options.script = parse_script(script());
-        options.has_script = true;
-        machine = std::make_unique<HeadlessMachine>(options);
-        pc = machine.get();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(info->test_suite_name()) + "_" + info->name();
         for (char& c : name)
@@ -49,6 +44,12 @@ protected:
         folder = (std::filesystem::path(PARLASO_TEST_TMP) / name).string();
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
+        HeadlessOptions options;
+        options.script = parse_script(script());
+        options.has_script = true;
+        options.shots_dir = folder;
+        machine = std::make_unique<HeadlessMachine>(options);
+        pc = machine.get();
         resource_path = folder;
         scan_resource_directory();
         language_stem = "ENGLISH";

@@ -113,7 +113,7 @@ TEST_F(LoaderTest, LongFieldsAreKeptWholeAndLongLinesComeInPieces)
         line += "," + (f % 12 == 0 ? std::string(100, char('a' + f / 12)) : std::string());
     // A line of more than 999 characters is read in pieces; the second piece begins with
     // the digit 2 and so reads as a line for node 2.
-    std::string tail = std::string(999 - 6, 'x');
+    std::string tail = std::string(999 - 2, 'x');
     write("CITY.ENG", line + "\n" + "0," + tail + "2,Two\n");
     ASSERT_EQ(load_module(1, module_slots[1]), 1);
     SceneNode* node = module_slots[1].root;

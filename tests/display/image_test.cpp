@@ -32,6 +32,13 @@ std::vector<uint8_t> pattern(int width, int height, int seed) {
 // A literal pixel (below 192) for the hand-made streams.
 uint8_t literal(size_t i) { return static_cast<uint8_t>((i * 13 + i / 320) % 192); }
 
+int hook_calls = 0;
+uint8_t pixel_under_pointer = 0;
+void noting_hook(int16_t, int16_t) {
+    ++hook_calls;
+    pixel_under_pointer = pc->video[0];
+}
+
 size_t open_descriptors() {
     size_t n = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++n;
@@ -235,8 +242,7 @@ TEST_F(ImageTest, PositionsOffTheScreenLoadAndDrawNothing) {
     expect_screen({}, 0, 0, 0, 0, 0);
     set_image_position(record, 310, 195);  // re-clipped to what fits
     draw_image(record, true);
-    EXPECT_EQ(screen_at(319, 199), pattern(40, 40, 3)[4 * 40 + 9]);
-    EXPECT_EQ(screen_at(309, 195), BACKGROUND);
+    expect_screen(pattern(40, 40, 3), 40, 310, 195, 10, 5);
 }
 
 TEST_F(ImageTest, TransparentDrawingLeavesThePictureUnderZeroPixels) {
@@ -375,10 +381,6 @@ TEST_F(ImageTest, RunPastTheEndOfARowIsCutThere) {
 }
 
 TEST_F(ImageTest, TruncatedDataDrawsTheWholeRowsItHolds) {
-    need_ffmpeg();
-    std::vector<uint8_t> pixels = pattern(24, 10, 13);
-    std::string full = save("full.pcx", make_pcx(pixels, 24, 10, dac_exact_palette(13)));
-    std::vector<uint8_t> picture = oracle(full, 24, 10);
     // Row 0 of 24 single pixels, row 1 of 24 single pixels, then half of row 2 and a count
     // byte whose value the data no longer holds.
     std::vector<uint8_t> data;
@@ -394,7 +396,37 @@ TEST_F(ImageTest, TruncatedDataDrawsTheWholeRowsItHolds) {
     draw_image(record, true);
     std::vector<uint8_t> two_rows(data.begin(), data.begin() + 48);
     expect_screen(two_rows, 24, 0, 0, 24, 2);
-    (void)picture;
+}
+
+TEST_F(ImageTest, HeadersThatDoNotFitTheirDataNeverDrawOutsideThePicturesPlace) {
+    // Encoded data of 64000 pixels, whatever the header claims.
+    std::vector<uint8_t> data = pcx_encode(pattern(320, 200, 15), 320, 200, 320);
+    struct Case {
+        int width, height, bytes_per_line, x, y;
+        int drawn_width, drawn_rows;  // the place that may change
+    } cases[] = {
+        {320, 200, 0, 0, 0, 0, 0},           // rows of no bytes: nothing
+        {320, 200, 65535, 0, 0, 320, 0},     // rows longer than all the data: none complete
+        {65536, 65536, 4, 0, 0, 4, 200},     // huge picture of narrow rows
+        {400, 10, 320, 100, 195, 220, 5},    // wider than the rows it has
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " bpl " << c.bytes_per_line);
+        std::memset(machine->video, BACKGROUND, SCREEN_BYTES);
+        std::string path = save("hostile.pcx", make_pcx_from_data(pcx_header(c.width, c.height,
+                                                                             c.bytes_per_line),
+                                                                  data, dac_exact_palette(15)));
+        show(path, c.x, c.y);
+        for (int row = 0; row < 200; ++row)
+            for (int column = 0; column < 320; ++column) {
+                bool may_change = column >= c.x && column < c.x + c.drawn_width && row >= c.y &&
+                                  row < c.y + c.drawn_rows;
+                if (!may_change) {
+                    ASSERT_EQ(screen_at(column, row), BACKGROUND) << column << "," << row;
+                }
+            }
+        release_image(record);
+    }
 }
 
 TEST_F(ImageTest, WhenTheHeapRunsOutTheRowsOfTheLoadedPiecesAreDrawn) {
@@ -441,4 +473,24 @@ TEST_F(ImageTest, MissingPictureIsFatalError18AfterAFade) {
     int uploads = 0;
     for (std::string line; std::getline(in, line);) uploads += line.find("upload") != std::string::npos;
     EXPECT_EQ(uploads, 20);
+}
+
+TEST_F(ImageTest, DrawingAnImageTakesThePointerOffFirst) {
+    std::vector<uint8_t> data = pcx_encode(std::vector<uint8_t>(16, 9), 4, 4, 4);
+    std::string path = save("data.bin", data);
+    FILE* file = std::fopen(path.c_str(), "rb");
+    init_image(record);
+    load_image(record, file, static_cast<int32_t>(data.size()), 4, 4, 4, 0, 0);
+    std::fclose(file);
+    machine->set_pointer_hook(noting_hook);
+    machine->pointer_enable();
+    machine->pointer_show();
+    hook_calls = 0;
+    draw_image(record, true);
+    EXPECT_EQ(hook_calls, 1);
+    EXPECT_EQ(pixel_under_pointer, BACKGROUND);
+    EXPECT_FALSE(machine->pointer_drawn());
+    EXPECT_EQ(machine->pointer_count(), 1);
+    EXPECT_EQ(screen_at(0, 0), 9);
+    machine->pointer_disable();
 }

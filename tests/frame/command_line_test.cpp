@@ -136,3 +136,37 @@ TEST(CommandLine, UsageTextIsExactAndNamesTheUnknownLetter)
     EXPECT_EQ(usage_output('X'),
               std::string(usage_head) + "Unknown switch - X\n\n" + usage_tail);
 }
+
+#include "frame/program_state.h"
+
+TEST(CommandLine, ChoosesLanguageResourcePathAndCaseMode)
+{
+    struct Case {
+        std::vector<std::string> words;
+        const char* stem;
+        const char* path;
+        CaseMode mode;
+    } cases[] = {
+        {{}, "", "", CaseMode::unset},
+        {{"-M"}, "", "", CaseMode::mixed},
+        {{"-m", "-u"}, "", "", CaseMode::upper},
+        {{"-um"}, "", "", CaseMode::upper},
+        {{"/U/M", "GERMAN"}, "GERMAN", "", CaseMode::upper},
+        {{"GERMAN", "..\\EXTRA"}, "GERMAN", "..\\EXTRA", CaseMode::unset},
+        // An absolute folder path is an argument, a '/' word naming no folder is switches.
+        {{"GERMAN", "/tmp", "/u"}, "GERMAN", "/tmp", CaseMode::upper},
+        {{"ENGLISHLONGER"}, "ENGLISHLO", "", CaseMode::unset},
+    };
+    for (const Case& c : cases) {
+        resource_path = "stale";
+        language_stem = "stale";
+        case_mode = CaseMode::mixed;
+        apply_command_line(*parse(c.words));
+        EXPECT_EQ(language_stem, c.stem);
+        EXPECT_EQ(resource_path, c.path);
+        EXPECT_EQ(case_mode, c.mode);
+    }
+    resource_path.clear();
+    language_stem.clear();
+    case_mode = CaseMode::unset;
+}

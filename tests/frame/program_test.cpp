@@ -132,3 +132,23 @@ TEST_F(Program, TraceEndsWithTheExitStatus)
     std::string last = trace.substr(trace.rfind('\n', trace.size() - 2) + 1);
     EXPECT_NE(last.find(" exit 1\n"), std::string::npos) << trace;
 }
+
+TEST_F(Program, CommandLineNamesTheLanguageAndTheResourcePath)
+{
+    language_files();
+    // A stem longer than nine characters is cut: ENGLISHLO.LNG is read, ENGLISHLO.PHR missing.
+    write_file(dir_ / "ENGLISHLO.LNG", "abc ABC\r\n");
+    ProgramRun run = run_program(dir_, "ENGLISHLONGER");
+    EXPECT_EQ(run.out, error_line(3, "Invalid .PHR file."));
+    EXPECT_EQ(run.status, 1);
+
+    // The phrase file is found in the resource path (given as an absolute path), so the run
+    // gets past the language data.
+    write_file(dir_ / "extra" / "englishlo.phr", "*\n*\nHi\n");
+    write_file(dir_ / "script.txt", "wait 1000\n");
+    run = run_program(dir_, "ENGLISHLONGER '" + (dir_ / "extra").string() + "'",
+                      "PARLASO_SCRIPT=script.txt");
+    // The display start is next, and this folder has no title picture.
+    EXPECT_EQ(run.out, error_line(18, "Error with TITLE.PCX"));
+    EXPECT_EQ(run.status, 1);
+}

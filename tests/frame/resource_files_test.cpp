@@ -108,7 +108,7 @@ TEST_F(ResourceLookup, UnreadableFolderListsNothing)
 TEST_F(ResourceLookup, FullTableFallsBackToTheFolderItself)
 {
     for (int i = 0; i < 105; ++i) {
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "F%03d.DAT", i);
         write_file(fs::path("extra") / name, std::string("extra ") + name);
         write_file(name, std::string("here ") + name);

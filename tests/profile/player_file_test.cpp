@@ -9,8 +9,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -218,21 +216,17 @@ TEST_F(PlayerFile, FileInTheCurrentFolderIsUsedWhenTheResourcePathHasNone)
     EXPECT_FALSE(fs::exists(dir / "extra" / "ENGLISH.USR"));
 }
 
-TEST_F(PlayerFile, UnwritableFileLosesTheProgressSilently)
+TEST_F(PlayerFile, PlayerFileThatCannotBeWrittenOrMadeLosesTheProgressSilently)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind root";
-    use_folder("player_read_only");
-    const auto first = stored_record("ANNA", "SMITH", "Tom", 7, 6, 2);
-    write_usr(first);
-    chmod((dir / "ENGLISH.USR").c_str(), 0444);
-    chmod(dir.c_str(), 0555);
+    use_folder("player_unwritable");
+    fs::create_directories(dir / "ENGLISH.USR");  // neither readable as records nor writable
     identify("ANNA", "SMITH");
     read_player_record();
+    EXPECT_EQ(record_position, -1);
     player_record.items_correct = 42;
     write_player_record();
-    chmod(dir.c_str(), 0755);
-    EXPECT_EQ(usr(), first);
+    EXPECT_TRUE(fs::is_directory(dir / "ENGLISH.USR"));
+    EXPECT_TRUE(fs::is_empty(dir / "ENGLISH.USR"));
 }
 
 } // namespace

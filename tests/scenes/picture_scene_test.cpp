@@ -1,16 +1,19 @@
 #include "scene_harness.h"
 
+#include "scenes/item_question.h"
 #include "scenes/picture_scene.h"
 
 namespace {
 
-// Answers for the standard scene: each step waits long enough for the previous screen to end.
+// The standard scene asks "the cup" (also "mug"; its placement record follows it) and then
+// "apple" (its own image is placed). Each step waits long enough for the screens before it.
 const char* const all_right_script = R"(
 wait 4000
 type cup
 key enter
 wait 3000
 type apple
+wait 200
 shot answered
 key enter
 wait 300
@@ -19,18 +22,297 @@ wait 3000
 key space
 )";
 
+// Two wrong answers for the cup: the feedback, the second try, the answer written out.
+const char* const cup_wrong_twice = R"(
+wait 4000
+type dog
+key enter
+wait 7000
+type cat
+key enter
+wait 4500
+shot answer
+wait 4000
+key space
+)";
+
+bool same(const std::array<uint8_t, 3>& a, const std::array<uint8_t, 3>& b) { return a == b; }
+
+// How the player answers one item: one or two answers; `shown` when both were wrong and the
+// answer screen waits for the space bar.
+struct Play {
+    std::vector<std::string> answers;
+    bool shown = false;
+};
+
+// A script that answers the items in turn and ends the scene with the space bar.
+std::string answer_script(const std::vector<Play>& plays)
+{
+    std::string s = "wait 4000\n";
+    for (const Play& p : plays) {
+        for (size_t i = 0; i < p.answers.size(); ++i) {
+            s += "type " + p.answers[i] + "\nkey enter\n";
+            if (i + 1 < p.answers.size())
+                s += "wait 7000\n";
+        }
+        s += p.shown ? "wait 13000\nkey space\nwait 3000\n" : "wait 4000\n";
+    }
+    return s + "key space\n";
+}
+
 TEST(PictureScene, AllRightCountsCompletesAndPlaysTheReward)
 {
     SceneHarness h("all_right", standard_fixture_options(), all_right_script);
     SceneNode* scene = SceneHarness::house_node(2);
     ASSERT_NE(scene, nullptr);
-    scene->run();
+    SceneHarness::run(scene);
     EXPECT_EQ(progress[0][2], 0x81);
     EXPECT_EQ(player_record.items_presented, 2);
     EXPECT_EQ(player_record.items_correct, 2);
     EXPECT_EQ(current_node, house_root);
-    EXPECT_GE(count_lines_with(h.trace(), " frame "), 3);
-    std::cout << h.trace();
+    EXPECT_EQ(count_lines_with(h.trace(), " frame "), 3);
+
+    const auto placed = h.shot("placed");
+    EXPECT_TRUE(same(pixel(placed, 20, 30), scene_colour(41))) << "cup's placement record";
+    EXPECT_TRUE(same(pixel(placed, 79, 89), scene_colour(41)));
+    EXPECT_TRUE(same(pixel(placed, 150, 40), scene_colour(42))) << "apple places its own image";
+    EXPECT_TRUE(same(pixel(placed, 179, 59), scene_colour(42)));
+    EXPECT_TRUE(same(pixel(placed, 5, 195), scene_colour(FIXTURE_BACKGROUND_COLOUR)))
+        << "the strip is gone with the screen copy";
+
+    const auto answered = h.shot("answered");
+    EXPECT_TRUE(same(pixel(answered, 300, 190), {97, 97, 97})) << "answer strip, dark grey";
+    // Panel of the 30 x 20 apple: 100 x 100, its image centred at column 254, row 109.
+    EXPECT_TRUE(same(pixel(answered, 254, 109), scene_colour(42)));
+    EXPECT_TRUE(same(pixel(answered, 283, 128), scene_colour(42)));
+    EXPECT_TRUE(same(pixel(answered, 219, 69), {255, 255, 0})) << "panel edge, yellow";
+}
+
+TEST(PictureScene, WrongTwiceShowsTheAnswerAndAReplayLosesTheCompletion)
+{
+    const std::string script = std::string(cup_wrong_twice) + R"(
+wait 3000
+type apple
+key enter
+wait 3000
+key space
+)";
+    SceneHarness h("wrong_twice", standard_fixture_options(), script);
+    progress[0][2] = 0x81;  // completed once before
+    SceneNode* scene = SceneHarness::house_node(2);
+    SceneHarness::run(scene);
+    EXPECT_EQ(progress[0][2], 0x02) << "count 2, bit 7 cleared";
+    EXPECT_EQ(player_record.items_presented, 2);
+    EXPECT_EQ(player_record.items_correct, 1);
+    EXPECT_EQ(count_lines_with(h.trace(), " frame "), 0) << "no reward animation";
+    EXPECT_STREQ(expected_answer, "apple");
+
+    // The answer screen: the 60 x 60 cup image centred above its name, "cup" in red.
+    const auto answer = h.shot("answer");
+    const int s = 10 + 60 + 5;
+    EXPECT_TRUE(same(pixel(answer, 129, (199 - s) / 2), scene_colour(40)));
+    EXPECT_TRUE(same(pixel(answer, 188, (199 - s) / 2 + 59), scene_colour(40)));
+    const int text_row = 199 - (100 - s / 2);  // lower edge of the text
+    bool red = false;
+    for (int x = (319 - 24) / 2; x < (319 - 24) / 2 + 24; ++x)
+        for (int y = text_row - 9; y <= text_row; ++y)
+            red = red || same(pixel(answer, x, y), {255, 0, 0});
+    EXPECT_TRUE(red) << "the answer written under the image";
+    EXPECT_TRUE(same(pixel(answer, 300, 5), scene_colour(0))) << "on a cleared screen";
+
+    // The buzz of the first wrong answer and of the answer screen: 405 Hz, 203 Hz, off.
+    const std::string trace = h.trace();
+    EXPECT_EQ(count_lines_with(trace, "tone 405"), 2);
+    EXPECT_EQ(count_lines_with(trace, "tone off"), 2);
+}
+
+TEST(PictureScene, TheBuzzIsTwoTonesOfAQuarterSecond)
+{
+    SceneHarness h("buzz", standard_fixture_options(), "");
+    buzz();
+    std::istringstream in(h.trace());
+    std::vector<std::pair<double, std::string>> tones;
+    for (std::string line; std::getline(in, line);)
+        if (line.find(" tone ") != std::string::npos)
+            tones.emplace_back(std::stod(line), line.substr(line.find(" tone ") + 6));
+    ASSERT_EQ(tones.size(), 3u);
+    EXPECT_EQ(tones[0].second, "405");
+    EXPECT_TRUE(tones[1].second == "203" || tones[1].second == "202") << tones[1].second;
+    EXPECT_EQ(tones[2].second, "off");
+    EXPECT_NEAR(tones[1].first - tones[0].first, 250, 12);
+    EXPECT_NEAR(tones[2].first - tones[1].first, 250, 12);
+}
+
+// An article shown by the prompt, an alternative answer, "pl" and the typed article.
+TEST(PictureScene, ArticleInThePromptAlternativesAndPl)
+{
+    struct Case {
+        const char* cup_answer;
+        const char* apple_answer;
+        int correct;
+    };
+    const Case cases[] = {
+        {"mug", "apple", 2},
+        {"PL", "pl", 2},
+        {"the cup", "Apple", 0},  // the article is in the prompt; mixed case compares exactly
+    };
+    for (const Case& c : cases) {
+        std::string script = answer_script({{{c.cup_answer}}, {{c.apple_answer}}});
+        if (c.correct == 0)
+            script = answer_script({{{c.cup_answer, c.cup_answer}, true},
+                                    {{c.apple_answer, c.apple_answer}, true}});
+        script.insert(script.find("key enter"), "wait 200\nshot prompt\n");
+        SceneHarness h(std::string("article_") + c.apple_answer, standard_fixture_options(), script);
+        SceneHarness::run(SceneHarness::house_node(2));
+        EXPECT_EQ(player_record.items_correct, c.correct) << c.cup_answer;
+        EXPECT_EQ(progress[0][2], c.correct == 2 ? 0x81 : 0x01) << c.cup_answer;
+
+        // "Name: the " is ten characters of 8 pixels: green up to column 80, the answer after.
+        const auto prompt = h.shot("prompt");
+        bool article = false, answer_before = false;
+        for (int y = 185; y < 200; ++y) {
+            for (int x = 56; x < 80; ++x)
+                article = article || same(pixel(prompt, x, y), {0, 255, 0});
+            for (int x = 0; x < 81; ++x)
+                answer_before = answer_before || same(pixel(prompt, x, y), {255, 0, 0});
+        }
+        EXPECT_TRUE(article) << "the article is drawn in the prompt";
+        EXPECT_FALSE(answer_before) << "the typed answer starts after the prompt";
+    }
+}
+
+TEST(PictureScene, EscReturnsToTheParentAndTabGoesToTheFirstChild)
+{
+    FixtureCourseOptions options = standard_fixture_options();
+    FixtureScene second = options.scenes[0];
+    second.name = "SCENE2";
+    options.scenes.push_back(second);
+    options.chain_scenes = true;
+    struct Case {
+        const char* key;
+        bool to_child;
+    };
+    for (const Case c : {Case{"esc", false}, Case{"tab", true}}) {
+        SceneHarness h(std::string("leave_") + c.key, options,
+                       std::string("wait 4000\ntype cu\nkey ") + c.key + "\n");
+        SceneNode* scene = SceneHarness::house_node(2);
+        ASSERT_EQ(scene->child_count, 1);
+        progress[0][2] = 0x85;
+        SceneHarness::run(scene);
+        EXPECT_EQ(current_node, c.to_child ? scene->children[0] : scene->parent) << c.key;
+        EXPECT_EQ(progress[0][2], 0x85) << c.key;
+        EXPECT_EQ(player_record.items_presented, 0) << c.key;
+        EXPECT_EQ(count_lines_with(h.trace(), " frame "), 0) << c.key;
+    }
+}
+
+TEST(PictureScene, BoyTokenAcceptsTheBoysNameAndShowsIt)
+{
+    FixtureCourseOptions options = standard_fixture_options();
+    options.scenes[0].items = {FixtureItem{{"BOY"}}, FixtureItem{{"GIRL"}}};
+    const std::string script = R"(
+wait 4000
+type Tom
+key enter
+wait 3000
+type Tom
+key enter
+wait 7000
+type Tim
+key enter
+wait 16000
+key space
+wait 3000
+key space
+)";
+    SceneHarness h("boy_token", options, script);
+    std::strcpy(player_record.boy_name, "Tom");
+    std::strcpy(player_record.girl_name, "Lisa");
+    SceneHarness::run(SceneHarness::house_node(2));
+    EXPECT_EQ(player_record.items_correct, 1);
+    EXPECT_EQ(expected_answer, player_record.girl_name) << "the answer shown is the girl's name";
+}
+
+TEST(PictureScene, ScreenCopyRestoresThePictureAndTheSceneRunsWithoutIt)
+{
+    for (bool copy : {true, false}) {
+        const std::string script = std::string(cup_wrong_twice) + "wait 300\nshot after\n" +
+                                   "wait 3000\ntype apple\nkey enter\nwait 3000\nkey space\n";
+        SceneHarness h(copy ? "with_copy" : "without_copy", standard_fixture_options(), script);
+        if (!copy)
+            h.machine->set_heap_budget(h.machine->heap_used() + 60000);
+        SceneHarness::run(SceneHarness::house_node(2));
+        const auto after = h.shot("after");
+        EXPECT_EQ(same(pixel(after, 5, 100), scene_colour(FIXTURE_BACKGROUND_COLOUR)), copy);
+        EXPECT_EQ(player_record.items_correct, 1);
+        EXPECT_EQ(progress[0][2], 0x01);
+    }
+}
+
+TEST(PictureScene, SceneWithoutItemsShowsItsPicturesAndCountsAsDone)
+{
+    FixtureCourseOptions options = standard_fixture_options();
+    options.scenes[0].items.clear();
+    SceneHarness h("no_items", options, "wait 4500\nshot closing\nwait 1300\nkey space\n");
+    SceneHarness::run(SceneHarness::house_node(2));
+    EXPECT_EQ(progress[0][2], 0x81);
+    EXPECT_EQ(player_record.items_presented, 0);
+    EXPECT_EQ(count_lines_with(h.trace(), " frame "), 3);
+    const auto closing = h.shot("closing");
+    EXPECT_TRUE(same(pixel(closing, 100, 60), scene_colour(FIXTURE_CLOSING_COLOUR)));
+    EXPECT_TRUE(same(pixel(closing, 5, 5), scene_colour(FIXTURE_BACKGROUND_COLOUR)));
+}
+
+TEST(PictureScene, CountStopsAt127)
+{
+    SceneHarness h("count_max", standard_fixture_options(), cup_wrong_twice + std::string(
+        "wait 3000\ntype apple\nkey enter\nwait 3000\nkey space\n"));
+    progress[0][2] = 0xFF;
+    SceneHarness::run(SceneHarness::house_node(2));
+    EXPECT_EQ(progress[0][2], 0x7F);
+}
+
+// Records that cannot be drawn where they stand, and a file cut short, keep the file in step.
+TEST(PictureScene, OffScreenRecordsAndAShortFileKeepTheFileInStep)
+{
+    FixtureCourseOptions options = standard_fixture_options();
+    options.scenes[0].items[0].place_x = 400;  // the cup's placement record lies off the screen
+    SceneHarness h("off_screen", options, all_right_script);
+    SceneHarness::run(SceneHarness::house_node(2));
+    const auto placed = h.shot("placed");
+    EXPECT_TRUE(same(pixel(placed, 150, 40), scene_colour(42))) << "the next records were found";
+    EXPECT_EQ(progress[0][2], 0x81);
+
+    // The same file cut in the middle of the apple's record: the scene still ends normally.
+    const std::string pic = (h.dir / "SCENE1.PIC").string();
+    std::vector<uint8_t> bytes = read_file_bytes(pic);
+    bytes.resize(bytes.size() - 40);
+    write_file_bytes(pic, bytes);
+    h.machine->append_script(parse_script(std::string(all_right_script) + "wait 600000\n"));
+    progress[0][2] = 0;
+    SceneHarness::run(SceneHarness::house_node(2));
+    EXPECT_EQ(progress[0][2], 0x81);
+}
+
+TEST(PictureScene, TitleShowsTheDoneMarkAfterTheTitle)
+{
+    SceneHarness h("title", standard_fixture_options(), "wait 2500\nshot title\n");
+    show_scene_title("Kitchen", true);
+    const auto shot = h.shot("title");
+    // "Kitchen" is 56 pixels wide: from column 132, " %" from column 188 (its "%" at 196).
+    const int row = 199 - 100 - 5;
+    bool white = false, red = false, red_early = false;
+    for (int y = row - 5; y <= row + 5; ++y) {
+        for (int x = 132; x < 188; ++x)
+            white = white || same(pixel(shot, x, y), {255, 255, 255});
+        for (int x = 196; x < 204; ++x)
+            red = red || same(pixel(shot, x, y), {255, 0, 0});
+        for (int x = 0; x < 196; ++x)
+            red_early = red_early || same(pixel(shot, x, y), {255, 0, 0});
+    }
+    EXPECT_TRUE(white);
+    EXPECT_TRUE(red);
+    EXPECT_FALSE(red_early);
 }
 
 } // namespace

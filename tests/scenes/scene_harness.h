@@ -3,7 +3,9 @@
 
 #include "content/module_loader.h"
 #include "content/nodes.h"
+#include "display/kit.h"
 #include "frame/display_startup.h"
+#include "frame/fatal_error.h"
 #include "frame/language_data.h"
 #include "frame/program_state.h"
 #include "frame/resource_files.h"
@@ -50,7 +52,7 @@ public:
     {
         write_fixture_course(dir.string(), options);
         HeadlessOptions o;
-        o.script = parse_script(script + "\nwait 100000000\n");
+        o.script = parse_script(script + "\nwait 600000\n");
         o.has_script = true;
         o.shots_dir = dir.string();
         machine = std::make_unique<HeadlessMachine>(o);
@@ -73,25 +75,36 @@ public:
             unload_module(slot);
             slot = ModuleSlot{};
         }
+        close_graphics();
         pc = nullptr;
     }
     SceneHarness(const SceneHarness&) = delete;
     SceneHarness& operator=(const SceneHarness&) = delete;
 
     // HOUSE node n.
-    static SceneNode* house_node(int n)
+    static SceneNode* house_node(int n) { return find_node(module_slots[0].root, n); }
+    static SceneNode* find_node(SceneNode* node, int n)
     {
-        SceneNode* root = module_slots[0].root;
-        if (n == 1)
-            return root;
-        for (int i = 0; i < root->child_count; ++i)
-            if (root->children[i]->number == n)
-                return root->children[i];
-        for (int i = 0; i < root->child_count; ++i)
-            for (int j = 0; j < root->children[i]->child_count; ++j)
-                if (root->children[i]->children[j]->number == n)
-                    return root->children[i]->children[j];
+        if (node == nullptr || node->number == n)
+            return node;
+        for (int i = 0; i < node->child_count; ++i)
+            if (SceneNode* found = find_node(node->children[i], n))
+                return found;
         return nullptr;
+    }
+
+    // Runs a node as the main loop would; a run that outlives its script or ends the program
+    // fails the test.
+    static void run(SceneNode* node)
+    {
+        ASSERT_NE(node, nullptr);
+        try {
+            node->run();
+        } catch (const WindowClosed&) {
+            FAIL() << "the script ended before the scene did";
+        } catch (const FatalError& e) {
+            FAIL() << "fatal error " << e.code;
+        }
     }
 
     std::string trace() const { return read_text_file(dir / "trace.txt"); }

@@ -155,7 +155,7 @@ void write_house(const fs::path& dir, const FixtureCourseOptions& options)
     if (family)
         root_children.push_back(2);
     for (int s = 0; s < scene_count; ++s)
-        if (!(family && s == 0))
+        if (!(family && s == 0) && !(options.chain_scenes && s > 0))
             root_children.push_back(first_scene + s);
     if (first_plain <= 34)
         root_children.push_back(first_plain);
@@ -163,9 +163,14 @@ void write_house(const fs::path& dir, const FixtureCourseOptions& options)
     if (family)
         scene_record(sce, 2, "FAMILY", 2, 1, 0, {first_scene});
     for (int s = 0; s < scene_count; ++s) {
-        const int parent = (family && s == 0) ? 2 : 1;
+        int parent = (family && s == 0) ? 2 : 1;
+        if (options.chain_scenes && s > 0)
+            parent = first_scene + s - 1;
+        std::vector<int> children;
+        if (options.chain_scenes && s + 1 < scene_count)
+            children.push_back(first_scene + s + 1);
         scene_record(sce, first_scene + s, options.scenes[s].name, 3, parent,
-                     static_cast<int>(options.scenes[s].items.size()), {});
+                     static_cast<int>(options.scenes[s].items.size()), children);
     }
     for (int n = first_plain; n <= 34; ++n)
         scene_record(sce, n, "PLAIN", 6, n == first_plain ? 1 : n - 1,

@@ -50,11 +50,13 @@ constexpr const char* ALPHABET_UPPER = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 class TextInputTest : public ::testing::Test {
 public:
     void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = scratch_dir(std::string(info->test_suite_name()) + "." + info->name());
         HeadlessOptions options;
         options.has_script = true;
+        options.shots_dir = dir.string();
         machine = std::make_unique<HeadlessMachine>(options);
         pc = machine.get();
-        dir = scratch_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
         resource_path = dir.string();
         scan_resource_directory();
         case_mode = CaseMode::upper;
@@ -71,6 +73,7 @@ public:
         // Straight to the DAC: an upload waits for the retrace, which pumps the script.
         pc->dac_write(0, working_palette.colours, PALETTE_BYTES);
         load_fonts();
+        reset_pointer_state();
         pc->set_pointer_hook(pointer_hook);
         pc->set_pointer_limits(0, 32, 281, 199);
         pc->set_pointer_position(160, 100);

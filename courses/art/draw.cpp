@@ -1,0 +1,145 @@
+#include "draw.h"
+
+#include <cairo-ft.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <vector>
+
+Canvas::Canvas(int width, int height) {
+    surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cr = cairo_create(surface);
+}
+Canvas::~Canvas() {
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+bool Canvas::save(const std::string& path) const {
+    cairo_surface_flush(surface);
+    return cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+Rgb rgb(unsigned hex) { return {((hex >> 16) & 255) / 255.0, ((hex >> 8) & 255) / 255.0, (hex & 255) / 255.0}; }
+void set_colour(cairo_t* cr, Rgb c, double alpha) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
+void fill_rect(cairo_t* cr, double x, double y, double w, double h, Rgb c) {
+    set_colour(cr, c);
+    cairo_rectangle(cr, x, y, w, h);
+    cairo_fill(cr);
+}
+void fill_round_rect(cairo_t* cr, double x, double y, double w, double h, double r, Rgb c) {
+    set_colour(cr, c);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
+    cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
+    cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
+    cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+}
+void fill_circle(cairo_t* cr, double x, double y, double radius, Rgb c, double alpha) {
+    set_colour(cr, c, alpha);
+    cairo_arc(cr, x, y, radius, 0, 2 * M_PI);
+    cairo_fill(cr);
+}
+void vertical_gradient(cairo_t* cr, double x, double y, double w, double h, Rgb top, Rgb bottom) {
+    cairo_pattern_t* p = cairo_pattern_create_linear(0, y, 0, y + h);
+    cairo_pattern_add_color_stop_rgb(p, 0, top.r, top.g, top.b);
+    cairo_pattern_add_color_stop_rgb(p, 1, bottom.r, bottom.g, bottom.b);
+    cairo_set_source(cr, p);
+    cairo_rectangle(cr, x, y, w, h);
+    cairo_fill(cr);
+    cairo_pattern_destroy(p);
+}
+
+namespace {
+FT_Library library = nullptr;
+FT_Face emoji_face = nullptr;
+std::map<char32_t, cairo_surface_t*> emoji_cache;
+FT_Face text_faces[2] = {nullptr, nullptr};
+cairo_font_face_t* cairo_faces[2] = {nullptr, nullptr};
+
+cairo_surface_t* emoji_picture(char32_t code) {
+    auto found = emoji_cache.find(code);
+    if (found != emoji_cache.end()) return found->second;
+    cairo_surface_t* s = nullptr;
+    if (emoji_face && FT_Load_Char(emoji_face, code, FT_LOAD_COLOR) == 0 &&
+        emoji_face->glyph->bitmap.pixel_mode == FT_PIXEL_MODE_BGRA && FT_Get_Char_Index(emoji_face, code) != 0) {
+        const FT_Bitmap& b = emoji_face->glyph->bitmap;
+        s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(b.width), int(b.rows));
+        unsigned char* dst = cairo_image_surface_get_data(s);
+        int stride = cairo_image_surface_get_stride(s);
+        for (unsigned y = 0; y < b.rows; ++y) std::memcpy(dst + y * stride, b.buffer + y * b.pitch, b.width * 4);
+        cairo_surface_mark_dirty(s);
+    }
+    emoji_cache[code] = s;
+    return s;
+}
+
+cairo_font_face_t* text_face(bool bold) {
+    int k = bold ? 1 : 0;
+    if (!cairo_faces[k]) {
+        const char* path = bold ? "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+                                : "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+        if (FT_New_Face(library, path, 0, &text_faces[k]) != 0) return nullptr;
+        cairo_faces[k] = cairo_ft_font_face_create_for_ft_face(text_faces[k], 0);
+    }
+    return cairo_faces[k];
+}
+}  // namespace
+
+bool emoji_init(const std::string& font_path) {
+    if (!library && FT_Init_FreeType(&library) != 0) return false;
+    if (FT_New_Face(library, font_path.c_str(), 0, &emoji_face) != 0) return false;
+    if (emoji_face->num_fixed_sizes > 0) FT_Select_Size(emoji_face, 0);
+    return true;
+}
+
+bool draw_emoji(cairo_t* cr, char32_t code, double x, double y, double size, double angle) {
+    cairo_surface_t* s = emoji_picture(code);
+    if (!s) return false;
+    double w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    double scale = size / h;
+    cairo_save(cr);
+    cairo_translate(cr, x + w * scale / 2, y + size / 2);
+    cairo_rotate(cr, angle);
+    cairo_scale(cr, scale, scale);
+    cairo_set_source_surface(cr, s, -w / 2, -h / 2);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BEST);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    return true;
+}
+
+void draw_label(cairo_t* cr, const std::string& utf8, double x, double y, double size, Rgb c, bool bold, double outline) {
+    cairo_font_face_t* face = text_face(bold);
+    if (!face) return;
+    cairo_save(cr);
+    cairo_set_font_face(cr, face);
+    cairo_set_font_size(cr, size);
+    cairo_move_to(cr, x, y);
+    cairo_text_path(cr, utf8.c_str());
+    if (outline > 0) {
+        cairo_set_source_rgb(cr, 0.1, 0.1, 0.2);
+        cairo_set_line_width(cr, outline);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_stroke_preserve(cr);
+    }
+    set_colour(cr, c);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+double label_width(cairo_t* cr, const std::string& utf8, double size, bool bold) {
+    cairo_font_face_t* face = text_face(bold);
+    if (!face) return 0;
+    cairo_save(cr);
+    cairo_set_font_face(cr, face);
+    cairo_set_font_size(cr, size);
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, utf8.c_str(), &e);
+    cairo_restore(cr);
+    return e.x_advance;
+}

@@ -1,0 +1,278 @@
+#include "fuzz/entries.h"
+
+#include "animation/animation.h"
+#include "animation/chunks.h"
+#include "content/module_loader.h"
+#include "content/nodes.h"
+#include "display/image.h"
+#include "display/kit.h"
+#include "display/palette.h"
+#include "frame/display_startup.h"
+#include "frame/fatal_error.h"
+#include "frame/language_data.h"
+#include "frame/program_state.h"
+#include "frame/resource_files.h"
+#include "platform/headless_machine.h"
+#include "platform/script.h"
+#include "profile/player_file.h"
+#include "support/fixture_course.h"
+#include "text_input/font.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+int last_fuzz_error = 0;
+
+namespace {
+
+// A sound course in a folder of its own, made once per process and removed at its end.
+struct BaseCourse {
+    std::string dir;
+    BaseCourse()
+        : dir((fs::temp_directory_path() / ("parlaso-fuzz-" + std::to_string(getpid()))).string()) {
+        fs::remove_all(dir);
+        write_fixture_course(dir, standard_fixture_options());
+    }
+    ~BaseCourse() {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+};
+
+const std::string& base_course() {
+    static const BaseCourse course;
+    return course.dir;
+}
+
+// One run: a fresh machine with a script, the course folder as the current folder, the file
+// replaced by the input, and the original put back afterwards.
+class FuzzRun {
+public:
+    FuzzRun(const char* file, const uint8_t* data, size_t size, const char* script = "wait 20000\n")
+        : file_(file ? base_course() + "/" + file : "") {
+        HeadlessOptions options;
+        options.has_script = true;
+        options.script = parse_script(script);
+        machine_ = std::make_unique<HeadlessMachine>(options);
+        pc = machine_.get();
+        previous_dir_ = fs::current_path();
+        fs::current_path(base_course());
+        if (!file_.empty()) {
+            original_ = read_file_bytes(file_);
+            write_file_bytes(file_, std::vector<uint8_t>(data, data + size));
+        }
+        reset_program_state();
+    }
+    ~FuzzRun() {
+        close_graphics();
+        if (!file_.empty()) write_file_bytes(file_, original_);
+        fs::current_path(previous_dir_);
+        for (ModuleSlot& slot : module_slots) slot = ModuleSlot{};
+        current_animation = nullptr;
+        pc = nullptr;
+    }
+    FuzzRun(const FuzzRun&) = delete;
+    FuzzRun& operator=(const FuzzRun&) = delete;
+
+private:
+    // What the previous run left on its machine's heap is gone with that machine.
+    static void reset_program_state() {
+        resource_path.clear();
+        language_stem.clear();
+        case_mode = CaseMode::unset;
+        for (ModuleSlot& slot : module_slots) slot = ModuleSlot{};
+        current_node = house_root = house_start = house_node_34 = nullptr;
+        quit_requested = 0;
+        std::memset(progress, 0, sizeof progress);
+        working_palette = Palette();
+        current_animation = nullptr;
+    }
+    std::string file_;
+    std::vector<uint8_t> original_;
+    std::unique_ptr<HeadlessMachine> machine_;
+    fs::path previous_dir_;
+};
+
+// Runs the body; the program's own ways out (a numbered error, the end of the script) are
+// fine outcomes for a bad file.
+template <typename Body>
+int guarded(Body body) {
+    last_fuzz_error = 0;
+    try {
+        body();
+    } catch (const FatalError& error) {
+        last_fuzz_error = error.code;
+    } catch (const WindowClosed&) {
+    } catch (const UsageShown&) {
+    }
+    return 0;
+}
+
+int fuzz_script(const uint8_t* data, size_t size) {
+    try {
+        parse_script(std::string(reinterpret_cast<const char*>(data), size));
+    } catch (const ScriptError& error) {
+        if (error.line < 1) std::abort();
+    }
+    return 0;
+}
+
+int language_file(const char* name, const uint8_t* data, size_t size) {
+    FuzzRun run(name, data, size);
+    return guarded([] { load_language_data(); });
+}
+int fuzz_pl_cfg(const uint8_t* d, size_t n) { return language_file("PL.CFG", d, n); }
+int fuzz_lng(const uint8_t* d, size_t n) { return language_file("ENGLISH.LNG", d, n); }
+int fuzz_phr(const uint8_t* d, size_t n) { return language_file("ENGLISH.PHR", d, n); }
+
+int fuzz_pcx(const uint8_t* data, size_t size) {
+    FuzzRun run("TITLE.PCX", data, size);
+    return guarded([] {
+        open_graphics();
+        show_pcx_file("TITLE.PCX");
+    });
+}
+
+int fuzz_plf(const uint8_t* data, size_t size) {
+    FuzzRun run("BIG.PLF", data, size);
+    return guarded([] {
+        open_graphics();
+        Font* font = load_font("BIG.PLF");
+        select_font(font);
+        const char all[] = " AZaz09\x81\x82\xA4\xE1\xFF";
+        draw_text(0, 100, 228, all);
+        text_width(all);
+    });
+}
+
+int fuzz_fli(const uint8_t* data, size_t size) {
+    FuzzRun run("SCENE1.CRT", data, size, "wait 600000\n");
+    return guarded([] {
+        open_graphics();
+        play_crt("SCENE1.CRT");
+    });
+}
+
+// Chunks straight from a frame buffer: two bytes of chunk count, then the chunks.
+int fuzz_chunks(const uint8_t* data, size_t size) {
+    if (size < 2) return 0;
+    FuzzRun run(nullptr, data, size);
+    std::vector<uint8_t> frame(data + 2, data + size);  // exactly the input's bytes
+    uint16_t count = static_cast<uint16_t>(data[0] | (data[1] << 8));
+    return guarded([&] {
+        chunk_pointer = frame.data();
+        render_chunks(0, 199, count, frame.data() + frame.size());
+    });
+}
+
+// Reading and writing back a record never changes another player's whole record.
+int fuzz_usr(const uint8_t* data, size_t size) {
+    FuzzRun run("ENGLISH.USR", data, size);
+    return guarded([&] {
+        language_stem = "ENGLISH";
+        scan_resource_directory();
+        std::memset(&player_record, 0, sizeof player_record);
+        std::strcpy(player_record.first_name, "ANNA");
+        std::strcpy(player_record.second_name, "BERG");
+        read_player_record();
+        int32_t mine = record_position;
+        player_record.items_presented += 3;
+        write_player_record();
+        std::vector<uint8_t> after = read_file_bytes("ENGLISH.USR");
+        for (size_t at = 0; at + PLAYER_RECORD_SIZE <= size; at += PLAYER_RECORD_SIZE) {
+            if (static_cast<int32_t>(at) == mine) continue;
+            if (after.size() < at + PLAYER_RECORD_SIZE ||
+                std::memcmp(after.data() + at, data + at, PLAYER_RECORD_SIZE) != 0)
+                std::abort();
+        }
+    });
+}
+
+int module_file(const char* name, const uint8_t* data, size_t size) {
+    FuzzRun run(name, data, size);
+    return guarded([] {
+        language_stem = "ENGLISH";
+        scan_resource_directory();
+        load_module(0, module_slots[0]);
+        unload_module(module_slots[0]);
+    });
+}
+int fuzz_sce(const uint8_t* d, size_t n) { return module_file("HOUSE.SCE", d, n); }
+int fuzz_module_text(const uint8_t* d, size_t n) { return module_file("HOUSE.ENG", d, n); }
+
+// The program as it starts, then one node run with a few clicks and keys.
+void start_and_run(SceneNode* (*node)()) {
+    load_language_data();
+    start_display_and_input();
+    load_all_modules();
+    current_node = node();
+    if (current_node) current_node->run();
+}
+
+const char* PLAYER_SCRIPT =
+    "wait 2000\nclick 80 130\nwait 1500\ntype cup\nkey enter\nwait 3000\ntype pl\nkey enter\n"
+    "wait 3000\nkey esc\nwait 1500\nclick 300 20\nwait 1500\ntype n\nwait 2000\n";
+
+int fuzz_nav(const uint8_t* data, size_t size) {
+    FuzzRun run("WORLD.NAV", data, size, PLAYER_SCRIPT);
+    return guarded([] { start_and_run([] { return house_root; }); });
+}
+
+int fuzz_pic(const uint8_t* data, size_t size) {
+    FuzzRun run("SCENE1.PIC", data, size, PLAYER_SCRIPT);
+    return guarded([] { start_and_run([] { return house_start; }); });
+}
+
+}  // namespace
+
+const FuzzTarget fuzz_targets[] = {
+    {"script", fuzz_script}, {"pl_cfg", fuzz_pl_cfg}, {"lng", fuzz_lng},
+    {"phr", fuzz_phr},       {"pcx", fuzz_pcx},       {"plf", fuzz_plf},
+    {"fli", fuzz_fli},       {"chunks", fuzz_chunks}, {"usr", fuzz_usr},
+    {"sce", fuzz_sce},       {"module_text", fuzz_module_text},
+    {"nav", fuzz_nav},       {"pic", fuzz_pic},
+};
+const size_t fuzz_target_count = sizeof fuzz_targets / sizeof fuzz_targets[0];
+
+std::string fuzz_seed(const std::string& target) {
+    struct Seed {
+        const char* target;
+        const char* file;
+    };
+    static const Seed seeds[] = {
+        {"pl_cfg", "PL.CFG"},     {"lng", "ENGLISH.LNG"}, {"phr", "ENGLISH.PHR"},
+        {"pcx", "TITLE.PCX"},     {"plf", "BIG.PLF"},     {"fli", "SCENE1.CRT"},
+        {"sce", "HOUSE.SCE"},     {"module_text", "HOUSE.ENG"},
+        {"nav", "WORLD.NAV"},     {"pic", "SCENE1.PIC"},
+    };
+    if (target == "script") return PLAYER_SCRIPT;
+    if (target == "usr") return std::string(PLAYER_RECORD_SIZE * 2, '\0');
+    if (target == "chunks") {
+        // The first frame of an animation: its chunk count and chunks.
+        std::vector<uint8_t> fli = read_file_bytes(base_course() + "/SCENE1.CRT");
+        if (fli.size() < 128 + 16) return "";
+        size_t frame_size = fli[128] | (fli[129] << 8) | (fli[130] << 16);
+        if (frame_size < 16 || 128 + frame_size > fli.size()) return "";
+        std::string s(reinterpret_cast<const char*>(&fli[128 + 6]), 2);
+        s.append(reinterpret_cast<const char*>(&fli[128 + 16]), frame_size - 16);
+        return s;
+    }
+    for (const Seed& seed : seeds) {
+        if (target == seed.target) {
+            std::vector<uint8_t> bytes = read_file_bytes(base_course() + "/" + seed.file);
+            return std::string(bytes.begin(), bytes.end());
+        }
+    }
+    return "";
+}
+
+const FuzzTarget* find_fuzz_target(const std::string& name) {
+    for (const FuzzTarget& t : fuzz_targets)
+        if (name == t.name) return &t;
+    return nullptr;
+}

@@ -1,0 +1,863 @@
+#include "course_build.h"
+
+#include "formats.h"
+#include "platform/codepage.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <set>
+
+const char* const kModuleNames[10] = {"HOUSE",   "CITY",    "COUNTRY", "MODULE1", "MODULE2",
+                                      "MODULE3", "MODULE4", "MODULE5", "MODULE6", "MODULE7"};
+const char* const kFamilyAnimations[8] = {"1DAD.CRT",   "2ADDMUM.CRT", "3ADDBOY.CRT", "4ADDGIRL.CRT",
+                                          "5ADDDOG.CRT", "6ADDCAT.CRT", "7ADDPT3.CRT", "8TAKEPIC.CRT"};
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The screen area that the click point can reach: the pointer is kept within (0, 32)-(281, 199)
+// and a click takes effect 37 pixels right of and 8 rows below the pointer position.
+constexpr int kReachX1 = 37, kReachY1 = 24, kReachX2 = 318, kReachY2 = 191;
+constexpr int kMaxText = 39;     // fields of 40 bytes
+constexpr int kMaxMessage = 38;  // a phrase-file line of 39 characters would split
+constexpr int kMaxListWord = 8;  // lead words and prompt words
+
+struct Fonts {
+    PlfFont small, keyboard, big;
+    bool ok = false;
+};
+
+
+struct Builder {
+    const CourseSource& c;
+    std::map<std::string, Bytes>& files;
+    Diagnostics& diag;
+    Fonts fonts;
+    bool upper = true;
+    std::map<std::string, Where> produced;
+
+    void error(const Where& w, const std::string& m) { diag.add(w.file, w.line, m); }
+
+    void add_file(const std::string& name, Bytes data, const Where& w) {
+        auto found = produced.find(name);
+        if (found != produced.end()) {
+            error(w, "the file " + name + " is made twice (first by " + found->second.file + ":" +
+                         std::to_string(found->second.line) + ")");
+            return;
+        }
+        produced[name] = w;
+        files[name] = std::move(data);
+    }
+
+    const LanguageSource* language(const std::string& stem) const {
+        for (const LanguageSource& l : c.languages)
+            if (l.stem == stem) return &l;
+        return nullptr;
+    }
+
+    // ---- text helpers ----
+
+    static std::string to_upper(const LanguageSource& lang, const std::string& text) {
+        std::string out = text;
+        for (char& ch : out) {
+            size_t at = lang.letters.value.find(ch);
+            if (at != std::string::npos && at < lang.capitals.value.size()) ch = lang.capitals.value[at];
+        }
+        return out;
+    }
+    std::string compare_form(const LanguageSource& lang, const std::string& text) const {
+        return upper ? to_upper(lang, text) : text;
+    }
+    int width(const PlfFont& font, const LanguageSource& lang, const std::string& text) const {
+        return std::max(plf_text_width(font, text), plf_text_width(font, to_upper(lang, text)));
+    }
+    static std::string utf8(const std::string& cp850) { return cp850_to_utf8(cp850); }
+
+    // Every character of a shown text needs a glyph in the font.
+    bool glyphs_present(const PlfFont& font, const char* font_name, const LanguageSource& lang,
+                        const std::string& text, const Where& w) {
+        if (!fonts.ok) return true;
+        for (const std::string& form : {text, to_upper(lang, text)})
+            for (unsigned char ch : form)
+                if (font.advances[ch] == 0) {
+                    error(w, std::string("the font ") + font_name + " has no letter '" + utf8(std::string(1, char(ch))) + "'");
+                    return false;
+                }
+        return true;
+    }
+
+    bool typeable(const LanguageSource& lang, const std::string& text, const Where& w) {
+        for (char ch : text) {
+            if (ch == ' ') continue;
+            if (lang.letters.value.find(ch) == std::string::npos && lang.capitals.value.find(ch) == std::string::npos) {
+                error(w, "the answer '" + utf8(text) + "' cannot be typed: " + lang.stem + " has no letter '" +
+                             utf8(std::string(1, ch)) + "'");
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool fits_field(const std::string& text, int max, const Where& w, const std::string& what) {
+        if (int(text.size()) <= max) return true;
+        error(w, what + " '" + utf8(text) + "' is longer than " + std::to_string(max) + " characters");
+        return false;
+    }
+
+    // ---- course level ----
+
+    void check_course() {
+        if (!c.default_language.given) error({"course.txt", 0}, "no default language: default LANGUAGE");
+        else if (!language(c.default_language.value))
+            error(c.default_language.where, "the default language " + c.default_language.value + " is not among the languages");
+        if (!c.case_word.given) error({"course.txt", 0}, "no case: case upper or case mixed");
+        upper = !c.case_word.given || c.case_word.value == "UPPER";
+        if (c.languages.empty()) error({"course.txt", 0}, "no language: language STEM FILE");
+        std::map<std::string, std::string> prefixes;
+        for (const LanguageSource& l : c.languages) {
+            if (!valid_stem(l.stem, 8)) error(l.where, "a language stem is 1 to 8 capital letters or digits: " + l.stem);
+            std::string prefix = l.stem.substr(0, 3);
+            if (prefixes.count(prefix))
+                error(l.where, "the languages " + prefixes[prefix] + " and " + l.stem +
+                                   " share the first three letters, which name the module text files");
+            prefixes[prefix] = l.stem;
+        }
+        if (!c.title_picture.given) error({"course.txt", 0}, "no title picture: title-picture FILE");
+        if (!c.name_picture.given) error({"course.txt", 0}, "no name-screen picture: name-picture FILE");
+        std::set<std::string> names;
+        for (const ModuleSource& m : c.modules) {
+            if (std::find_if(std::begin(kModuleNames), std::end(kModuleNames),
+                             [&](const char* n) { return m.name == n; }) == std::end(kModuleNames))
+                error(m.where, "the modules are HOUSE, CITY, COUNTRY and MODULE1 to MODULE7, not " + m.name);
+            if (!names.insert(m.name).second) error(m.where, "the module " + m.name + " is named twice");
+        }
+        if (!names.count("HOUSE")) error({"course.txt", 0}, "no HOUSE module: module HOUSE FILE");
+        bool close = false;
+        for (const AnimationSource& a : c.animations) {
+            if (a.file_name == "CLOSE.CRT") close = true;
+            if (!valid_file_name(a.file_name)) error(a.frames.where, "not a DOS file name: " + a.file_name);
+        }
+        if (!close) error({"course.txt", 0}, "no closing animation: animation CLOSE.CRT FOLDER");
+    }
+
+    static bool valid_stem(const std::string& s, size_t max) {
+        if (s.empty() || s.size() > max) return false;
+        for (char ch : s)
+            if (!((ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_')) return false;
+        return true;
+    }
+    static bool valid_file_name(const std::string& s) {
+        size_t dot = s.find('.');
+        if (dot == std::string::npos) return false;
+        return valid_stem(s.substr(0, dot), 8) && valid_stem(s.substr(dot + 1), 3);
+    }
+
+    // ---- fonts ----
+
+    void build_fonts() {
+        struct {
+            const FontSource& src;
+            PlfFont& font;
+            const char* name;
+            bool keyboard;
+        } list[] = {{c.small_font, fonts.small, "SMALL", false},
+                    {c.keyboard_font, fonts.keyboard, "SWKB", true},
+                    {c.big_font, fonts.big, "BIG", false}};
+        fonts.ok = true;
+        for (auto& f : list) {
+            if (!f.src.given) {
+                error({"course.txt", 0}, std::string("no ") + f.name + " font: font " + f.name + " FILE [SIZE]");
+                fonts.ok = false;
+                continue;
+            }
+            std::string err;
+            if (!render_plf(join_path(c.dir, f.src.path), f.src.size, f.keyboard, f.font, err)) {
+                error(f.src.where, err);
+                fonts.ok = false;
+                continue;
+            }
+            if (f.font.width > 64 || f.font.height > 24) {
+                error(f.src.where, "the font's cell is too large for the screen's fields");
+                fonts.ok = false;
+                continue;
+            }
+            add_file(std::string(f.name) + ".PLF", encode_plf(f.font), f.src.where);
+        }
+    }
+
+    // ---- languages ----
+
+    void build_languages() {
+        for (const LanguageSource& l : c.languages) build_language(l);
+        if (c.default_language.given && c.case_word.given)
+            add_file("PL.CFG", text_bytes(c.default_language.value + " " + c.case_word.value + "\n"),
+                     c.default_language.where);
+    }
+
+    static Bytes text_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+    void build_language(const LanguageSource& l) {
+        Where file_where{l.path, 0};
+        if (!l.letters.given) error(file_where, "no letters: letters WORD");
+        if (!l.capitals.given) error(file_where, "no capitals: capitals WORD");
+        if (l.letters.given && l.capitals.given) {
+            if (l.letters.value.size() != l.capitals.value.size())
+                error(l.capitals.where, "the capitals (" + std::to_string(l.capitals.value.size()) +
+                                            ") and the letters (" + std::to_string(l.letters.value.size()) +
+                                            ") differ in number");
+            std::set<char> seen;
+            for (char ch : l.letters.value)
+                if (!seen.insert(ch).second) error(l.letters.where, "the letter '" + utf8(std::string(1, ch)) + "' stands twice");
+            std::set<char> keys(l.capitals.value.begin(), l.capitals.value.end());
+            if (seen.size() > 49 || keys.size() > 49) error(l.letters.where, "the on-screen keyboard holds at most 49 letters");
+            if (seen.size() < 10) error(l.letters.where, "too few letters for the on-screen keyboard (at least 10)");
+            if (l.letters.value.size() > 127) error(l.letters.where, "at most 127 letters");
+        }
+        if (l.articles.size() > 9) error(l.articles[9].where, "at most 9 articles");
+        for (const auto& a : l.articles) {
+            fits_field(a.value, kMaxListWord, a.where, "the article");
+            if (!a.value.empty() && a.value[0] == '*') error(a.where, "an article may not begin with '*'");
+        }
+        if (!l.lead_in.given) error(file_where, "no lead-in of the item prompt: lead-in TEXT");
+        else {
+            fits_field(l.lead_in.value, kMaxListWord, l.lead_in.where, "the lead-in");
+            if (!l.lead_in.value.empty() && l.lead_in.value[0] == '*') error(l.lead_in.where, "the lead-in may not begin with '*'");
+        }
+        check_messages(l);
+
+        add_file(l.stem + ".LNG", text_bytes(l.letters.value + "\n" + l.capitals.value + "\n"), l.where);
+        std::string phr;
+        for (const auto& a : l.articles) phr += a.value + "\n";
+        phr += "*\n" + l.lead_in.value + "\n*\n";
+        int last = l.messages.empty() ? -1 : l.messages.rbegin()->first;
+        for (int n = 0; n <= std::max(last, 51); ++n) {
+            auto m = l.messages.find(n);
+            phr += (m == l.messages.end() ? "" : m->second.value) + "\n";
+        }
+        add_file(l.stem + ".PHR", text_bytes(phr), l.where);
+    }
+
+    void check_messages(const LanguageSource& l) {
+        for (int n = 0; n <= 51; ++n) {
+            if (n == 27 || n == 48) continue;  // the caption filler and an unused entry may stay empty
+            if (!l.messages.count(n)) error({l.path, 0}, "message " + std::to_string(n) + " is missing");
+        }
+        for (const auto& [n, m] : l.messages) {
+            if (!fits_field(m.value, kMaxMessage, m.where, "message " + std::to_string(n))) continue;
+            bool small = n == 49 || n == 50;
+            glyphs_present(small ? fonts.small : fonts.big, small ? "SMALL" : "BIG", l, m.value, m.where);
+            if (!fonts.ok) continue;
+            int limit = n <= 2 ? 284 : 319;
+            int w = width(small ? fonts.small : fonts.big, l, m.value);
+            if (n == 45 && l.messages.count(46) && l.messages.count(47))
+                w = width(fonts.big, l, m.value + " (" + l.messages.at(46).value.substr(0, 1) + "/" +
+                                            l.messages.at(47).value.substr(0, 1) + ") ?");
+            if (w > limit)
+                error(m.where, "message " + std::to_string(n) + " is " + std::to_string(w) +
+                                   " pixels wide; the screen has room for " + std::to_string(limit));
+        }
+        for (int n : {39, 40, 46, 47})
+            if (l.messages.count(n) && l.messages.at(n).value.empty())
+                error(l.messages.at(n).where, "message " + std::to_string(n) + " may not be empty");
+        if (l.messages.count(46) && l.messages.count(47) && !l.messages.at(46).value.empty() &&
+            !l.messages.at(47).value.empty()) {
+            std::string yes = to_upper(l, l.messages.at(46).value.substr(0, 1));
+            std::string no = to_upper(l, l.messages.at(47).value.substr(0, 1));
+            if (yes == no) error(l.messages.at(47).where, "the words for yes and no begin with the same letter");
+            typeable(l, l.messages.at(46).value.substr(0, 1), l.messages.at(46).where);
+            typeable(l, l.messages.at(47).value.substr(0, 1), l.messages.at(47).where);
+        }
+    }
+
+    // ---- pictures ----
+
+    bool load_picture(const PictureRef& p, RgbaImage& image) {
+        std::string err;
+        if (!read_png(join_path(c.dir, p.path), image, err)) {
+            error(p.where, "missing or unreadable picture " + p.path);
+            return false;
+        }
+        return true;
+    }
+
+    bool full_screen_picture(const PictureRef& p, IndexedImage& out) {
+        RgbaImage image;
+        if (!load_picture(p, image)) return false;
+        if (image.width != 320 || image.height != 200) {
+            error(p.where, "the picture " + p.path + " is " + std::to_string(image.width) + " x " +
+                               std::to_string(image.height) + "; it must be 320 x 200");
+            return false;
+        }
+        uint8_t palette[768];
+        reduce_to_palette({&image}, palette);
+        out = map_to_palette(image, palette, false);
+        return true;
+    }
+
+    void build_pcx(const PictureRef& p, const std::string& name) {
+        IndexedImage image;
+        if (p.given && full_screen_picture(p, image)) add_file(name, encode_pcx(image), p.where);
+    }
+
+    bool load_frames(const FramesRef& f, std::vector<RgbaImage>& frames) {
+        std::error_code ec;
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(join_path(c.dir, f.dir), ec))
+            if (entry.is_regular_file() && entry.path().extension() == ".png") names.push_back(entry.path().filename());
+        if (ec || names.empty()) {
+            error(f.where, "no PNG frames in the folder " + f.dir);
+            return false;
+        }
+        std::sort(names.begin(), names.end());
+        if (names.size() > 2000) {
+            error(f.where, "more than 2000 frames in " + f.dir);
+            return false;
+        }
+        for (const std::string& n : names) {
+            RgbaImage image;
+            std::string err;
+            if (!read_png(join_path(join_path(c.dir, f.dir), n), image, err)) {
+                error(f.where, "unreadable frame " + f.dir + "/" + n);
+                return false;
+            }
+            if (image.width != 320 || image.height != 200) {
+                error(f.where, "the frame " + f.dir + "/" + n + " is not 320 x 200");
+                return false;
+            }
+            frames.push_back(std::move(image));
+        }
+        return true;
+    }
+
+    void build_animation(const FramesRef& f, const std::string& name) {
+        if (f.speed < 1 || f.speed > 1000) {
+            error(f.where, "the speed counts 1/70 s between frames: 1 to 1000");
+            return;
+        }
+        std::vector<RgbaImage> frames;
+        if (!load_frames(f, frames)) return;
+        std::vector<const RgbaImage*> all;
+        for (const RgbaImage& r : frames) all.push_back(&r);
+        uint8_t palette[768];
+        reduce_to_palette(all, palette);
+        std::vector<std::vector<uint8_t>> indexed;
+        for (const RgbaImage& r : frames) indexed.push_back(map_to_palette(r, palette, false).pixels);
+        add_file(name, encode_fli(indexed, palette, f.speed), f.where);
+    }
+
+    void build_global_animations() {
+        std::set<std::string> declared;
+        for (const AnimationSource& a : c.animations) {
+            declared.insert(a.file_name);
+            build_animation(a.frames, a.file_name);
+        }
+        bool family = false;
+        for (const ModuleSource& m : c.modules)
+            for (const NodeSource& n : m.nodes)
+                if (n.kind == 2) family = true;
+        if (family)
+            for (const char* name : kFamilyAnimations)
+                if (!declared.count(name))
+                    error({"course.txt", 0}, std::string("the family sequence needs the animation ") + name);
+    }
+
+    // ---- modules ----
+
+    void build_modules() {
+        for (const ModuleSource& m : c.modules) build_module(m);
+    }
+
+    const ModuleSource* module(const std::string& name) const {
+        for (const ModuleSource& m : c.modules)
+            if (m.name == name) return &m;
+        return nullptr;
+    }
+    static const NodeSource* node(const ModuleSource& m, int number) {
+        for (const NodeSource& n : m.nodes)
+            if (n.number == number) return &n;
+        return nullptr;
+    }
+
+    bool check_structure(const ModuleSource& m, std::map<int, int>& parents) {
+        bool ok = true;
+        std::map<int, const NodeSource*> by_number;
+        for (const NodeSource& n : m.nodes) {
+            if (n.number < 1 || n.number > 49) {
+                error(n.where, "node numbers run from 1 to 49");
+                ok = false;
+            } else if (by_number.count(n.number)) {
+                error(n.where, "the node number " + std::to_string(n.number) + " is used twice (first on line " +
+                                   std::to_string(by_number[n.number]->where.line) + ")");
+                ok = false;
+            } else {
+                by_number[n.number] = &n;
+            }
+            if (!valid_stem(n.name, 8)) {
+                error(n.where, "a node's name is 1 to 8 capital letters, digits or '_': " + n.name);
+                ok = false;
+            }
+            if (n.kind == 1 && !(m.name == "HOUSE" && n.number == 1)) {
+                error(n.where, "only node 1 of HOUSE is the world map");
+                ok = false;
+            }
+            if (n.children.value.size() > 15) {
+                error(n.children.where, "at most 15 children");
+                ok = false;
+            }
+            if (n.items.size() > 12) {
+                error(n.items[12].where, "at most 12 items");
+                ok = false;
+            }
+        }
+        if (!ok) return false;
+        int highest = by_number.empty() ? 0 : by_number.rbegin()->first;
+        for (int i = 1; i <= highest; ++i)
+            if (!by_number.count(i)) {
+                error({m.path, 0}, "node " + std::to_string(i) + " is missing: the numbers run without gaps from 1");
+                ok = false;
+            }
+        if (m.name == "HOUSE") {
+            if (highest < 34) error({m.path, 0}, "HOUSE needs at least 34 nodes (node 34 is the world map's second place)");
+            if (by_number.count(1) && by_number[1]->kind != 1) error(by_number[1]->where, "node 1 of HOUSE is the world map: node 1 world NAME");
+            if (highest < 34 || (by_number.count(1) && by_number[1]->kind != 1)) ok = false;
+        }
+        // The children lists form a tree rooted at node 1.
+        std::map<int, int> listed_by;
+        for (const auto& [number, n] : by_number) {
+            for (int child : n->children.value) {
+                if (!by_number.count(child)) {
+                    error(n->children.where, "the child " + std::to_string(child) + " is not a node of " + m.name);
+                    ok = false;
+                } else if (child == 1) {
+                    error(n->children.where, "node 1 is the root and cannot be a child");
+                    ok = false;
+                } else if (listed_by.count(child)) {
+                    error(n->children.where, "node " + std::to_string(child) + " is already a child of node " +
+                                                 std::to_string(listed_by[child]));
+                    ok = false;
+                } else {
+                    listed_by[child] = number;
+                }
+            }
+            if (n->kind == 2 && n->children.value.empty()) {
+                error(n->where, "the family sequence needs a child: where it leads when it has finished");
+                ok = false;
+            }
+        }
+        if (!ok) return false;
+        std::set<int> reached;
+        std::function<void(int)> walk = [&](int k) {
+            if (!reached.insert(k).second) return;
+            for (int child : by_number[k]->children.value) walk(child);
+        };
+        if (by_number.count(1)) walk(1);
+        for (const auto& [number, n] : by_number)
+            if (!reached.count(number)) {
+                error(n->where, "node " + std::to_string(number) + " cannot be reached from node 1 through the children lists");
+                ok = false;
+            }
+        for (const auto& [number, n] : by_number) {
+            int parent = number == 1 ? 0 : (listed_by.count(number) ? listed_by[number] : 0);
+            if (n->parent.given) {
+                parent = n->parent.value;
+                if (parent != 0 && !by_number.count(parent)) {
+                    error(n->parent.where, "the parent " + std::to_string(parent) + " is not a node of " + m.name);
+                    ok = false;
+                }
+            }
+            parents[number] = parent;
+        }
+        return ok;
+    }
+
+    void check_titles(const ModuleSource& m, const NodeSource& n) {
+        for (const auto& [stem, t] : n.titles) {
+            const LanguageSource* lang = language(stem);
+            if (!lang) continue;
+            if (!fits_field(t.value, kMaxText, t.where, "the title")) continue;
+            if (t.value.find_first_of(",\t") != std::string::npos) error(t.where, "a title may not hold a comma or a tab");
+            glyphs_present(fonts.big, "BIG", *lang, t.value, t.where);
+            glyphs_present(fonts.small, "SMALL", *lang, t.value, t.where);
+            if (fonts.ok && n.kind == 3) {
+                int w = width(fonts.big, *lang, t.value) + plf_text_width(fonts.big, " %");
+                if (w > 320) error(t.where, "the title is " + std::to_string(w) + " pixels wide with its mark; the screen has 320");
+            }
+        }
+        bool shown = n.kind >= 2 && n.kind <= 5;
+        if (!shown && !(n.kind != 1 && n.number == 1 && m.name != "HOUSE")) return;
+        for (const LanguageSource& l : c.languages)
+            if (!n.titles.count(l.stem) || n.titles.at(l.stem).value.empty())
+                error(n.where, "node " + std::to_string(n.number) + " has no " + l.stem + " title");
+    }
+
+    std::string title_of(const ModuleSource& m, int number, const std::string& stem) const {
+        const NodeSource* n = node(m, number);
+        if (!n || !n->titles.count(stem)) return "";
+        return n->titles.at(stem).value;
+    }
+
+    void build_module(const ModuleSource& m) {
+        std::map<int, int> parents;
+        if (!check_structure(m, parents)) return;
+        for (const NodeSource& n : m.nodes) {
+            check_titles(m, n);
+            switch (n.kind) {
+                case 1:
+                case 4:
+                    build_nav(m, n);
+                    break;
+                case 3:
+                    build_scene(n);
+                    break;
+                case 5:
+                    if (!n.frames.given) error(n.where, "an animation node needs its frames: frames FOLDER [speed N]");
+                    else build_animation(n.frames, n.name + ".NFL");
+                    break;
+                default:
+                    break;
+            }
+        }
+        Bytes sce;
+        std::vector<const NodeSource*> order;
+        for (const NodeSource& n : m.nodes) order.push_back(&n);
+        std::sort(order.begin(), order.end(), [](auto a, auto b) { return a->number < b->number; });
+        for (const NodeSource* n : order) {
+            put_u16(sce, unsigned(n->number));
+            put_field(sce, n->name, 10);
+            put_u16(sce, unsigned(n->kind));
+            put_u16(sce, unsigned(parents[n->number]));
+            put_u16(sce, unsigned(n->items.size()));
+            put_u16(sce, unsigned(n->children.value.size()));
+            for (int child : n->children.value) put_u16(sce, unsigned(child));
+        }
+        add_file(m.name + ".SCE", sce, m.where);
+        for (const LanguageSource& l : c.languages) build_module_text(m, order, l);
+    }
+
+    static std::string field(const std::string& text) {
+        if (!text.empty() && text[0] == '"') return "\"" + text + "\"";
+        return text;
+    }
+
+    void build_module_text(const ModuleSource& m, const std::vector<const NodeSource*>& order, const LanguageSource& l) {
+        std::string out;
+        for (const NodeSource* n : order) {
+            bool has_title = n->titles.count(l.stem) > 0;
+            if (!has_title && n->items.empty()) continue;
+            std::vector<std::string> fields(72);
+            for (size_t j = 0; j < n->items.size() && j < 12; ++j) {
+                auto a = n->items[j].answers.find(l.stem);
+                if (a == n->items[j].answers.end()) continue;
+                for (size_t r = 0; r < a->second.value.size() && r < 6; ++r) fields[r * 12 + j] = a->second.value[r];
+            }
+            size_t used = 72;
+            while (used > 0 && fields[used - 1].empty()) --used;
+            std::string line = std::to_string(n->number) + "," + field(has_title ? n->titles.at(l.stem).value : "");
+            for (size_t k = 0; k < used; ++k) line += "," + field(fields[k]);
+            if (line.size() > 998) error(n->where, "the " + l.stem + " line of node " + std::to_string(n->number) + " is longer than 998 characters");
+            out += line + "\n";
+        }
+        std::string ext = l.stem.substr(0, 3);
+        while (ext.size() < 3) ext += ' ';
+        add_file(m.name + "." + ext, text_bytes(out), m.where);
+    }
+
+    // ---- navigation maps ----
+
+    int resolve_target(const ModuleSource& m, const NodeSource& n, const Spot& s, std::string& label_of_module,
+                       int& label_node) {
+        label_node = 0;
+        label_of_module.clear();
+        if (s.target_word == "back" || s.target_word == "leave") return -1;
+        int number = 0;
+        bool is_number = true;
+        for (char ch : s.target_word) is_number = is_number && ch >= '0' && ch <= '9';
+        if (is_number && !s.target_word.empty()) number = std::stoi(s.target_word);
+        if (n.kind == 1) {
+            if (s.target_word == "34") {
+                label_node = 34;
+                return 0;
+            }
+            if (s.target_word == "2" || s.target_word == "start") {
+                label_node = 2;
+                return 1;
+            }
+            for (int k = 1; k < 10; ++k)
+                if (s.target_word == kModuleNames[k]) {
+                    if (!module(kModuleNames[k])) error(s.where, std::string("the course has no module ") + kModuleNames[k]);
+                    label_of_module = kModuleNames[k];
+                    return k + 1;
+                }
+            error(s.where, "a world-map spot leads to leave, 34, start (node 2) or a module (CITY, COUNTRY, MODULE1 to MODULE7), not " + s.target_word);
+            return -2;
+        }
+        const auto& ch = n.children.value;
+        auto at = std::find(ch.begin(), ch.end(), number);
+        if (!is_number || at == ch.end()) {
+            error(s.where, "a section-map spot leads back or to one of the node's children, not " + s.target_word);
+            return -2;
+        }
+        (void)m;
+        label_node = number;
+        return int(at - ch.begin());
+    }
+
+    void check_spot_label(const Spot& s, const std::string& stem, const std::string& label) {
+        const LanguageSource* lang = language(stem);
+        if (!lang || !fonts.ok) return;
+        glyphs_present(fonts.small, "SMALL", *lang, label, s.where);
+        int w = width(fonts.small, *lang, label) + plf_text_width(fonts.small, "%");
+        int h = fonts.small.height;
+        if (s.label_x - 2 < 0 || s.label_x + w > 319 || s.label_y - h < 0 || s.label_y > 199)
+            error(s.where, "the " + stem + " label '" + utf8(label) + "' does not fit on the screen at (" +
+                               std::to_string(s.label_x) + ", " + std::to_string(s.label_y) + ")");
+    }
+
+    void build_nav(const ModuleSource& m, const NodeSource& n) {
+        Bytes nav;
+        put_u16(nav, 0x616E);
+        put_u16(nav, unsigned(n.spots.size()));
+        std::set<int> targets;
+        for (const Spot& s : n.spots) {
+            const int* b = s.box;
+            if (b[0] < 0 || b[1] < 0 || b[2] > 319 || b[3] > 199 || b[0] > b[2] || b[1] > b[3])
+                error(s.where, "the spot's box is off the screen (x 0 to 319, y 0 to 199, x1 <= x2, y1 <= y2)");
+            else if (b[2] < kReachX1 || b[0] > kReachX2 || b[3] < kReachY1 || b[1] > kReachY2)
+                error(s.where, "the mouse cannot reach the spot's box (clicks land within x 37 to 318, y 24 to 191)");
+            std::string module_name;
+            int label_node = 0;
+            int target = resolve_target(m, n, s, module_name, label_node);
+            targets.insert(target);
+            if (target >= 0) {
+                if (!s.has_label) error(s.where, "the spot needs the place of its label: label X Y");
+                for (const LanguageSource& l : c.languages) {
+                    std::string label;
+                    if (!module_name.empty()) {
+                        const ModuleSource* mm = module(module_name);
+                        label = mm ? title_of(*mm, 1, l.stem) : "";
+                    } else {
+                        label = title_of(n.kind == 1 ? *module("HOUSE") : m, label_node, l.stem);
+                    }
+                    if (label.empty() && (n.kind == 4 || !module_name.empty() || label_node != 0))
+                        error(s.where, "the spot's destination has no " + l.stem + " title to show");
+                    else if (s.has_label)
+                        check_spot_label(s, l.stem, label);
+                }
+            }
+            put_u16(nav, unsigned(target));
+            put_u16(nav, unsigned(s.label_x));
+            put_u16(nav, unsigned(s.label_y));
+            for (int k = 0; k < 4; ++k) put_u16(nav, unsigned(b[k]));
+        }
+        if (n.kind == 4)
+            for (size_t k = 0; k < n.children.value.size(); ++k)
+                if (!targets.count(int(k)))
+                    error(n.where, "the child " + std::to_string(n.children.value[k]) + " has no spot on the map");
+        if (n.kind == 1 && !targets.count(-1))
+            error(n.where, "the world map needs a spot that leads out: spot leave box ...");
+        if (n.kind == 4 && !targets.count(-1))
+            error(n.where, "the section map needs a spot that leads back: spot back box ...");
+        if (!n.map_picture.given) {
+            error(n.where, "a map needs its picture: picture FILE");
+            return;
+        }
+        IndexedImage image;
+        if (!full_screen_picture(n.map_picture, image)) return;
+        put_bytes(nav, encode_pcx(image));
+        add_file(n.name + ".NAV", nav, n.where);
+    }
+
+    // ---- picture scenes ----
+
+    void check_place(const PictureRef& p, const RgbaImage& image) {
+        if (p.x < 0 || p.y < 0 || p.x + image.width > 320 || p.y + image.height > 200)
+            error(p.where, "the picture " + p.path + " (" + std::to_string(image.width) + " x " +
+                               std::to_string(image.height) + ") at (" + std::to_string(p.x) + ", " +
+                               std::to_string(p.y) + ") is off the screen");
+    }
+
+    void check_answers(const NodeSource& n) {
+        for (const LanguageSource& l : c.languages) {
+            std::map<std::string, size_t> accepted;  // compare form -> item index
+            for (size_t j = 0; j < n.items.size(); ++j) {
+                const ItemSource& item = n.items[j];
+                auto found = item.answers.find(l.stem);
+                if (found == item.answers.end()) {
+                    error(item.where, "the item has no " + l.stem + " answer");
+                    continue;
+                }
+                const auto& a = found->second;
+                if (a.value.size() > 6) error(a.where, "at most 6 answers per item and language");
+                std::vector<std::string> typed = item_answers(l, a, item);
+                for (const std::string& t : typed) {
+                    std::string key = compare_form(l, t);
+                    auto other = accepted.find(key);
+                    if (other != accepted.end() && other->second != j)
+                        error(a.where, "the answer '" + utf8(t) + "' is accepted by two items of this scene (also item " +
+                                           std::to_string(other->second + 1) + ")");
+                    accepted[key] = j;
+                }
+            }
+        }
+    }
+
+    // The texts the player may type for an item, after its checks.
+    std::vector<std::string> item_answers(const LanguageSource& l, const Placed<std::vector<std::string>>& a,
+                                          const ItemSource& item) {
+        std::vector<std::string> typed;
+        if (a.value.empty()) return typed;
+        for (const std::string& s : a.value) {
+            fits_field(s, kMaxText, a.where, "the answer");
+            if (s.find_first_of(",\t") != std::string::npos) error(a.where, "an answer may not hold a comma or a tab");
+            glyphs_present(fonts.big, "BIG", l, s, a.where);
+        }
+        std::string expected = a.value[0];
+        std::string first = expected.substr(0, expected.find(' '));
+        if (first.size() > 19) error(a.where, "the first word of '" + utf8(expected) + "' is longer than 19 characters");
+        std::string article;
+        for (auto it = l.articles.rbegin(); it != l.articles.rend(); ++it)
+            if (compare_form(l, it->value) == compare_form(l, first)) {
+                article = first;
+                break;
+            }
+        if (!article.empty()) expected = expected.size() > article.size() ? expected.substr(article.size() + 1) : "";
+        if (expected.empty()) {
+            error(a.where, "the answer '" + utf8(a.value[0]) + "' is only an article: nothing is left to type");
+            return typed;
+        }
+        bool token = (l.messages.count(39) && expected == l.messages.at(39).value) ||
+                     (l.messages.count(40) && expected == l.messages.at(40).value);
+        if (!token) typeable(l, expected, a.where);
+        typed.push_back(expected);
+        for (size_t r = 1; r < a.value.size(); ++r) {
+            typeable(l, a.value[r], a.where);
+            typed.push_back(a.value[r]);
+        }
+        if (fonts.ok) {
+            int panel = std::max(item_width(item) + 20, 100);
+            std::string prompt = l.lead_in.value + " " + (article.empty() ? "" : article + " ");
+            int room = 319 - panel - (width(fonts.big, l, prompt) + 1) - plf_text_width(fonts.big, "_");
+            for (const std::string& t : typed)
+                if (!token && width(fonts.big, l, t) > room)
+                    error(a.where, "the answer '" + utf8(t) + "' is " + std::to_string(width(fonts.big, l, t)) +
+                                       " pixels wide; the answer strip has room for " + std::to_string(room));
+        }
+        return typed;
+    }
+
+    std::map<std::string, int> item_widths;
+    int item_width(const ItemSource& item) const {
+        auto it = item_widths.find(item.picture.path);
+        return it == item_widths.end() ? 0 : it->second;
+    }
+
+    void build_scene(const NodeSource& n) {
+        if (!n.reward.given) error(n.where, "a scene needs its reward animation: reward FOLDER [speed N]");
+        else build_animation(n.reward, n.name + ".CRT");
+        if (n.map_picture.given) error(n.map_picture.where, "a scene has a background, not a map picture");
+        if (!n.spots.empty()) error(n.spots[0].where, "only maps have spots");
+        std::vector<RgbaImage> images;
+        std::vector<const PictureRef*> refs;
+        bool ok = true;
+        auto take = [&](const PictureRef& p) {
+            RgbaImage image;
+            if (!load_picture(p, image)) {
+                ok = false;
+                return;
+            }
+            check_place(p, image);
+            images.push_back(std::move(image));
+            refs.push_back(&p);
+        };
+        if (n.background.given) take(n.background);
+        for (const ItemSource& item : n.items) {
+            take(item.picture);
+            if (ok) {
+                const RgbaImage& im = images.back();
+                item_widths[item.picture.path] = im.width;
+                if (im.width > 299 || im.height > 149)
+                    error(item.picture.where, "the item picture " + item.picture.path + " is larger than the item panel allows (299 x 149)");
+            }
+            if (item.place.given) take(item.place);
+        }
+        if (n.closing.given) take(n.closing);
+        check_answers(n);
+        if (!ok) return;
+        std::vector<const RgbaImage*> all;
+        for (const RgbaImage& im : images) all.push_back(&im);
+        PicFile pic;
+        reduce_to_palette(all, pic.palette);
+        size_t k = 0;
+        auto record = [&](uint8_t flags, bool transparent) {
+            PicRecord r;
+            r.flags = flags;
+            r.x = refs[k]->x;
+            r.y = refs[k]->y;
+            r.image = map_to_palette(images[k], pic.palette, transparent);
+            pic.records.push_back(std::move(r));
+            ++k;
+        };
+        if (n.background.given) record(0x08 | 0x01, false);
+        for (const ItemSource& item : n.items) {
+            uint8_t flags = (item.picture.opaque ? 0x01 : 0) | (item.place.given ? 0 : 0x04);
+            record(flags, !item.picture.opaque);
+            if (item.place.given) record(item.place.opaque ? 0x01 : 0, !item.place.opaque);
+        }
+        if (n.closing.given) {
+            record(n.closing.opaque ? 0x01 : 0, !n.closing.opaque);
+        } else {
+            PicRecord r;  // nothing to draw: one transparent pixel pair
+            r.image.width = 2;
+            r.image.height = 1;
+            r.image.pixels = {0, 0};
+            pic.records.push_back(r);
+        }
+        add_file(n.name + ".PIC", encode_pic(pic), n.where);
+    }
+};
+
+}  // namespace
+
+void build_course_files(const CourseSource& course, std::map<std::string, Bytes>& files, Diagnostics& diag) {
+    Builder b{course, files, diag};
+    b.check_course();
+    b.build_fonts();
+    b.build_languages();
+    b.build_pcx(course.title_picture, "TITLE.PCX");
+    b.build_pcx(course.name_picture, "PLNAME.PCX");
+    b.build_global_animations();
+    b.build_modules();
+    if (course.credits.given) {
+        Bytes text;
+        if (!read_file(join_path(course.dir, course.credits.value), text))
+            diag.add(course.credits.where.file, course.credits.where.line, "cannot read the credits file " + course.credits.value);
+        else
+            b.add_file("CREDITS.TXT", text, course.credits.where);
+    }
+}
+
+int build_course(const std::string& source_dir, const std::string& out_dir) {
+    CourseSource course;
+    Diagnostics diag;
+    parse_course(source_dir, course, diag);
+    std::map<std::string, Bytes> files;
+    if (diag.empty()) build_course_files(course, files, diag);
+    if (!diag.empty()) {
+        for (const Diagnostic& d : diag.list) std::fprintf(stderr, "%s\n", format_diagnostic(d).c_str());
+        std::fprintf(stderr, "%zu mistake%s; nothing was written.\n", diag.list.size(), diag.list.size() == 1 ? "" : "s");
+        return 1;
+    }
+    std::error_code ec;
+    fs::create_directories(out_dir, ec);
+    for (const auto& [name, data] : files) {
+        if (!write_file(join_path(out_dir, name), data)) {
+            std::fprintf(stderr, "%s: cannot write\n", join_path(out_dir, name).c_str());
+            return 1;
+        }
+    }
+    std::printf("%zu files written to %s\n", files.size(), out_dir.c_str());
+    return 0;
+}

@@ -1,0 +1,19 @@
+// Checks a course source and builds the folder of data files the program reads.
+#pragma once
+
+#include "course_io.h"
+#include "course_source.h"
+
+#include <map>
+#include <string>
+
+// Every output file by its name, built in memory. Mistakes go into diag; when diag is not
+// empty afterwards, the files must not be written.
+void build_course_files(const CourseSource& course, std::map<std::string, Bytes>& files, Diagnostics& diag);
+
+// parse, check, build and (only when nothing is wrong) write. Prints the mistakes to stderr
+// and returns the exit status.
+int build_course(const std::string& source_dir, const std::string& out_dir);
+
+extern const char* const kModuleNames[10];
+extern const char* const kFamilyAnimations[8];
