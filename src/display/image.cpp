@@ -26,11 +26,12 @@ ImageDecoder image_decoder;
 
 namespace {
 
-constexpr int PCX_BITS_PER_PIXEL = 3;
-constexpr int PCX_XMAX = 8;
-constexpr int PCX_YMAX = 10;
-constexpr int PCX_PLANES = 65;
-constexpr int PCX_BYTES_PER_LINE = 66;
+// Offsets of the header fields that are read.
+constexpr int AT_BITS_PER_PIXEL = 3;
+constexpr int AT_XMAX = 8;
+constexpr int AT_YMAX = 10;
+constexpr int AT_PLANES = 65;
+constexpr int AT_BYTES_PER_LINE = 66;
 constexpr uint8_t PCX_PALETTE_MARKER = 12;
 
 int read_u16(const uint8_t* bytes) { return bytes[0] | (bytes[1] << 8); }
@@ -198,15 +199,15 @@ void show_pcx(ImageRecord& record, FILE* file, int32_t x, int32_t y) {
     std::fseek(file, 0, SEEK_END);
     long length = std::ftell(file);
     std::fseek(file, start, SEEK_SET);
-    int bits = header[PCX_BITS_PER_PIXEL];
+    int bits = header[AT_BITS_PER_PIXEL];
     long data_size = length - PCX_HEADER_BYTES - (bits == 8 ? PCX_PALETTE_BLOCK_BYTES : 0);
-    if (pc->video_mode() != VIDEO_MODE_VGA || bits != 8 || header[PCX_PLANES] != 1) {
+    if (pc->video_mode() != VIDEO_MODE_VGA || bits != 8 || header[AT_PLANES] != 1) {
         std::fclose(file);
         return;
     }
     load_image(record, file, static_cast<int32_t>(std::max<long>(data_size, 0)),
-               read_u16(header + PCX_BYTES_PER_LINE), read_u16(header + PCX_XMAX) + 1,
-               read_u16(header + PCX_YMAX) + 1, x, y);
+               read_u16(header + AT_BYTES_PER_LINE), read_u16(header + AT_XMAX) + 1,
+               read_u16(header + AT_YMAX) + 1, x, y);
 
     uint8_t block[PCX_PALETTE_BLOCK_BYTES] = {};
     if (length < PCX_PALETTE_BLOCK_BYTES ||

@@ -31,6 +31,23 @@ uint64_t wall_time_of_day_us() {
     return day_seconds * US_PER_SECOND + static_cast<uint64_t>(now.tv_nsec) / 1000;
 }
 
+// Left to itself SDL falls back to drivers that show nothing (offscreen, dummy) when no
+// display is there; the player would face an invisible window. Unless the user has chosen a
+// driver, only the ones that reach a screen are tried.
+void choose_real_video_drivers() {
+    const char* chosen = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (chosen && *chosen) return;
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        std::string name = SDL_GetVideoDriver(i);
+        if (name == "offscreen" || name == "dummy" || name == "evdev") continue;
+        if (!drivers.empty()) drivers += ',';
+        drivers += name;
+    }
+    // An empty list would let SDL try every driver again: name one that cannot exist.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.empty() ? "none" : drivers.c_str());
+}
+
 uint16_t button_bit(int button) {
     if (button == SDL_BUTTON_LEFT) return 1;
     if (button == SDL_BUTTON_RIGHT) return 2;
@@ -180,6 +197,7 @@ bool SdlMachine::open_display(std::string& why) {
         // The first click into an inactive window is a click, as it would be on the PC.
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+        choose_real_video_drivers();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             why = std::string("no window can be opened (") + SDL_GetError() + ")";
             return false;

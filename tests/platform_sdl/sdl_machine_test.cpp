@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,6 +48,11 @@ public:
         pid_ = fork();
         if (pid_ == 0) {
             close(fds[0]);
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            int null = ::open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
             std::string fd = std::to_string(fds[1]);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
                    "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
@@ -168,8 +175,8 @@ protected:
         std::string path = scratch("capture.ppm");
         std::remove(path.c_str());
         Image image;
-        EXPECT_TRUE(run("import -window " + what + " ppm:'" + path + "'"));
-        EXPECT_TRUE(read_ppm(path, image));
+        if (!run("import -window " + what + " -depth 8 ppm:'" + path + "'") || !read_ppm(path, image))
+            ADD_FAILURE() << "no capture of " << what;
         return image;
     }
     void focus_and_point(int x, int y) {
@@ -221,10 +228,10 @@ TEST(SdlGeometry, WindowPointsBecomeKitPointsClampedToTheScreen) {
     } cases[] = {
         {240, 0, 0, 199},        // top-left pixel of the picture
         {240 + 1439, 1079, 319, 0},  // bottom-right
-        {240 + 4 * 100 + 2, 54 * 5 + 3, 100, 199 - 50},  // 4.5 x 5.4 window points per pixel
+        {240 + 450 + 2, 270 + 3, 100, 199 - 50},  // 4.5 x 5.4 window points per pixel
         {10, 500, 0, 199 - 92},  // in the left bar
         {1900, -20, 319, 199},   // right bar, above the window
-        {1000, 5000, 211, 0},
+        {1000, 5000, 168, 0},
     };
     for (const Case& c : cases) {
         int kx = -1, ky = -1;

@@ -124,6 +124,15 @@ public:
     std::unique_ptr<HeadlessMachine> machine;
 };
 
+inline std::vector<uint8_t> read_rgb_png_or_empty(const fs::path& path)
+{
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    if (!read_rgb_png(path.string(), rgb, w, h) || w != 320 || h != 200)
+        rgb.clear();
+    return rgb;
+}
+
 // RGB of one screen pixel (column x, screen row y) of a screenshot.
 inline std::array<uint8_t, 3> pixel(const std::vector<uint8_t>& rgb, int x, int y)
 {

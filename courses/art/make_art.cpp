@@ -1,0 +1,500 @@
+// course-art: paints the pictures and animation frames of the bundled course into its source
+// folder, from the colour emoji of Noto Color Emoji (Apache-2.0) and shapes drawn with cairo.
+//
+//   course-art SOURCE_DIR
+//
+// It reads the module files named in SOURCE_DIR/course.txt and draws every picture below art/
+// that they name: art/emoji/CODE.png (one emoji, 44 pixels high, or CODE-SIZE.png), art/rooms/
+// THEME.png (a scene's background), art/maps/NAME.png, art/reward/NODE/ (a scene's reward: its
+// finished picture with stars), art/go/THEME/ and art/back/THEME/ (walking into and out of a
+// room), and the fixed art/title.png, art/plname.png, art/family/ANIM/ and art/close/.
+#include "draw.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string source_dir;
+
+struct Item {
+    std::string picture;
+    int x = 0, y = 0;
+};
+struct Node {
+    std::string name;
+    std::string background;
+    std::vector<Item> items;
+};
+std::map<std::string, Node> nodes;  // by name
+std::set<std::string> art_paths;
+
+// ---- reading the sources ----
+
+void read_sources() {
+    std::ifstream course(source_dir + "/course.txt");
+    std::string line;
+    std::vector<std::string> files{"course.txt"};
+    while (std::getline(course, line)) {
+        std::istringstream w(line);
+        std::string key, name, file;
+        w >> key >> name >> file;
+        if (key == "module") files.push_back(file);
+    }
+    for (const std::string& f : files) {
+        std::ifstream in(source_dir + "/" + f);
+        Node* node = nullptr;
+        while (std::getline(in, line)) {
+            std::istringstream w(line);
+            std::vector<std::string> words;
+            std::string word;
+            while (w >> word) words.push_back(word);
+            if (words.empty() || words[0][0] == '#') continue;
+            for (const std::string& x : words)
+                if (x.rfind("art/", 0) == 0) art_paths.insert(x);
+            if (words[0] == "node" && words.size() >= 4) {
+                node = &nodes[words[3]];
+                node->name = words[3];
+            } else if (node && words[0] == "background" && words.size() >= 2) {
+                node->background = words[1];
+            } else if (node && words[0] == "item" && words.size() >= 5) {
+                node->items.push_back({words[1], std::atoi(words[3].c_str()), std::atoi(words[4].c_str())});
+            }
+        }
+    }
+}
+
+std::string out(const std::string& rel) {
+    fs::path p = fs::path(source_dir) / rel;
+    fs::create_directories(p.parent_path());
+    return p.string();
+}
+
+void save(const Canvas& c, const std::string& rel) {
+    if (!c.save(out(rel))) std::fprintf(stderr, "course-art: cannot write %s\n", rel.c_str());
+}
+
+// ---- emoji items ----
+
+char32_t code_of(const std::string& stem) { return char32_t(std::strtoul(stem.c_str(), nullptr, 16)); }
+
+int size_of(const std::string& stem) {
+    size_t dash = stem.find('-');
+    return dash == std::string::npos ? 44 : std::atoi(stem.c_str() + dash + 1);
+}
+
+void emoji_item(const std::string& rel) {
+    std::string stem = fs::path(rel).stem().string();
+    int size = size_of(stem);
+    int width = size * 136 / 128;
+    Canvas c(width, size);
+    if (!draw_emoji(c.cr, code_of(stem), 0, 0, size)) std::fprintf(stderr, "course-art: no emoji %s\n", stem.c_str());
+    save(c, rel);
+}
+
+// ---- rooms ----
+
+void shelf(cairo_t* cr, double y, Rgb wood) {
+    fill_rect(cr, 18, y, 284, 6, wood);
+    fill_rect(cr, 30, y + 6, 6, 10, wood);
+    fill_rect(cr, 284, y + 6, 6, 10, wood);
+}
+
+void window(cairo_t* cr, double x, double y, double w, double h, Rgb sky) {
+    fill_rect(cr, x - 4, y - 4, w + 8, h + 8, rgb(0xFFFFFF));
+    vertical_gradient(cr, x, y, w, h, sky, rgb(0xE8F6FF));
+    fill_rect(cr, x + w / 2 - 2, y, 4, h, rgb(0xFFFFFF));
+    fill_rect(cr, x, y + h / 2 - 2, w, 4, rgb(0xFFFFFF));
+}
+
+void indoor(cairo_t* cr, Rgb wall, Rgb wall2, Rgb floor, Rgb wood) {
+    vertical_gradient(cr, 0, 0, 320, 150, wall, wall2);
+    for (int x = 0; x < 320; x += 16) {
+        set_colour(cr, rgb(0xFFFFFF), 0.10);
+        cairo_rectangle(cr, x, 0, 8, 150);
+        cairo_fill(cr);
+    }
+    vertical_gradient(cr, 0, 150, 320, 50, floor, rgb(0x6B4A2B));
+    fill_rect(cr, 0, 146, 320, 6, wood);
+    shelf(cr, 84, wood);
+    fill_rect(cr, 18, 156, 284, 7, wood);  // table top
+    fill_rect(cr, 26, 163, 8, 30, wood);
+    fill_rect(cr, 286, 163, 8, 30, wood);
+}
+
+void outdoor(cairo_t* cr, Rgb sky, Rgb ground) {
+    vertical_gradient(cr, 0, 0, 320, 120, sky, rgb(0xDFF3FF));
+    fill_circle(cr, 60, 125, 90, ground);
+    fill_circle(cr, 260, 135, 110, ground);
+    vertical_gradient(cr, 0, 120, 320, 80, ground, rgb(0x3E8E3E));
+    for (int k = 0; k < 3; ++k) {
+        double cx = 40 + k * 110, cy = 18 + (k % 2) * 8;
+        fill_circle(cr, cx, cy, 10, rgb(0xFFFFFF), 0.9);
+        fill_circle(cr, cx + 12, cy - 4, 12, rgb(0xFFFFFF), 0.9);
+        fill_circle(cr, cx + 24, cy, 9, rgb(0xFFFFFF), 0.9);
+    }
+}
+
+void draw_room(cairo_t* cr, const std::string& theme) {
+    if (theme == "KITCHEN") {
+        indoor(cr, rgb(0xFFF3C4), rgb(0xFFE08A), rgb(0xC98B4F), rgb(0x8B5A2B));
+        for (int x = 0; x < 320; x += 20)
+            for (int y = 96; y < 146; y += 20) {
+                set_colour(cr, rgb(0xFFFFFF), 0.35);
+                cairo_rectangle(cr, x + 1, y + 1, 18, 18);
+                cairo_fill(cr);
+            }
+        window(cr, 130, 12, 60, 44, rgb(0x8FD3FF));
+    } else if (theme == "TABLE") {
+        indoor(cr, rgb(0xFFDCE6), rgb(0xF7B6C8), rgb(0xB07A4A), rgb(0x7A4A22));
+        window(cr, 40, 12, 56, 44, rgb(0x8FD3FF));
+        window(cr, 224, 12, 56, 44, rgb(0x8FD3FF));
+        fill_rect(cr, 18, 150, 284, 8, rgb(0xFFFFFF));  // table cloth
+    } else if (theme == "LIVING") {
+        indoor(cr, rgb(0xD8F0D2), rgb(0xA9DDA0), rgb(0xA0703F), rgb(0x6D4221));
+        fill_round_rect(cr, 100, 176, 120, 20, 8, rgb(0xE85D5D));  // rug
+        window(cr, 130, 10, 60, 46, rgb(0x9AD9FF));
+    } else if (theme == "BATH") {
+        indoor(cr, rgb(0xD6F1FF), rgb(0x9ED8F5), rgb(0xE9F4F8), rgb(0x5A8FB0));
+        for (int x = 0; x < 320; x += 16)
+            for (int y = 0; y < 146; y += 16) {
+                set_colour(cr, rgb(0xFFFFFF), 0.25);
+                cairo_rectangle(cr, x + 1, y + 1, 14, 14);
+                cairo_fill(cr);
+            }
+    } else if (theme == "BEDROOM") {
+        indoor(cr, rgb(0xE6DBFF), rgb(0xC5B3F5), rgb(0xB98A5E), rgb(0x7B5334));
+        for (int k = 0; k < 12; ++k) draw_emoji(cr, 0x2B50, 10 + k * 26, 8 + (k % 2) * 12, 10);
+    } else if (theme == "TOYS") {
+        indoor(cr, rgb(0xFFE1B3), rgb(0xFFC27A), rgb(0x7EC8E3), rgb(0xD9534F));
+        Rgb dots[] = {rgb(0xFF6B6B), rgb(0x4ECDC4), rgb(0xFFD93D), rgb(0x6C5CE7)};
+        for (int k = 0; k < 24; ++k) fill_circle(cr, 8 + (k * 53) % 310, 10 + (k * 29) % 70, 4, dots[k % 4], 0.6);
+    } else if (theme == "FAMPHOTO") {
+        indoor(cr, rgb(0xFFF0E0), rgb(0xFFD9B8), rgb(0xB27B4E), rgb(0x7A4E2A));
+        fill_rect(cr, 110, 6, 100, 30, rgb(0xC08040));
+        fill_rect(cr, 114, 10, 92, 22, rgb(0xFFF8DC));
+    } else if (theme == "GARDEN") {
+        outdoor(cr, rgb(0x7EC8FF), rgb(0x7BD36B));
+        for (int x = 0; x < 320; x += 12) fill_rect(cr, x, 100, 8, 36, rgb(0xFFFFFF));  // fence
+        fill_rect(cr, 0, 108, 320, 4, rgb(0xFFFFFF));
+    } else if (theme == "POND") {
+        outdoor(cr, rgb(0x7EC8FF), rgb(0x7BD36B));
+        set_colour(cr, rgb(0x3FA7E0));
+        cairo_save(cr);
+        cairo_translate(cr, 160, 150);
+        cairo_scale(cr, 150, 40);
+        cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+        cairo_restore(cr);
+        cairo_fill(cr);
+        for (int k = 0; k < 6; ++k) draw_emoji(cr, 0x1F33F, 10 + k * 52, 104 + (k % 2) * 6, 18);
+    } else if (theme == "STREET") {
+        vertical_gradient(cr, 0, 0, 320, 130, rgb(0x8ED0FF), rgb(0xE0F4FF));
+        Rgb houses[] = {rgb(0xF4A261), rgb(0xE76F51), rgb(0x2A9D8F), rgb(0xE9C46A), rgb(0x8AB17D)};
+        for (int k = 0; k < 6; ++k) {
+            double h = 60 + (k * 23) % 40;
+            fill_rect(cr, k * 56, 130 - h, 52, h, houses[k % 5]);
+            for (int wy = 0; wy < 3; ++wy)
+                fill_rect(cr, k * 56 + 10 + (wy % 2) * 18, 130 - h + 10 + wy * 16, 12, 10, rgb(0xFFF6C8));
+        }
+        fill_rect(cr, 0, 130, 320, 70, rgb(0x555B66));
+        for (int x = 0; x < 320; x += 40) fill_rect(cr, x, 163, 24, 4, rgb(0xFFFFFF));
+        fill_rect(cr, 0, 128, 320, 6, rgb(0xBFBFBF));
+    } else if (theme == "MARKET") {
+        vertical_gradient(cr, 0, 0, 320, 150, rgb(0x9BD7FF), rgb(0xF5FBFF));
+        for (int x = 0; x < 320; x += 32) fill_rect(cr, x, 10, 16, 28, rgb(0xE63946));  // awning
+        for (int x = 16; x < 320; x += 32) fill_rect(cr, x, 10, 16, 28, rgb(0xFFFFFF));
+        fill_rect(cr, 0, 150, 320, 50, rgb(0xD9C3A0));
+        shelf(cr, 84, rgb(0x8B5A2B));
+        fill_rect(cr, 18, 156, 284, 7, rgb(0x8B5A2B));
+        for (int x = 30; x < 290; x += 52) fill_round_rect(cr, x, 150, 44, 8, 3, rgb(0xC8A165));
+    } else if (theme == "FARM") {
+        outdoor(cr, rgb(0x86CCFF), rgb(0x9BD46A));
+        fill_rect(cr, 230, 40, 70, 60, rgb(0xC0392B));  // barn
+        set_colour(cr, rgb(0x8E2A20));
+        cairo_move_to(cr, 222, 42);
+        cairo_line_to(cr, 265, 14);
+        cairo_line_to(cr, 308, 42);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+        fill_rect(cr, 252, 66, 26, 34, rgb(0xFFFFFF));
+        for (int x = 0; x < 220; x += 14) fill_rect(cr, x, 96, 4, 24, rgb(0x8B5A2B));
+        fill_rect(cr, 0, 102, 220, 4, rgb(0x8B5A2B));
+    } else if (theme == "FOREST") {
+        outdoor(cr, rgb(0x9CD8FF), rgb(0x5FAE4E));
+        for (int k = 0; k < 9; ++k) draw_emoji(cr, k % 2 ? 0x1F332 : 0x1F333, -10 + k * 38, 56 + (k % 3) * 6, 52);
+    } else {
+        indoor(cr, rgb(0xEEEEEE), rgb(0xCCCCCC), rgb(0xAA8866), rgb(0x775533));
+    }
+}
+
+void room_picture(const std::string& rel) {
+    Canvas c(320, 200);
+    draw_room(c.cr, fs::path(rel).stem().string());
+    save(c, rel);
+}
+
+// The finished picture of a scene: its background with every item at its place.
+void finished_scene(cairo_t* cr, const Node& n) {
+    draw_room(cr, fs::path(n.background).stem().string());
+    for (const Item& item : n.items) {
+        std::string stem = fs::path(item.picture).stem().string();
+        draw_emoji(cr, code_of(stem), item.x, item.y, size_of(stem));
+    }
+}
+
+std::string frame_name(const std::string& dir, int k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/%03d.png", k);
+    return dir + name;
+}
+
+void reward_frames(const std::string& dir) {
+    auto found = nodes.find(fs::path(dir).filename().string());
+    if (found == nodes.end()) return;
+    const int count = 18;
+    for (int k = 0; k < count; ++k) {
+        Canvas c(320, 200);
+        finished_scene(c.cr, found->second);
+        unsigned seed = 12345;
+        for (int p = 0; p < 40; ++p) {
+            seed = seed * 1103515245 + 12345;
+            double x = (seed >> 8) % 320;
+            seed = seed * 1103515245 + 12345;
+            double y0 = (seed >> 8) % 200;
+            double y = std::fmod(y0 + k * 9.0, 200.0);
+            Rgb colours[] = {rgb(0xFF4D6D), rgb(0xFFD60A), rgb(0x4CC9F0), rgb(0x80ED99), rgb(0xB5179E)};
+            fill_rect(c.cr, x, y, 5, 5, colours[p % 5]);
+        }
+        double t = double(k) / (count - 1);
+        double size = 40 + 40 * std::sin(t * M_PI);
+        double x = 20 + t * 230;
+        double y = 90 - 70 * std::sin(t * M_PI);
+        draw_emoji(c.cr, 0x1F31F, x, y, size, t * 2 * M_PI);
+        save(c, frame_name(dir, k));
+    }
+}
+
+// Walking into a room: the room opens up in a growing circle while someone walks by.
+void iris_frames(const std::string& dir, bool opening) {
+    std::string theme = fs::path(dir).filename().string();
+    const int count = 12;
+    for (int k = 0; k < count; ++k) {
+        double t = double(k + 1) / count;
+        if (!opening) t = 1.0 - double(k) / count;
+        Canvas c(320, 200);
+        fill_rect(c.cr, 0, 0, 320, 200, rgb(0x1D2B53));
+        cairo_save(c.cr);
+        cairo_arc(c.cr, 160, 100, 10 + t * 180, 0, 2 * M_PI);
+        cairo_clip(c.cr);
+        draw_room(c.cr, theme);
+        cairo_restore(c.cr);
+        if (opening) {
+            draw_emoji(c.cr, 0x1F6B6, -30 + k * 30.0, 130, 56);
+        } else {
+            double size = 20 + (1 - t) * 70;
+            draw_emoji(c.cr, 0x1F3E0, 160 - size / 2, 100 - size / 2, size);
+        }
+        save(c, frame_name(dir, k));
+    }
+}
+
+// ---- the family ----
+
+struct Member {
+    char32_t code;
+    double x, y, size;
+};
+const Member kFamily[] = {
+    {0x1F468, 18, 30, 56},   // dad
+    {0x1F469, 72, 30, 56},   // mum
+    {0x1F466, 126, 44, 44},  // boy
+    {0x1F467, 170, 44, 44},  // girl
+    {0x1F415, 214, 60, 30},  // dog
+    {0x1F408, 252, 62, 28},  // cat
+    {0x1F475, 212, 8, 40},   // grandma
+    {0x1F474, 258, 8, 40},   // grandpa
+};
+
+void family_room(cairo_t* cr) {
+    vertical_gradient(cr, 0, 0, 320, 98, rgb(0xFFE9C7), rgb(0xFFD59E));
+    fill_rect(cr, 0, 98, 320, 102, rgb(0xFFF6E6));  // a calm place for the captions
+    fill_rect(cr, 0, 94, 320, 4, rgb(0xC98B4F));
+    fill_rect(cr, 0, 178, 320, 22, rgb(0xEBD8BC));
+}
+
+void family_frames(const std::string& dir, int adds, bool photo) {
+    const int count = photo ? 16 : 12;
+    for (int k = 0; k < count; ++k) {
+        Canvas c(320, 200);
+        family_room(c.cr);
+        int present = photo ? 8 : (adds == 7 ? 6 : adds - 1);
+        for (int m = 0; m < present; ++m) draw_emoji(c.cr, kFamily[m].code, kFamily[m].x, kFamily[m].y, kFamily[m].size);
+        if (!photo) {
+            double t = double(k) / (count - 1);
+            int first = adds == 7 ? 6 : adds - 1, last = adds == 7 ? 7 : adds - 1;
+            for (int m = first; m <= last; ++m) {
+                double x = 330 + (kFamily[m].x - 330) * t;
+                double hop = std::fabs(std::sin(t * M_PI * 3)) * 6 * (1 - t);
+                draw_emoji(c.cr, kFamily[m].code, x, kFamily[m].y - hop, kFamily[m].size);
+            }
+        } else {
+            if (k < 6) draw_emoji(c.cr, 0x1F4F7, 130 + k * 2, 120 - k * 4, 40 + k * 4);
+            if (k == 6 || k == 7) {
+                set_colour(c.cr, rgb(0xFFFFFF), k == 6 ? 0.95 : 0.6);
+                cairo_paint(c.cr);
+            }
+            if (k >= 8) {
+                set_colour(c.cr, rgb(0x8B5A2B));
+                cairo_set_line_width(c.cr, 6);
+                cairo_rectangle(c.cr, 8, 4, 304, 90);
+                cairo_stroke(c.cr);
+                draw_emoji(c.cr, 0x2764, 150, 100 + (k % 2) * 2, 20);
+            }
+        }
+        save(c, frame_name(dir, k));
+    }
+}
+
+// ---- title, name screen, closing ----
+
+void title_picture(const std::string& rel) {
+    Canvas c(320, 200);
+    vertical_gradient(c.cr, 0, 0, 320, 200, rgb(0x4FACFE), rgb(0xB8F1FF));
+    fill_circle(c.cr, 160, 250, 170, rgb(0x7BD36B));
+    draw_label(c.cr, "Parlaso", 160 - label_width(c.cr, "Parlaso", 58, true) / 2, 92, 58, rgb(0xFFD23F), true, 6);
+    char32_t row[] = {0x1F34E, 0x1F436, 0x1F697, 0x1F3E0, 0x1F333, 0x26BD, 0x1F431, 0x1F388};
+    for (int k = 0; k < 8; ++k) draw_emoji(c.cr, row[k], 8 + k * 39, 118 + (k % 2) * 10, 34, (k % 2 ? 0.15 : -0.15));
+    std::string langs = "English \xC2\xB7 Fran\xC3\xA7" "ais \xC2\xB7 Deutsch \xC2\xB7 Espa\xC3\xB1ol";
+    draw_label(c.cr, langs, 160 - label_width(c.cr, langs, 13, true) / 2, 186, 13, rgb(0xFFFFFF), true, 3);
+    draw_emoji(c.cr, 0x2600, 262, 8, 44);
+    save(c, rel);
+}
+
+void name_picture(const std::string& rel) {
+    Canvas c(320, 200);
+    vertical_gradient(c.cr, 0, 0, 320, 200, rgb(0x14213D), rgb(0x274472));
+    fill_round_rect(c.cr, 26, 60, 268, 128, 10, rgb(0x0B132B));
+    char32_t row[] = {0x1F44B, 0x1F600, 0x270F, 0x1F4DD};
+    for (int k = 0; k < 4; ++k) draw_emoji(c.cr, row[k], 90 + k * 56, 8, 40);
+    save(c, rel);
+}
+
+void close_frames(const std::string& dir) {
+    const int count = 16;
+    for (int k = 0; k < count; ++k) {
+        double t = double(k) / (count - 1);
+        Canvas c(320, 200);
+        Rgb top{0.30 * (1 - t) + 0.05 * t, 0.55 * (1 - t) + 0.05 * t, 0.95 * (1 - t) + 0.25 * t};
+        vertical_gradient(c.cr, 0, 0, 320, 150, top, rgb(0xFFB37A));
+        fill_rect(c.cr, 0, 150, 320, 50, rgb(0x3E7D3A));
+        draw_emoji(c.cr, 0x1F3E0, 40, 80, 80);
+        draw_emoji(c.cr, 0x1F319, 250, 110 - t * 90, 40);
+        draw_emoji(c.cr, 0x1F44B, 170, 70, 70, std::sin(k * 1.2) * 0.5);
+        save(c, frame_name(dir, k));
+    }
+}
+
+// ---- maps ----
+
+struct Icon {
+    char32_t code;
+    double x, y, size;
+};
+
+void map_picture(const std::string& rel) {
+    std::string name = fs::path(rel).stem().string();
+    Canvas c(320, 200);
+    cairo_t* cr = c.cr;
+    std::vector<Icon> icons;
+    if (name == "WORLD") {
+        outdoor(cr, rgb(0x6EC6FF), rgb(0x8BD46E));
+        set_colour(cr, rgb(0xD9C08C));
+        cairo_set_line_width(cr, 14);
+        cairo_move_to(cr, 60, 200);
+        cairo_curve_to(cr, 120, 120, 200, 170, 280, 100);
+        cairo_stroke(cr);
+        icons = {{0x1F46A, 28, 26, 50}, {0x1F3E0, 30, 112, 56}, {0x1F3D9, 132, 28, 60},
+                 {0x1F69C, 236, 96, 44}, {0x1F404, 270, 70, 30}, {0x1F33E, 214, 120, 26}, {0x1F6AA, 280, 146, 32}};
+    } else if (name == "HOUSEMAP") {
+        outdoor(cr, rgb(0x7EC8FF), rgb(0x7BD36B));
+        fill_rect(cr, 20, 40, 210, 140, rgb(0xFFF1D6));  // the house in cut
+        set_colour(cr, rgb(0xC0392B));
+        cairo_move_to(cr, 10, 42);
+        cairo_line_to(cr, 125, 4);
+        cairo_line_to(cr, 240, 42);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+        fill_rect(cr, 20, 108, 210, 5, rgb(0x8B5A2B));
+        fill_rect(cr, 90, 44, 4, 64, rgb(0xE0C9A6));
+        fill_rect(cr, 160, 44, 4, 64, rgb(0xE0C9A6));
+        fill_rect(cr, 90, 113, 4, 67, rgb(0xE0C9A6));
+        fill_rect(cr, 160, 113, 4, 67, rgb(0xE0C9A6));
+        icons = {{0x1F373, 36, 126, 40}, {0x1F37D, 106, 126, 40}, {0x1F6CB, 176, 126, 40},
+                 {0x1FA9C, 106, 56, 40}, {0x1F33B, 256, 120, 40}, {0x2B05, 272, 10, 30}};
+    } else if (name == "UPSTAIRS") {
+        indoor(cr, rgb(0xF6E7FF), rgb(0xE0C8F5), rgb(0xB98A5E), rgb(0x7B5334));
+        icons = {{0x1F6C1, 30, 34, 46}, {0x1F6CF, 130, 34, 46}, {0x1F9F8, 232, 34, 46},
+                 {0x1FA9C, 130, 104, 44}, {0x2B05, 272, 160, 30}};
+    } else if (name == "GARDENMAP") {
+        outdoor(cr, rgb(0x7EC8FF), rgb(0x7BD36B));
+        icons = {{0x1F337, 40, 70, 50}, {0x1F986, 160, 104, 46}, {0x1F3E0, 250, 40, 46}, {0x2B05, 272, 160, 30},
+                 {0x1F33C, 100, 150, 20}, {0x1F33C, 220, 140, 20}};
+    } else if (name == "CITYMAP") {
+        draw_room(cr, "STREET");
+        icons = {{0x1F68C, 50, 120, 50}, {0x1F353, 170, 116, 50}, {0x2B05, 272, 10, 30}};
+    } else if (name == "COUNTRYMAP") {
+        outdoor(cr, rgb(0x86CCFF), rgb(0x9BD46A));
+        icons = {{0x1F404, 50, 100, 54}, {0x1F989, 190, 96, 54}, {0x2B05, 272, 10, 30},
+                 {0x1F333, 120, 60, 40}, {0x1F333, 260, 60, 40}};
+    }
+    for (const Icon& i : icons) {
+        fill_circle(cr, i.x + i.size * 0.53, i.y + i.size / 2, i.size * 0.62, rgb(0xFFFFFF), 0.55);
+        draw_emoji(cr, i.code, i.x, i.y, i.size);
+    }
+    save(c, rel);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: course-art SOURCE_DIR\n");
+        return 2;
+    }
+    source_dir = argv[1];
+    if (!emoji_init("/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf")) {
+        std::fprintf(stderr, "course-art: the colour emoji font (fonts-noto-color-emoji) is missing\n");
+        return 1;
+    }
+    read_sources();
+    for (const std::string& p : art_paths) {
+        if (p.rfind("art/emoji/", 0) == 0) emoji_item(p);
+        else if (p.rfind("art/rooms/", 0) == 0) room_picture(p);
+        else if (p.rfind("art/maps/", 0) == 0) map_picture(p);
+        else if (p.rfind("art/reward/", 0) == 0) reward_frames(p);
+        else if (p.rfind("art/go/", 0) == 0) iris_frames(p, true);
+        else if (p.rfind("art/back/", 0) == 0) iris_frames(p, false);
+        else if (p == "art/title.png") title_picture(p);
+        else if (p == "art/plname.png") name_picture(p);
+        else if (p == "art/close") close_frames(p);
+        else if (p.rfind("art/family/", 0) == 0) {
+            std::string anim = fs::path(p).filename().string();
+            int adds = anim[0] - '0';
+            family_frames(p, adds, adds == 8);
+        } else {
+            std::fprintf(stderr, "course-art: no painter for %s\n", p.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
