@@ -486,11 +486,23 @@ struct Builder {
                 if (w > 320) error(t.where, "the title is " + std::to_string(w) + " pixels wide with its mark; the screen has 320");
             }
         }
-        bool shown = n.kind >= 2 && n.kind <= 5;
-        if (!shown && !(n.kind != 1 && n.number == 1 && m.name != "HOUSE")) return;
+        if (!title_needed(m, n)) return;
         for (const LanguageSource& l : c.languages)
             if (!n.titles.count(l.stem) || n.titles.at(l.stem).value.empty())
                 error(n.where, "node " + std::to_string(n.number) + " has no " + l.stem + " title");
+    }
+
+    // Titles are shown for scenes (their title screen), for the family sequence, and for every
+    // node that a map shows as a label: the children of section maps, HOUSE's nodes 2 and 34
+    // and the roots of the other modules.
+    static bool title_needed(const ModuleSource& m, const NodeSource& n) {
+        if (n.kind == 2 || n.kind == 3) return true;
+        if (m.name == "HOUSE" ? (n.number == 2 || n.number == 34) : n.number == 1) return true;
+        for (const NodeSource& other : m.nodes)
+            if (other.kind == 4)
+                for (int child : other.children.value)
+                    if (child == n.number) return true;
+        return false;
     }
 
     std::string title_of(const ModuleSource& m, int number, const std::string& stem) const {

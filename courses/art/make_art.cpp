@@ -459,7 +459,13 @@ void map_picture(const std::string& rel) {
     }
     for (const Icon& i : icons) {
         fill_circle(cr, i.x + i.size * 0.53, i.y + i.size / 2, i.size * 0.62, rgb(0xFFFFFF), 0.55);
-        draw_emoji(cr, i.code, i.x, i.y, i.size);
+        if (i.code == 0x1F46A) {  // the family: the four of them side by side
+            const char32_t people[] = {0x1F468, 0x1F469, 0x1F466, 0x1F467};
+            for (int k = 0; k < 4; ++k)
+                draw_emoji(cr, people[k], i.x - 6 + k * 16, i.y + (k < 2 ? 4 : 16), k < 2 ? 30 : 24);
+        } else {
+            draw_emoji(cr, i.code, i.x, i.y, i.size);
+        }
     }
     save(c, rel);
 }

@@ -93,6 +93,14 @@ Animation* open_animation(const char* file_name, uint16_t lead, Animation* objec
     return a;
 }
 
+// No frame from k on can be read: the animation ends before it, and timed playback may not
+// wait for frames that will never come.
+static void end_animation_before(Animation* a, uint16_t k)
+{
+    a->end_frame = std::min(a->end_frame, k);
+    if (a->lead >= a->end_frame) a->lead = a->end_frame > 0 ? static_cast<uint16_t>(a->end_frame - 1) : 0;
+}
+
 // Decodes one frame's chunks onto the screen; the animation ends after a frame that did not
 // decode cleanly, since what follows it cannot be trusted.
 static void draw_frame(Animation* a, uint16_t k, const uint8_t* chunks, uint16_t count,
@@ -114,7 +122,7 @@ static void take_next_header(Animation* a, uint16_t k, const uint8_t* buffer, si
         std::memcpy(a->frame_header, a->next_header_at, FLI_FRAME_HEADER_BYTES);
     } else {
         a->next_header_at = nullptr;
-        a->end_frame = std::min<uint16_t>(a->end_frame, static_cast<uint16_t>(k + 1));
+        end_animation_before(a, static_cast<uint16_t>(k + 1));
     }
 }
 
@@ -127,7 +135,7 @@ int16_t start_animation(Animation* a)
         std::fread(a->frame_header, 1, FLI_FRAME_HEADER_BYTES, a->file) == FLI_FRAME_HEADER_BYTES &&
         frame_size(a->frame_header) >= FLI_FRAME_HEADER_BYTES;
     if (!readable) {
-        a->end_frame = 0;
+        end_animation_before(a, 0);
     } else {
         uint16_t size = frame_size(a->frame_header);
         uint8_t* buffer = static_cast<uint8_t*>(pc->heap_alloc(size));
@@ -193,14 +201,19 @@ static void read_ahead(Animation* a)
     if (a->loaded >= a->end_frame) return;
     uint16_t size = frame_size(a->frame_header);
     if (size < FLI_FRAME_HEADER_BYTES) {
-        a->end_frame = a->loaded;  // a frame that cannot even hold its own header
+        end_animation_before(a, a->loaded);  // a frame that cannot even hold its own header
         return;
     }
     a->buffers[a->loaded] = static_cast<uint8_t*>(pc->heap_alloc(size));
-    if (a->buffers[a->loaded])
+    if (a->buffers[a->loaded]) {
         read_next_frame(a);
-    else
+    } else if (a->released == a->loaded && a->next_frame >= a->loaded) {
+        // Every frame read has been shown and released, and still the frame does not fit:
+        // no memory will come free for it, so the animation ends here instead of waiting.
+        end_animation_before(a, a->loaded);
+    } else {
         a->lead = static_cast<uint16_t>(a->loaded - 1);
+    }
 }
 
 int16_t play_animation(Animation* a)

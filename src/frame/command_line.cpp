@@ -41,7 +41,9 @@ std::unique_ptr<ParsedCommandLine> parse_command_line(int argc, const char* cons
                 ++parsed->switch_count;
             }
         } else if (parsed->argument_count < MAX_ARGUMENTS) {
-            parsed->arguments.emplace_back(word, strnlen(word, MAX_ARGUMENT_LENGTH));
+            // Kept whole: a folder path here is often longer than the 79 characters that
+            // DOS paths never reached, and a cut path names another folder.
+            parsed->arguments.emplace_back(word);
             ++parsed->argument_count;
         }
     }

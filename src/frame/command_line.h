@@ -8,12 +8,11 @@
 
 constexpr int MAX_SWITCH_LETTERS = 26;
 constexpr int MAX_ARGUMENTS = 5;
-constexpr size_t MAX_ARGUMENT_LENGTH = 79;
 
 struct ParsedCommandLine {
     std::vector<char> switches;          // switch letters in the order given
     int16_t switch_count = 0;            // 0 to 26
-    std::vector<std::string> arguments;  // positional arguments, each at most 79 characters
+    std::vector<std::string> arguments;  // positional arguments, whole
     int16_t argument_count = 0;          // 0 to 5
 };
 

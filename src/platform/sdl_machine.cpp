@@ -6,8 +6,12 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <clocale>
+#include <cstring>
 #include <ctime>
 #include <thread>
+
+#include <langinfo.h>
 
 namespace {
 constexpr uint64_t US_PER_SECOND = 1000000;
@@ -47,6 +51,30 @@ void choose_real_video_drivers() {
     // An empty list would let SDL try every driver again: name one that cannot exist.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.empty() ? "none" : drivers.c_str());
 }
+
+// The window system's input method turns key presses into text, dead keys and compose
+// sequences included, in the character set of the locale it was opened in. Opened in a UTF-8
+// locale it hands over every character, whatever locale the program runs in otherwise.
+struct Utf8InputLocale {
+    std::string previous;
+    bool changed = false;
+    Utf8InputLocale() {
+        const char* current = std::setlocale(LC_CTYPE, nullptr);
+        previous = current ? current : "C";
+        if (is_utf8()) return;
+        changed = true;
+        if (std::setlocale(LC_CTYPE, "") && is_utf8()) return;
+        if (std::setlocale(LC_CTYPE, "C.UTF-8") && is_utf8()) return;
+        std::setlocale(LC_CTYPE, "en_US.UTF-8");
+    }
+    ~Utf8InputLocale() {
+        if (changed) std::setlocale(LC_CTYPE, previous.c_str());
+    }
+    static bool is_utf8() {
+        const char* set = nl_langinfo(CODESET);
+        return set && std::strcmp(set, "UTF-8") == 0;
+    }
+};
 
 uint16_t button_bit(int button) {
     if (button == SDL_BUTTON_LEFT) return 1;
@@ -198,6 +226,7 @@ bool SdlMachine::open_display(std::string& why) {
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
         choose_real_video_drivers();
+        Utf8InputLocale input_locale;  // the input method opens with the video subsystem
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             why = std::string("no window can be opened (") + SDL_GetError() + ")";
             return false;

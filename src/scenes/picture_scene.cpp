@@ -128,23 +128,17 @@ struct SceneRun {
     const ScreenCopy& copy;
     PicRecordHeader header{};  // the header read last: the record that comes next
     int16_t correct = 0;
-
-    int16_t ask_twice(int16_t index, ImageRecord& item);
-    void place_item(int16_t result, ImageRecord& item);
-    int16_t present_item(int16_t index);
-    void skip_item();
-    void finish(int16_t asked);
 };
 
 // 1 right, 0 wrong (the answer then shown), or the key that left the scene (27, 9).
-int16_t SceneRun::ask_twice(int16_t index, ImageRecord& item)
+int16_t ask_twice(SceneRun& run, int16_t index, ImageRecord& item)
 {
-    int16_t result = ask_item(node, index, 0);
+    int16_t result = ask_item(run.node, index, 0);
     if (result == ASK_WRONG) {
-        result = ask_item(node, index, 1);
+        result = ask_item(run.node, index, 1);
         if (result == ASK_WRONG) {
             clear_screen();
-            show_answer(&item, header);
+            show_answer(&item, run.header);
         }
     }
     if (result == ASK_ESCAPE)
@@ -156,73 +150,74 @@ int16_t SceneRun::ask_twice(int16_t index, ImageRecord& item)
 
 // A right answer draws the thing into the picture; a wrong one's placement record is read
 // and passed over all the same.
-void SceneRun::place_item(int16_t result, ImageRecord& item)
+void place_item(SceneRun& run, int16_t result, ImageRecord& item)
 {
-    if (pic_self_placing(header)) {
+    if (pic_self_placing(run.header)) {
         if (result == ASK_RIGHT) {
-            set_image_position(item, header.x, header.y);
-            draw_image(item, pic_opaque(header));
+            set_image_position(item, run.header.x, run.header.y);
+            draw_image(item, pic_opaque(run.header));
         }
         return;
     }
-    const PicRecordHeader placement = read_header(pic);
+    const PicRecordHeader placement = read_header(run.pic);
     ImageHolder placed;
-    read_record_image(pic, placement, placed.image, placement.x, placement.y);
+    read_record_image(run.pic, placement, placed.image, placement.x, placement.y);
     if (result == ASK_RIGHT)
         draw_image(placed.image, pic_opaque(placement));
 }
 
 // 0 when the item was asked to its end, else the key that left the scene.
-int16_t SceneRun::present_item(int16_t index)
+int16_t present_item(SceneRun& run, int16_t index)
 {
-    copy.take();
-    draw_item_frame(header);
+    run.copy.take();
+    draw_item_frame(run.header);
     ImageHolder item;
-    read_record_image(pic, header, item.image, item_panel_column(header), item_panel_row(header));
-    draw_image(item.image, pic_opaque(header));
+    read_record_image(run.pic, run.header, item.image, item_panel_column(run.header),
+                      item_panel_row(run.header));
+    draw_image(item.image, pic_opaque(run.header));
     pointer_show();
 
-    const int16_t result = ask_twice(index, item.image);
+    const int16_t result = ask_twice(run, index, item.image);
     if (result == KEY_ESCAPE || result == KEY_TAB)
         return result;
-    copy.put_back();
+    run.copy.put_back();
     if (result == ASK_RIGHT)
-        ++correct;
-    place_item(result, item.image);
+        ++run.correct;
+    place_item(run, result, item.image);
     pointer_show();
     wait_hundredths(100);
-    header = read_header(pic);
+    run.header = read_header(run.pic);
     return 0;
 }
 
 // An item that cannot be asked (its node has no item texts): its records are passed over.
-void SceneRun::skip_item()
+void skip_item(SceneRun& run)
 {
-    skip_record(pic, header);
-    if (!pic_self_placing(header))
-        skip_record(pic, read_header(pic));
-    header = read_header(pic);
+    skip_record(run.pic, run.header);
+    if (!pic_self_placing(run.header))
+        skip_record(run.pic, read_header(run.pic));
+    run.header = read_header(run.pic);
 }
 
-void SceneRun::finish(int16_t asked)
+void finish_scene(SceneRun& run, int16_t asked)
 {
     player_record.items_presented += asked;
-    player_record.items_correct += correct;
+    player_record.items_correct += run.correct;
     {
         ImageHolder closing;
-        read_record_image(pic, header, closing.image, header.x, header.y);
-        draw_image(closing.image, pic_opaque(header));
+        read_record_image(run.pic, run.header, closing.image, run.header.x, run.header.y);
+        draw_image(closing.image, pic_opaque(run.header));
     }
     pointer_show();
     wait_hundredths(120);
     show_scene_end();
 
-    uint8_t& byte = (&progress[0][0])[node->progress_index(-1)];
+    uint8_t& byte = (&progress[0][0])[run.node->progress_index(-1)];
     if ((byte & PROGRESS_COUNT_MASK) < PROGRESS_COUNT_MAX)
         ++byte;
-    if (correct == asked) {
+    if (run.correct == asked) {
         byte |= PROGRESS_DONE;
-        play_crt((std::string(node->name) + ".CRT").c_str());
+        play_crt((std::string(run.node->name) + ".CRT").c_str());
         read_display_palette();
         wait_hundredths(120);
     } else {
@@ -330,11 +325,11 @@ void PictureSceneNode::run()
     const int16_t asked = items != nullptr ? std::max<int16_t>(item_count, 0) : 0;
     int16_t exit_key = 0;
     for (int16_t index = 0; index < asked && exit_key == 0; ++index)
-        exit_key = scene.present_item(index);
+        exit_key = present_item(scene, index);
     if (exit_key == 0) {
         for (int16_t index = asked; index < item_count; ++index)
-            scene.skip_item();
-        scene.finish(asked);
+            skip_item(scene);
+        finish_scene(scene, asked);
     }
     fade_out(FADE_STEPS);
     current_node = child_count != 0 && exit_key != KEY_ESCAPE ? children[0] : parent;

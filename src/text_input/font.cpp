@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "frame/fatal_error.h"
 #include "frame/language_data.h"
@@ -86,7 +87,7 @@ Font* load_font(const char* name) {
                   char_count;
     if (file_size(file) < needed) refuse_font(file);
 
-    auto* font = new Font;
+    std::unique_ptr<Font, void (*)(Font*)> font(new Font, release_font);
     font->cell[0] = 0;
     font->cell[1] = 0;
     font->cell[2] = static_cast<int16_t>(max_x);
@@ -104,7 +105,18 @@ Font* load_font(const char* name) {
     font->kit.glyphs_high = font->glyphs_high;
     font->kit.width = static_cast<int16_t>(width);
     font->kit.height = static_cast<int16_t>(height);
-    return font;
+    return font.release();
+}
+
+void release_font(Font* font) {
+    if (!font) return;
+    if (current_font == font) {
+        current_font = nullptr;
+        select_kit_font(KitFont{});
+    }
+    pc->heap_free(font->glyphs_low);
+    pc->heap_free(font->glyphs_high);
+    delete font;
 }
 
 void select_font(Font* font) {

@@ -35,6 +35,8 @@ extern Font* current_font;
 // magic is wrong, the file ends before the sizes in its header or declares more than 256
 // characters; error 16 when the heap cannot hold a glyph section.
 Font* load_font(const char* name);
+// The program keeps its fonts to the end; tools and tests give them back with this.
+void release_font(Font* font);  // nullptr is allowed
 void select_font(Font* font);
 
 // Draws one character with the lower-left corner of its cell at (x, y); returns x plus the

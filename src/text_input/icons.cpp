@@ -187,5 +187,5 @@ void wait_for_click(int16_t x, int16_t y) {
         hide_icon(&icon);
         if (click_phase(CLICK_HIDDEN_HUNDREDTHS)) break;
     }
-    destroy_icon(&icon);
+    hide_icon(&icon);  // all destroy_icon does to an icon that is not on the heap
 }

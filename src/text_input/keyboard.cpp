@@ -1,5 +1,6 @@
 #include "text_input/keyboard.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -99,10 +100,14 @@ void lay_out_letters(OnScreenKeyboard* keyboard, int16_t x, int16_t y) {
     keyboard->rows = static_cast<int16_t>(grid.rows);
     keyboard->columns = static_cast<int16_t>(grid.columns);
 
-    std::string taken(static_cast<size_t>(grid.rows * grid.columns), 0);
+    // Cells taken by the fixed keys. With very few letters a fixed key may lie outside the
+    // grid (the keys then overlap); it takes no cell then.
+    std::vector<uint8_t> taken(static_cast<size_t>(grid.rows * grid.columns), 0);
     auto fixed = [&](int row, int column, int width, uint8_t character) {
         keyboard->keys.push_back(make_key(x, y, row, column, width, character));
-        for (int c = column; c < column + width; ++c) taken[static_cast<size_t>(row * grid.columns + c)] = 1;
+        if (row < 0 || row >= grid.rows) return;
+        for (int c = std::max(column, 0); c < std::min(column + width, grid.columns); ++c)
+            taken[static_cast<size_t>(row * grid.columns + c)] = 1;
     };
     fixed(0, 0, 2, KEY_FOLD);
     fixed(0, grid.columns - 2, 2, KEY_BACKSPACE);

@@ -200,13 +200,278 @@ TEST_F(TimedPlayerTest, TwentyFramesAtSpeedTenComeAt660UnitStepsWithAnyMemory)
         for (const TraceLine& line : lines) {
             if (line.event == "read") {
                 ++read;
-                if (budget != SIZE_MAX) EXPECT_LE(line.number, highest_shown + 2) << "read too far ahead";
+                if (budget != SIZE_MAX) {
+                    EXPECT_LE(line.number, highest_shown + 2) << "read too far ahead";
+                }
             }
             if (line.event == "frame") {
-                if (line.number == 1) EXPECT_GE(read, budget == SIZE_MAX ? 4 : 2);
+                if (line.number == 1) {
+                    EXPECT_GE(read, budget == SIZE_MAX ? 4 : 2);
+                }
                 highest_shown = line.number;
             }
         }
         EXPECT_EQ(read, 19);
     }
 }
+
+TEST_F(TimedPlayerTest, SpeedsBelowSixPlayAtTheShortestDelay)
+{
+    for (uint16_t speed : {0, 3, 5, 6, 7, 10}) {
+        SCOPED_TRACE(speed);
+        make_machine();
+        put_file("SPEED.CRT", moving_file(12, speed));
+        Observed o = play_observed("SPEED.CRT");
+        std::vector<TraceLine> frames = shown();
+        expect_frames_in_order(frames, 12);
+        int units = std::max<int>(speed, 6) * 66;
+        EXPECT_EQ(o.delay, units);
+        expect_on_schedule(o, frames);
+        // Over ten steps the tick rule's few milliseconds average out.
+        double mean = (frames[11].ms - frames[1].ms) / 10;
+        EXPECT_NEAR(mean, units * MS_PER_UNIT, 0.5);
+    }
+}
+
+TEST_F(TimedPlayerTest, OneAndTwoFrameFiles)
+{
+    put_file("ONE.CRT", moving_file(1, 10));
+    Observed one = play_observed("ONE.CRT");
+    EXPECT_EQ(one.lead, 0);
+    EXPECT_EQ(one.started, 1);
+    EXPECT_EQ(one.played, 1);
+    ASSERT_EQ(shown().size(), 1u);
+    EXPECT_TRUE(trace_of("read").empty());
+
+    make_machine();
+    std::vector<Screen> screens;
+    put_file("TWO.CRT", moving_file(2, 10, &screens));
+    Observed two = play_observed("TWO.CRT");
+    EXPECT_EQ(two.lead, 1);
+    std::vector<TraceLine> frames = shown();
+    expect_frames_in_order(frames, 2);
+    // The handler was installed on the first pass, before frame 1 was read: frame 1 is due
+    // one delay after the start, not after the read.
+    expect_on_schedule(two, frames);
+    EXPECT_NEAR(frames[1].ms - frames[0].ms, 660 * MS_PER_UNIT, 16 * MS_PER_UNIT + 2.5);
+    EXPECT_EQ(std::memcmp(machine->video, screens[1].data(), 64000), 0);
+}
+
+TEST_F(PlayerTest, FilesThatCannotBeStartedEndTheProgramWithError17)
+{
+    Bytes file = moving_file(10, 10);
+    put_file("BIG.CRT", file);
+    size_t frame0 = frame_sizes(file)[0];
+    struct Case {
+        const char* name;
+        const char* file;
+        size_t budget;
+    } cases[] = {
+        {"missing file", "NONE.CRT", SIZE_MAX},
+        {"no memory for the arrays", "BIG.CRT", 64},
+        {"frame 0 larger than the memory", "BIG.CRT", frame0},
+    };
+    for (const Case& c : cases) {
+        make_machine();
+        machine->set_heap_budget(c.budget);
+        try {
+            play_crt(c.file);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const FatalError& e) {
+            EXPECT_EQ(e.code, 17) << c.name;
+        }
+        EXPECT_TRUE(shown().empty()) << c.name;
+        EXPECT_EQ(machine->heap_used(), 0u) << c.name;
+        EXPECT_EQ(current_animation, nullptr) << c.name;
+    }
+}
+
+// A frame read late (here: the machine stalls for 600 ms) is shown at the first tick after
+// it is ready; the frames after it come one per tick until the schedule is met again, and
+// none is dropped.
+TEST_F(TimedPlayerTest, LateFramesCatchUpOnePerTick)
+{
+    static HeadlessMachine* stalled_machine;
+    static bool stalled;
+    stalled_machine = machine.get();
+    stalled = false;
+    machine->add_tick_handler([] {
+        if (!stalled && current_animation && current_animation->next_frame == 6) {
+            stalled = true;
+            stalled_machine->advance(600000);
+        }
+    });
+    put_file("LATE.CRT", moving_file(20, 10));
+    Observed o = play_observed("LATE.CRT");
+    ASSERT_TRUE(stalled);
+    std::vector<TraceLine> frames = shown();
+    expect_frames_in_order(frames, 20);
+
+    const double tick_ms = 65536 * 1000.0 / 1193182.0;
+    const double latest = 16 * MS_PER_UNIT + 1.25;
+    int late_frames = 0;
+    bool previous_late = false;
+    for (int n = 1; n < 20; ++n) {
+        int64_t due = int64_t{o.final_due} - int64_t{20 - n} * o.delay;
+        double late = frames[static_cast<size_t>(n)].ms - units_to_ms(due);
+        EXPECT_GE(late, -0.25) << "frame " << n << " early";
+        if (late > latest) {
+            // Overdue after an overdue frame: shown at the next tick, not a delay later.
+            ++late_frames;
+            if (previous_late) {
+                EXPECT_LE(frames[static_cast<size_t>(n)].ms - frames[static_cast<size_t>(n) - 1].ms,
+                          tick_ms + 1.5)
+                    << "frame " << n;
+            }
+            EXPECT_LE(n, 10) << "frame " << n << " is still behind its schedule";
+        }
+        previous_late = late > latest;
+    }
+    EXPECT_GE(late_frames, 4);
+}
+
+// Malformed files end their animation cleanly after the last frame that could be shown.
+TEST_F(PlayerTest, MalformedFilesEndTheAnimationCleanly)
+{
+    std::vector<FliFrame> frames = moving_frames(10);
+    FliFrame ring;
+    ring.chunks = {black_chunk()};
+    auto file_with = [&](auto change) {
+        std::vector<FliFrame> f = frames;
+        change(f);
+        return fli_file(f, 6, &ring);
+    };
+    Bytes good = fli_file(frames, 6, &ring);
+    size_t frame4_at = 128;
+    for (size_t k = 0; k < 4; ++k) frame4_at += frame_bytes(frames[k]).size();
+
+    struct Case {
+        const char* name;
+        Bytes file;
+        int shown;  // frames 0 to shown - 1 appear
+    };
+    std::vector<Case> cases = {
+        {"frame size below 16", file_with([](auto& f) { f[4].size_override = 12; }), 4},
+        {"chunk size past the frame", file_with([](auto& f) {
+             f[4].chunks.push_back(black_chunk());
+             f[4].chunks[0].size_override = 60000;
+         }), 5},
+        {"more chunks counted than present", file_with([](auto& f) { f[4].chunk_count_override = 5; }), 5},
+        {"packet past the chunk", file_with([](auto& f) {
+             f[4].chunks = {raw_chunk(15, {1, static_cast<uint8_t>(-120), 1, 2, 3})};
+         }), 5},
+        {"file ends inside frame 4", Bytes(good.begin(), good.begin() + static_cast<long>(frame4_at) + 100), 5},
+        {"file ends after frame 3", Bytes(good.begin(), good.begin() + static_cast<long>(frame4_at)), 4},
+        {"frame count 0", fli_file(frames, 6, &ring, 0), 0},
+        {"header cut short", Bytes(good.begin(), good.begin() + 100), 0},
+        {"frame 0 size below 16", file_with([](auto& f) { f[0].size_override = 3; }), 0},
+        {"frame count beyond the file", fli_file(frames, 6, &ring, 15), 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make_machine();
+        put_file("BAD.CRT", c.file);
+        try {
+            play_crt("BAD.CRT");
+        } catch (const FatalError& e) {
+            ADD_FAILURE() << "error " << e.code;
+        } catch (const WindowClosed&) {
+            ADD_FAILURE() << "the animation did not end";
+        }
+        std::vector<TraceLine> got = shown();
+        ASSERT_EQ(got.size(), static_cast<size_t>(c.shown)) << c.name;
+        for (int k = 0; k < c.shown; ++k) EXPECT_EQ(got[static_cast<size_t>(k)].number, k) << c.name;
+        EXPECT_EQ(machine->heap_used(), 0u) << c.name;
+        EXPECT_EQ(current_animation, nullptr) << c.name;
+    }
+}
+
+// The run ends (the script is over) while an animation plays: everything is released and the
+// handler is gone, so nothing draws afterwards.
+TEST_F(PlayerTest, EndOfRunDuringPlayLeavesNothingBehind)
+{
+    HeadlessOptions options;
+    make_machine(options);
+    machine = std::make_unique<HeadlessMachine>([&] {
+        HeadlessOptions o;
+        o.script = parse_script("wait 700\n");
+        o.has_script = true;
+        return o;
+    }());
+    machine->set_trace_file(trace_path);
+    pc = machine.get();
+    put_file("LONG.CRT", moving_file(30, 10));
+    EXPECT_THROW(play_crt("LONG.CRT"), WindowClosed);
+    EXPECT_GT(shown().size(), 2u);
+    EXPECT_LT(shown().size(), 30u);
+    EXPECT_EQ(machine->heap_used(), 0u);
+    EXPECT_EQ(current_animation, nullptr);
+    EXPECT_EQ(tick_busy, 0);
+
+    // A frame that any installed handler would show at once.
+    Bytes black = chunk_bytes(black_chunk());
+    uint8_t* buffers[1] = {black.data()};
+    int16_t ready[1] = {1}, was_shown[1] = {0};
+    uint16_t counts[1] = {1}, bytes[1] = {static_cast<uint16_t>(black.size())};
+    Animation bait;
+    bait.frame_count = bait.end_frame = 1;
+    bait.buffers = buffers;
+    bait.ready = ready;
+    bait.shown = was_shown;
+    bait.chunk_counts = counts;
+    bait.chunk_bytes = bytes;
+    bait.due_time = 0;
+    bait.header[16] = 0x94;
+    bait.header[17] = 0x02;
+    std::memset(machine->video, 0xEE, 64000);
+    current_animation = &bait;
+    for (int i = 0; i < 200; ++i) machine->pump();
+    current_animation = nullptr;
+    EXPECT_EQ(was_shown[0], 0);
+    EXPECT_EQ(machine->video[0], 0xEE);
+}
+
+// The fine clock restarts at midnight; an animation that plays across it keeps its steps.
+TEST_F(TimedPlayerTest, AnimationAcrossMidnightKeepsItsSteps)
+{
+    HeadlessOptions options;
+    options.start_time_of_day_us = 24ull * 3600 * 1000000 - 1500000;  // 23:59:58.5
+    make_machine(options);
+    put_file("NIGHT.CRT", moving_file(20, 10));
+    play_crt("NIGHT.CRT");
+    std::vector<TraceLine> frames = shown();
+    expect_frames_in_order(frames, 20);
+    expect_steps_near(frames, 660);
+}
+
+TEST(FineClock, TwoReadsOneMillisecondApartDifferByFourOrFiveUnits)
+{
+    HeadlessOptions options;
+    options.script = parse_script("wait 100000\n");
+    options.has_script = true;
+    HeadlessMachine m(options);
+    pc = &m;
+    timer_start();
+    for (int i = 0; i < 300; ++i) {
+        uint32_t a = timer_read();
+        uint32_t b = timer_read();  // two pumps later: 2 ms
+        uint32_t d = b - a;
+        if (d > 100) continue;  // the rare read across a tick boundary
+        EXPECT_GE(d, 8u);
+        EXPECT_LE(d, 10u);
+        uint32_t c = timer_read_after(b);  // one pump later: 1 ms
+        EXPECT_GE(c - b, 4u);
+        EXPECT_LE(c - b, 5u);
+    }
+    // The counter alone follows the clock across a tick boundary.
+    uint32_t t = timer_read();
+    for (int i = 0; i < 200; ++i) {
+        uint32_t next = timer_read_after(t);
+        ASSERT_GE(next - t, 4u);
+        ASSERT_LE(next - t, 5u);
+        t = next;
+    }
+    pc = nullptr;
+}
+
+}  // namespace

@@ -68,7 +68,8 @@ protected:
     {
         FILE* file = std::fopen((folder + "/" + name).c_str(), "wb");
         ASSERT_NE(file, nullptr);
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        if (!bytes.empty())
+            std::fwrite(bytes.data(), 1, bytes.size(), file);
         std::fclose(file);
         scan_resource_directory();
     }

@@ -82,6 +82,10 @@ protected:
     {
         close_graphics();
         ContentTest::TearDown();
+        // Fonts live as long as the program; each test loads its own.
+        delete small_font;
+        delete keyboard_font;
+        delete big_font;
         small_font = keyboard_font = big_font = current_font = nullptr;
     }
 

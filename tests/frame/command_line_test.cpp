@@ -47,13 +47,13 @@ TEST(CommandLine, SplitsSwitchWordsIntoLettersAndKeepsArguments)
     }
 }
 
-TEST(CommandLine, KeepsAtMost26LettersAnd79CharactersOfAnArgument)
+TEST(CommandLine, KeepsAtMost26LettersAndLongArgumentsWhole)
 {
     auto p = parse({"-abcdefghijklm", "-nopqrstuvwxyz", "-Q", std::string(100, 'p')});
     EXPECT_EQ(letters(*p), "abcdefghijklmnopqrstuvwxyz");
     EXPECT_EQ(p->switch_count, 26);
     ASSERT_EQ(p->argument_count, 1);
-    EXPECT_EQ(p->arguments[0], std::string(79, 'p'));
+    EXPECT_EQ(p->arguments[0], std::string(100, 'p'));
 }
 
 TEST(CommandLine, SwitchesCompareWithoutCaseAndUnknownOnesKeepTheirCase)

@@ -166,7 +166,7 @@ protected:
         pc = machine_.get();
         pc->set_video_mode(VIDEO_MODE_VGA);
         ASSERT_EQ(pc->video_mode(), VIDEO_MODE_VGA) << pc->display_error();
-        window_id_ = run_output("timeout 5 xdotool search --sync --onlyvisible --name '^Parlaso$'");
+        window_id_ = run_output("timeout 5 xdotool search --sync --onlyvisible --name Parlaso");
         ASSERT_FALSE(window_id_.empty());
         pump_for_ms(100);
     }

@@ -94,6 +94,8 @@ TEST(PictureScene, WrongTwiceShowsTheAnswerAndAReplayLosesTheCompletion)
 wait 3000
 type apple
 key enter
+wait 300
+shot placed
 wait 3000
 key space
 )";
@@ -120,10 +122,30 @@ key space
     EXPECT_TRUE(red) << "the answer written under the image";
     EXPECT_TRUE(same(pixel(answer, 300, 5), scene_colour(0))) << "on a cleared screen";
 
+    // The cup's placement record was read but not drawn; the apple's record was found after it.
+    const auto placed = h.shot("placed");
+    EXPECT_TRUE(same(pixel(placed, 20, 30), scene_colour(FIXTURE_BACKGROUND_COLOUR)));
+    EXPECT_TRUE(same(pixel(placed, 150, 40), scene_colour(42)));
+
     // The buzz of the first wrong answer and of the answer screen: 405 Hz, 203 Hz, off.
     const std::string trace = h.trace();
     EXPECT_EQ(count_lines_with(trace, "tone 405"), 2);
     EXPECT_EQ(count_lines_with(trace, "tone off"), 2);
+}
+
+TEST(PictureScene, ItemImageStandsInThePanel)
+{
+    struct Case {
+        int16_t width, height, column, row;
+    };
+    for (const Case c : {Case{60, 60, 239, 89}, Case{120, 90, 189, 69}, Case{79, 80, 230, 79},
+                         Case{0, 0, 269, 119}}) {
+        PicRecordHeader header{};
+        header.width = c.width;
+        header.height = c.height;
+        EXPECT_EQ(item_panel_column(header), c.column) << c.width;
+        EXPECT_EQ(item_panel_row(header), c.row) << c.height;
+    }
 }
 
 TEST(PictureScene, TheBuzzIsTwoTonesOfAQuarterSecond)
@@ -137,7 +159,7 @@ TEST(PictureScene, TheBuzzIsTwoTonesOfAQuarterSecond)
             tones.emplace_back(std::stod(line), line.substr(line.find(" tone ") + 6));
     ASSERT_EQ(tones.size(), 3u);
     EXPECT_EQ(tones[0].second, "405");
-    EXPECT_TRUE(tones[1].second == "203" || tones[1].second == "202") << tones[1].second;
+    EXPECT_EQ(tones[1].second, "203");
     EXPECT_EQ(tones[2].second, "off");
     EXPECT_NEAR(tones[1].first - tones[0].first, 250, 12);
     EXPECT_NEAR(tones[2].first - tones[1].first, 250, 12);
@@ -150,11 +172,13 @@ TEST(PictureScene, ArticleInThePromptAlternativesAndPl)
         const char* cup_answer;
         const char* apple_answer;
         int correct;
+        bool upper_case = false;
     };
     const Case cases[] = {
         {"mug", "apple", 2},
         {"PL", "pl", 2},
         {"the cup", "Apple", 0},  // the article is in the prompt; mixed case compares exactly
+        {"CUP", "Apple", 2, true},  // upper-case mode compares in capitals
     };
     for (const Case& c : cases) {
         std::string script = answer_script({{{c.cup_answer}}, {{c.apple_answer}}});
@@ -162,7 +186,9 @@ TEST(PictureScene, ArticleInThePromptAlternativesAndPl)
             script = answer_script({{{c.cup_answer, c.cup_answer}, true},
                                     {{c.apple_answer, c.apple_answer}, true}});
         script.insert(script.find("key enter"), "wait 200\nshot prompt\n");
-        SceneHarness h(std::string("article_") + c.apple_answer, standard_fixture_options(), script);
+        FixtureCourseOptions options = standard_fixture_options();
+        options.upper_case = c.upper_case;
+        SceneHarness h(std::string("article_") + c.cup_answer, options, script);
         SceneHarness::run(SceneHarness::house_node(2));
         EXPECT_EQ(player_record.items_correct, c.correct) << c.cup_answer;
         EXPECT_EQ(progress[0][2], c.correct == 2 ? 0x81 : 0x01) << c.cup_answer;
@@ -313,6 +339,40 @@ TEST(PictureScene, TitleShowsTheDoneMarkAfterTheTitle)
     EXPECT_TRUE(white);
     EXPECT_TRUE(red);
     EXPECT_FALSE(red_early);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PictureScene, MissingOrForeignPictureFileIsFatal)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;  // empty: no file at all
+        int16_t code;
+    };
+    const Case cases[] = {
+        {"missing_pic", {}, 11},
+        {"bad_magic", {'P', 'I', 0, 0}, 12},
+        {"short_magic", {'p'}, 12},
+    };
+    for (const Case& c : cases) {
+        SceneHarness h(c.name, standard_fixture_options(), "");
+        const fs::path pic = h.dir / "SCENE1.PIC";
+        fs::remove(pic);
+        if (!c.bytes.empty())
+            write_file_bytes(pic.string(), c.bytes);
+        scan_resource_directory();
+        int16_t code = -1;
+        try {
+            SceneHarness::house_node(2)->run();
+        } catch (const FatalError& e) {
+            code = e.code;
+        }
+        EXPECT_EQ(code, c.code) << c.name;
+        EXPECT_EQ(progress[0][2], 0) << c.name;
+    }
 }
 
 } // namespace

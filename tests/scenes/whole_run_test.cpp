@@ -76,18 +76,31 @@ TEST(WholeRun, NewPlayerReturningPlayerAndASecondPlayer)
               std::string::npos);
     EXPECT_EQ(count_lines_with(first.out, "│"), 18);
 
-    // The same names again: the world map comes first; the window is closed there.
-    RunResult again = run_program(dir, name_screen("Anna", "Smith") + "wait 3000\nshot returning\n",
-                                  "again");
+    // The same names again: the world map comes first. The scene is replayed with two wrong
+    // answers, and the window is closed on the world map: the record is saved all the same.
+    const std::string replay = "wait 3000\nshot returning\nclick 80 130\n"
+                               "wait 6000\ntype dog\nkey enter\nwait 7000\ntype cat\nkey enter\n"
+                               "wait 13000\nkey space\nwait 3000\ntype apple\nkey enter\n"
+                               "wait 4000\nkey space\nwait 3000\n";
+    RunResult again = run_program(dir, name_screen("Anna", "Smith") + replay, "again");
     EXPECT_EQ(again.status, 0);
     const auto map = read_rgb_png_or_empty(dir / "returning.png");
     const std::vector<uint8_t> map_palette = dac_exact_palette(7);
     EXPECT_EQ(pixel(map, 200, 100), (std::array<uint8_t, 3>{map_palette[24], map_palette[25],
                                                              map_palette[26]}))
         << "the world map's picture";
-    EXPECT_EQ(count_lines_with(again.trace, " frame "), 0) << "no scene, no closing animation";
+    bool done_mark = false;  // "%" after the 49-pixel label drawn at kit (40, 142)
+    for (int y = 199 - 149; y <= 199 - 142; ++y)
+        for (int x = 89; x < 96; ++x)
+            done_mark = done_mark || pixel(map, x, y) == std::array<uint8_t, 3>{255, 0, 0};
+    EXPECT_TRUE(done_mark) << "the saved progress marks the scene as done";
+    EXPECT_EQ(count_lines_with(again.trace, " frame "), 0) << "no reward, no closing animation";
     EXPECT_NE(again.out.find("PARLASO is available"), std::string::npos) << "credits all the same";
-    EXPECT_EQ(read_file_bytes(usr.string()), file) << "rewritten in place, unchanged";
+    file = read_file_bytes(usr.string());
+    ASSERT_EQ(file.size(), 668u) << "rewritten in place";
+    EXPECT_EQ(number(file, 0, 160), 4);
+    EXPECT_EQ(number(file, 0, 164), 3);
+    EXPECT_EQ(file[168 + 2], 0x02) << "count 2, no longer complete";
 
     // A second player is appended; the first player's record stays as it was.
     RunResult second = run_program(dir, name_screen("ben", "jones") + "wait 4000\nkey esc\n" + leave,

@@ -62,6 +62,7 @@ TEST_F(FontTest, LoadsBothSectionsAndAdvancesForEachCellShape) {
             EXPECT_EQ(pen, 40 + test_font::advance(k));
             expect_drawn_cell(*this, 40, 60, k, c.width, c.height);
         }
+        release_font(font);
     }
 }
 

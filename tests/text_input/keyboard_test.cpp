@@ -127,6 +127,24 @@ TEST_F(LayoutTest, KeysNeverOverlapAndStayInTheBox) {
             }
 }
 
+TEST_F(LayoutTest, TinyAlphabetsStillLayOutEveryLetter) {
+    const std::string pool = "abcdefghijk";
+    for (CaseMode mode : {CaseMode::upper, CaseMode::mixed})
+        for (size_t n = 0; n <= pool.size(); ++n) {
+            SCOPED_TRACE(testing::Message() << "letters " << n);
+            case_mode = mode;
+            set_letters(pool.substr(0, n).c_str(), pool.substr(0, n).c_str());
+            allow_key('\t');
+            allow_key(' ');
+            OnScreenKeyboard k;
+            lay_out_keyboard(&k, letter_keyboard, 25, 195);
+            EXPECT_EQ(k.keys.front().character, KEY_FOLD);
+            int letters = 0;
+            for (const KeyboardKey& key : k.keys) letters += key.box.x2 - key.box.x1 == 19;
+            EXPECT_EQ(letters, static_cast<int>(n));
+        }
+}
+
 TEST_F(LayoutTest, YesNoKeyboardIsOneRowOfFourCells) {
     OnScreenKeyboard k;
     lay_out_keyboard(&k, yes_no_keyboard, 25, 195);
@@ -309,6 +327,7 @@ TEST_F(KeyboardTest, NoHeapForTheBackgroundOrAPressedKeyIsError16) {
     }
     EXPECT_EQ(code, 16);
     EXPECT_EQ(press_key(k->keys.front(), 10, 10), 0);  // a miss needs no memory
+    destroy_keyboard(k);
 }
 
 }  // namespace

@@ -144,8 +144,7 @@ public:
         TextInputTest::SetUp();
         close_graphics();
         pc->set_video_mode(VIDEO_MODE_TEXT);
-        small_font = keyboard_font = big_font = nullptr;
-        select_font(nullptr);
+        release_fonts();
         write_resource("TITLE.PCX", make_pcx(std::vector<uint8_t>(320 * 200, 7), 320, 200,
                                               dac_exact_palette(3)));
         script("wait 100000");  // fades take their time
@@ -155,7 +154,15 @@ public:
         TextInputTest::TearDown();
     }
 
+    void release_fonts() {
+        for (Font** font : {&small_font, &keyboard_font, &big_font}) {
+            release_font(*font);
+            *font = nullptr;
+        }
+    }
+
     int16_t start_code() {
+        release_fonts();
         try {
             start_display_and_input();
         } catch (const FatalError& e) {

@@ -80,7 +80,10 @@ public:
     }
 
     void TearDown() override {
-        select_font(nullptr);
+        for (Font** font : {&small_font, &keyboard_font, &big_font}) {
+            release_font(*font);
+            *font = nullptr;
+        }
         pc = nullptr;
     }
 
