@@ -332,28 +332,63 @@ struct Builder {
         return true;
     }
 
-    void build_animation(const FramesRef& f, const std::string& name) {
-        if (f.speed < 1 || f.speed > 1000) {
-            error(f.where, "the speed counts 1/70 s between frames: 1 to 1000");
-            return;
-        }
-        std::vector<RgbaImage> frames;
-        if (!load_frames(f, frames)) return;
-        std::vector<const RgbaImage*> all;
-        for (const RgbaImage& r : frames) all.push_back(&r);
-        uint8_t palette[768];
-        reduce_to_palette(all, palette);
+    bool speed_ok(const FramesRef& f) {
+        if (f.speed >= 1 && f.speed <= 1000) return true;
+        error(f.where, "the speed counts 1/70 s between frames: 1 to 1000");
+        return false;
+    }
+
+    void write_animation(const FramesRef& f, const std::string& name, const std::vector<RgbaImage>& frames,
+                         const uint8_t palette[768]) {
         std::vector<std::vector<uint8_t>> indexed;
         for (const RgbaImage& r : frames) indexed.push_back(map_to_palette(r, palette, false).pixels);
         add_file(name, encode_fli(indexed, palette, f.speed), f.where);
     }
 
+    void build_animation(const FramesRef& f, const std::string& name) {
+        std::vector<RgbaImage> frames;
+        if (!speed_ok(f) || !load_frames(f, frames)) return;
+        std::vector<const RgbaImage*> all;
+        for (const RgbaImage& r : frames) all.push_back(&r);
+        uint8_t palette[768];
+        reduce_to_palette(all, palette);
+        write_animation(f, name, frames, palette);
+    }
+
+    static bool is_family_animation(const std::string& name) {
+        return std::find_if(std::begin(kFamilyAnimations), std::end(kFamilyAnimations),
+                            [&](const char* n) { return name == n; }) != std::end(kFamilyAnimations);
+    }
+
+    // The family sequence reads the display's colours back only after its first animation and
+    // shows every later caption with those colours, so its eight animations share one palette.
+    void build_family_animations() {
+        std::vector<const AnimationSource*> family;
+        std::vector<std::vector<RgbaImage>> frames;
+        for (const AnimationSource& a : c.animations) {
+            if (!is_family_animation(a.file_name)) continue;
+            std::vector<RgbaImage> f;
+            if (!speed_ok(a.frames) || !load_frames(a.frames, f)) continue;
+            family.push_back(&a);
+            frames.push_back(std::move(f));
+        }
+        std::vector<const RgbaImage*> all;
+        for (const auto& f : frames)
+            for (const RgbaImage& r : f) all.push_back(&r);
+        if (all.empty()) return;
+        uint8_t palette[768];
+        reduce_to_palette(all, palette);
+        for (size_t k = 0; k < family.size(); ++k)
+            write_animation(family[k]->frames, family[k]->file_name, frames[k], palette);
+    }
+
     void build_global_animations() {
         std::set<std::string> declared;
         for (const AnimationSource& a : c.animations) {
-            declared.insert(a.file_name);
-            build_animation(a.frames, a.file_name);
+            if (!declared.insert(a.file_name).second) error(a.frames.where, "the animation " + a.file_name + " is named twice");
+            if (!is_family_animation(a.file_name)) build_animation(a.frames, a.file_name);
         }
+        build_family_animations();
         bool family = false;
         for (const ModuleSource& m : c.modules)
             for (const NodeSource& n : m.nodes)

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "display/image.h"
 #include "display/kit.h"
@@ -197,9 +198,9 @@ void pointer_hook(int16_t x, int16_t y) {
 
 void check_video_mode() {
     if (pc->video_mode() == VIDEO_MODE_VGA) return;
-    std::fprintf(stderr, "%s\nWithout a display, set PARLASO_VIDEO=headless to run without a window.\n",
-                 pc->display_error().empty() ? "The display could not be opened."
-                                             : pc->display_error().c_str());
+    const std::string& why = pc->display_error();
+    std::fprintf(stderr, "parlas: %s; set PARLASO_VIDEO=headless to run without a window\n",
+                 why.empty() ? "the display cannot be opened" : why.c_str());
     fatal_error(6);
 }
 

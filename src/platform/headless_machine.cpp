@@ -44,8 +44,16 @@ bool HeadlessMachine::run_command(const ScriptCommand& command) {
     case ScriptOp::ShiftDown: set_shift(true); break;
     case ScriptOp::ShiftUp: set_shift(false); break;
     case ScriptOp::Move: move_click_point(command.x, command.y); break;
-    case ScriptOp::Press: set_buttons(1); break;
-    case ScriptOp::Release: set_buttons(0); break;
+    // A button state is a level that the program polls: it holds for at least 20 ms before
+    // the next command, so that `click` after `click` is seen as two clicks.
+    case ScriptOp::Press:
+        set_buttons(1);
+        wait_until_ = now_ + BUTTON_HOLD_US;
+        break;
+    case ScriptOp::Release:
+        set_buttons(0);
+        wait_until_ = now_ + BUTTON_HOLD_US;
+        break;
     case ScriptOp::Shot: write_screenshot(command.name); break;
     case ScriptOp::Quit: request_close(); return false;
     }

@@ -53,6 +53,7 @@ private:
     uint32_t tone_hz_ = 0;
     uint64_t keys_blocked_since_ = 0;
     static constexpr uint64_t KEY_PATIENCE_US = 1000000;
+    static constexpr uint64_t BUTTON_HOLD_US = 20000;
 };
 
 // PARLASO_TRACE, PARLASO_HEAP_KB and PARLASO_MOUSE, which both machines take.

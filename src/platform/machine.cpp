@@ -53,9 +53,10 @@ void Machine::wait_retrace() {
 
 bool Machine::in_retrace() {
     pump();
-    // The vertical retrace takes about the first 1.4 ms of each 1/70 s frame.
+    // The retrace is taken to last the first 3 ms of each 1/70 s frame: long enough for a poll
+    // that pumps in 1 ms steps to see it begin and end.
     uint64_t now = now_us();
-    return now - retrace_start_us(retrace_period_index(now)) < 1400;
+    return now - retrace_start_us(retrace_period_index(now)) < 3000;
 }
 
 void Machine::set_video_mode(int mode) {

@@ -125,7 +125,7 @@ void parse_line(int line, const std::string& raw, std::vector<ScriptCommand>& ou
         c.op = ScriptOp::Press;
         out.push_back(c);
         c.op = ScriptOp::Wait;
-        c.ms = 50;
+        c.ms = 30;  // with the 20 ms that a press holds: 50 ms down
         out.push_back(c);
         c.op = ScriptOp::Release;
         c.ms = 0;

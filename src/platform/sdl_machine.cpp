@@ -15,9 +15,13 @@
 
 namespace {
 constexpr uint64_t US_PER_SECOND = 1000000;
-// Pumps closer together than this mean the program is only polling: the pump then sleeps.
+// Pumps closer together than this mean the program is only polling: the pump then sleeps,
+// 1 ms at first and 4 ms once the polling has gone on for 50 ms.
 constexpr uint64_t POLLING_GAP_US = 1000;
-constexpr auto POLLING_SLEEP = std::chrono::microseconds(1000);
+constexpr uint64_t SHORT_NAP_US = 1000;
+constexpr uint64_t LONG_NAP_US = 4000;
+constexpr uint64_t LONG_POLL_US = 50000;
+constexpr uint64_t CLOCKS_PER_TICK = 65536;
 // A press is shown for at least this long, so a click whose press and release arrive
 // together is still seen by a program that polls the buttons.
 constexpr uint64_t MIN_PRESS_US = 30000;
@@ -187,9 +191,34 @@ uint64_t SdlMachine::now_us() const {
     return ticks / counter_hz_ * US_PER_SECOND + ticks % counter_hz_ * US_PER_SECOND / counter_hz_;
 }
 
+// A program that only polls gets short naps at first, longer ones once it has polled for a
+// while; no nap reaches past the next retrace or timer tick, so waits on them stay punctual.
 void SdlMachine::advance_after_pump() {
-    if (now_us() - last_pump_end_us_ < POLLING_GAP_US) std::this_thread::sleep_for(POLLING_SLEEP);
+    uint64_t now = now_us();
+    if (now - last_pump_end_us_ >= POLLING_GAP_US) {
+        polling_since_us_ = now;
+    } else {
+        uint64_t nap = now - polling_since_us_ >= LONG_POLL_US ? LONG_NAP_US : SHORT_NAP_US;
+        uint64_t wake = now + nap;
+        uint64_t retrace = retrace_start_us(retrace_period_index(now) + 1);
+        uint64_t tick = next_tick_us(now);
+        if (retrace < wake) wake = retrace;
+        if (tick < wake) wake = tick;
+        if (wake > now) std::this_thread::sleep_for(std::chrono::microseconds(wake - now));
+    }
     last_pump_end_us_ = now_us();
+}
+
+// When the machine's clock reaches the next timer tick (every 65536 input clocks, counted
+// from the midnight before the start, as the ticks are dispatched).
+uint64_t SdlMachine::next_tick_us(uint64_t now) const {
+    uint64_t since_midnight = start_time_of_day_us_ + now;
+    uint64_t clocks = since_midnight / US_PER_SECOND * PIT_HZ +
+                      since_midnight % US_PER_SECOND * PIT_HZ / US_PER_SECOND;
+    uint64_t next = (clocks / CLOCKS_PER_TICK + 1) * CLOCKS_PER_TICK;
+    uint64_t next_us = next / PIT_HZ * US_PER_SECOND +
+                       (next % PIT_HZ * US_PER_SECOND + PIT_HZ - 1) / PIT_HZ;
+    return next_us - start_time_of_day_us_;
 }
 
 void SdlMachine::advance_to_retrace() {

@@ -56,6 +56,7 @@ protected:
     uint64_t start_time_of_day_us() const override { return start_time_of_day_us_; }
 
 private:
+    uint64_t next_tick_us(uint64_t now) const;
     bool create_renderer_and_textures(std::string& why);
     bool create_screen_texture(std::string& why);
     bool make_prescale_target(int view_w, int view_h);
@@ -77,6 +78,7 @@ private:
     uint64_t counter_hz_ = 1;
     uint64_t start_time_of_day_us_ = 0;
     uint64_t last_pump_end_us_ = 0;
+    uint64_t polling_since_us_ = 0;
     uint64_t last_present_period_ = 0;
     bool presented_once_ = false;
 

@@ -287,6 +287,9 @@ uint8_t press_key(const KeyboardKey& key, int16_t px, int16_t py) {
     put_image(face, buffer);
     pc->heap_free(buffer);
     draw_shadow(b);
+    // Bring the pointer back at once: a key that input does not accept is followed by no
+    // drawing that would show it again.
+    pointer_show();
     return key.character;
 }
 

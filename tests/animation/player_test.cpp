@@ -176,6 +176,9 @@ TEST_F(TimedPlayerTest, TwentyFramesAtSpeedTenComeAt660UnitStepsWithAnyMemory)
         close_animation(&probe, 2);
     }
 
+    std::vector<DecodedFrame> expected;
+    if (ffmpeg_available()) expected = ffmpeg_decode(dir + "/WALK.CRT");
+
     for (size_t budget : {SIZE_MAX, arrays + 2 * largest + 8}) {
         SCOPED_TRACE(budget == SIZE_MAX ? "no budget" : "room for two frames");
         make_machine();
@@ -190,6 +193,10 @@ TEST_F(TimedPlayerTest, TwentyFramesAtSpeedTenComeAt660UnitStepsWithAnyMemory)
         expect_on_schedule(o, frames);
         expect_steps_near(frames, 660);
         EXPECT_EQ(std::memcmp(machine->video, screens.back().data(), 64000), 0);
+        if (!expected.empty()) {
+            EXPECT_EQ(std::memcmp(machine->video, expected[19].pixels.data(), 64000), 0);
+            EXPECT_TRUE(dac_rgb() == expected[19].rgb);
+        }
         EXPECT_EQ(machine->heap_used(), 0u);
         EXPECT_EQ(current_animation, nullptr);
 
@@ -284,6 +291,34 @@ TEST_F(PlayerTest, FilesThatCannotBeStartedEndTheProgramWithError17)
         EXPECT_EQ(machine->heap_used(), 0u) << c.name;
         EXPECT_EQ(current_animation, nullptr) << c.name;
     }
+}
+
+// A later frame that does not fit even when every other frame has been released would wait
+// for memory forever: the animation ends before it. Smaller frames just wait their turn.
+TEST_F(PlayerTest, FrameLargerThanAllTheMemoryEndsTheAnimationBeforeIt)
+{
+    std::vector<FliFrame> frames = moving_frames(8);
+    frames[0].chunks = {colour_chunk(full_palette(1)), black_chunk()};
+    frames[5].chunks = {copy_chunk(pattern_screen(1))};
+    Bytes file = fli_file(frames, 6);
+    put_file("HUGE.CRT", file);
+    std::vector<size_t> sizes = frame_sizes(file);
+    size_t arrays;
+    {
+        Animation probe;
+        open_animation("HUGE.CRT", STANDARD_LEAD, &probe);
+        arrays = machine->heap_used();
+        close_animation(&probe, 2);
+    }
+    size_t others = 0;
+    for (size_t k = 0; k < sizes.size(); ++k)
+        if (k != 5) others = std::max(others, paragraphs(sizes[k]));
+    ASSERT_LT(2 * others, paragraphs(sizes[5]));
+    machine->set_heap_budget(arrays + 2 * others);
+    EXPECT_NO_THROW(play_crt("HUGE.CRT"));
+    std::vector<TraceLine> got = shown();
+    expect_frames_in_order(got, 5);
+    EXPECT_EQ(machine->heap_used(), 0u);
 }
 
 // A frame read late (here: the machine stalls for 600 ms) is shown at the first tick after
@@ -431,17 +466,36 @@ TEST_F(PlayerTest, EndOfRunDuringPlayLeavesNothingBehind)
     EXPECT_EQ(machine->video[0], 0xEE);
 }
 
-// The fine clock restarts at midnight; an animation that plays across it keeps its steps.
-TEST_F(TimedPlayerTest, AnimationAcrossMidnightKeepsItsSteps)
+// The fine clock restarts at midnight. An animation that plays across it must not wait a day
+// for its next frame: it goes on at its steps. (The machine's tick count steps back a second
+// time at the true midnight, about 3 ticks after the BIOS day of 0x1800B0 ticks has ended;
+// that costs one frame those 3 ticks once.)
+TEST_F(TimedPlayerTest, AnimationAcrossMidnightGoesOn)
 {
     HeadlessOptions options;
     options.start_time_of_day_us = 24ull * 3600 * 1000000 - 1500000;  // 23:59:58.5
     make_machine(options);
+    machine = std::make_unique<HeadlessMachine>([&] {
+        options.script = parse_script("wait 20000\n");  // far more than the animation needs
+        options.has_script = true;
+        return options;
+    }());
+    machine->set_trace_file(trace_path);
+    pc = machine.get();
     put_file("NIGHT.CRT", moving_file(20, 10));
-    play_crt("NIGHT.CRT");
+    EXPECT_NO_THROW(play_crt("NIGHT.CRT"));
     std::vector<TraceLine> frames = shown();
     expect_frames_in_order(frames, 20);
-    expect_steps_near(frames, 660);
+    const double step = 660 * MS_PER_UNIT, slack = 16 * MS_PER_UNIT + 1.5;
+    const double tick_ms = 65536 * 1000.0 / 1193182.0;
+    int long_steps = 0;
+    for (size_t i = 2; i < frames.size(); ++i) {
+        double gap = frames[i].ms - frames[i - 1].ms;
+        EXPECT_GE(gap, step - slack) << i;
+        EXPECT_LE(gap, step + 3 * tick_ms + slack) << i;
+        long_steps += gap > step + slack;
+    }
+    EXPECT_LE(long_steps, 1);
 }
 
 TEST(FineClock, TwoReadsOneMillisecondApartDifferByFourOrFiveUnits)

@@ -7,6 +7,7 @@
 #include "frame/language_data.h"
 #include "platform/screenshot.h"
 #include "text_input/font.h"
+#include "text_input/keyboard.h"
 
 namespace {
 
@@ -47,7 +48,8 @@ constexpr Point garden{60, 175}, start{60, 145}, city{130, 175}, module3{130, 14
 
 std::string click(Point p)
 {
-    return "click " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n";
+    // The short wait lets the program see the button up before the next click.
+    return "click " + std::to_string(p.x) + " " + std::to_string(p.y) + "\nwait 20\n";
 }
 
 // Long enough for the fades of the picture to be over: a click is taken only then.
@@ -61,6 +63,9 @@ protected:
     {
         ContentTest::SetUp();
         open_graphics();
+        keyboard_unfolded = 0;
+        shift_pending = 0;
+        allow_key(0);
         write("SMALL.PLF", block_font_bytes(SMALL_H, 6, SMALL_ADVANCE));
         write("BIG.PLF", block_font_bytes(10, 7, 8));
         write("SWKB.PLF", block_font_bytes(8, 6, 7));
@@ -81,11 +86,11 @@ protected:
     void TearDown() override
     {
         close_graphics();
-        ContentTest::TearDown();
         // Fonts live as long as the program; each test loads its own.
-        delete small_font;
-        delete keyboard_font;
-        delete big_font;
+        release_font(small_font);
+        release_font(keyboard_font);
+        release_font(big_font);
+        ContentTest::TearDown();
         small_font = keyboard_font = big_font = current_font = nullptr;
     }
 

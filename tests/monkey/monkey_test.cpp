@@ -219,8 +219,9 @@ TEST(Monkey, RandomSessionsNeverCrashHangOrDamageThePlayerFile) {
         check_player_file(s.dir, s.players, stem, s.script);
         // The monkey's own record was saved.
         std::string after = slurp(s.dir / (stem + ".USR"));
-        if (s.script.find("type MONKEY") != std::string::npos)
+        if (s.script.find("type MONKEY") != std::string::npos) {
             EXPECT_EQ(after.size(), s.players.size() + PLAYER_RECORD_SIZE);
+        }
     }
     for (const Session& s : sessions)
         if (!::testing::Test::HasFailure()) fs::remove_all(s.dir);

@@ -43,7 +43,6 @@ TEST_F(VirtualTime, EveryPumpIsOneMillisecondAndRetracesAreOneFrameApart) {
     machine.wait_retrace();
     EXPECT_TRUE(machine.in_retrace());
     machine.micros();
-    machine.micros();
     EXPECT_FALSE(machine.in_retrace());
 }
 
@@ -202,11 +201,34 @@ TEST(Script, CommandsRunInOrderAtTheirVirtualTime) {
     uint64_t pressed = machine.elapsed_micros();
     while (buttons != 0) machine.read_mouse(x, y, buttons);
     EXPECT_NEAR(static_cast<double>(machine.elapsed_micros() - pressed), 50000.0, 1500.0);
+    // A button change holds 20 ms before the next command runs.
+    EXPECT_TRUE(machine.shift_down());
+    for (int i = 0; i < 20; ++i) machine.micros();
     EXPECT_FALSE(machine.shift_down());
     // The end of the script is a closed window: thrown once.
     EXPECT_THROW(for (;;) machine.micros(), WindowClosed);
     EXPECT_NO_THROW(machine.micros());
     pc = nullptr;
+}
+
+TEST(Script, ClickAfterClickIsTwoClicks) {
+    HeadlessOptions options;
+    options.has_script = true;
+    options.script = parse_script("click 100 100\nclick 200 100\nwait 100\n");
+    HeadlessMachine machine(options);
+    int presses = 0;
+    uint16_t last = 0;
+    int16_t x, y;
+    uint16_t b;
+    try {
+        for (;;) {
+            machine.read_mouse(x, y, b);
+            if (b && !last) ++presses;
+            last = b;
+        }
+    } catch (const WindowClosed&) {
+    }
+    EXPECT_EQ(presses, 2);
 }
 
 TEST(Script, BadLinesNameTheirLineNumber) {

@@ -289,6 +289,23 @@ TEST(PictureScene, SceneWithoutItemsShowsItsPicturesAndCountsAsDone)
     EXPECT_TRUE(same(pixel(closing, 5, 5), scene_colour(FIXTURE_BACKGROUND_COLOUR)));
 }
 
+TEST(PictureScene, SceneWithoutTextsPassesItsItemRecordsOver)
+{
+    FixtureCourseOptions options = standard_fixture_options();
+    options.scenes[0].text_line = false;
+    SceneHarness h("no_texts", options, "wait 4500\nshot closing\nwait 1300\nkey space\n");
+    SceneNode* scene = SceneHarness::house_node(2);
+    ASSERT_EQ(scene->items, nullptr);
+    ASSERT_EQ(scene->item_count, 2);
+    SceneHarness::run(scene);
+    EXPECT_EQ(progress[0][2], 0x81);
+    EXPECT_EQ(player_record.items_presented, 0);
+    const auto closing = h.shot("closing");
+    EXPECT_TRUE(same(pixel(closing, 100, 60), scene_colour(FIXTURE_CLOSING_COLOUR)))
+        << "the closing record was found after the item records";
+    EXPECT_TRUE(same(pixel(closing, 20, 30), scene_colour(FIXTURE_BACKGROUND_COLOUR)));
+}
+
 TEST(PictureScene, CountStopsAt127)
 {
     SceneHarness h("count_max", standard_fixture_options(), cup_wrong_twice + std::string(

@@ -14,6 +14,7 @@
 #include "profile/player_file.h"
 #include "support/display_pcx.h"
 #include "support/fixture_course.h"
+#include "text_input/font.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,12 @@ public:
             slot = ModuleSlot{};
         }
         close_graphics();
+        // The program keeps its fonts to the end; each harness loads its own.
+        for (Font** font : {&small_font, &keyboard_font, &big_font}) {
+            delete *font;
+            *font = nullptr;
+        }
+        current_font = nullptr;
         pc = nullptr;
     }
     SceneHarness(const SceneHarness&) = delete;

@@ -181,7 +181,8 @@ void write_house(const fs::path& dir, const FixtureCourseOptions& options)
     if (family)
         text += "2,Family\n";
     for (int s = 0; s < scene_count; ++s)
-        text += text_line(first_scene + s, options.scenes[s].title, options.scenes[s].items);
+        if (options.scenes[s].text_line)
+            text += text_line(first_scene + s, options.scenes[s].title, options.scenes[s].items);
     text += "34,Garden\n";
     char suffix[4] = {' ', ' ', ' ', 0};
     for (size_t i = 0; i < 3 && i < options.stem.size(); ++i)

@@ -55,6 +55,7 @@ struct FixtureScene {
     std::string title = "Kitchen";
     std::vector<FixtureItem> items;
     bool background = true;
+    bool text_line = true;  // false: the module's text file has no line for the scene
 };
 
 struct FixtureCourseOptions {

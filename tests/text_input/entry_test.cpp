@@ -204,9 +204,18 @@ TEST_F(EntryTest, KeysThatAreNotAllowedAndExtendedKeysAreIgnored) {
 
     // Without escape among the extra keys its key on the screen does nothing either.
     allow_key(0);
-    e = run(click_on(KEY_FOLD) + click_on(KEY_ESCAPE) + click_on('Q') + click_on(KEY_ENTER));
+    e = run(click_on(KEY_FOLD) + click_on(KEY_ESCAPE) + "shot after_escape\n" + click_on('Q') +
+            click_on(KEY_ENTER));
     EXPECT_EQ(e.result, 0);
     EXPECT_EQ(e.text, "Q");
+    // The pointer is back after the ignored key: the tip of its hand (entry 233) lies one row
+    // below the click point.
+    OnScreenKeyboard k;
+    lay_out_keyboard(&k, letter_keyboard, 25, 195);
+    Box escape = k.keys[2].box;
+    ASSERT_EQ(k.keys[2].character, KEY_ESCAPE);
+    EXPECT_EQ(rgb_at(png("after_escape"), (escape.x1 + escape.x2) / 2, (escape.y1 + escape.y2) / 2 - 1),
+              (std::vector<uint8_t>{255, 158, 125}));
 }
 
 TEST_F(EntryTest, ShiftKeyOnTheScreenShiftsOneLetter) {

@@ -87,6 +87,11 @@ TEST_F(PointerTest, DrawSavesAndEraseRestores) {
     EXPECT_EQ(screen(), before);
     erase_pointer();  // not drawn: nothing
     EXPECT_EQ(screen(), before);
+    // Two hook calls in a row: the first draws, the second erases.
+    pointer_hook(160, 100);
+    expect_pointer_at(160, 100, before);
+    pointer_hook(160, 100);
+    EXPECT_EQ(screen(), before);
 
     // At the limits the picture ends in the last rows and columns and stays on the screen.
     draw_pointer(281, 32);
@@ -202,6 +207,7 @@ TEST_F(StartupTest, MissingTitleIs18AndMissingFontIs9) {
     fs::remove(dir / "TITLE.PCX");
     scan_resource_directory();
     EXPECT_EQ(start_code(), 18);
+    EXPECT_EQ(pc->video_mode(), VIDEO_MODE_VGA);  // the screen was up before the title
     close_graphics();
 
     write_resource("TITLE.PCX", make_pcx(std::vector<uint8_t>(320 * 200, 7), 320, 200,

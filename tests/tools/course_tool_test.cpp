@@ -1,0 +1,305 @@
+// The course tool: a mini course builds; every kind of mistake is reported with its file and
+// line and nothing is written; the built files read back (with ImageMagick and ffmpeg as
+// independent readers where they can) as the sources they came from.
+#include "course_io.h"
+#include "formats.h"
+#include "mini_course.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool have(const char* tool) {
+    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+RgbaImage png(const std::string& path) {
+    RgbaImage im;
+    std::string err;
+    EXPECT_TRUE(read_png(path, im, err)) << err;
+    return im;
+}
+
+// Opaque pixels equal in colour; transparent ones (alpha below 128) equal in being transparent.
+void expect_same_picture(const RgbaImage& source, const RgbaImage& built, const std::string& what) {
+    ASSERT_EQ(source.width, built.width) << what;
+    ASSERT_EQ(source.height, built.height) << what;
+    int differing = 0;
+    for (int y = 0; y < source.height; ++y)
+        for (int x = 0; x < source.width; ++x) {
+            const uint8_t* a = source.at(x, y);
+            const uint8_t* b = built.at(x, y);
+            bool ta = a[3] < 128, tb = b[3] < 128;
+            if (ta != tb || (!ta && (a[0] != b[0] || a[1] != b[1] || a[2] != b[2]))) ++differing;
+        }
+    EXPECT_EQ(differing, 0) << what;
+}
+
+class MiniCourse : public ::testing::Test {
+protected:
+    std::string src, out;
+    void SetUp() override {
+        src = scratch_dir("mini_src");
+        out = std::string(PARLASO_TEST_TMP) + "/mini_out";
+        fs::remove_all(out);
+        write_mini_course(src);
+    }
+    RunResult build() { return run_tool("build " + src + " " + out); }
+};
+
+TEST_F(MiniCourse, BuildsEveryFileOfTheProgram) {
+    RunResult r = build();
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* name : {"PL.CFG", "ENGLISH.LNG", "ENGLISH.PHR", "HOUSE.SCE", "HOUSE.ENG", "WORLD.NAV",
+                             "HOUSEMAP.NAV", "KITCHEN.PIC", "KITCHEN.CRT", "CLOSE.CRT", "TITLE.PCX", "PLNAME.PCX",
+                             "SMALL.PLF", "SWKB.PLF", "BIG.PLF"})
+        EXPECT_TRUE(fs::exists(out + "/" + name)) << name;
+    EXPECT_EQ(read_text(out + "/PL.CFG"), "ENGLISH UPPER\n");
+    EXPECT_EQ(read_text(out + "/ENGLISH.LNG"), "abcdefghijklmnopqrstuvwxyz\nABCDEFGHIJKLMNOPQRSTUVWXYZ\n");
+}
+
+TEST_F(MiniCourse, BuildIsTheSameEveryTime) {
+    ASSERT_EQ(build().status, 0);
+    std::string first = std::string(PARLASO_TEST_TMP) + "/mini_first";
+    fs::remove_all(first);
+    fs::rename(out, first);
+    ASSERT_EQ(build().status, 0);
+    for (const auto& entry : fs::directory_iterator(first))
+        EXPECT_EQ(read_text(entry.path()), read_text(out + "/" + entry.path().filename().string())) << entry.path();
+}
+
+struct Mistake {
+    const char* what;
+    const char* file;        // the source file the message must name
+    const char* line_text;   // the message names the line holding this text (after the change); "" for no line
+    const char* message;     // part of the message
+    std::function<void(const std::string& src)> change;
+};
+
+TEST_F(MiniCourse, EveryMistakeIsReportedWithItsPlaceAndNothingIsWritten) {
+    const Mistake mistakes[] = {
+        {"missing picture", "house.txt", "item pictures/apple.png", "missing or unreadable picture pictures/apple.png",
+         [](const std::string& s) { fs::remove(s + "/pictures/apple.png"); }},
+        {"answer too long", "house.txt", "ENGLISH the cup", "longer than 39 characters",
+         [](const std::string& s) {
+             replace_in_file(s + "/house.txt", "ENGLISH the cup | mug", "ENGLISH the cup | mugmugmugmugmugmugmugmugmugmugmugmugmugmugmug");
+         }},
+        {"answer too wide for the strip", "house.txt", "ENGLISH the cup", "pixels wide; the answer strip has room",
+         [](const std::string& s) { replace_in_file(s + "/house.txt", "| mug", "| mwmwmwmwmwmwmwmwmwmwmwmw"); }},
+        {"letter the language lacks", "house.txt", "ENGLISH an apple", "ENGLISH has no letter '\xC3\xB6'",
+         [](const std::string& s) { replace_in_file(s + "/house.txt", "| apples", "| \xC3\xA4pfel | \xC3\xB6pfel"); }},
+        {"answer with a digit", "house.txt", "ENGLISH the cup", "cannot be typed: ENGLISH has no letter '2'",
+         [](const std::string& s) { replace_in_file(s + "/house.txt", "| mug", "| mug2"); }},
+        {"hot spot off the screen", "house.txt", "spot 34 label", "off the screen",
+         [](const std::string& s) { replace_in_file(s + "/house.txt", "box 160 120 240 160", "box 160 120 340 160"); }},
+        {"hot spot the mouse cannot reach", "house.txt", "spot leave", "the mouse cannot reach",
+         [](const std::string& s) { replace_in_file(s + "/house.txt", "box 260 30 310 60", "box 260 2 310 20"); }},
+        {"label off the screen", "house.txt", "spot 4 label", "does not fit on the screen",
+         [](const std::string& s) { replace_in_file(s + "/house.txt", "spot 4 label 160 150", "spot 4 label 300 150"); }},
+        {"node number used twice", "house.txt", "node 7 link L8", "the node number 7 is used twice",
+         [](const std::string& s) { replace_in_file(s + "/house.txt", "node 8 link L8", "node 7 link L8"); }},
+        {"two items accept one answer", "house.txt", "ENGLISH the cup", "accepted by two items",
+         [](const std::string& s) { replace_in_file(s + "/house.txt", "| mug", "| APPLES"); }},
+        {"message missing", "english.txt", "", "message 44 is missing",
+         [](const std::string& s) { replace_in_file(s + "/english.txt", "44 Message number 44\n", ""); }},
+        {"message too long", "english.txt", "41 ", "message 41 '",
+         [](const std::string& s) {
+             replace_in_file(s + "/english.txt", "41 Message number 41", "41 Message number 41 is far too long for its line");
+         }},
+        {"child without a spot", "house.txt", "node 34 section", "the child 20 has no spot",
+         [](const std::string& s) { replace_in_file(s + "/house.txt", "  spot 20 label 40 90 box 40 60 120 100\n", ""); }},
+        {"node not reachable", "house.txt", "node 33 link", "cannot be reached from node 1",
+         [](const std::string& s) { replace_in_file(s + "/house.txt", " 32 33\n", " 32\n"); }},
+        {"title missing", "house.txt", "node 3 scene", "has no ENGLISH title",
+         [](const std::string& s) { replace_in_file(s + "/house.txt", "  ENGLISH The kitchen\n", ""); }},
+        {"item off the picture", "house.txt", "item pictures/cup.png", "is off the screen",
+         [](const std::string& s) { replace_in_file(s + "/house.txt", "place pictures/cup_full.png at 110 40", "place pictures/cup_full.png at 300 40"); }},
+        {"unknown keyword", "house.txt", "colour red", "unknown keyword 'colour'",
+         [](const std::string& s) { replace_in_file(s + "/house.txt", "  background pictures/kitchen.png\n", "  background pictures/kitchen.png\n  colour red\n"); }},
+        {"frames missing", "course.txt", "animation CLOSE.CRT", "no PNG frames in the folder frames/close",
+         [](const std::string& s) { fs::remove_all(s + "/frames/close"); }},
+        {"picture of the wrong size", "house.txt", "picture pictures/house.png", "it must be 320 x 200",
+         [](const std::string& s) { fs::copy_file(s + "/pictures/apple.png", s + "/pictures/house.png", fs::copy_options::overwrite_existing); }},
+    };
+    for (const Mistake& m : mistakes) {
+        SCOPED_TRACE(m.what);
+        write_mini_course(src);
+        fs::remove_all(out);
+        m.change(src);
+        RunResult r = build();
+        EXPECT_EQ(r.status, 1);
+        std::string where = m.file;
+        if (*m.line_text) {
+            int line = line_of(src + "/" + m.file, m.line_text);
+            ASSERT_GT(line, 0);
+            where += ":" + std::to_string(line) + ":";
+        }
+        EXPECT_NE(r.err.find(where), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(m.message), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("nothing was written"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(out)) << "files were written despite the mistake";
+    }
+}
+
+TEST_F(MiniCourse, InspectGivesBackThePicturesAndTexts) {
+    ASSERT_EQ(build().status, 0);
+    std::string shots = scratch_dir("mini_inspect");
+    RunResult r = run_tool("inspect " + out + "/KITCHEN.PIC " + shots);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("item 1 at 20 30 size 41 x 30 self-placing"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("item 2 at 120 40 size 30 x 30\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("place 2 at 110 40 size 50 x 30"), std::string::npos) << r.out;
+    expect_same_picture(png(src + "/pictures/kitchen.png"), png(shots + "/KITCHEN-background.png"), "background");
+    expect_same_picture(png(src + "/pictures/apple.png"), png(shots + "/KITCHEN-item-1.png"), "item 1");
+    expect_same_picture(png(src + "/pictures/cup.png"), png(shots + "/KITCHEN-item-2.png"), "item 2");
+    expect_same_picture(png(src + "/pictures/cup_full.png"), png(shots + "/KITCHEN-place-2.png"), "place 2");
+    expect_same_picture(png(src + "/pictures/star.png"), png(shots + "/KITCHEN-closing.png"), "closing");
+
+    r = run_tool("inspect " + out + "/WORLD.NAV " + shots);
+    EXPECT_NE(r.out.find("spot 1 label 40 150 box 40 120 120 160\nspot 0 label 160 150 box 160 120 240 160\n"
+                         "spot -1 label 0 0 box 260 30 310 60\n"),
+              std::string::npos)
+        << r.out;
+    expect_same_picture(png(src + "/pictures/world.png"), png(shots + "/WORLD.png"), "world map");
+
+    r = run_tool("inspect " + out + "/HOUSEMAP.NAV " + shots);
+    EXPECT_NE(r.out.find("spot 2 label 40 90 box 40 60 120 100\nspot -1"), std::string::npos) << r.out;
+
+    r = run_tool("inspect " + out + "/HOUSE.ENG");
+    EXPECT_NE(r.out.find("node 3 title The kitchen\n  item 1: an apple | apples\n  item 2: the cup | mug\n"),
+              std::string::npos)
+        << r.out;
+    r = run_tool("inspect " + out + "/HOUSE.SCE");
+    EXPECT_NE(r.out.find("node 2 kind 6 name START parent 1 items 0 children\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("node 3 kind 3 name KITCHEN parent 34 items 2 children\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("node 34 kind 4 name HOUSEMAP parent 1 items 0 children 3 4 20\n"), std::string::npos) << r.out;
+
+    r = run_tool("inspect " + out + "/ENGLISH.PHR");
+    EXPECT_NE(r.out.find("article 0: the\narticle 1: a\nprompt 0: This is\nmessage 0: Message number 0\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("message 27: \n"), std::string::npos);
+    EXPECT_NE(r.out.find("message 46: yes\nmessage 47: no\n"), std::string::npos);
+
+    r = run_tool("inspect " + out + "/CLOSE.CRT " + shots);
+    EXPECT_NE(r.out.find("animation: 3 frames, speed 8"), std::string::npos) << r.out;
+    for (int k = 0; k < 3; ++k)
+        expect_same_picture(png(src + "/frames/close/" + std::to_string(k) + ".png"),
+                            png(shots + "/CLOSE-00" + std::to_string(k) + ".png"), "close frame");
+}
+
+// ImageMagick reads the PCX pictures the tool writes, and gets the source's pixels.
+TEST_F(MiniCourse, PcxReadsBackInImageMagick) {
+    if (!have("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+    ASSERT_EQ(build().status, 0);
+    std::string png_out = scratch_dir("mini_magick") + "/title.png";
+    ASSERT_EQ(std::system(("convert " + out + "/TITLE.PCX PNG24:" + png_out).c_str()), 0);
+    expect_same_picture(png(src + "/pictures/title.png"), png(png_out), "TITLE.PCX through ImageMagick");
+}
+
+// ffmpeg decodes the FLI animations the tool writes (bytes 18 and 19 of the header must stay
+// zero for it) to the frames they came from, the ring frame being the first again.
+TEST_F(MiniCourse, FliDecodesInFfmpeg) {
+    if (!have("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    ASSERT_EQ(build().status, 0);
+    std::string dir = scratch_dir("mini_ffmpeg");
+    std::string cmd = "ffmpeg -v error -i " + out + "/CLOSE.CRT -f image2 -pix_fmt rgb24 " + dir + "/f%03d.png";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    for (int k = 0; k < 3; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/f%03d.png", k + 1);
+        expect_same_picture(png(src + "/frames/close/" + std::to_string(k) + ".png"), png(dir + name), "ffmpeg frame");
+    }
+    Bytes fli;
+    ASSERT_TRUE(read_file(out + "/CLOSE.CRT", fli));
+    EXPECT_EQ(fli[18], 0);
+    EXPECT_EQ(fli[19], 0);
+}
+
+// Byte runs and deltas over frames of every kind of content: noise (literal runs), stripes,
+// a moving block. Our own reader and ffmpeg must both give the frames back exactly.
+TEST(FliEncoding, FramesOfEveryKindDecodeExactly) {
+    std::vector<std::vector<uint8_t>> frames(5, std::vector<uint8_t>(64000));
+    uint32_t seed = 7;
+    for (size_t i = 0; i < 64000; ++i) {
+        seed = seed * 1664525 + 1013904223;
+        frames[0][i] = uint8_t(1 + (seed >> 24) % 200);    // noise: literal packets
+        frames[1][i] = uint8_t(1 + (i / 7) % 3);           // short runs
+        frames[2][i] = frames[1][i];
+        frames[3][i] = uint8_t(i % 320 < 300 ? 5 : 9);     // long runs
+        frames[4][i] = frames[3][i];
+    }
+    for (int y = 50; y < 90; ++y)
+        for (int x = 10; x < 300; x += 3) frames[2][y * 320 + x] = 250;  // scattered changes
+    frames[4][199 * 320 + 319] = 17;                                    // one pixel in the corner
+    uint8_t palette[768];
+    for (int i = 0; i < 768; ++i) palette[i] = uint8_t(((i * 37) % 64) << 2 | (((i * 37) % 64) >> 4));
+    Bytes fli = encode_fli(frames, palette, 5);
+    FliInfo info;
+    std::string error;
+    ASSERT_TRUE(decode_fli(fli, info, error)) << error;
+    ASSERT_EQ(info.frame_count, 5);
+    for (int f = 0; f < 5; ++f) EXPECT_EQ(info.frames[f].pixels, frames[f]) << "frame " << f;
+    EXPECT_EQ(std::vector<uint8_t>(info.frames[0].palette, info.frames[0].palette + 768),
+              std::vector<uint8_t>(palette, palette + 768));
+    // Every frame is smaller than 64 KiB: the program reads frame sizes as 16 bits.
+    size_t at = 128;
+    for (int f = 0; f <= 5; ++f) {
+        uint32_t size = get_u32(fli, at);
+        EXPECT_LT(size, 65536u);
+        at += size;
+    }
+    EXPECT_EQ(at, fli.size());
+    if (!have("ffmpeg")) return;
+    std::string dir = scratch_dir("fli_kinds");
+    ASSERT_TRUE(write_file(dir + "/a.fli", fli));
+    ASSERT_EQ(std::system(("ffmpeg -v error -i " + dir + "/a.fli -f rawvideo -pix_fmt rgb24 " + dir + "/a.raw").c_str()), 0);
+    Bytes raw;
+    ASSERT_TRUE(read_file(dir + "/a.raw", raw));
+    ASSERT_GE(raw.size(), size_t(5) * 64000 * 3);
+    for (int f = 0; f < 5; ++f) {
+        int wrong = 0;
+        for (size_t i = 0; i < 64000; ++i)
+            for (int k = 0; k < 3; ++k)
+                if (raw[(size_t(f) * 64000 + i) * 3 + k] != palette[frames[f][i] * 3 + k]) ++wrong;
+        EXPECT_EQ(wrong, 0) << "ffmpeg frame " << f;
+    }
+}
+
+TEST(PcxEncoding, OddWidthsAndHighBytesRoundTrip) {
+    IndexedImage im;
+    im.width = 37;  // odd: rows are padded to 38 bytes
+    im.height = 5;
+    for (int i = 0; i < im.width * im.height; ++i) im.pixels.push_back(uint8_t(i % 7 == 0 ? 0xC5 : 200 + i % 3));
+    for (int i = 0; i < 768; ++i) im.palette[i] = uint8_t(i);
+    Bytes pcx = encode_pcx(im);
+    EXPECT_EQ(get_u16(pcx, 66), 38u);
+    IndexedImage back;
+    std::string error;
+    ASSERT_TRUE(decode_pcx(pcx.data(), pcx.size(), back, error)) << error;
+    EXPECT_EQ(back.pixels, im.pixels);
+    EXPECT_EQ(pcx[pcx.size() - 769], 12);
+}
+
+TEST(Palette, PicturesNeverUseTheInterfaceColours) {
+    RgbaImage im;
+    im.width = 256;
+    im.height = 64;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 256; ++x) {
+            uint8_t px[4] = {uint8_t(x), uint8_t(y * 4), uint8_t(255 - x), 255};
+            im.pixels.insert(im.pixels.end(), px, px + 4);
+        }
+    uint8_t palette[768];
+    reduce_to_palette({&im}, palette);
+    IndexedImage mapped = map_to_palette(im, palette, true);
+    for (uint8_t p : mapped.pixels) ASSERT_TRUE(p != 0 && (p < 224 || p > 239)) << int(p);
+    for (int i = 0; i < 768; ++i) EXPECT_EQ(palette[i] & 3, (palette[i] >> 6) & 3) << "6-bit level widened";
+}
+
+}  // namespace
