@@ -652,15 +652,30 @@ struct Builder {
         return int(at - ch.begin());
     }
 
+    struct LabelBox {
+        const Spot* spot;
+        int x1, y1, x2, y2;
+    };
+    std::map<std::string, std::vector<LabelBox>> label_boxes;  // by language, for one map
+
+    // The label is drawn on a black box from (x - 2, y - h) to (x + w + mark, y).
     void check_spot_label(const Spot& s, const std::string& stem, const std::string& label) {
         const LanguageSource* lang = language(stem);
         if (!lang || !fonts.ok) return;
         glyphs_present(fonts.small, "SMALL", *lang, label, s.where);
         int w = width(fonts.small, *lang, label) + plf_text_width(fonts.small, "%");
         int h = fonts.small.height;
-        if (s.label_x - 2 < 0 || s.label_x + w > 319 || s.label_y - h < 0 || s.label_y > 199)
+        if (s.label_x - 2 < 0 || s.label_x + w > 319 || s.label_y - h < 0 || s.label_y > 199) {
             error(s.where, "the " + stem + " label '" + utf8(label) + "' does not fit on the screen at (" +
                                std::to_string(s.label_x) + ", " + std::to_string(s.label_y) + ")");
+            return;
+        }
+        LabelBox box{&s, s.label_x - 2, s.label_y - h, s.label_x + w, s.label_y};
+        for (const LabelBox& other : label_boxes[stem])
+            if (box.x1 <= other.x2 && other.x1 <= box.x2 && box.y1 <= other.y2 && other.y1 <= box.y2)
+                error(s.where, "the " + stem + " label '" + utf8(label) + "' covers the label of the spot on line " +
+                                   std::to_string(other.spot->where.line));
+        label_boxes[stem].push_back(box);
     }
 
     void build_nav(const ModuleSource& m, const NodeSource& n) {
@@ -668,6 +683,7 @@ struct Builder {
         put_u16(nav, 0x616E);
         put_u16(nav, unsigned(n.spots.size()));
         std::set<int> targets;
+        label_boxes.clear();
         for (const Spot& s : n.spots) {
             const int* b = s.box;
             if (b[0] < 0 || b[1] < 0 || b[2] > 319 || b[3] > 199 || b[0] > b[2] || b[1] > b[3])

@@ -439,7 +439,7 @@ void map_picture(const std::string& rel) {
         fill_rect(cr, 160, 44, 4, 64, rgb(0xE0C9A6));
         fill_rect(cr, 90, 113, 4, 67, rgb(0xE0C9A6));
         fill_rect(cr, 160, 113, 4, 67, rgb(0xE0C9A6));
-        icons = {{0x1F373, 36, 126, 40}, {0x1F37D, 106, 126, 40}, {0x1F6CB, 176, 126, 40},
+        icons = {{0x1F373, 34, 128, 40}, {0x1F37D, 104, 128, 40}, {0x1F6CB, 174, 128, 40},
                  {0x1FA9C, 106, 56, 40}, {0x1F33B, 256, 120, 40}, {0x2B05, 272, 10, 30}};
     } else if (name == "UPSTAIRS") {
         indoor(cr, rgb(0xF6E7FF), rgb(0xE0C8F5), rgb(0xB98A5E), rgb(0x7B5334));

@@ -17,22 +17,69 @@ static size_t bytes_left(const uint8_t* p, const uint8_t* end)
     return p < end ? static_cast<size_t>(end - p) : 0;
 }
 
+// Runs in animations are mostly a few pixels long, where a call to memcpy or memset costs
+// more than the move: up to 16 bytes are moved with fixed-size (inlined) moves that may
+// overlap each other but never touch a byte outside the run.
+static inline void move_small(uint8_t* to, const uint8_t* from, size_t n)
+{
+    if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n >= 2) {
+        std::memcpy(to, from, 2);
+        std::memcpy(to + n - 2, from + n - 2, 2);
+    } else if (n == 1) {
+        *to = *from;
+    }
+}
+
+static inline void move_pixels(uint8_t* to, const uint8_t* from, size_t n)
+{
+    if (n <= 16)
+        move_small(to, from, n);
+    else
+        std::memcpy(to, from, n);
+}
+
+static inline void set_pixels(uint8_t* to, uint8_t value, size_t n)
+{
+    if (n <= 16) {
+        uint8_t pattern[16];
+        std::memset(pattern, value, sizeof pattern);
+        move_small(to, pattern, n);
+    } else {
+        std::memset(to, value, n);
+    }
+}
+
 // Copies n pixel bytes to the screen at offset pos, as far as both the source and the screen
 // allow; false when either ran out first.
-static bool copy_pixels(size_t pos, const uint8_t* src, size_t n, const uint8_t* end)
+static inline bool copy_pixels(uint8_t* screen, size_t pos, const uint8_t* src, size_t n,
+                               const uint8_t* end)
 {
+    if (n <= bytes_left(src, end) && pos <= SCREEN_BYTES && n <= SCREEN_BYTES - pos) {
+        move_pixels(screen + pos, src, n);
+        return true;
+    }
     size_t readable = std::min(n, bytes_left(src, end));
     size_t writable = pos < SCREEN_BYTES ? std::min(readable, SCREEN_BYTES - pos) : 0;
-    std::memcpy(pc->video + pos, src, writable);
-    return writable == n;
+    std::memcpy(screen + pos, src, writable);
+    return false;
 }
 
 // Writes one pixel value n times at offset pos, as far as the screen allows.
-static bool fill_pixels(size_t pos, uint8_t value, size_t n)
+static inline bool fill_pixels(uint8_t* screen, size_t pos, uint8_t value, size_t n)
 {
+    if (pos <= SCREEN_BYTES && n <= SCREEN_BYTES - pos) {
+        set_pixels(screen + pos, value, n);
+        return true;
+    }
     size_t writable = pos < SCREEN_BYTES ? std::min(n, SCREEN_BYTES - pos) : 0;
-    std::memset(pc->video + pos, value, writable);
-    return writable == n;
+    std::memset(screen + pos, value, writable);
+    return false;
 }
 
 // The window as rows that exist; false when it holds none.
@@ -108,6 +155,8 @@ bool decode_delta_chunk(const uint8_t* p, const uint8_t* end, uint16_t first, ui
     p += 4;
     const size_t window_top = size_t{first} * SCREEN_WIDTH;
     const size_t window_bottom = size_t{last} * SCREEN_WIDTH;
+    // Held locally: pixel stores could otherwise alias `pc` and force it to be reloaded.
+    uint8_t* const screen = pc->video;
     for (; lines > 0; --lines, line += SCREEN_WIDTH) {
         if (p >= end) return false;
         unsigned packets = *p++;
@@ -120,14 +169,14 @@ bool decode_delta_chunk(const uint8_t* p, const uint8_t* end, uint16_t first, ui
             p += 2;
             if (size >= 0) {
                 size_t n = static_cast<size_t>(size);
-                if (draw && !copy_pixels(pos, p, n, end)) return false;
+                if (draw && !copy_pixels(screen, pos, p, n, end)) return false;
                 if (bytes_left(p, end) < n) return false;
                 p += n;
                 pos += n;
             } else {
                 size_t n = static_cast<size_t>(-size);
                 if (p >= end) return false;
-                if (draw && !fill_pixels(pos, *p, n)) return false;
+                if (draw && !fill_pixels(screen, pos, *p, n)) return false;
                 ++p;
                 pos += n;
             }
@@ -149,6 +198,7 @@ bool decode_byte_run_chunk(const uint8_t* p, const uint8_t* end, uint16_t first,
 {
     const size_t window_top = size_t{first} * SCREEN_WIDTH;
     const size_t window_bottom = size_t{last} * SCREEN_WIDTH;
+    uint8_t* const screen = pc->video;
     size_t line = 0;
     for (int row = 0; row < BYTE_RUN_LINES; ++row, line += SCREEN_WIDTH) {
         if (p >= end) return false;
@@ -161,12 +211,12 @@ bool decode_byte_run_chunk(const uint8_t* p, const uint8_t* end, uint16_t first,
             if (size >= 0) {
                 size_t n = static_cast<size_t>(size);
                 if (p >= end) return false;
-                if (draw && !fill_pixels(pos, *p, n)) return false;
+                if (draw && !fill_pixels(screen, pos, *p, n)) return false;
                 ++p;
                 pos += n;
             } else {
                 size_t n = static_cast<size_t>(-size);
-                if (draw && !copy_pixels(pos, p, n, end)) return false;
+                if (draw && !copy_pixels(screen, pos, p, n, end)) return false;
                 if (bytes_left(p, end) < n) return false;
                 p += n;
                 pos += n;
@@ -183,5 +233,5 @@ bool decode_copy_chunk(const uint8_t* data, const uint8_t* end, uint16_t first, 
     size_t n = size_t(last - first + 1) * SCREEN_WIDTH;
     size_t available = bytes_left(data, end);
     if (available <= offset) return false;
-    return copy_pixels(offset, data + offset, n, end);
+    return copy_pixels(pc->video, offset, data + offset, n, end);
 }

@@ -13,8 +13,8 @@
 #include "text_input/font.h"
 #include "text_input/input.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -45,37 +45,33 @@ int16_t read_i16(const uint8_t* bytes)
     return int16_t(bytes[0] | (bytes[1] << 8));
 }
 
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+
 // Opens name.NAV, reads its hot spots and shows its picture with the interface colours.
 EntryBlock show_navigation_picture(const char* node_name, PictureHolder& picture,
                                    int16_t& entry_count)
 {
     std::string file_name = std::string(node_name) + ".NAV";
-    FILE* file = open_resource_file(file_name.c_str(), 0);
+    std::unique_ptr<FILE, FileCloser> file(open_resource_file(file_name.c_str(), 0));
     if (!file)
         fatal_error_after_fade(21);
     uint8_t head[4];
-    if (std::fread(head, 1, sizeof head, file) != sizeof head ||
-        uint16_t(read_i16(head)) != NAV_MAGIC) {
-        std::fclose(file);
+    if (std::fread(head, 1, sizeof head, file.get()) != sizeof head ||
+        uint16_t(read_i16(head)) != NAV_MAGIC)
         fatal_error_after_fade(15);
-    }
     entry_count = read_i16(head + 2);
-    if (entry_count < 0) {
-        std::fclose(file);
+    if (entry_count < 0)
         fatal_error_after_fade(16);
-    }
     EntryBlock entries(static_cast<NavEntry*>(
         pc->heap_alloc(sizeof(NavEntry) * size_t(entry_count == 0 ? 1 : entry_count))));
-    if (!entries) {
-        std::fclose(file);
+    if (!entries)
         fatal_error_after_fade(16);
-    }
     for (int i = 0; i < entry_count; ++i) {
         uint8_t raw[NAV_ENTRY_BYTES];
-        if (std::fread(raw, 1, sizeof raw, file) != sizeof raw) {
-            std::fclose(file);
-            fatal_error_after_fade(21);
-        }
+        if (std::fread(raw, 1, sizeof raw, file.get()) != sizeof raw)
+            fatal_error_after_fade(21);  // the table is cut short
         NavEntry& entry = entries[i];
         entry.target = read_i16(raw);
         entry.label_x = read_i16(raw + 2);
@@ -85,7 +81,7 @@ EntryBlock show_navigation_picture(const char* node_name, PictureHolder& picture
         entry.box_x2 = read_i16(raw + 10);
         entry.box_y2 = read_i16(raw + 12);
     }
-    show_pcx(picture.record, file, 0, 0);
+    show_pcx(picture.record, file.release(), 0, 0);  // closes the file
     set_interface_colours();
     upload_palette();
     return entries;
@@ -104,14 +100,18 @@ void draw_label(const NavEntry& entry, const char* label, bool complete)
         draw_text(int16_t(x + w), int16_t(y - h), MARK_COLOUR, COMPLETION_MARK);
 }
 
-// Waits for a choice with the pointer up at the middle of the screen.
-int16_t choose(int16_t entry_count, EntryBlock& entries)
+// Waits for a choice with the pointer up at the middle of the screen. A hot box whose target
+// lies beyond -1 to last_target leads nowhere: a click on it does nothing.
+int16_t choose(int16_t entry_count, EntryBlock& entries, int16_t last_target)
 {
     select_font(big_font);
     pc->set_pointer_position(160, 100);
     pointer_enable();
     pointer_show();
-    int16_t choice = wait_for_choice(entry_count, entries.get());
+    int16_t choice;
+    do
+        choice = wait_for_choice(entry_count, entries.get());
+    while (choice < -1 || choice > last_target);
     pointer_disable();
     entries.reset();
     return choice;
@@ -191,7 +191,7 @@ void act_on_world_choice(int16_t choice)
     } else if (choice == 0 || choice == 1) {
         current_node = choice == 0 ? house_node_34 : house_start;
         current_module = 0;
-    } else if (choice >= 2 && choice <= WORLD_TARGET_LAST) {
+    } else {
         int16_t module = int16_t(choice - 1);
         if (load_module(module, module_slots[module])) {
             current_node = module_slots[module].root;
@@ -285,7 +285,7 @@ void WorldMapNode::run()
     EntryBlock entries = show_navigation_picture(name, picture, entry_count);
     select_font(small_font);
     draw_world_labels(*this, entry_count, entries.get());
-    int16_t choice = choose(entry_count, entries);
+    int16_t choice = choose(entry_count, entries, WORLD_TARGET_LAST);
     act_on_world_choice(choice);
     keep_memory_reserve();
 }
@@ -297,9 +297,6 @@ void SectionMapNode::run()
     EntryBlock entries = show_navigation_picture(name, picture, entry_count);
     select_font(small_font);
     draw_section_labels(*this, entry_count, entries.get());
-    int16_t choice = choose(entry_count, entries);
-    if (choice == -1)
-        current_node = parent;
-    else if (choice >= 0 && choice < child_count)
-        current_node = children[choice];
+    int16_t choice = choose(entry_count, entries, int16_t(child_count - 1));
+    current_node = choice == -1 ? parent : children[choice];
 }

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <thread>
@@ -49,6 +50,9 @@ void choose_real_video_drivers() {
     for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
         std::string name = SDL_GetVideoDriver(i);
         if (name == "offscreen" || name == "dummy" || name == "evdev") continue;
+        // Without a compositor's socket the Wayland probe only prints a complaint.
+        if (name == "wayland" && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("WAYLAND_SOCKET"))
+            continue;
         if (!drivers.empty()) drivers += ',';
         drivers += name;
     }
@@ -195,7 +199,11 @@ uint64_t SdlMachine::now_us() const {
 // while; no nap reaches past the next retrace or timer tick, so waits on them stay punctual.
 void SdlMachine::advance_after_pump() {
     uint64_t now = now_us();
-    if (now - last_pump_end_us_ >= POLLING_GAP_US) {
+    nap_from_us_ = now;
+    if (just_retraced_) {
+        // The retrace has begun: the program gets it at once.
+        just_retraced_ = false;
+    } else if (now - last_pump_end_us_ >= POLLING_GAP_US) {
         polling_since_us_ = now;
     } else {
         uint64_t nap = now - polling_since_us_ >= LONG_POLL_US ? LONG_NAP_US : SHORT_NAP_US;
@@ -221,14 +229,18 @@ uint64_t SdlMachine::next_tick_us(uint64_t now) const {
     return next_us - start_time_of_day_us_;
 }
 
+// The wait is for the first retrace after the program asked for it: a nap of the pump before
+// may already have reached that retrace's start.
 void SdlMachine::advance_to_retrace() {
     uint64_t now = now_us();
-    uint64_t target = retrace_start_us(retrace_period_index(now) + 1);
+    uint64_t asked = nap_from_us_ < now ? nap_from_us_ : now;
+    uint64_t target = retrace_start_us(retrace_period_index(asked) + 1);
     while (now < target) {
         std::this_thread::sleep_for(std::chrono::microseconds(target - now));
         now = now_us();
     }
     last_pump_end_us_ = now;
+    just_retraced_ = true;
 }
 
 void SdlMachine::window_size(int& width, int& height) const {

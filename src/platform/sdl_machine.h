@@ -79,6 +79,8 @@ private:
     uint64_t start_time_of_day_us_ = 0;
     uint64_t last_pump_end_us_ = 0;
     uint64_t polling_since_us_ = 0;
+    uint64_t nap_from_us_ = 0;    // when the last pump's nap began
+    bool just_retraced_ = false;  // the next pump does not nap
     uint64_t last_present_period_ = 0;
     bool presented_once_ = false;
 

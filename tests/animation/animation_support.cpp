@@ -16,7 +16,7 @@ std::vector<DecodedFrame> ffmpeg_decode(const std::string& path)
 {
     std::string raw = path + ".pal8";
     std::string command = "ffmpeg -v error -y -i '" + path +
-                          "' -f rawvideo -pix_fmt pal8 -fps_mode passthrough '" + raw + "'";
+                          "' -f rawvideo -pix_fmt pal8 -fps_mode passthrough '" + raw + "' 2>'" + raw + ".log'";
     std::vector<DecodedFrame> frames;
     if (std::system(command.c_str()) != 0) return frames;
     std::ifstream in(raw, std::ios::binary);

@@ -29,6 +29,9 @@ const std::vector<NavSpec> world_entries = {
     {3, 200, 130, 200, 100, 260, 130},
     {4, 230, 60, 230, 110, 290, 140},
     {11, 0, 0, 300, 0, 319, 20},  // outside the destinations: a click does nothing
+    // Where the map puts the pointer: a button still held from the screen before would ask
+    // at once whether to leave, were it not drained.
+    {-1, 0, 0, 190, 85, 200, 95},
 };
 
 // CITY's section map: its two children, the way back, and a target beyond its children.
@@ -209,7 +212,8 @@ TEST_F(NavigationTest, ClicksChooseTheFirstBoxThatHoldsThemEdgesIncluded)
         {"held button moved onto a box",
          settle + "move 300 60\npress\nwait 200\nmove 130 175\nwait 50\nrelease\n",
          &module_slots[1].root, 1},
-        // Keys typed and a button held while the picture comes are drained first.
+        // Keys typed and a button held while the picture comes are drained first; the map
+        // puts the pointer at (160, 100), where the held button lies in the leave box.
         {"button held from before",
          "wait 10\nkey esc\nmove 130 175\npress\n" + settle + "release\nwait 100\n" + click(garden),
          &house_node_34, 0},
@@ -225,17 +229,15 @@ TEST_F(NavigationTest, ClicksChooseTheFirstBoxThatHoldsThemEdgesIncluded)
     }
 }
 
-TEST_F(NavigationTest, ClicksOutsideEveryBoxOrOnAStrayTargetChangeNothing)
+TEST_F(NavigationTest, ClicksOutsideEveryBoxOrOnAStrayTargetDoNothing)
 {
-    // Just outside the corners of CITY's box, and nowhere at all.
-    run_world(settle + click({109, 165}) + click({161, 190}) + click({110, 164}) +
-              click({160, 191}) + click(nowhere) + "wait 100\n" + click(start));
-    EXPECT_EQ(current_node, house_start);
-    // A stray target ends the wait like any box but leads nowhere: the map runs again.
+    // Just outside the corners of CITY's box, nowhere at all, and on a box whose target
+    // leads nowhere: the map waits on, and the next click counts.
     current_module = 4;
-    run_world(settle + click(stray));
-    EXPECT_EQ(current_node, house_root);
-    EXPECT_EQ(current_module, 4);
+    run_world(settle + click({109, 165}) + click({161, 190}) + click({110, 164}) +
+              click({160, 191}) + click(nowhere) + click(stray) + "wait 100\n" + click(start));
+    EXPECT_EQ(current_node, house_start);
+    EXPECT_EQ(current_module, 0);
 }
 
 TEST_F(NavigationTest, EscAndTheLeaveBoxAskBeforeLeaving)
@@ -381,7 +383,8 @@ TEST_F(NavigationTest, SectionMapLeadsToItsChildrenOrBackToItsParent)
         {"second child", click({179, 109}), city_root->children[1]},
         {"the way back", click(leave), nullptr},
         {"Esc", "key esc\nwait 100\n", nullptr},
-        {"a target beyond the children", click(stray), city_root},
+        {"a target beyond the children, then the second child", click(stray) + click({179, 109}),
+         city_root->children[1]},
     };
     for (const Case& c : cases) {
         machine->append_script(parse_script(settle + c.commands));

@@ -32,7 +32,8 @@ std::string course_folder() {
     fs::path bundled = fs::path(PARLASO_BUILD_DIR) / "course";
     if (fs::exists(bundled / "PL.CFG")) return bundled.string();
     static std::string fixture = [] {
-        std::string dir = std::string(PARLASO_TEST_TMP) + "/fixture_course";
+        // One per process: the tests of this file may run side by side.
+        std::string dir = std::string(PARLASO_TEST_TMP) + "/fixture_course" + std::to_string(getpid());
         fs::remove_all(dir);
         write_fixture_course(dir, standard_fixture_options());
         return dir;

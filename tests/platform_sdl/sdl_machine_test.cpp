@@ -1,6 +1,7 @@
 // The SDL machine over a real X server: a private Xvfb is started for these tests, the window
 // is captured with ImageMagick's import, and mouse and keyboard come from xdotool.
 #include "platform/sdl_machine.h"
+#include "x_session.h"
 
 #include <gtest/gtest.h>
 
@@ -12,124 +13,9 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
-
-// ---- helpers: a private X server, commands, captures --------------------------------------
-
-bool tool_exists(const char* name) {
-    std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
-
-std::string run_output(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
-    pclose(p);
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
-}
-
-bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
-
-// Runs a command while the current machine pumps, as a program waiting for input does:
-// xdotool lends a spare key to a character the layout lacks only while it types it, so the
-// window must take the key press while the loan lasts.
-bool run_pumping(const std::string& command) {
-    pid_t child = fork();
-    if (child == 0) {
-        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    if (child < 0) return false;
-    int status = 0;
-    while (waitpid(child, &status, WNOHANG) == 0) pc->micros();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-class XServer {
-public:
-    // Starts Xvfb on a free display with a 1280 x 1024 screen; false when it cannot.
-    bool start() {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            int null = ::open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-                   "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        if (pid_ < 0) {
-            close(fds[0]);
-            return false;
-        }
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (number.empty()) return false;
-        display_ = ":" + number;
-        return true;
-    }
-    void stop() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        pid_ = -1;
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
-XServer x_server;
-bool x_server_up = false;
-
-struct Image {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    uint32_t at(int x, int y) const {
-        size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
-        return static_cast<uint32_t>(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
-    }
-};
-
-// Reads a binary PPM (P6, maximum 255) as ImageMagick writes it.
-bool read_ppm(const std::string& path, Image& image) {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int max = 0;
-    in >> magic >> image.width >> image.height >> max;
-    if (!in || magic != "P6" || max != 255) return false;
-    in.get();
-    image.rgb.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 3);
-    in.read(reinterpret_cast<char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
-    return static_cast<size_t>(in.gcount()) == image.rgb.size();
-}
-
-std::string scratch(const std::string& name) {
-    std::string dir = PARLASO_TEST_TMP;
-    run("mkdir -p '" + dir + "'");
-    return dir + "/" + name;
-}
 
 void pump_for_ms(uint64_t ms) {
     uint64_t end = pc->micros() + ms * 1000;
@@ -146,32 +32,11 @@ bool pump_until(Condition condition) {
     return false;
 }
 
-uint32_t expanded(int r, int g, int b) {
-    auto e = [](int v) { return static_cast<uint32_t>((v << 2) | (v >> 4)); };
-    return e(r) << 16 | e(g) << 8 | e(b);
-}
-
-class Environment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (!tool_exists("Xvfb")) return;
-        x_server_up = x_server.start();
-        if (x_server_up) {
-            setenv("DISPLAY", x_server.display().c_str(), 1);
-            setenv("SDL_VIDEODRIVER", "x11", 1);
-            unsetenv("WAYLAND_DISPLAY");
-        }
-    }
-    void TearDown() override { x_server.stop(); }
-};
-const auto* const environment_registration =
-    ::testing::AddGlobalTestEnvironment(new Environment);
-
 // A machine with its window open, the current machine while it lives.
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!x_server_up) GTEST_SKIP() << "Xvfb is not available";
+        if (!x_server_running()) GTEST_SKIP() << "Xvfb is not available";
         if (!tool_exists("xdotool") || !tool_exists("import")) GTEST_SKIP() << "xdotool or import missing";
     }
     void TearDown() override { pc = nullptr; }
@@ -187,11 +52,8 @@ protected:
     }
     Image capture(const std::string& what) {
         pump_for_ms(100);
-        std::string path = scratch("capture.ppm");
-        std::remove(path.c_str());
         Image image;
-        if (!run("import -window " + what + " -depth 8 ppm:'" + path + "'") || !read_ppm(path, image))
-            ADD_FAILURE() << "no capture of " << what;
+        if (!capture_window(what, image)) ADD_FAILURE() << "no capture of " << what;
         return image;
     }
     void focus_and_point(int x, int y) {
@@ -545,6 +407,22 @@ TEST_F(WindowTest, RetraceWaitsEndOnTheSeventiethsOfASecond) {
     // Half a second, give or take one period and the scheduler.
     EXPECT_GE(elapsed, 480000u);
     EXPECT_LT(elapsed, 540000u);
+
+    // Asked for shortly before a retrace by a program that polls (so the pumps nap), the
+    // wait ends at that retrace, not at the one after.
+    int late = 0;
+    for (int lead_us = 300; lead_us <= 4000; lead_us += 300) {
+        pump_for_ms(60);
+        uint64_t boundary = (pc->elapsed_micros() * 70 / 1000000 + 2) * 1000000 / 70;
+        while (pc->micros() + static_cast<uint64_t>(lead_us) < boundary) {
+        }
+        uint64_t asked = pc->elapsed_micros();
+        uint64_t next = (asked * 70 / 1000000 + 1) * 1000000 / 70;
+        pc->wait_retrace();
+        // A lost retrace costs a whole period (14.3 ms); a busy scheduler a little.
+        if (pc->elapsed_micros() >= next + 5000) ++late;
+    }
+    EXPECT_EQ(late, 0);
 }
 
 // ---- the speaker ---------------------------------------------------------------------------

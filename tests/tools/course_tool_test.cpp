@@ -44,8 +44,9 @@ class MiniCourse : public ::testing::Test {
 protected:
     std::string src, out;
     void SetUp() override {
-        src = scratch_dir("mini_src");
-        out = std::string(PARLASO_TEST_TMP) + "/mini_out";
+        std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        src = scratch_dir("mini_src_" + test);
+        out = std::string(PARLASO_TEST_TMP) + "/mini_out_" + test;
         fs::remove_all(out);
         write_mini_course(src);
     }
@@ -65,7 +66,7 @@ TEST_F(MiniCourse, BuildsEveryFileOfTheProgram) {
 
 TEST_F(MiniCourse, BuildIsTheSameEveryTime) {
     ASSERT_EQ(build().status, 0);
-    std::string first = std::string(PARLASO_TEST_TMP) + "/mini_first";
+    std::string first = out + "_first";
     fs::remove_all(first);
     fs::rename(out, first);
     ASSERT_EQ(build().status, 0);
@@ -148,7 +149,7 @@ TEST_F(MiniCourse, EveryMistakeIsReportedWithItsPlaceAndNothingIsWritten) {
 
 TEST_F(MiniCourse, InspectGivesBackThePicturesAndTexts) {
     ASSERT_EQ(build().status, 0);
-    std::string shots = scratch_dir("mini_inspect");
+    std::string shots = scratch_dir("mini_inspect_shots");
     RunResult r = run_tool("inspect " + out + "/KITCHEN.PIC " + shots);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("item 1 at 20 30 size 41 x 30 self-placing"), std::string::npos) << r.out;

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -73,7 +75,9 @@ std::string scratch_dir(const std::string& name) {
 }
 
 RunResult run_tool(const std::string& arguments) {
-    std::string base = std::string(PARLASO_TEST_TMP) + "/run_tool";
+    // Tests run in parallel processes: each keeps its own output files.
+    static int count = 0;
+    std::string base = std::string(PARLASO_TEST_TMP) + "/run_tool_" + std::to_string(getpid()) + "_" + std::to_string(++count);
     fs::create_directories(PARLASO_TEST_TMP);
     std::string command = std::string(PARLASO_COURSE_TOOL) + " " + arguments + " >" + base + ".out 2>" + base + ".err";
     RunResult r;
@@ -81,6 +85,8 @@ RunResult run_tool(const std::string& arguments) {
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.out = read_text(base + ".out");
     r.err = read_text(base + ".err");
+    fs::remove(base + ".out");
+    fs::remove(base + ".err");
     return r;
 }
 

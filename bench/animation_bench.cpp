@@ -1,12 +1,15 @@
 // Decoding speed of render_chunks over a long animation of full-screen byte-run and delta
 // frames. `bench_animation --fli=PATH` also writes the animation to PATH, so that another
 // decoder (ffmpeg -benchmark -i PATH -f null -) can be timed on the very same file.
+// PARLASO_BENCH_FLI names an FLI file to decode instead of the one made here.
 #include "animation/chunks.h"
-#include "fli_writer.h"
+#include "animation/fli_writer.h"
 #include "platform/headless_machine.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -39,6 +42,17 @@ struct Animation {
     std::vector<size_t> frame_at;  // offset of each frame's header
 };
 
+Bytes read_whole_file(const char* path)
+{
+    Bytes bytes;
+    if (FILE* f = std::fopen(path, "rb")) {
+        int c;
+        while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
+        std::fclose(f);
+    }
+    return bytes;
+}
+
 const Animation& long_animation()
 {
     static Animation animation = [] {
@@ -54,10 +68,14 @@ const Animation& long_animation()
                                                                               256, {{20, 30, 40}})}}));
         Animation a;
         a.file = fli_file(frames, 5);
+        if (const char* given = std::getenv("PARLASO_BENCH_FLI")) a.file = read_whole_file(given);
+        int count = a.file.size() >= 128 ? a.file[6] | a.file[7] << 8 : 0;
         size_t at = 128;
-        for (int k = 0; k < FRAMES; ++k) {
+        for (int k = 0; k < count && at + 16 <= a.file.size(); ++k) {
+            size_t size = static_cast<size_t>(a.file[at] | a.file[at + 1] << 8);
+            if (size < 16 || at + size > a.file.size()) break;
             a.frame_at.push_back(at);
-            at += static_cast<size_t>(a.file[at] | a.file[at + 1] << 8);
+            at += size;
         }
         return a;
     }();
@@ -80,7 +98,7 @@ void BM_render_chunks_long_animation(benchmark::State& state)
             benchmark::DoNotOptimize(sound);
         }
         benchmark::ClobberMemory();
-        frames += FRAMES;
+        frames += static_cast<int64_t>(a.frame_at.size());
     }
     state.SetItemsProcessed(frames);
     state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);

@@ -1,0 +1,121 @@
+// The built program with its window: the settings of the environment, the missing display,
+// and a whole run typed into the window and ended by the window system.
+#include "support/fixture_course.h"
+#include "x_session.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ProgramRun {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string read_text(const fs::path& path) {
+    std::vector<uint8_t> bytes = read_file_bytes(path.string());
+    return std::string(bytes.begin(), bytes.end());
+}
+
+class ProgramWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::string(PARLASO_BINARY).empty() || !fs::exists(PARLASO_BINARY))
+            GTEST_SKIP() << "the program is not built";
+        dir_ = fs::path(scratch("course"));
+        fs::remove_all(dir_);
+        write_fixture_course(dir_.string(), standard_fixture_options());
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Runs the program to its end in the course folder with the environment given first.
+    ProgramRun run_to_end(const std::string& environment) {
+        std::string command = "cd '" + dir_.string() + "' && " + environment + " timeout 20 '" +
+                              PARLASO_BINARY + "' > out.txt 2> err.txt";
+        ProgramRun r;
+        int raw = std::system(command.c_str());
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = read_text(dir_ / "out.txt");
+        r.err = read_text(dir_ / "err.txt");
+        return r;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(ProgramWindowTest, UnusableSettingsEndWithStatus2) {
+    struct Case {
+        const char* environment;
+        const char* message;
+    } cases[] = {
+        {"PARLASO_VIDEO=vga", "parlas: PARLASO_VIDEO=vga is not understood (sdl or headless)\n"},
+        {"PARLASO_SCALE=0", "parlas: PARLASO_SCALE=0 is not understood (a window scale from 1 to 16)\n"},
+        {"PARLASO_FULLSCREEN=yes", "parlas: PARLASO_FULLSCREEN=yes is not understood (0 or 1)\n"},
+    };
+    for (const Case& c : cases) {
+        ProgramRun r = run_to_end(c.environment);
+        EXPECT_EQ(r.status, 2) << c.environment;
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(r.out, "") << c.environment;
+    }
+}
+
+// No X server, no Wayland, no driver chosen: no window, and the program says why.
+TEST_F(ProgramWindowTest, WithoutADisplayTheProgramEndsWithError6AndAHint) {
+    ProgramRun r = run_to_end("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.out.find("Error 6"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("no window can be opened"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("PARLASO_VIDEO=headless"), std::string::npos) << r.err;
+}
+
+// The player types the names into the window; the window system then asks the program to
+// quit (SDL turns the termination signal into the same quit request as a closed window):
+// the player is kept, the credits are written, the status is 0.
+TEST_F(ProgramWindowTest, ANameTypedIntoTheWindowIsKeptWhenTheWindowCloses) {
+    if (!x_server_running() || !tool_exists("xdotool")) GTEST_SKIP() << "no X server or xdotool";
+    pid_t child = fork();
+    if (child == 0) {
+        if (chdir(dir_.c_str()) != 0) _exit(126);
+        setenv("PARLASO_SCALE", "2", 1);
+        if (!freopen("out.txt", "w", stdout) || !freopen("err.txt", "w", stderr)) _exit(126);
+        execl(PARLASO_BINARY, PARLASO_BINARY, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    std::string window = run_output("timeout 10 xdotool search --sync --onlyvisible --name Parlaso");
+    EXPECT_FALSE(window.empty());
+    Image image;
+    EXPECT_TRUE(capture_window(window, image));
+    EXPECT_EQ(image.width, 640);
+    EXPECT_EQ(image.height, 480);
+    // The name screen follows the title picture.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_TRUE(run("xdotool mousemove --window " + window + " 320 240 windowfocus --sync " + window));
+    EXPECT_TRUE(run("xdotool type --delay 40 ann && xdotool key Return && sleep 0.5 && "
+                    "xdotool type --delay 40 smith && xdotool key Return"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    kill(child, SIGTERM);
+    int raw = 0;
+    waitpid(child, &raw, 0);
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << read_text(dir_ / "err.txt");
+    std::vector<uint8_t> record = read_file_bytes((dir_ / "ENGLISH.USR").string());
+    ASSERT_EQ(record.size(), 668u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data())), "ANN");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data()) + 40), "SMITH");
+    EXPECT_NE(read_text(dir_ / "out.txt").find("PARLASO"), std::string::npos);
+}
+
+}  // namespace

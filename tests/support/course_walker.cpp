@@ -1,0 +1,1334 @@
+#include "support/course_walker.h"
+
+#include "content/module_loader.h"
+#include "content/nodes.h"
+#include "display/palette.h"
+#include "frame/fatal_error.h"
+#include "frame/language_data.h"
+#include "frame/program_state.h"
+#include "frame/resource_files.h"
+#include "platform/codepage.h"
+#include "platform/dos_files.h"
+#include "platform/headless_machine.h"
+#include "platform/screenshot.h"
+#include "text_input/font.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <queue>
+#include <set>
+#include <sstream>
+
+// The walker reads courses on a machine of its own, so that a test's own machine is left alone.
+HeadlessMachine walker_machine;
+
+namespace {
+
+// ---- small helpers ----------------------------------------------------------------------------
+
+std::vector<uint8_t> file_bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+int u16(const std::vector<uint8_t>& b, size_t at)
+{
+    return at + 1 < b.size() ? b[at] | (b[at + 1] << 8) : 0;
+}
+
+int s16(const std::vector<uint8_t>& b, size_t at)
+{
+    return static_cast<int16_t>(u16(b, at));
+}
+
+int32_t s32(const std::vector<uint8_t>& b, size_t at)
+{
+    if (at + 3 >= b.size())
+        return -1;
+    return static_cast<int32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
+                                (static_cast<uint32_t>(b[at + 3]) << 24));
+}
+
+std::string course_file(const WalkCourse& course, const std::string& name)
+{
+    return find_file_nocase(course.dir, name);
+}
+
+struct MachineSwap {
+    Machine* previous;
+    MachineSwap() : previous(pc) { pc = &walker_machine; }
+    ~MachineSwap() { pc = previous; }
+};
+
+int kind_of(SceneNode* node)
+{
+    if (dynamic_cast<WorldMapNode*>(node)) return 1;
+    if (dynamic_cast<FamilySequenceNode*>(node)) return 2;
+    if (dynamic_cast<PictureSceneNode*>(node)) return 3;
+    if (dynamic_cast<SectionMapNode*>(node)) return 4;
+    if (dynamic_cast<AnimationLinkNode*>(node)) return 5;
+    return 6;
+}
+
+void copy_tree(SceneNode* node, int module, WalkModule& out)
+{
+    if (!node)
+        return;
+    if (out.nodes.size() <= node->number)
+        out.nodes.resize(node->number + 1u);
+    WalkNode& w = out.nodes[node->number];
+    w.module = module;
+    w.number = node->number;
+    w.kind = kind_of(node);
+    w.name = node->name;
+    w.has_title = node->text != nullptr;
+    w.title = node->text ? node->text : "";
+    w.parent = node->parent ? node->parent->number : 0;
+    for (int i = 0; i < node->child_count; ++i)
+        w.children.push_back(node->children[i] ? node->children[i]->number : 0);
+    if (node->items)
+        for (int i = 0; i < node->item_count; ++i) {
+            WalkItem item;
+            const char* s = node->item_strings(i);
+            for (int r = 0; r < 6; ++r) {
+                item.strings[r] = s;
+                s += std::strlen(s) + 1;
+            }
+            w.items.push_back(item);
+        }
+    for (int i = 0; i < node->child_count; ++i)
+        copy_tree(node->children[i], module, out);
+}
+
+void read_language(WalkCourse& c)
+{
+    c.upper_case = case_mode == CaseMode::upper;
+    c.lower_letters = lower_letters;
+    c.upper_letters = upper_letters;
+    for (int i = 0; i < lead_word_count && i < 10; ++i)
+        c.lead_words.push_back(lead_words[i]);
+    for (int i = 0; i < 60; ++i)
+        c.messages.push_back(std::string(messages[i], strnlen(messages[i], 40)));
+}
+
+void read_nav(WalkCourse& c, const std::string& name)
+{
+    if (c.navs.count(name))
+        return;
+    std::string path = course_file(c, name + ".NAV");
+    std::vector<uint8_t> b = path.empty() ? std::vector<uint8_t>{} : file_bytes(path);
+    std::vector<WalkNavEntry> entries;
+    if (b.size() < 4 || u16(b, 0) != 0x616E) {
+        c.problems.push_back(name + ".NAV is missing or is no navigation file");
+    } else {
+        int n = s16(b, 2);
+        for (int i = 0; i < n && 4 + 14u * (i + 1) <= b.size(); ++i) {
+            size_t at = 4 + 14u * i;
+            entries.push_back({s16(b, at), s16(b, at + 2), s16(b, at + 4), s16(b, at + 6),
+                               s16(b, at + 8), s16(b, at + 10), s16(b, at + 12)});
+        }
+    }
+    c.navs[name] = entries;
+}
+
+// The sizes of the item images, from the records of the .PIC file.
+void read_pic(WalkCourse& c, WalkNode& node)
+{
+    std::string path = course_file(c, node.name + ".PIC");
+    std::vector<uint8_t> b = path.empty() ? std::vector<uint8_t>{} : file_bytes(path);
+    if (b.size() < 770 || b[0] != 'p' || b[1] != 'i') {
+        c.problems.push_back(node.name + ".PIC is missing or is no picture file");
+        return;
+    }
+    size_t at = 770;
+    auto skip_record = [&](int& flags, int& width, int& height) {
+        if (at + 14 > b.size())
+            return false;
+        flags = b[at + 1];
+        width = s16(b, at + 6);
+        height = s16(b, at + 8);
+        int32_t length = s32(b, at + 10);
+        at += 14 + static_cast<size_t>(std::max(length, 0));
+        return at <= b.size();
+    };
+    int flags = 0, width = 0, height = 0;
+    if (at + 14 <= b.size() && (b[at + 1] & 0x08))
+        skip_record(flags, width, height);
+    for (WalkItem& item : node.items) {
+        if (!skip_record(flags, width, height)) {
+            c.problems.push_back(node.name + ".PIC ends before its items do");
+            return;
+        }
+        item.width = width;
+        item.height = height;
+        int f2, w2, h2;
+        if (!(flags & 0x04) && !skip_record(f2, w2, h2)) {
+            c.problems.push_back(node.name + ".PIC ends before its items do");
+            return;
+        }
+    }
+}
+
+// How long an animation plays, from its header: the frames and the ring frame at the file's
+// speed (1/70 s, never below 6).
+void read_animation(WalkCourse& c, const std::string& file)
+{
+    if (c.animation_ms.count(file))
+        return;
+    std::string path = course_file(c, file);
+    std::vector<uint8_t> b = path.empty() ? std::vector<uint8_t>{} : file_bytes(path);
+    if (b.size() < 128) {
+        c.problems.push_back(file + " is missing or too short");
+        c.animation_ms[file] = 0;
+        return;
+    }
+    int frames = u16(b, 6);
+    int speed = std::max(u16(b, 16), 6);
+    c.animation_ms[file] = (frames + 2) * speed * 1000 / 70;
+}
+
+const char* const family_animations[8] = {"1DAD.CRT",     "2ADDMUM.CRT", "3ADDBOY.CRT",
+                                          "4ADDGIRL.CRT", "5ADDDOG.CRT", "6ADDCAT.CRT",
+                                          "7ADDPT3.CRT",  "8TAKEPIC.CRT"};
+
+void read_files_of_nodes(WalkCourse& c)
+{
+    for (WalkModule& m : c.modules)
+        for (WalkNode& n : m.nodes) {
+            if (n.number == 0)
+                continue;
+            if (n.kind == 1 || n.kind == 4)
+                read_nav(c, n.name);
+            if (n.kind == 3) {
+                read_pic(c, n);
+                read_animation(c, n.name + ".CRT");
+            }
+            if (n.kind == 5)
+                read_animation(c, n.name + ".NFL");
+            if (n.kind == 2)
+                for (const char* f : family_animations)
+                    read_animation(c, f);
+        }
+    read_animation(c, "CLOSE.CRT");
+}
+
+void gather_world_labels(WalkCourse& c)
+{
+    const WalkNode* n34 = c.node(0, 34);
+    const WalkNode* n2 = c.node(0, 2);
+    c.world_labels[0] = n34 ? n34->title.substr(0, 39) : "";
+    c.world_labels[1] = n2 ? n2->title.substr(0, 39) : "";
+    for (int k = 2; k <= 10; ++k) {
+        const WalkNode* root = c.node(k - 1, 1);
+        c.world_labels[k] = root ? root->title.substr(0, 40) : "";
+    }
+}
+
+void measure_labels(WalkCourse& c)
+{
+    Font* small = nullptr;
+    try {
+        small = load_font("SMALL.PLF");
+    } catch (const FatalError& e) {
+        c.problems.push_back("SMALL.PLF cannot be read (error " + std::to_string(e.code) + ")");
+        return;
+    }
+    Font* before = current_font;
+    select_font(small);
+    c.small_line_height = line_height();
+    c.mark_width = text_width("%");
+    auto measure = [&](const std::string& text) {
+        if (!c.label_widths.count(text))
+            c.label_widths[text] = text_width(text.c_str());
+    };
+    for (const std::string& l : c.world_labels)
+        measure(l);
+    for (const WalkModule& m : c.modules)
+        for (const WalkNode& n : m.nodes)
+            measure(n.title);
+    select_font(before);
+    release_font(small);
+}
+
+// The labels a map draws, in file order, with their boxes; `titles` gives the label of an entry
+// (empty: not drawn).
+struct LabelBox {
+    std::string text;
+    int x1, y1, x2, y2;
+};
+
+std::vector<LabelBox> label_boxes(const WalkCourse& c, const std::vector<WalkNavEntry>& entries,
+                                  const std::vector<std::string>& titles)
+{
+    std::vector<LabelBox> out;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (titles[i].empty())
+            continue;
+        auto w = c.label_widths.find(titles[i]);
+        int width = w == c.label_widths.end() ? 0 : w->second;
+        const WalkNavEntry& e = entries[i];
+        out.push_back({titles[i], e.label_x - 2, e.label_y - c.small_line_height,
+                       e.label_x + width + c.mark_width, e.label_y});
+    }
+    return out;
+}
+
+bool boxes_meet(const LabelBox& a, const LabelBox& b)
+{
+    return a.x1 <= b.x2 && b.x1 <= a.x2 && a.y1 <= b.y2 && b.y1 <= a.y2;
+}
+
+// The titles each map entry shows.
+std::vector<std::string> entry_titles(const WalkCourse& c, const WalkNode& n,
+                                      const std::vector<WalkNavEntry>& entries)
+{
+    std::vector<std::string> titles;
+    for (const WalkNavEntry& e : entries) {
+        std::string t;
+        if (n.kind == 1 && e.target >= 0 && e.target <= 10)
+            t = c.world_labels[e.target];
+        if (n.kind == 4 && e.target >= 0 && e.target < static_cast<int>(n.children.size())) {
+            const WalkNode* child = c.node(n.module, n.children[e.target]);
+            if (child && child->has_title)
+                t = child->title;
+        }
+        titles.push_back(t);
+    }
+    return titles;
+}
+
+void check_label_layout(WalkCourse& c)
+{
+    for (const WalkModule& m : c.modules)
+        for (const WalkNode& n : m.nodes) {
+            if (n.number == 0 || (n.kind != 1 && n.kind != 4) || !c.navs.count(n.name))
+                continue;
+            const std::vector<WalkNavEntry>& entries = c.navs.at(n.name);
+            std::vector<LabelBox> boxes = label_boxes(c, entries, entry_titles(c, n, entries));
+            for (size_t i = 0; i < boxes.size(); ++i) {
+                if (boxes[i].x1 < 0 || boxes[i].x2 > 319 || boxes[i].y1 < 0 || boxes[i].y2 > 199)
+                    c.layout_problems.push_back(n.name + ".NAV: the label \"" +
+                                                cp850_to_utf8(boxes[i].text) +
+                                                "\" with its completion mark leaves the screen");
+                for (size_t j = i + 1; j < boxes.size(); ++j)
+                    if (boxes_meet(boxes[i], boxes[j]))
+                        c.layout_problems.push_back(
+                            n.name + ".NAV: the labels \"" + cp850_to_utf8(boxes[i].text) + "\" and \"" +
+                            cp850_to_utf8(boxes[j].text) + "\" overlap (the later one hides the end of the "
+                            "earlier one and its completion mark)");
+            }
+        }
+}
+
+}  // namespace
+
+const WalkNode* WalkModule::node(int number) const
+{
+    if (!loaded || number <= 0 || number >= static_cast<int>(nodes.size()) ||
+        nodes[number].number != number)
+        return nullptr;
+    return &nodes[number];
+}
+
+const WalkNode* WalkCourse::node(int module, int number) const
+{
+    if (module < 0 || module >= 10)
+        return nullptr;
+    return modules[module].node(number);
+}
+
+std::string default_language(const std::string& dir)
+{
+    std::ifstream in(find_file_nocase(dir, "PL.CFG"));
+    std::string a, b;
+    in >> a >> b;
+    auto keyword = [](std::string w) {
+        for (char& ch : w)
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        return w == "UPPER" || w == "MIXED";
+    };
+    return keyword(a) ? b : a;
+}
+
+WalkCourse read_walk_course(const std::string& dir, const std::string& stem)
+{
+    WalkCourse c;
+    c.dir = dir;
+    c.stem = stem;
+    MachineSwap swap;
+    for (ModuleSlot& slot : module_slots)
+        unload_module(slot);
+    resource_path = dir;
+    language_stem = stem;
+    case_mode = CaseMode::unset;
+    try {
+        load_language_data();
+    } catch (const FatalError& e) {
+        c.problems.push_back("the language data cannot be read (error " + std::to_string(e.code) + ")");
+        return c;
+    }
+    read_language(c);
+    for (int m = 0; m < MODULE_COUNT; ++m) {
+        bool loaded = false;
+        try {
+            loaded = load_module(static_cast<int16_t>(m), module_slots[m]) != 0;
+        } catch (const FatalError& e) {
+            c.problems.push_back(std::string(module_names[m]) + " cannot be read (error " +
+                                 std::to_string(e.code) + ")");
+        }
+        if (!loaded)
+            continue;
+        c.modules[m].loaded = true;
+        copy_tree(module_slots[m].root, m, c.modules[m]);
+        unload_module(module_slots[m]);
+    }
+    if (!c.modules[0].loaded)
+        c.problems.push_back("HOUSE cannot be loaded");
+    gather_world_labels(c);
+    read_files_of_nodes(c);
+    measure_labels(c);
+    check_label_layout(c);
+    return c;
+}
+
+std::vector<WalkVisit> all_picture_scenes(const WalkCourse& course)
+{
+    std::vector<WalkVisit> out;
+    for (int m = 0; m < 10; ++m)
+        for (const WalkNode& n : course.modules[m].nodes)
+            if (n.number != 0 && n.kind == 3)
+                out.push_back({m, n.number, {SceneTreatment::all_right}});
+    return out;
+}
+
+std::vector<uint8_t> record_bytes(const PlayerRecord& record)
+{
+    std::vector<uint8_t> out(PLAYER_RECORD_SIZE);
+    encode_player_record(record, out.data());
+    return out;
+}
+
+std::string describe_record_difference(const std::vector<uint8_t>& expected,
+                                       const std::vector<uint8_t>& actual)
+{
+    if (expected == actual)
+        return "";
+    std::ostringstream out;
+    if (actual.size() != expected.size()) {
+        out << "the record is " << actual.size() << " bytes, not " << expected.size() << "\n";
+        if (actual.size() < expected.size())
+            return out.str();
+    }
+    auto text = [](const std::vector<uint8_t>& b, size_t at) {
+        return cp850_to_utf8(std::string(reinterpret_cast<const char*>(b.data() + at),
+                                          strnlen(reinterpret_cast<const char*>(b.data() + at), 40)));
+    };
+    const char* names[4] = {"first_name", "second_name", "boy_name", "girl_name"};
+    for (int f = 0; f < 4; ++f)
+        if (!std::equal(expected.begin() + 40 * f, expected.begin() + 40 * (f + 1), actual.begin() + 40 * f))
+            out << names[f] << ": expected \"" << text(expected, 40 * f) << "\", got \""
+                << text(actual, 40 * f) << "\" (or the bytes after the end differ)\n";
+    auto num = [](const std::vector<uint8_t>& b, size_t at) {
+        return static_cast<int32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
+                                    (static_cast<uint32_t>(b[at + 3]) << 24));
+    };
+    if (num(expected, 160) != num(actual, 160))
+        out << "items_presented: expected " << num(expected, 160) << ", got " << num(actual, 160) << "\n";
+    if (num(expected, 164) != num(actual, 164))
+        out << "items_correct: expected " << num(expected, 164) << ", got " << num(actual, 164) << "\n";
+    for (int i = 0; i < 500; ++i)
+        if (expected[168 + i] != actual[168 + i]) {
+            char line[96];
+            std::snprintf(line, sizeof line, "progress[%d][%d]: expected 0x%02X, got 0x%02X\n", i / 50,
+                          i % 50, expected[168 + i], actual[168 + i]);
+            out << line;
+        }
+    return out.str();
+}
+
+// ---- planning ---------------------------------------------------------------------------------
+
+namespace {
+
+// Upper bounds of how long the program takes between one input and being ready for the next;
+// waiting longer is harmless, since the program then sits in a wait for the player.
+constexpr int FADE_MS = 400;
+constexpr int START_TO_NAME_MS = 3500;
+constexpr int SECOND_NAME_MS = 800;
+constexpr int MAP_READY_MS = 2 * FADE_MS + 1200;
+constexpr int SCENE_TO_FIRST_ITEM_MS = 4 * FADE_MS + 1500 + 500 + 1000;
+constexpr int SCENE_WITHOUT_ITEMS_MS = 4 * FADE_MS + 1500 + 500 + 1200 + 1000;
+constexpr int PL_SHOWN_MS = 1000;
+constexpr int NEXT_ITEM_MS = 1000 + 700;
+constexpr int LAST_ITEM_TO_END_MS = 1000 + 1200 + 800;
+constexpr int WRONG_TRY_MS = 500 + 2000 + 2500 + 800 + 800;
+constexpr int ANSWER_SHOWN_BASE_MS = 500 + 1000 + 1000 + 500 + 2000 + 1200;
+constexpr int ANSWER_LETTER_MS = 800;
+constexpr int SCENE_LEFT_MS = FADE_MS + 600;
+constexpr int YES_NO_READY_MS = 2 * FADE_MS + 800;
+constexpr int AFTER_ANIMATION_MS = 2 * FADE_MS + 600;
+
+// Where the click point can go: the pointer stays within (0, 32)-(281, 199) and the click
+// point lies 37 to its right and 8 below it.
+constexpr int CLICK_X_MIN = 37, CLICK_X_MAX = 281 + 37;
+constexpr int CLICK_Y_MIN = 32 - 8, CLICK_Y_MAX = 199 - 8;
+constexpr int POINTER_X_MAX = 281, POINTER_Y_MIN = 32, POINTER_Y_MAX = 199;
+
+struct Place {
+    int module = 0, number = 1;  // HOUSE's node 1 is the world map; none becomes it too
+    bool operator<(const Place& o) const { return module != o.module ? module < o.module : number < o.number; }
+    bool operator==(const Place& o) const { return module == o.module && number == o.number; }
+};
+
+// One thing the player does where the program waits for a choice.
+struct Action {
+    enum Kind { click, esc, tab } kind = click;
+    int x = 0, y = 0;     // the click point
+    int target = 0;       // the chosen entry's target (maps)
+    Place to;             // where it leads (before automatic nodes)
+    int new_module = -1;  // the world map's new current_module
+    std::string what;
+};
+
+class Walker {
+public:
+    Walker(const WalkCourse& c, const WalkOptions& o, const PlayerRecord& start)
+        : course(c), options(o)
+    {
+        // A returning player gets the stored record, names and all; a new one starts empty with
+        // the typed names in the language's capitals.
+        if (o.returning) {
+            record = start;
+        } else {
+            std::memset(&record, 0, sizeof record);
+            store_name(record.first_name, upper(utf8_to_cp850(o.first_name)));
+            store_name(record.second_name, upper(utf8_to_cp850(o.second_name)));
+        }
+        for (const WalkVisit& v : o.visits)
+            if (!v.runs.empty())
+                pending[{v.module, v.number}] = v.runs;
+        plan.problems = c.problems;
+    }
+
+    WalkPlan run();
+
+private:
+    const WalkCourse& course;
+    const WalkOptions& options;
+    WalkPlan plan;
+    PlayerRecord record{};
+    std::map<Place, std::vector<SceneTreatment>> pending;
+    int current_module = 0;
+    int64_t waiting_ms = 0;
+    int pointer_x = 160, pointer_y = 100;
+    int answer_turn = 0;
+    int leave_turn = 0;
+    int back_turn = 0;
+    int shot_number = 0;
+
+    // -- text rules
+    std::string upper(const std::string& s) const
+    {
+        std::string out = s;
+        for (char& ch : out) {
+            size_t at = course.lower_letters.find(ch);
+            if (at != std::string::npos && at < course.upper_letters.size())
+                ch = course.upper_letters[at];
+        }
+        return out;
+    }
+    bool same(const std::string& a, const std::string& b) const
+    {
+        return course.upper_case ? upper(a) == upper(b) : a == b;
+    }
+    bool typeable(const std::string& s) const
+    {
+        if (s.empty() || s.size() > 39)
+            return false;
+        for (char ch : s)
+            if (ch != ' ' && course.lower_letters.find(ch) == std::string::npos &&
+                course.upper_letters.find(ch) == std::string::npos)
+                return false;
+        return true;
+    }
+    static void store_name(char* field, const std::string& text)
+    {
+        std::memset(field, 0, PLAYER_NAME_SIZE);
+        std::memcpy(field, text.data(), std::min<size_t>(text.size(), PLAYER_NAME_SIZE - 1));
+    }
+    static std::string field_text(const char* field)
+    {
+        return std::string(field, strnlen(field, PLAYER_NAME_SIZE));
+    }
+
+    // -- the script
+    void wait(int64_t ms) { waiting_ms += ms; }
+    void emit(const std::string& command)
+    {
+        if (waiting_ms > 0) {
+            plan.script += "wait " + std::to_string(waiting_ms) + "\n";
+            plan.virtual_ms += waiting_ms;
+            waiting_ms = 0;
+        }
+        plan.script += command + "\n";
+    }
+    void type(const std::string& cp850) { emit("type " + cp850_to_utf8(cp850)); }
+    void click(int x, int y)
+    {
+        emit("click " + std::to_string(x) + " " + std::to_string(y));
+        plan.virtual_ms += 50;
+        pointer_x = std::clamp(x - 37, 0, POINTER_X_MAX);
+        pointer_y = std::clamp(y + 8, POINTER_Y_MIN, POINTER_Y_MAX);
+    }
+    void note(const std::string& line) { plan.route.push_back(line); }
+    std::string shot(const std::string& what)
+    {
+        char number[16];
+        std::snprintf(number, sizeof number, "%03d", shot_number++);
+        std::string name = options.shot_prefix + number + "_" + what;
+        emit("shot " + name);
+        return name;
+    }
+
+    // -- the course's rules
+    const WalkNode* node(const Place& p) const { return course.node(p.module, p.number); }
+    Place parent_or_world(const WalkNode& n) const
+    {
+        return n.parent ? Place{n.module, n.parent} : Place{0, 1};
+    }
+    Place first_child_or_parent(const WalkNode& n) const
+    {
+        return n.children.empty() ? parent_or_world(n) : Place{n.module, n.children[0]};
+    }
+    bool complete(const WalkNode* n, int row) const;
+    int animation(const std::string& file) const
+    {
+        auto it = course.animation_ms.find(file);
+        return it == course.animation_ms.end() ? 0 : it->second;
+    }
+
+    // -- choices
+    bool click_point(const std::vector<WalkNavEntry>& entries, size_t index, int& x, int& y) const;
+    std::vector<Action> actions_at(const WalkNode& n) const;
+    Place follow(Place p, int& cost) const;
+    bool goal(const Place& p) const;
+    bool choose(const WalkNode& n, Action& chosen);
+
+    // -- running the nodes
+    void world_map(const WalkNode& n, Place& next, bool& finished);
+    void section_map(const WalkNode& n, Place& next);
+    void map_shot(const WalkNode& n, const std::vector<WalkNavEntry>& entries, bool world);
+    void picture_scene(const WalkNode& n, Place& next);
+    void play_scene(const WalkNode& n, SceneTreatment how, Place& next);
+    void family(const WalkNode& n);
+    void leave(const WalkNode& n);
+};
+
+bool Walker::complete(const WalkNode* n, int row) const
+{
+    if (!n)
+        return true;
+    auto child = [&](size_t i) { return course.node(n->module, n->children[i]); };
+    switch (n->kind) {
+    case 1:
+        return true;
+    case 2:
+        return n->children.empty() || complete(child(0), row);
+    case 3:
+        if (!(record.progress[row * 50 + n->number] & 0x80))
+            return false;
+        return n->children.empty() || complete(child(0), row);
+    case 4:
+        for (size_t i = 0; i < n->children.size(); ++i)
+            if (!complete(child(i), row))
+                return false;
+        return true;
+    case 5:
+        return n->children.empty() || complete(child(0), row);
+    default:
+        return true;
+    }
+}
+
+// A point of the entry's hot box that the click point can reach and that no earlier entry's
+// box holds (the earlier entry would win).
+bool Walker::click_point(const std::vector<WalkNavEntry>& entries, size_t index, int& x, int& y) const
+{
+    const WalkNavEntry& e = entries[index];
+    auto free_point = [&](int px, int py) {
+        if (px < std::max(e.x1, CLICK_X_MIN) || px > std::min(e.x2, CLICK_X_MAX) ||
+            py < std::max(e.y1, CLICK_Y_MIN) || py > std::min(e.y2, CLICK_Y_MAX))
+            return false;
+        for (size_t i = 0; i < index; ++i)
+            if (entries[i].x1 <= px && px <= entries[i].x2 && entries[i].y1 <= py && py <= entries[i].y2)
+                return false;
+        return true;
+    };
+    int cx = (std::max(e.x1, CLICK_X_MIN) + std::min(e.x2, CLICK_X_MAX)) / 2;
+    int cy = (std::max(e.y1, CLICK_Y_MIN) + std::min(e.y2, CLICK_Y_MAX)) / 2;
+    if (free_point(cx, cy)) {
+        x = cx;
+        y = cy;
+        return true;
+    }
+    for (int py = e.y1; py <= e.y2; ++py)
+        for (int px = e.x1; px <= e.x2; ++px)
+            if (free_point(px, py)) {
+                x = px;
+                y = py;
+                return true;
+            }
+    return false;
+}
+
+std::vector<Action> Walker::actions_at(const WalkNode& n) const
+{
+    std::vector<Action> out;
+    if (n.kind == 1 || n.kind == 4) {
+        auto it = course.navs.find(n.name);
+        const std::vector<WalkNavEntry> none;
+        const std::vector<WalkNavEntry>& entries = it == course.navs.end() ? none : it->second;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const WalkNavEntry& e = entries[i];
+            Action a;
+            a.target = e.target;
+            if (n.kind == 1) {
+                if (e.target == 0 || e.target == 1) {
+                    a.to = Place{0, e.target == 0 ? 34 : 2};
+                    a.new_module = 0;
+                } else if (e.target >= 2 && e.target <= 10 && course.modules[e.target - 1].loaded) {
+                    a.to = Place{e.target - 1, 1};
+                    a.new_module = e.target - 1;
+                } else {
+                    continue;  // -1 asks to leave; other targets lead nowhere
+                }
+            } else {
+                if (e.target == -1)
+                    a.to = parent_or_world(n);
+                else if (e.target >= 0 && e.target < static_cast<int>(n.children.size()))
+                    a.to = Place{n.module, n.children[e.target]};
+                else
+                    continue;
+            }
+            if (!click_point(entries, i, a.x, a.y))
+                continue;
+            a.what = "click " + std::to_string(a.x) + " " + std::to_string(a.y) + " (target " +
+                     std::to_string(e.target) + ")";
+            out.push_back(a);
+        }
+        if (n.kind == 4) {
+            Action a;
+            a.kind = Action::esc;
+            a.target = -1;
+            a.to = parent_or_world(n);
+            a.what = "Esc";
+            out.push_back(a);
+        }
+    } else if (n.kind == 3 && !n.items.empty()) {
+        Action tab;
+        tab.kind = Action::tab;
+        tab.to = first_child_or_parent(n);
+        tab.what = "Tab";
+        out.push_back(tab);
+        Action esc;
+        esc.kind = Action::esc;
+        esc.to = parent_or_world(n);
+        esc.what = "Esc";
+        out.push_back(esc);
+    }
+    return out;
+}
+
+// Runs through the nodes that need no choice (animations, plain links, the family sequence).
+Place Walker::follow(Place p, int& cost) const
+{
+    for (int steps = 0; steps < 64; ++steps) {
+        const WalkNode* n = node(p);
+        if (!n)
+            return p.module == 0 && p.number == 1 ? p : Place{0, 1};
+        if (n->kind == 1 || n->kind == 3 || n->kind == 4)
+            return p;
+        if (n->kind == 2) {
+            cost += 40;
+            if (n->children.empty())
+                return {-1, -1};
+            p = {n->module, n->children[0]};
+        } else {
+            cost += 1;
+            p = first_child_or_parent(*n);
+        }
+    }
+    return {-1, -1};  // an endless chain of links
+}
+
+bool Walker::goal(const Place& p) const
+{
+    if (pending.empty())
+        return p == Place{0, 1};
+    const WalkNode* n = node(p);
+    return n && n->kind == 3 && pending.count(p);
+}
+
+// The first step on the cheapest way from here to the nearest scene still to be played (the
+// world map once all are played).
+bool Walker::choose(const WalkNode& from, Action& chosen)
+{
+    using Entry = std::pair<int, Place>;
+    std::map<Place, int> best;
+    std::map<Place, Action> first;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue;
+    Place start{from.module, from.number};
+    best[start] = 0;
+    queue.push({0, start});
+    while (!queue.empty()) {
+        auto [cost, p] = queue.top();
+        queue.pop();
+        if (cost > best[p])
+            continue;
+        if (!(p == start) && goal(p)) {
+            chosen = first[p];
+            return true;
+        }
+        const WalkNode* n = node(p);
+        if (!n)
+            continue;
+        if (n->kind == 3 && !(p == start) && n->items.empty())
+            continue;  // a scene without items cannot be passed without playing it
+        for (const Action& a : actions_at(*n)) {
+            int step = n->kind == 3 ? 6 : 2;
+            Place to = follow(a.to, step);
+            if (to.module < 0)
+                continue;
+            int c = cost + step;
+            if (!best.count(to) || c < best[to]) {
+                best[to] = c;
+                first[to] = p == start ? a : first[p];
+                queue.push({c, to});
+            }
+        }
+    }
+    return false;
+}
+
+void Walker::map_shot(const WalkNode& n, const std::vector<WalkNavEntry>& entries, bool world)
+{
+    ShotCheck check;
+    check.kind = ShotCheck::map;
+    check.what = n.name + ".NAV";
+    check.pointer_x = 160;
+    check.pointer_y = 100;
+    check.line_height = course.small_line_height;
+    check.mark_width = course.mark_width;
+    for (const WalkNavEntry& e : entries) {
+        std::string label;
+        bool done = false;
+        if (world) {
+            if (e.target < 0 || e.target > 10 || course.world_labels[e.target].empty())
+                continue;
+            label = course.world_labels[e.target];
+            if (e.target <= 1)
+                done = complete(course.node(0, e.target == 0 ? 34 : 2), 0);
+            else
+                done = (record.progress[(e.target - 1) * 50] & 0x80) != 0;
+        } else {
+            if (e.target < 0 || e.target >= static_cast<int>(n.children.size()))
+                continue;
+            const WalkNode* child = course.node(n.module, n.children[e.target]);
+            if (!child || !child->has_title || child->title.empty())
+                continue;
+            label = child->title;
+            done = complete(child, current_module);
+        }
+        auto width = course.label_widths.find(label);
+        check.labels.push_back({e.label_x, e.label_y,
+                                width == course.label_widths.end() ? 0 : width->second, done, false,
+                                cp850_to_utf8(label)});
+    }
+    // A label under a later label's box shows only in part.
+    std::vector<LabelBox> boxes = label_boxes(course, entries, entry_titles(course, n, entries));
+    for (size_t i = 0; i < boxes.size() && i < check.labels.size(); ++i)
+        for (size_t j = i + 1; j < boxes.size(); ++j)
+            if (boxes_meet(boxes[i], boxes[j]))
+                check.labels[i].covered = true;
+    check.name = shot(n.name);
+    plan.shots.push_back(check);
+}
+
+void Walker::world_map(const WalkNode& n, Place& next, bool& finished)
+{
+    wait(MAP_READY_MS);
+    pointer_x = 160;
+    pointer_y = 100;
+    auto it = course.navs.find(n.name);
+    const std::vector<WalkNavEntry> none;
+    const std::vector<WalkNavEntry>& entries = it == course.navs.end() ? none : it->second;
+    // Drawing the labels looks at every loaded module and keeps the answer in byte 0 of its row.
+    for (const WalkNavEntry& e : entries) {
+        if (e.target < 2 || e.target > 10 || course.world_labels[e.target].empty())
+            continue;
+        int m = e.target - 1;
+        if (!course.modules[m].loaded)
+            continue;
+        uint8_t& byte = record.progress[m * 50];
+        byte = complete(course.node(m, 1), m) ? uint8_t(byte | 0x80) : uint8_t(byte & 0x7F);
+    }
+    map_shot(n, entries, true);
+    if (pending.empty()) {
+        leave(n);
+        finished = true;
+        return;
+    }
+    Action a;
+    if (!choose(n, a)) {
+        for (const auto& p : pending) {
+            const WalkNode* s = node(p.first);
+            plan.problems.push_back("no way leads from the world map to " +
+                                    (s ? s->name : std::string("?")) + " (module " +
+                                    std::to_string(p.first.module) + ", node " +
+                                    std::to_string(p.first.number) + ")");
+        }
+        pending.clear();
+        leave(n);
+        finished = true;
+        return;
+    }
+    note("world map: " + a.what);
+    click(a.x, a.y);
+    current_module = a.new_module;
+    next = a.to;
+}
+
+void Walker::leave(const WalkNode& n)
+{
+    auto it = course.navs.find(n.name);
+    bool clicked = false;
+    if (it != course.navs.end() && leave_turn++ % 2 == 0)
+        for (size_t i = 0; i < it->second.size() && !clicked; ++i) {
+            int x, y;
+            if (it->second[i].target == -1 && click_point(it->second, i, x, y)) {
+                note("world map: click " + std::to_string(x) + " " + std::to_string(y) + " to leave");
+                click(x, y);
+                clicked = true;
+            }
+        }
+    if (!clicked) {
+        note("world map: Esc to leave");
+        emit("key esc");
+    }
+    wait(YES_NO_READY_MS);
+    std::string yes = course.messages[46].substr(0, 1);
+    note("yes");
+    type(yes);
+    // The record is written, the closing animation plays, the credits are shown, and the
+    // program ends by itself before the script does.
+    wait(FADE_MS + animation("CLOSE.CRT") + 3000);
+    emit("# end");
+}
+
+void Walker::section_map(const WalkNode& n, Place& next)
+{
+    wait(MAP_READY_MS);
+    pointer_x = 160;
+    pointer_y = 100;
+    auto it = course.navs.find(n.name);
+    const std::vector<WalkNavEntry> none;
+    map_shot(n, it == course.navs.end() ? none : it->second, false);
+    Action a;
+    if (!choose(n, a)) {
+        plan.problems.push_back("no way leads on from the map " + n.name);
+        a.kind = Action::esc;
+        a.to = parent_or_world(n);
+        a.what = "Esc";
+    }
+    // The way back: Esc and the map's own back spots by turns.
+    if (a.target == -1 && back_turn++ % 2 == 0) {
+        a.kind = Action::esc;
+        a.what = "Esc";
+    } else if (a.kind == Action::esc) {
+        for (const Action& other : actions_at(n))
+            if (other.kind == Action::click && other.target == -1) {
+                a = other;
+                break;
+            }
+    }
+    note(n.name + ": " + a.what);
+    if (a.kind == Action::click)
+        click(a.x, a.y);
+    else
+        emit("key esc");
+    next = a.to;
+}
+
+void Walker::family(const WalkNode&)
+{
+    auto anim = [&](int k) { return animation(family_animations[k]); };
+    wait(2 * FADE_MS + 2500 + FADE_MS + anim(0) + 4000 + anim(1) + 4000 + anim(2) + 1500);
+    std::string boy = utf8_to_cp850(options.boy_name);
+    std::string girl = utf8_to_cp850(options.girl_name);
+    note("family: " + options.boy_name + ", " + options.girl_name);
+    type(boy);
+    emit("key enter");
+    wait(anim(3) + 1500);
+    type(girl);
+    emit("key enter");
+    wait(anim(4) + 8000 + anim(5) + 8000 + anim(6) + 5000 + anim(7) + 2000);
+    emit("key space");
+    store_name(record.boy_name, boy);
+    store_name(record.girl_name, girl);
+}
+
+void Walker::picture_scene(const WalkNode& n, Place& next)
+{
+    Place here{n.module, n.number};
+    auto it = pending.find(here);
+    if (it != pending.end()) {
+        SceneTreatment how = it->second.front();
+        it->second.erase(it->second.begin());
+        if (it->second.empty())
+            pending.erase(it);
+        play_scene(n, how, next);
+        return;
+    }
+    if (n.items.empty()) {
+        play_scene(n, SceneTreatment::all_right, next);
+        return;
+    }
+    Action a;
+    if (!choose(n, a)) {
+        plan.problems.push_back("no way leads on from the scene " + n.name);
+        a.kind = Action::esc;
+        a.to = parent_or_world(n);
+        a.what = "Esc";
+    }
+    wait(SCENE_TO_FIRST_ITEM_MS);
+    note(n.name + ": passed with " + a.what);
+    emit(a.kind == Action::tab ? "key tab" : "key esc");
+    wait(SCENE_LEFT_MS);
+    next = a.to;
+}
+
+void Walker::play_scene(const WalkNode& n, SceneTreatment how, Place& next)
+{
+    const int count = static_cast<int>(n.items.size());
+    const int wrong_item = count > 1 ? 1 : 0;
+    int correct = 0;
+    int exit_key = 0;
+    static const char* const how_names[] = {"all right", "wrong twice", "wrong once", "Esc midway",
+                                            "Tab midway"};
+    note(n.name + " (" + cp850_to_utf8(n.title) + "): " + how_names[static_cast<int>(how)]);
+    wait(count == 0 ? SCENE_WITHOUT_ITEMS_MS : SCENE_TO_FIRST_ITEM_MS);
+
+    // The answers that count as right, and what to type.
+    auto article_and_rest = [&](const WalkItem& item, std::string& rest) {
+        rest = item.strings[0];
+        std::string first_word = rest.substr(0, rest.find(' '));
+        for (int k = static_cast<int>(course.lead_words.size()) - 1; k >= 0; --k)
+            if (same(first_word, course.lead_words[k])) {
+                rest = rest.size() > first_word.size() ? rest.substr(first_word.size() + 1) : "";
+                return;
+            }
+    };
+    auto is_right = [&](const WalkItem& item, const std::string& expected, const std::string& answer) {
+        if (same(expected, course.messages[40]) && same(answer, field_text(record.girl_name)))
+            return true;
+        if (same(expected, course.messages[39]) && same(answer, field_text(record.boy_name)))
+            return true;
+        if (same(answer, expected))
+            return true;
+        for (int r = 1; r < 6; ++r)
+            if (same(answer, item.strings[r]))
+                return true;
+        return false;
+    };
+    // In upper-case mode the names that took part in a comparison stay in capitals.
+    auto names_compared = [&](const std::string& expected) {
+        if (!course.upper_case)
+            return;
+        if (same(expected, course.messages[40]))
+            store_name(record.girl_name, upper(field_text(record.girl_name)));
+        if (same(expected, course.messages[39]))
+            store_name(record.boy_name, upper(field_text(record.boy_name)));
+    };
+    auto wrong_answer = [&](const WalkItem& item, const std::string& expected) {
+        for (char letter : course.lower_letters) {
+            if (letter == ' ')
+                continue;
+            std::string w(5, letter);
+            if (!is_right(item, expected, w))
+                return w;
+        }
+        return std::string("qqqqq");
+    };
+
+    for (int i = 0; i < count && exit_key == 0; ++i) {
+        const WalkItem& item = n.items[i];
+        std::string expected;
+        article_and_rest(item, expected);
+        if (i == 0) {
+            ShotCheck check;
+            check.kind = ShotCheck::first_item;
+            check.what = n.name + " item 1";
+            check.item_width = item.width;
+            check.item_height = item.height;
+            check.pointer_x = pointer_x;
+            check.pointer_y = pointer_y;
+            check.name = shot(n.name + "_item");
+            plan.shots.push_back(check);
+        }
+        // What the player does at the two tries: a text to type, or Esc/Tab.
+        bool wrong_first = (how == SceneTreatment::wrong_twice && i == wrong_item) ||
+                           ((how == SceneTreatment::wrong_once || how == SceneTreatment::tab_midway) && i == 0);
+        bool wrong_second = how == SceneTreatment::wrong_twice && i == wrong_item;
+        if (how == SceneTreatment::esc_midway && i == std::min(1, count - 1)) {
+            note("  item " + std::to_string(i + 1) + ": Esc");
+            emit("key esc");
+            exit_key = 27;
+            break;
+        }
+        if (wrong_first) {
+            std::string w = wrong_answer(item, expected);
+            note("  item " + std::to_string(i + 1) + ": " + cp850_to_utf8(w) + " (wrong)");
+            type(w);
+            emit("key enter");
+            names_compared(expected);
+            wait(WRONG_TRY_MS);
+            if (how == SceneTreatment::tab_midway) {
+                note("  item " + std::to_string(i + 1) + ": Tab");
+                emit("key tab");
+                exit_key = 9;
+                break;
+            }
+        }
+        if (wrong_second) {
+            std::string w = wrong_answer(item, expected);
+            w[0] = course.lower_letters.size() > 2 ? course.lower_letters[2] : w[0];
+            if (is_right(item, expected, w))
+                w = wrong_answer(item, expected);
+            note("  item " + std::to_string(i + 1) + ": " + cp850_to_utf8(w) + " (wrong again)");
+            type(w);
+            emit("key enter");
+            names_compared(expected);
+            // The answer is written out letter by letter; the family's names stand for the tokens.
+            std::string shown = expected;
+            if (same(shown, course.messages[40]))
+                shown = field_text(record.girl_name);
+            if (same(shown, course.messages[39]))
+                shown = field_text(record.boy_name);
+            wait(ANSWER_SHOWN_BASE_MS + ANSWER_LETTER_MS * static_cast<int64_t>(shown.size()));
+            emit("key space");
+            wait(i + 1 < count ? NEXT_ITEM_MS : LAST_ITEM_TO_END_MS);
+            continue;
+        }
+        // A right answer: the family's name for a token, else by turns the answer typed, an
+        // alternative, "pl" and the answer in the other letter case (where case does not count).
+        std::string answer;
+        std::string how_typed;
+        std::vector<std::string> alternatives;
+        for (int r = 1; r < 6; ++r)
+            if (typeable(item.strings[r]))
+                alternatives.push_back(item.strings[r]);
+        bool token = same(expected, course.messages[39]) || same(expected, course.messages[40]);
+        std::string name = same(expected, course.messages[40]) ? field_text(record.girl_name)
+                                                               : field_text(record.boy_name);
+        int turn = answer_turn++ % 4;
+        if (token && typeable(name)) {
+            answer = name;
+            how_typed = "the family's name";
+        } else if (turn == 1 && !alternatives.empty()) {
+            answer = alternatives[static_cast<size_t>(answer_turn / 4) % alternatives.size()];
+            how_typed = "an alternative";
+        } else if (turn == 2 || !typeable(expected)) {
+            static const char* const pl[] = {"pl", "PL", "Pl"};
+            answer = pl[(answer_turn / 4) % 3];
+            how_typed = "pl";
+            if (!typeable(expected))
+                plan.problems.push_back(n.name + " item " + std::to_string(i + 1) + ": the answer \"" +
+                                        cp850_to_utf8(expected) +
+                                        "\" cannot be typed with the letters of " + course.stem);
+        } else if (turn == 3 && course.upper_case && typeable(upper(expected))) {
+            answer = upper(expected);
+            how_typed = "in capitals";
+        } else {
+            answer = expected;
+            how_typed = "typed";
+        }
+        note("  item " + std::to_string(i + 1) + ": " + cp850_to_utf8(answer) + " (" + how_typed + ")");
+        type(answer);
+        emit("key enter");
+        names_compared(expected);
+        ++correct;
+        if (how_typed == "pl")
+            wait(PL_SHOWN_MS);
+        wait(i + 1 < count ? NEXT_ITEM_MS : LAST_ITEM_TO_END_MS);
+    }
+
+    if (exit_key == 0) {
+        record.items_presented += count;
+        record.items_correct += correct;
+        ShotCheck check;
+        check.kind = ShotCheck::scene_end;
+        check.what = n.name + " end";
+        check.pointer_x = pointer_x;
+        check.pointer_y = pointer_y;
+        check.name = shot(n.name + "_end");
+        plan.shots.push_back(check);
+        emit("key space");
+        uint8_t& byte = record.progress[current_module * 50 + n.number];
+        if ((byte & 0x7F) < 127)
+            ++byte;
+        if (correct == count) {
+            byte |= 0x80;
+            wait(animation(n.name + ".CRT") + 1200 + 600);
+        } else {
+            byte &= 0x7F;
+        }
+        ++plan.scenes_finished;
+    }
+    wait(SCENE_LEFT_MS);
+    next = exit_key == 27 || n.children.empty() ? parent_or_world(n) : Place{n.module, n.children[0]};
+}
+
+WalkPlan Walker::run()
+{
+    wait(START_TO_NAME_MS);
+    type(utf8_to_cp850(options.first_name));
+    emit("key enter");
+    wait(SECOND_NAME_MS);
+    type(utf8_to_cp850(options.second_name));
+    emit("key enter");
+    Place at = options.returning ? Place{0, 1} : Place{0, 2};
+    current_module = 0;
+    bool finished = false;
+    for (int steps = 0; steps < 5000 && !finished; ++steps) {
+        const WalkNode* n = node(at);
+        if (!n) {
+            at = {0, 1};
+            n = node(at);
+            if (!n) {
+                plan.problems.push_back("HOUSE has no world map");
+                break;
+            }
+        }
+        Place next = at;
+        switch (n->kind) {
+        case 1: world_map(*n, next, finished); break;
+        case 2:
+            family(*n);
+            next = n->children.empty() ? Place{0, 1} : Place{n->module, n->children[0]};
+            break;
+        case 3: picture_scene(*n, next); break;
+        case 4: section_map(*n, next); break;
+        case 5:
+            note(n->name + ".NFL");
+            wait(AFTER_ANIMATION_MS + animation(n->name + ".NFL"));
+            next = first_child_or_parent(*n);
+            break;
+        default: next = first_child_or_parent(*n); break;
+        }
+        at = next;
+        if (steps == 4999)
+            plan.problems.push_back("the walk did not end after 5000 steps");
+    }
+    plan.expected = record;
+    return plan;
+}
+
+// ---- screenshots ------------------------------------------------------------------------------
+
+using Rgb = std::array<uint8_t, 3>;
+
+Rgb interface_rgb(int entry)
+{
+    const uint8_t* c = interface_colours[entry - 224];
+    auto expand = [](uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); };
+    return {expand(c[0]), expand(c[1]), expand(c[2])};
+}
+
+struct Screen {
+    std::vector<uint8_t> rgb;
+    Rgb at_kit(int x, int y) const
+    {
+        size_t i = (static_cast<size_t>(199 - y) * 320 + static_cast<size_t>(x)) * 3;
+        return {rgb[i], rgb[i + 1], rgb[i + 2]};
+    }
+};
+
+bool under_pointer(const ShotCheck& c, int x, int y)
+{
+    return x >= c.pointer_x && x <= c.pointer_x + 37 && y <= c.pointer_y && y >= c.pointer_y - 31;
+}
+
+// Whether a pixel of the colour lies in the kit box, leaving out what the pointer covers.
+bool colour_in_box(const Screen& s, const ShotCheck& c, Rgb colour, int x1, int y1, int x2, int y2)
+{
+    for (int y = std::max(y1, 0); y <= std::min(y2, 199); ++y)
+        for (int x = std::max(x1, 0); x <= std::min(x2, 319); ++x)
+            if (!under_pointer(c, x, y) && s.at_kit(x, y) == colour)
+                return true;
+    return false;
+}
+
+bool box_under_pointer(const ShotCheck& c, int x1, int y1, int x2, int y2)
+{
+    return x1 <= c.pointer_x + 37 && x2 >= c.pointer_x && y1 <= c.pointer_y && y2 >= c.pointer_y - 31;
+}
+
+}  // namespace
+
+WalkPlan plan_walk(const WalkCourse& course, const WalkOptions& options, const PlayerRecord& start)
+{
+    Walker walker(course, options, start);
+    return walker.run();
+}
+
+std::string check_shot(const ShotCheck& check, const std::string& png_path)
+{
+    Screen s;
+    int width = 0, height = 0;
+    if (!read_rgb_png(png_path, s.rgb, width, height) || width != 320 || height != 200)
+        return "no screenshot " + png_path;
+    const Rgb red = interface_rgb(224), yellow = interface_rgb(225), grey = interface_rgb(227),
+              white = interface_rgb(228);
+    std::string why;
+    switch (check.kind) {
+    case ShotCheck::map:
+        for (const ShotCheck::Label& l : check.labels) {
+            // The label's text, on its black box, from kit (x, y - h) upward.
+            int y1 = l.y - check.line_height, y2 = l.y;
+            if (l.covered || box_under_pointer(check, l.x, y1, l.x + l.width, y2))
+                continue;
+            if (l.width > 0 && !colour_in_box(s, check, white, l.x, y1, l.x + l.width - 1, y2))
+                why += "the label \"" + l.text + "\" is not drawn; ";
+            bool mark = colour_in_box(s, check, red, l.x + l.width, y1,
+                                      l.x + l.width + std::max(check.mark_width, 1) - 1, y2);
+            if (mark != l.complete)
+                why += "the label \"" + l.text + "\" " +
+                       (l.complete ? "lacks the completion mark; " : "has a completion mark; ");
+        }
+        break;
+    case ShotCheck::first_item: {
+        if (!under_pointer(check, 2, 1) && s.at_kit(2, 1) != grey)
+            why += "no answer strip; ";
+        int w = std::max(check.item_width + 20, 100), h = std::max(check.item_height + 20, 100);
+        int edge = 319 - w;
+        int middle = 30 + h / 2;
+        if (edge >= 0 && !under_pointer(check, edge, middle) && s.at_kit(edge, middle) != yellow)
+            why += "the item panel's left edge is not at column " + std::to_string(edge) + "; ";
+        if (edge + 3 <= 319 && !under_pointer(check, edge + 3, middle) && s.at_kit(edge + 3, middle) != grey)
+            why += "the item panel is not " + std::to_string(w) + " wide; ";
+        if (h + 30 <= 199 && !under_pointer(check, 318, h + 30) && s.at_kit(318, h + 30) != yellow)
+            why += "the item panel's top edge is not at kit row " + std::to_string(h + 30) + "; ";
+        break;
+    }
+    case ShotCheck::scene_end:
+        if (!under_pointer(check, 2, 1) && s.at_kit(2, 1) != grey)
+            why += "no message strip; ";
+        if (!colour_in_box(s, check, yellow, 0, 2, 319, 28))
+            why += "the closing message is not shown; ";
+        break;
+    }
+    return why.empty() ? "" : check.name + " (" + check.what + "): " + why;
+}
