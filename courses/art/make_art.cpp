@@ -136,6 +136,7 @@ void outdoor(cairo_t* cr, Rgb sky, Rgb ground) {
     vertical_gradient(cr, 0, 0, 320, 120, sky, rgb(0xDFF3FF));
     fill_circle(cr, 60, 125, 90, ground);
     fill_circle(cr, 260, 135, 110, ground);
+    fill_circle(cr, 160, 165, 75, ground);
     vertical_gradient(cr, 0, 120, 320, 80, ground, rgb(0x3E8E3E));
     for (int k = 0; k < 3; ++k) {
         double cx = 40 + k * 110, cy = 18 + (k % 2) * 8;

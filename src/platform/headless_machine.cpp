@@ -107,7 +107,12 @@ void apply_common_environment(Machine& machine) {
     if (!heap.empty()) {
         char* end = nullptr;
         unsigned long long kb = std::strtoull(heap.c_str(), &end, 10);
-        if (end && *end == 0) machine.set_heap_budget(static_cast<size_t>(kb) * 1024);
+        if (!end || *end != 0 || heap[0] == '-' || kb > (1ull << 40)) {
+            std::fprintf(stderr, "parlas: PARLASO_HEAP_KB must be a number of KiB, not '%s'\n",
+                         heap.c_str());
+            std::exit(2);
+        }
+        machine.set_heap_budget(static_cast<size_t>(kb) * 1024);
     }
     if (environment("PARLASO_MOUSE") == "0") machine.set_mouse_missing();
 }

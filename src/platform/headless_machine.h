@@ -14,8 +14,9 @@ struct HeadlessOptions {
     std::vector<ScriptCommand> script;  // already parsed
     bool has_script = false;            // without one, the run ends at the first pump
     std::string shots_dir = ".";
-    // Time of day at start, in microseconds after midnight; fixed so that runs repeat.
-    uint64_t start_time_of_day_us = 9ull * 3600 * 1000000;
+    // Time of day at start, in microseconds after midnight; fixed so that runs repeat. Just
+    // past 09:00:00, so that the DOS time of day, which moves with the ticks, shows 09:00:00.
+    uint64_t start_time_of_day_us = 9ull * 3600 * 1000000 + 55000;
 };
 
 class HeadlessMachine : public Machine {

@@ -185,28 +185,34 @@ uint64_t Machine::micros() {
     return now_us();
 }
 
-uint64_t Machine::clocks_since_midnight() const {
-    uint64_t us = (start_time_of_day_us() + now_us()) % US_PER_DAY;
+// Input clocks of the interval timer since the midnight before the machine started.
+uint64_t Machine::clocks_since_start_day() const {
+    uint64_t us = start_time_of_day_us() + now_us();
     // Exact in integers: clocks = us * 1193182 / 10^6.
     return us / US_PER_SECOND * PIT_HZ + us % US_PER_SECOND * PIT_HZ / US_PER_SECOND;
 }
 
+// The BIOS day is 0x1800B0 ticks; it rolls over once, and every view of the clock with it.
+uint64_t Machine::clocks_since_midnight() const {
+    return clocks_since_start_day() % (uint64_t{TICKS_PER_DAY} * CLOCKS_PER_TICK);
+}
+
+// DOS takes its time of day from the BIOS tick count, so it moves in steps of about 55 ms.
 DosTime Machine::time_of_day() {
     pump();
-    uint64_t us = (start_time_of_day_us() + now_us()) % US_PER_DAY;
-    uint64_t hundredths = us / 10000;
+    uint64_t ticks = clocks_since_midnight() / CLOCKS_PER_TICK;
+    uint64_t hundredths = ticks * CLOCKS_PER_TICK * 100 / PIT_HZ;
     DosTime t;
     t.hundredths = static_cast<int>(hundredths % 100);
     t.seconds = static_cast<int>(hundredths / 100 % 60);
     t.minutes = static_cast<int>(hundredths / 6000 % 60);
-    t.hours = static_cast<int>(hundredths / 360000);
+    t.hours = static_cast<int>(hundredths / 360000 % 24);
     return t;
 }
 
 uint32_t Machine::bios_ticks() {
     pump();
-    uint64_t ticks = clocks_since_midnight() / CLOCKS_PER_TICK;
-    return static_cast<uint32_t>(ticks % TICKS_PER_DAY);
+    return static_cast<uint32_t>(clocks_since_midnight() / CLOCKS_PER_TICK);
 }
 
 uint16_t Machine::timer_counter() {
@@ -232,10 +238,8 @@ void Machine::remove_tick_handler(TickHandler handler) {
 
 void Machine::dispatch_ticks() {
     if (in_tick_handler_) return;
-    // Counted from the midnight before the start, so ticks fall where the BIOS count moves.
-    uint64_t us = start_time_of_day_us() + now_us();
-    uint64_t ticks = (us / US_PER_SECOND * PIT_HZ + us % US_PER_SECOND * PIT_HZ / US_PER_SECOND) /
-                     CLOCKS_PER_TICK;
+    // Counted on the running clock, so ticks fall where the BIOS count moves.
+    uint64_t ticks = clocks_since_start_day() / CLOCKS_PER_TICK;
     if (!ticks_started_) {
         ticks_started_ = true;
         ticks_dispatched_ = ticks;

@@ -154,6 +154,7 @@ protected:
 private:
     void dispatch_ticks();
     void move_pointer(int x, int y);
+    uint64_t clocks_since_start_day() const;
     uint64_t clocks_since_midnight() const;
 
     uint8_t dac_[DAC_BYTES] = {};

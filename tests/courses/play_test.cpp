@@ -178,6 +178,7 @@ std::string read_all(const std::string& path) {
 class PlayThrough : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(PlayThrough, EverySceneAnsweredRightAndEveryMapReached) {
+    if (std::string(PARLASO_BINARY).empty() || !fs::exists(PARLASO_BINARY)) GTEST_SKIP() << "the program is not built";
     CourseSource course;
     Diagnostics diag;
     parse_course(kSource, course, diag);

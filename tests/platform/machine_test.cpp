@@ -55,8 +55,9 @@ TEST_F(VirtualTime, ClockViewsAgree) {
     t = machine.time_of_day();
     EXPECT_EQ(t.minutes, 1);
     uint32_t ticks = machine.bios_ticks();
-    // 9:01 is 32460 s after midnight: 32460 * 1193182 / 65536 ticks.
-    EXPECT_EQ(ticks, static_cast<uint32_t>(32460ull * 1193182 / 65536));
+    // 9:01:00.055 is 32460.055 s after midnight: that many seconds of 1193182 clocks in ticks
+    // of 65536.
+    EXPECT_EQ(ticks, static_cast<uint32_t>(32460055ull * 1193182 / 1000 / 65536));
     uint16_t c0 = machine.timer_counter();
     uint16_t c1 = machine.timer_counter();
     // One pump is 1 ms: the counter falls by about 1193 clocks.
@@ -73,6 +74,29 @@ TEST(MidnightClock, TicksStartAgainAfterMidnight) {
     machine.advance(1000000);
     EXPECT_LT(machine.bios_ticks(), 20u);
     EXPECT_EQ(machine.time_of_day().hours, 0);
+    // One roll-over only: from here the count only grows.
+    uint32_t last = machine.bios_ticks();
+    for (int i = 0; i < 2000; ++i) {
+        uint32_t now = machine.bios_ticks();
+        EXPECT_GE(now, last);
+        last = now;
+    }
+}
+
+TEST(MidnightClock, DosTimeMovesWithTheTicks) {
+    HeadlessOptions options;
+    options.has_script = true;
+    options.script = parse_script("wait 100000\n");
+    HeadlessMachine machine(options);
+    // The DOS time of day follows the BIOS count: it changes about every 55 ms, not every 10.
+    int changes = 0;
+    DosTime last = machine.time_of_day();
+    for (int i = 0; i < 1000; ++i) {
+        DosTime t = machine.time_of_day();
+        if (t.hundredths != last.hundredths) ++changes;
+        last = t;
+    }
+    EXPECT_NEAR(changes, 1000 / 55, 2);
 }
 
 int tick_calls = 0;

@@ -249,7 +249,24 @@ void measure_labels(WalkCourse& c)
     for (const WalkModule& m : c.modules)
         for (const WalkNode& n : m.nodes)
             measure(n.title);
+    Font* big = nullptr;
+    try {
+        big = load_font("BIG.PLF");
+    } catch (const FatalError& e) {
+        c.problems.push_back("BIG.PLF cannot be read (error " + std::to_string(e.code) + ")");
+        select_font(before);
+        release_font(small);
+        return;
+    }
+    select_font(big);
+    c.big_line_height = line_height();
+    c.title_mark_width = text_width(" %");
+    for (const WalkModule& m : c.modules)
+        for (const WalkNode& n : m.nodes)
+            if (n.kind == 3)
+                c.title_widths[n.title] = text_width(n.title.c_str());
     select_font(before);
+    release_font(big);
     release_font(small);
 }
 
@@ -470,6 +487,10 @@ constexpr int ANSWER_LETTER_MS = 800;
 constexpr int SCENE_LEFT_MS = FADE_MS + 600;
 constexpr int YES_NO_READY_MS = 2 * FADE_MS + 800;
 constexpr int AFTER_ANIMATION_MS = 2 * FADE_MS + 600;
+// The title stands from two fades after the scene starts until 1500 ms later; a map starts the
+// scene at once, the family's last wait ends up to one blink (500 ms) after the space bar.
+constexpr int TITLE_AFTER_CHOICE_MS = 1300;
+constexpr int TITLE_AFTER_FAMILY_MS = 1550;
 
 // Where the click point can go: the pointer stays within (0, 32)-(281, 199) and the click
 // point lies 37 to its right and 8 below it.
@@ -528,6 +549,9 @@ private:
     int leave_turn = 0;
     int back_turn = 0;
     int shot_number = 0;
+    // How long after the last input the scene's title surely stands on the screen, when a
+    // scene starts right after it; -1 when something of unknown length came between.
+    int title_shot_ms = -1;
 
     // -- text rules
     std::string upper(const std::string& s) const
@@ -623,6 +647,7 @@ private:
     void map_shot(const WalkNode& n, const std::vector<WalkNavEntry>& entries, bool world);
     void picture_scene(const WalkNode& n, Place& next);
     void play_scene(const WalkNode& n, SceneTreatment how, Place& next);
+    void scene_start(const WalkNode& n, int ready_ms);
     void family(const WalkNode& n);
     void leave(const WalkNode& n);
 };
@@ -897,6 +922,7 @@ void Walker::world_map(const WalkNode& n, Place& next, bool& finished)
     }
     note("world map: " + a.what);
     click(a.x, a.y);
+    title_shot_ms = TITLE_AFTER_CHOICE_MS;
     current_module = a.new_module;
     next = a.to;
 }
@@ -959,6 +985,7 @@ void Walker::section_map(const WalkNode& n, Place& next)
         click(a.x, a.y);
     else
         emit("key esc");
+    title_shot_ms = TITLE_AFTER_CHOICE_MS;
     next = a.to;
 }
 
@@ -976,6 +1003,7 @@ void Walker::family(const WalkNode&)
     emit("key enter");
     wait(anim(4) + 8000 + anim(5) + 8000 + anim(6) + 5000 + anim(7) + 2000);
     emit("key space");
+    title_shot_ms = TITLE_AFTER_FAMILY_MS;
     store_name(record.boy_name, boy);
     store_name(record.girl_name, girl);
 }
@@ -1003,11 +1031,37 @@ void Walker::picture_scene(const WalkNode& n, Place& next)
         a.to = parent_or_world(n);
         a.what = "Esc";
     }
-    wait(SCENE_TO_FIRST_ITEM_MS);
+    scene_start(n, SCENE_TO_FIRST_ITEM_MS);
     note(n.name + ": passed with " + a.what);
     emit(a.kind == Action::tab ? "key tab" : "key esc");
     wait(SCENE_LEFT_MS);
     next = a.to;
+}
+
+// Waits until the scene is ready for the player; when the title's time is known, a
+// screenshot of the title is taken on the way.
+void Walker::scene_start(const WalkNode& n, int ready_ms)
+{
+    if (title_shot_ms < 0 || waiting_ms > 0) {
+        wait(ready_ms);
+        return;
+    }
+    wait(title_shot_ms);
+    ShotCheck check;
+    check.kind = ShotCheck::title;
+    check.what = n.name + " title";
+    auto w = course.title_widths.find(n.title);
+    check.title_width = w == course.title_widths.end() ? 0 : w->second;
+    check.title_mark_width = course.title_mark_width;
+    check.title_height = course.big_line_height;
+    check.title_complete = (record.progress[current_module * 50 + n.number] & 0x80) != 0;
+    check.labels.push_back({0, 0, 0, false, false, cp850_to_utf8(n.title)});
+    check.pointer_x = pointer_x;
+    check.pointer_y = pointer_y;
+    check.name = shot(n.name + "_title");
+    plan.shots.push_back(check);
+    wait(ready_ms - title_shot_ms);
+    title_shot_ms = -1;
 }
 
 void Walker::play_scene(const WalkNode& n, SceneTreatment how, Place& next)
@@ -1019,7 +1073,7 @@ void Walker::play_scene(const WalkNode& n, SceneTreatment how, Place& next)
     static const char* const how_names[] = {"all right", "wrong twice", "wrong once", "Esc midway",
                                             "Tab midway"};
     note(n.name + " (" + cp850_to_utf8(n.title) + "): " + how_names[static_cast<int>(how)]);
-    wait(count == 0 ? SCENE_WITHOUT_ITEMS_MS : SCENE_TO_FIRST_ITEM_MS);
+    scene_start(n, count == 0 ? SCENE_WITHOUT_ITEMS_MS : SCENE_TO_FIRST_ITEM_MS);
 
     // The answers that count as right, and what to type.
     auto article_and_rest = [&](const WalkItem& item, std::string& rest) {
@@ -1224,6 +1278,7 @@ WalkPlan Walker::run()
         case 5:
             note(n->name + ".NFL");
             wait(AFTER_ANIMATION_MS + animation(n->name + ".NFL"));
+            title_shot_ms = -1;
             next = first_child_or_parent(*n);
             break;
         default: next = first_child_or_parent(*n); break;
@@ -1309,6 +1364,18 @@ std::string check_shot(const ShotCheck& check, const std::string& png_path)
                        (l.complete ? "lacks the completion mark; " : "has a completion mark; ");
         }
         break;
+    case ShotCheck::title: {
+        int x = (320 - check.title_width) / 2;
+        int y2 = 100 + check.title_height - 1;
+        std::string title = check.labels.empty() ? "" : check.labels[0].text;
+        if (check.title_width > 0 && !colour_in_box(s, check, white, x, 100, x + check.title_width - 1, y2))
+            why += "the title \"" + title + "\" is not shown; ";
+        int mark_x = (check.title_width + 320) / 2;
+        bool mark = colour_in_box(s, check, red, mark_x, 100, mark_x + check.title_mark_width - 1, y2);
+        if (mark != check.title_complete)
+            why += std::string("the title ") + (check.title_complete ? "lacks" : "has") + " the mark \" %\"; ";
+        break;
+    }
     case ShotCheck::first_item: {
         if (!under_pointer(check, 2, 1) && s.at_kit(2, 1) != grey)
             why += "no answer strip; ";

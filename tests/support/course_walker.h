@@ -62,6 +62,10 @@ struct WalkCourse {
     // Small-font widths of the texts the maps show, as the program measures them.
     std::map<std::string, int> label_widths;
     int mark_width = 0;  // of the completion mark "%"
+    // Big-font widths of the scene titles, the width of the title's mark " %" and the line height.
+    std::map<std::string, int> title_widths;
+    int title_mark_width = 0;
+    int big_line_height = 0;
     // Faults of the data found while reading (an answer that cannot be typed, a map that
     // cannot be left, a scene that cannot be reached, ...).
     std::vector<std::string> problems;
@@ -106,7 +110,7 @@ struct WalkOptions {
 
 // A screenshot the run takes and what it must show.
 struct ShotCheck {
-    enum Kind { map, first_item, scene_end } kind = map;
+    enum Kind { map, title, first_item, scene_end } kind = map;
     std::string name;      // file name without ".png"
     std::string what;      // for messages: which scene or map
     // map: the labels drawn and whether each carries the completion mark, with the small
@@ -119,6 +123,9 @@ struct ShotCheck {
     };
     std::vector<Label> labels;
     int line_height = 0, mark_width = 0;
+    // title: the scene's title, centred at kit y 100, and whether it carries the mark " %".
+    int title_width = 0, title_mark_width = 0, title_height = 0;
+    bool title_complete = false;
     // first_item: the item image's size, which sets the panel's size.
     int item_width = 0, item_height = 0;
     // The pointer's picture may cover this kit box; nothing under it is checked.

@@ -102,6 +102,8 @@ TEST_F(MiniCourse, EveryMistakeIsReportedWithItsPlaceAndNothingIsWritten) {
          [](const std::string& s) { replace_in_file(s + "/house.txt", "box 260 30 310 60", "box 260 2 310 20"); }},
         {"label off the screen", "house.txt", "spot 4 label", "does not fit on the screen",
          [](const std::string& s) { replace_in_file(s + "/house.txt", "spot 4 label 160 150", "spot 4 label 300 150"); }},
+        {"labels covering each other", "house.txt", "spot 34 label", "covers the label of the spot on line 4",
+         [](const std::string& s) { replace_in_file(s + "/house.txt", "spot 34 label 160 150", "spot 34 label 70 152"); }},
         {"node number used twice", "house.txt", "node 7 link L8", "the node number 7 is used twice",
          [](const std::string& s) { replace_in_file(s + "/house.txt", "node 8 link L8", "node 7 link L8"); }},
         {"two items accept one answer", "house.txt", "ENGLISH the cup", "accepted by two items",

@@ -57,6 +57,41 @@ std::string joined(const std::vector<std::string>& lines)
     return out;
 }
 
+// The screenshot checks tell a wrong screen from a right one: each kind, changed so that it
+// expects something else, fails on the same screenshot.
+void expect_checks_can_fail(const WalkPlan& plan, const RunFolder& folder)
+{
+    bool map = false, title = false, item = false, end = false;
+    for (const ShotCheck& shot : plan.shots) {
+        ShotCheck changed = shot;
+        bool tried = false;
+        if (shot.kind == ShotCheck::map && !map) {
+            for (ShotCheck::Label& l : changed.labels)
+                if (!l.covered && l.width > 0 && !tried) {
+                    l.complete = !l.complete;
+                    tried = map = true;
+                }
+        } else if (shot.kind == ShotCheck::title && !title) {
+            changed.title_complete = !changed.title_complete;
+            tried = title = true;
+        } else if (shot.kind == ShotCheck::first_item && !item) {
+            changed.item_width += 40;
+            changed.item_height += 40;
+            tried = item = true;
+        } else if (shot.kind == ShotCheck::scene_end && !end) {
+            changed.kind = ShotCheck::first_item;
+            changed.item_width = 200;
+            changed.item_height = 120;
+            tried = end = true;
+        }
+        if (tried && check_shot(shot, folder.shot_path(shot.name)).empty()) {
+            EXPECT_FALSE(check_shot(changed, folder.shot_path(shot.name)).empty())
+                << shot.name << ": a check that cannot fail";
+        }
+    }
+    EXPECT_TRUE(map && item && end) << "the plan takes screenshots of maps, items and scene ends";
+}
+
 // Plays the whole course as a new player, then comes back; every expectation comes from the
 // walker's plans.
 void play_whole_course(const std::string& course_dir, const Player& p, bool pass_language,
@@ -94,6 +129,8 @@ void play_whole_course(const std::string& course_dir, const Player& p, bool pass
         std::string why = check_shot(shot, folder.shot_path(shot.name));
         EXPECT_TRUE(why.empty()) << why;
     }
+
+    expect_checks_can_fail(plan, folder);
 
     // The same player again: the world map comes first, with the saved marks. One complete
     // scene is replayed with an item wrong twice, the scene that was left incomplete is
