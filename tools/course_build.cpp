@@ -213,7 +213,13 @@ struct Builder {
                 if (!seen.insert(ch).second) error(l.letters.where, "the letter '" + utf8(std::string(1, ch)) + "' stands twice");
             std::set<char> keys(l.capitals.value.begin(), l.capitals.value.end());
             if (seen.size() > 49 || keys.size() > 49) error(l.letters.where, "the on-screen keyboard holds at most 49 letters");
-            if (seen.size() < 10) error(l.letters.where, "too few letters for the on-screen keyboard (at least 10)");
+            for (bool mixed : {false, true}) {
+                int letters = int(mixed ? l.letters.value.size() : keys.size());
+                int rows = keyboard_rows(letters, mixed);
+                if (rows < (mixed ? 4 : 3))
+                    error(l.letters.where, std::string("too few letters: the on-screen keyboard in ") +
+                                               (mixed ? "mixed" : "upper") + " case would have its keys overlap");
+            }
             if (l.letters.value.size() > 127) error(l.letters.where, "at most 127 letters");
         }
         if (l.articles.size() > 9) error(l.articles[9].where, "at most 9 articles");
@@ -238,6 +244,19 @@ struct Builder {
             phr += (m == l.messages.end() ? "" : m->second.value) + "\n";
         }
         add_file(l.stem + ".PHR", text_bytes(phr), l.where);
+    }
+
+    // Rows of the on-screen keyboard for answers (tab allowed): the first column count from 6
+    // up that leaves at least 3 spare cells, 2 of them short of a full row, with fewer rows
+    // than columns.
+    static int keyboard_rows(int letters, bool mixed) {
+        int cells = 8 + (mixed ? 2 : 0) + letters + 2;
+        for (int columns = 6; columns < 64; ++columns) {
+            int rows = cells / columns + 1;
+            int spare = rows * columns - cells;
+            if (spare >= 3 && columns - spare >= 2 && rows < columns) return rows;
+        }
+        return 0;
     }
 
     void check_messages(const LanguageSource& l) {
@@ -902,6 +921,33 @@ void build_course_files(const CourseSource& course, std::map<std::string, Bytes>
     }
 }
 
+namespace {
+// A file that a course build makes: its extension is one of the program's, or it is a module
+// text file (a module's name and a language's first three letters). Player files are not.
+bool is_course_file(const std::string& name) {
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return false;
+    std::string stem = upper_ascii(name.substr(0, dot)), ext = upper_ascii(name.substr(dot + 1));
+    for (const char* e : {"CFG", "LNG", "PHR", "SCE", "NAV", "PIC", "PCX", "CRT", "NFL", "PLF"})
+        if (ext == e) return true;
+    if (name == "CREDITS.TXT") return true;
+    for (const char* m : kModuleNames)
+        if (stem == m && ext != "USR") return true;
+    return false;
+}
+}  // namespace
+
+int remove_stale_files(const std::string& out_dir, const std::map<std::string, Bytes>& files) {
+    int removed = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(out_dir, ec)) {
+        std::string name = entry.path().filename().string();
+        if (!entry.is_regular_file() || files.count(name) || !is_course_file(name)) continue;
+        if (fs::remove(entry.path(), ec)) ++removed;
+    }
+    return removed;
+}
+
 int build_course(const std::string& source_dir, const std::string& out_dir) {
     CourseSource course;
     Diagnostics diag;
@@ -921,6 +967,9 @@ int build_course(const std::string& source_dir, const std::string& out_dir) {
             return 1;
         }
     }
-    std::printf("%zu files written to %s\n", files.size(), out_dir.c_str());
+    int removed = remove_stale_files(out_dir, files);
+    std::printf("%zu files written to %s", files.size(), out_dir.c_str());
+    if (removed) std::printf(", %d left from an earlier build removed", removed);
+    std::printf("\n");
     return 0;
 }

@@ -11,6 +11,10 @@
 // empty afterwards, the files must not be written.
 void build_course_files(const CourseSource& course, std::map<std::string, Bytes>& files, Diagnostics& diag);
 
+// Removes the course files in out_dir that files does not hold (left by an earlier build of a
+// course that has changed since); player files stay. Returns how many were removed.
+int remove_stale_files(const std::string& out_dir, const std::map<std::string, Bytes>& files);
+
 // parse, check, build and (only when nothing is wrong) write. Prints the mistakes to stderr
 // and returns the exit status.
 int build_course(const std::string& source_dir, const std::string& out_dir);

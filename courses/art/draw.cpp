@@ -97,6 +97,25 @@ bool emoji_init(const std::string& font_path) {
     return true;
 }
 
+void drawing_done() {
+    for (auto& [code, surface] : emoji_cache)
+        if (surface) cairo_surface_destroy(surface);
+    emoji_cache.clear();
+    for (int k = 0; k < 2; ++k) {
+        if (cairo_faces[k]) cairo_font_face_destroy(cairo_faces[k]);
+        cairo_faces[k] = nullptr;
+    }
+    cairo_debug_reset_static_data();
+    for (int k = 0; k < 2; ++k) {
+        if (text_faces[k]) FT_Done_Face(text_faces[k]);
+        text_faces[k] = nullptr;
+    }
+    if (emoji_face) FT_Done_Face(emoji_face);
+    emoji_face = nullptr;
+    if (library) FT_Done_FreeType(library);
+    library = nullptr;
+}
+
 bool draw_emoji(cairo_t* cr, char32_t code, double x, double y, double size, double angle) {
     cairo_surface_t* s = emoji_picture(code);
     if (!s) return false;

@@ -27,6 +27,8 @@ void fill_circle(cairo_t* cr, double x, double y, double radius, Rgb c, double a
 void vertical_gradient(cairo_t* cr, double x, double y, double w, double h, Rgb top, Rgb bottom);
 
 bool emoji_init(const std::string& font_path);
+// Releases the fonts, the emoji pictures and cairo's caches.
+void drawing_done();
 // Draws the emoji of a code point with its top-left at (x, y), size pixels high. Returns false
 // when the font has no picture for it.
 bool draw_emoji(cairo_t* cr, char32_t code, double x, double y, double size, double angle = 0);

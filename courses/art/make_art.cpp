@@ -500,8 +500,10 @@ int main(int argc, char** argv) {
             family_frames(p, adds, adds == 8);
         } else {
             std::fprintf(stderr, "course-art: no painter for %s\n", p.c_str());
+            drawing_done();
             return 1;
         }
     }
+    drawing_done();
     return 0;
 }

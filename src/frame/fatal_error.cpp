@@ -35,6 +35,8 @@ const char* const error_messages[27] = {
 };
 }  // namespace
 
+int16_t fatal_error_fading = -1;
+
 const char* error_message(int16_t code)
 {
     if (code < 0 || code >= static_cast<int16_t>(sizeof error_messages / sizeof *error_messages))
@@ -49,6 +51,7 @@ void fatal_error(int16_t code)
 
 void fatal_error_after_fade(int16_t code)
 {
+    fatal_error_fading = code;
     fade_out(20);
     fatal_error(code);
 }

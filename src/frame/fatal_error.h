@@ -16,5 +16,9 @@ struct UsageShown {};
 // Fades working_palette to black first (nothing when it is already faded).
 [[noreturn]] void fatal_error_after_fade(int16_t code);
 
+// The code of the fatal error whose fade is under way, or -1. A window closed during that
+// fade must not turn the error into a normal end: main still reports it and saves nothing.
+extern int16_t fatal_error_fading;
+
 // The message of a code, or "" for a code without one.
 const char* error_message(int16_t code);

@@ -117,6 +117,8 @@ int run_program(int argc, const char* const* argv)
     } catch (const UsageShown&) {
         return 0;
     } catch (const WindowClosed&) {
+        if (fatal_error_fading != -1)
+            return report_fatal_error(FatalError{fatal_error_fading}, break_handling);
         leave_at_once();
         return 0;
     }

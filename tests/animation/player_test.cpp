@@ -156,7 +156,8 @@ protected:
         std::printf("latest frame: %.3f ms after its due time\n", worst);
     }
 
-    double start_of_day_ms = 9.0 * 3600 * 1000;
+    // The headless machine's time of day at its start.
+    double start_of_day_ms = static_cast<double>(HeadlessOptions{}.start_time_of_day_us) / 1000.0;
 };
 
 TEST_F(TimedPlayerTest, TwentyFramesAtSpeedTenComeAt660UnitStepsWithAnyMemory)

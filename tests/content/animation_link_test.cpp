@@ -60,6 +60,12 @@ TEST_F(AnimationLinkTest, PlaysTheAnimationAndLeavesABlackScreenAndPalette)
     std::string trace = trace_text();
     for (const char* frame : {" frame 0", " frame 1", " frame 2"})
         EXPECT_NE(trace.find(frame), std::string::npos) << frame;
+    // The picture before it fades out in 20 uploads before the first frame is shown.
+    size_t first_frame = trace.find(" frame 0");
+    int uploads_before = 0;
+    for (size_t at = trace.find(" upload"); at < first_frame; at = trace.find(" upload", at + 1))
+        ++uploads_before;
+    EXPECT_EQ(uploads_before, FADE_STEPS);
     // After the last frame the colours the display showed fade out in 20 uploads.
     size_t last_frame = trace.find(" frame 2");
     int uploads_after = 0;

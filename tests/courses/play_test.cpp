@@ -3,6 +3,9 @@
 // and COUNTRY answered right, every map reached by a click on its spot, and the way out from
 // the world map. The script is made from the course's sources, so each answer is typed as
 // the player would type it; the saved player record then shows every scene completed.
+// Built only with the course tool and the bundled course (PARLASO_EXTRAS on).
+#ifdef PARLASO_COURSE_DIR
+
 #include "course_io.h"
 #include "course_source.h"
 #include "platform/codepage.h"
@@ -175,7 +178,12 @@ std::string read_all(const std::string& path) {
     return ss.str();
 }
 
-class PlayThrough : public ::testing::TestWithParam<const char*> {};
+struct Run {
+    const char* language;
+    const char* switches;  // "" for the course's own case mode (upper), "-m" for mixed case
+};
+
+class PlayThrough : public ::testing::TestWithParam<Run> {};
 
 TEST_P(PlayThrough, EverySceneAnsweredRightAndEveryMapReached) {
     if (std::string(PARLASO_BINARY).empty() || !fs::exists(PARLASO_BINARY)) GTEST_SKIP() << "the program is not built";
@@ -185,10 +193,10 @@ TEST_P(PlayThrough, EverySceneAnsweredRightAndEveryMapReached) {
     ASSERT_TRUE(diag.empty());
     const LanguageSource* lang = nullptr;
     for (const LanguageSource& l : course.languages)
-        if (l.stem == GetParam()) lang = &l;
+        if (l.stem == GetParam().language) lang = &l;
     ASSERT_NE(lang, nullptr);
 
-    std::string dir = std::string(PARLASO_TEST_TMP) + "/play_" + lang->stem;
+    std::string dir = std::string(PARLASO_TEST_TMP) + "/play_" + lang->stem + GetParam().switches;
     fs::remove_all(dir);
     fs::create_directories(dir + "/course");
     for (const auto& e : fs::directory_iterator(kCourse)) fs::copy_file(e.path(), dir + "/course/" + e.path().filename().string());
@@ -197,7 +205,7 @@ TEST_P(PlayThrough, EverySceneAnsweredRightAndEveryMapReached) {
     player.play();
     std::ofstream(dir + "/script.txt") << player.s.text.str();
     std::string command = "cd " + dir + "/course && PARLASO_VIDEO=headless PARLASO_SCRIPT=../script.txt PARLASO_SHOTS=.. " +
-                          "PARLASO_TRACE=../trace.txt " + std::string(PARLASO_BINARY) + " " + lang->stem +
+                          "PARLASO_TRACE=../trace.txt " + std::string(PARLASO_BINARY) + " " + GetParam().switches + " " + lang->stem +
                           " >../stdout.txt 2>../stderr.txt";
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
@@ -224,6 +232,14 @@ TEST_P(PlayThrough, EverySceneAnsweredRightAndEveryMapReached) {
     EXPECT_EQ(record[168 + 100] & 0x80, 0x80);
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, PlayThrough, ::testing::Values("ENGLISH", "FRANCAIS", "DEUTSCH", "ESPANOL"));
+// In mixed case the answers are typed with their capitals, as the sources write them.
+INSTANTIATE_TEST_SUITE_P(Languages, PlayThrough,
+                         ::testing::Values(Run{"ENGLISH", ""}, Run{"FRANCAIS", ""}, Run{"DEUTSCH", ""}, Run{"ESPANOL", ""},
+                                           Run{"DEUTSCH", "-m"}),
+                         [](const ::testing::TestParamInfo<Run>& info) {
+                             return std::string(info.param.language) + (*info.param.switches ? "_mixed" : "");
+                         });
 
 }  // namespace
+
+#endif  // PARLASO_COURSE_DIR

@@ -183,6 +183,24 @@ TEST_F(ImageTest, CountByteAtTheEndOfAPieceTakesItsValueFromTheNextPiece) {
     expect_screen(oracle(path, 320, 200), 320, 0, 0, 320, 200);
 }
 
+TEST_F(ImageTest, CountOfZeroWritesNothingAlsoAtTheEndOfAPiece) {
+    need_ffmpeg();
+    // 0xC0 is a run of no pixels; its value byte is used up all the same. One stands at the
+    // start, one is the last byte of the first piece (its value the next piece's first byte).
+    std::vector<uint8_t> data = {0xC0, 0x21, 0xC0 | 2, 0x22};
+    size_t pixels = 2;
+    while (data.size() < 15999) data.push_back(literal(pixels++));
+    data.push_back(0xC0);
+    data.push_back(0x33);
+    while (pixels < 64000) data.push_back(literal(pixels++));
+    std::string path = save("zero_runs.pcx", make_pcx_from_data(pcx_header(320, 200, 320), data,
+                                                                dac_exact_palette(7)));
+    show(path);
+    std::vector<uint8_t> picture = oracle(path, 320, 200);
+    EXPECT_EQ(picture[0], 0x22);
+    expect_screen(picture, 320, 0, 0, 320, 200);
+}
+
 TEST_F(ImageTest, OddBytesPerLineIsRoundedUpAndOnlyTheWidthIsDrawn) {
     need_ffmpeg();
     std::vector<uint8_t> pixels = pattern(13, 6, 2);

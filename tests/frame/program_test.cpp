@@ -1,11 +1,15 @@
 // The built program, run headless in a scratch folder.
 #include "frame_test_support.h"
 
+#include "frame/exit_sequence.h"
+#include "support/fixture_course.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 
 namespace {
 struct ProgramRun {
@@ -151,4 +155,142 @@ TEST_F(Program, CommandLineNamesTheLanguageAndTheResourcePath)
     // The display start is next, and this folder has no title picture.
     EXPECT_EQ(run.out, error_line(18, "Error with TITLE.PCX"));
     EXPECT_EQ(run.status, 1);
+}
+
+namespace {
+// The fixture course's name screen, taken with two names.
+const std::string name_screen_lines =
+    "wait 2500\ntype anna\nkey enter\nwait 300\ntype smith\nkey enter\n";
+
+// Times (ms) of the trace's upload lines.
+std::vector<double> upload_times(const std::string& trace)
+{
+    std::vector<double> times;
+    size_t at = 0;
+    while ((at = trace.find(" upload ", at)) != std::string::npos) {
+        size_t start = trace.rfind('\n', at);
+        start = start == std::string::npos ? 0 : start + 1;
+        times.push_back(std::stod(trace.substr(start, at - start)));
+        at += 8;
+    }
+    return times;
+}
+
+std::string cp437_as_utf8_by_iconv(const std::string& bytes, const fs::path& dir)
+{
+    write_file(dir / "credits.437", bytes);
+    std::string command = "iconv -f CP437 -t UTF-8 '" + (dir / "credits.437").string() + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return "";
+    std::string text = read_stream(pipe);
+    pclose(pipe);
+    return text;
+}
+}  // namespace
+
+TEST_F(Program, NormalEndLeavesOnlyTheCreditsBoxOnStandardOutput)
+{
+    write_fixture_course(dir_.string(), standard_fixture_options());
+    // A returning player starts on the world map, from which the player leaves.
+    std::string record(668, '\0');
+    record.replace(0, 4, "ANNA");
+    record.replace(40, 5, "SMITH");
+    write_file(dir_ / "ENGLISH.USR", record);
+    write_file(dir_ / "script.txt", name_screen_lines + "wait 3000\nclick 300 30\nwait 2000\ntype y\nwait 5000\n");
+    ProgramRun run = run_program(dir_, "", "PARLASO_SCRIPT=script.txt PARLASO_TRACE=trace.txt");
+    EXPECT_EQ(run.status, 0);
+    const std::string trace = read_whole_file(dir_ / "trace.txt");
+    const size_t last_frame = trace.rfind(" frame ");
+    ASSERT_NE(last_frame, std::string::npos) << "the closing animation played";
+    // After its last frame: the 20-step fade, and the program ends.
+    const std::string after = trace.substr(trace.find('\n', last_frame) + 1);
+    EXPECT_EQ(upload_times(after).size(), 20u) << after;
+    EXPECT_NE(after.find(" exit 0\n"), std::string::npos) << after;
+    EXPECT_EQ(fs::file_size(dir_ / "ENGLISH.USR"), 668u) << "rewritten in place";
+
+    std::string box437;
+    for (int row = 0; row < 22; ++row)
+        box437 += std::string(credits_line(row)) + "\n";
+    const std::string expected = cp437_as_utf8_by_iconv(box437, dir_);
+    ASSERT_FALSE(expected.empty()) << "iconv is missing";
+    EXPECT_EQ(run.out, expected);
+
+    const std::string rule = [] {
+        std::string s;
+        for (int i = 0; i < 78; ++i)
+            s += "─";
+        return s;
+    }();
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = run.out.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(run.out.substr(at, end - at));
+    ASSERT_EQ(lines.size(), 22u);
+    EXPECT_EQ(lines[0], "┌" + rule + "┐");
+    EXPECT_EQ(lines[1], "│" + std::string(35, ' ') + "PARLASO" + std::string(36, ' ') + "│");
+    EXPECT_EQ(lines[2], "├" + rule + "┤");
+    EXPECT_EQ(lines[19], lines[2]);
+    EXPECT_EQ(lines[20], "│" + std::string(16, ' ') + "PARLASO is available in other languages" +
+                             std::string(23, ' ') + "│");
+    EXPECT_EQ(lines[21], "└" + rule + "┘");
+    for (int row = 3; row <= 18; ++row) {
+        EXPECT_EQ(lines[row].rfind("│", 0), 0u) << row;
+        EXPECT_EQ(lines[row].substr(lines[row].size() - 3), "│") << row;
+        EXPECT_EQ(lines[row].size(), 78u + 2 * 3) << row << ": 78 single-byte inner columns";
+    }
+}
+
+TEST_F(Program, WindowClosedDuringAFatalErrorsFadeStillReportsTheError)
+{
+    // The new player's first scene has no .PIC file: error 11, after a fade.
+    write_fixture_course(dir_.string(), standard_fixture_options());
+    fs::remove(dir_ / "SCENE1.PIC");
+    write_file(dir_ / "script.txt", name_screen_lines + "wait 5000\n");
+    ProgramRun run = run_program(dir_, "", "PARLASO_SCRIPT=script.txt PARLASO_TRACE=trace.txt");
+    ASSERT_EQ(run.out, error_line(11, "Missing .PIC file."));
+    ASSERT_EQ(run.status, 1);
+    const std::vector<double> uploads = upload_times(read_whole_file(dir_ / "trace.txt"));
+    ASSERT_GE(uploads.size(), 20u);
+    // The script now ends (as a closed window) half-way through the error's 20-step fade.
+    const double middle = uploads[uploads.size() - 10];
+    const int last_wait = static_cast<int>(middle) - 2800;
+    ASSERT_GT(last_wait, 0);
+    write_file(dir_ / "script.txt", name_screen_lines + "wait " + std::to_string(last_wait) + "\n");
+    fs::remove(dir_ / "trace.txt");
+    run = run_program(dir_, "", "PARLASO_SCRIPT=script.txt PARLASO_TRACE=trace.txt");
+    const std::vector<double> cut = upload_times(read_whole_file(dir_ / "trace.txt"));
+    ASSERT_FALSE(cut.empty());
+    ASSERT_GT(cut.back(), uploads[uploads.size() - 20]) << "the script ended before the fade";
+    ASSERT_LT(cut.back(), uploads.back()) << "the script ended after the fade";
+    EXPECT_EQ(run.out, error_line(11, "Missing .PIC file."));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(fs::exists(dir_ / "ENGLISH.USR")) << "a fatal error saves nothing";
+}
+
+TEST_F(Program, EachStartUpStepFailsWithItsOwnCodeAndTheFirstFailingStepWins)
+{
+    struct Case {
+        std::vector<const char*> remove;
+        const char* env;
+        int code;
+        const char* message;
+    } cases[] = {
+        {{"ENGLISH.PHR"}, "PARLASO_MOUSE=0", 3, "Invalid .PHR file."},
+        {{"TITLE.PCX"}, "PARLASO_MOUSE=0", 7, "Mouse driver not installed."},
+        {{"TITLE.PCX", "SMALL.PLF"}, "", 18, "Error with TITLE.PCX"},
+        {{"BIG.PLF", "HOUSE.SCE"}, "", 9, "Can't find font file."},
+        {{"HOUSE.SCE", "PLNAME.PCX"}, "", 19, "Unable to load House section."},
+        {{"PLNAME.PCX"}, "", 18, "Error with TITLE.PCX"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir_);
+        write_fixture_course(dir_.string(), standard_fixture_options());
+        for (const char* name : c.remove)
+            fs::remove(dir_ / name);
+        write_file(dir_ / "script.txt", "wait 20000\n");
+        ProgramRun run = run_program(dir_, "", std::string("PARLASO_SCRIPT=script.txt ") + c.env);
+        EXPECT_EQ(run.out, error_line(c.code, c.message)) << c.remove[0];
+        EXPECT_EQ(run.status, 1) << c.remove[0];
+        EXPECT_FALSE(fs::exists(dir_ / "ENGLISH.USR")) << c.remove[0];
+    }
 }

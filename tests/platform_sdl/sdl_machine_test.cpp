@@ -61,8 +61,14 @@ protected:
                         std::to_string(y) + " windowfocus --sync " + window_id_));
         pump_for_ms(50);
     }
-    std::vector<int> read_keys() {
+    // The keys that have arrived; waits up to 3 s for `expected` of them (a loaded machine
+    // delivers X events late), then 100 ms more for any that should not be there.
+    std::vector<int> read_keys(size_t expected = 0) {
         std::vector<int> codes;
+        for (int waited = 0; waited < 3000 && codes.size() < expected; waited += 20) {
+            pump_for_ms(20);
+            while (pc->key_waiting()) codes.push_back(pc->read_key());
+        }
         pump_for_ms(100);
         while (pc->key_waiting()) codes.push_back(pc->read_key());
         return codes;
@@ -303,7 +309,7 @@ TEST_F(WindowTest, TypedKeysArriveAsPcCodes) {
     };
     for (const KeyCase& c : cases) {
         ASSERT_TRUE(run_pumping(std::string("xdotool ") + c.xdotool));
-        EXPECT_EQ(read_keys(), c.codes) << c.xdotool;
+        EXPECT_EQ(read_keys(c.codes.size()), c.codes) << c.xdotool;
     }
     ASSERT_TRUE(run("xdotool keydown Shift_R"));
     EXPECT_TRUE(pump_until([] { return pc->shift_down(); }));
@@ -324,7 +330,7 @@ TEST_F(WindowTest, DeadKeysAndNationalKeysType) {
     };
     for (const KeyCase& c : cases) {
         ASSERT_TRUE(run_pumping(std::string("xdotool ") + c.xdotool));
-        EXPECT_EQ(read_keys(), c.codes) << c.xdotool;
+        EXPECT_EQ(read_keys(c.codes.size()), c.codes) << c.xdotool;
     }
     run("setxkbmap us");
 }

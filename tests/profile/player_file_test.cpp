@@ -216,6 +216,30 @@ TEST_F(PlayerFile, FileInTheCurrentFolderIsUsedWhenTheResourcePathHasNone)
     EXPECT_FALSE(fs::exists(dir / "extra" / "ENGLISH.USR"));
 }
 
+TEST_F(PlayerFile, NewFileIsMadeInTheResourcePathAndReadFromThereNextTime)
+{
+    use_folder("player_made_in_resource_path");
+    fs::create_directories(dir / "extra");
+    resource_path = (dir / "extra").string();
+    scan_resource_directory();
+    identify("ANNA", "SMITH");
+    read_player_record();
+    ASSERT_EQ(record_position, -1);
+    player_record.items_presented = 3;
+    write_player_record();
+    EXPECT_FALSE(fs::exists(dir / "ENGLISH.USR"));
+    ASSERT_EQ(fs::file_size(dir / "extra" / "ENGLISH.USR"), 668u);
+
+    // The next run lists it in the resource path and finds the player there.
+    write_usr(stored_record("ANNA", "SMITH", "Decoy", 9, 9, 0));
+    scan_resource_directory();
+    identify("ANNA", "SMITH");
+    read_player_record();
+    EXPECT_EQ(record_position, 0);
+    EXPECT_EQ(player_record.items_presented, 3);
+    EXPECT_EQ(player_record.boy_name[0], '\0');
+}
+
 TEST_F(PlayerFile, PlayerFileThatCannotBeWrittenOrMadeLosesTheProgressSilently)
 {
     use_folder("player_unwritable");

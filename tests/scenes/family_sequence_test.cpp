@@ -1,5 +1,7 @@
 #include "scene_harness.h"
 
+#include "display/palette.h"
+
 namespace {
 
 bool has_colour(const std::vector<uint8_t>& rgb, int x1, int x2, int y1, int y2,
@@ -33,9 +35,40 @@ type Lisa
 key enter
 wait 300
 shot named
-wait 24000
+wait 1100
+shot dog_first
+wait 4000
+shot dog_second
+wait 14500
+shot pt3_second
+wait 4400
 key space
 )";
+
+// Where a screenshot shows red (colour 224) in the caption area, kit (0, 45)-(319, 100).
+std::vector<bool> red_in_caption_area(const std::vector<uint8_t>& rgb)
+{
+    std::vector<bool> mask;
+    for (int y = 199 - 100; y <= 199 - 45; ++y)
+        for (int x = 0; x < 320; ++x)
+            mask.push_back(pixel(rgb, x, y) == std::array<uint8_t, 3>{255, 0, 0});
+    return mask;
+}
+
+// The same for the four captions alone, drawn where show_captions puts them.
+std::vector<bool> expected_captions(const std::array<int, 4>& numbers)
+{
+    std::memset(pc->video, 0, SCREEN_BYTES);
+    const int16_t lh = line_height();
+    for (int i = 0; i < 4; ++i)
+        draw_text(0, static_cast<int16_t>(80 - i * (lh + 1)), COLOUR_RED,
+                  messages[numbers[static_cast<size_t>(i)]]);
+    std::vector<bool> mask;
+    for (int y = 199 - 100; y <= 199 - 45; ++y)
+        for (int x = 0; x < 320; ++x)
+            mask.push_back(pc->video[y * 320 + x] == COLOUR_RED);
+    return mask;
+}
 
 TEST(FamilySequence, PlaysEightAnimationsAndTakesBothNames)
 {
@@ -60,6 +93,29 @@ TEST(FamilySequence, PlaysEightAnimationsAndTakesBothNames)
     // Esc takes the typed name off the screen; after the entry the name line is clean again.
     for (const char* name : {"cleared", "named"})
         EXPECT_FALSE(has_colour(h.shot(name), 8, 250, 199 - 14, 199 - 5, red)) << name;  // caret aside
+
+    // The caption groups after the dog and after the third photograph: each second group
+    // stands alone, the first one taken away by the saved area, and over the last frame of
+    // its own animation (animation k ends on colour 141 + 10k).
+    ASSERT_EQ(line_height(), 10);
+    struct Group {
+        const char* shot;
+        std::array<int, 4> numbers;
+        int animation;
+    };
+    for (const Group& g : {Group{"dog_first", {21, 22, 23, 24}, 4},
+                           Group{"dog_second", {25, 26, 27, 27}, 4},
+                           Group{"pt3_second", {36, 37, 38, 27}, 6}}) {
+        const auto rgb = h.shot(g.shot);
+        EXPECT_TRUE(red_in_caption_area(rgb) == expected_captions(g.numbers)) << g.shot;
+        uint8_t dac[3];
+        pc->dac_read(FIXTURE_FAMILY_CRT_COLOUR + 10 * g.animation + 1, dac, 3);
+        const std::array<uint8_t, 3> frame_colour = {
+            static_cast<uint8_t>(dac[0] << 2 | dac[0] >> 4),
+            static_cast<uint8_t>(dac[1] << 2 | dac[1] >> 4),
+            static_cast<uint8_t>(dac[2] << 2 | dac[2] >> 4)};
+        EXPECT_EQ(pixel(rgb, 300, 20), frame_colour) << g.shot;
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "scene_harness.h"
 
+#include "display/palette.h"
 #include "scenes/item_question.h"
 #include "scenes/picture_scene.h"
 
@@ -71,6 +72,14 @@ TEST(PictureScene, AllRightCountsCompletesAndPlaysTheReward)
     EXPECT_EQ(player_record.items_correct, 2);
     EXPECT_EQ(current_node, house_root);
     EXPECT_EQ(count_lines_with(h.trace(), " frame "), 3);
+    // The reward set its colours on the display only; the scene took them back before its
+    // last fade (the fixture's scene animation sets entry i to (11 + i + 21c) % 64).
+    bool palette_read_back = true;
+    for (int i = 0; i < 224; ++i)
+        for (int c = 0; c < 3; ++c)
+            palette_read_back = palette_read_back &&
+                working_palette.colours[3 * i + c] == (11 + i + 21 * c) % 64;
+    EXPECT_TRUE(palette_read_back);
 
     const auto placed = h.shot("placed");
     EXPECT_TRUE(same(pixel(placed, 20, 30), scene_colour(41))) << "cup's placement record";
@@ -148,6 +157,87 @@ TEST(PictureScene, ItemImageStandsInThePanel)
     }
 }
 
+// Where a screenshot shows an RGB colour in the answer strip below its edge line (screen rows
+// 170 to 199), left of the click icon.
+std::vector<bool> strip_mask(const std::vector<uint8_t>& rgb, const std::array<uint8_t, 3>& colour)
+{
+    std::vector<bool> mask;
+    for (int y = 170; y < 200; ++y)
+        for (int x = 0; x < 260; ++x)
+            mask.push_back(pixel(rgb, x, y) == colour);
+    return mask;
+}
+
+// The same for texts drawn alone at kit positions.
+struct Placed {
+    int x;
+    const char* text;
+    uint8_t colour;
+};
+std::vector<bool> expected_strip(const std::vector<Placed>& texts, uint8_t colour)
+{
+    std::memset(pc->video, 0, SCREEN_BYTES);
+    for (const Placed& t : texts)
+        draw_text(static_cast<int16_t>(t.x), 10, t.colour, t.text);
+    std::vector<bool> mask;
+    for (int y = 170; y < 200; ++y)
+        for (int x = 0; x < 260; ++x)
+            mask.push_back(pc->video[y * 320 + x] == colour);
+    return mask;
+}
+
+// The strip after a first wrong answer ("Not quite", what was typed, "Try again") and at the
+// end of the scene (message 44), each text centred in the strip at kit y (30 - 10) / 2.
+TEST(PictureScene, StripTextsAfterAWrongAnswerAndAtTheEnd)
+{
+    const std::string script = R"(
+wait 4000
+type dog
+key enter
+wait 1500
+shot wrong
+wait 2200
+shot typed
+wait 1700
+shot again
+wait 1600
+type cup
+key enter
+wait 3000
+type apple
+key enter
+wait 2800
+shot end
+wait 300
+key space
+)";
+    SceneHarness h("strip_texts", standard_fixture_options(), script);
+    SceneHarness::run(SceneHarness::house_node(2));
+    EXPECT_EQ(player_record.items_correct, 2);
+    ASSERT_EQ(line_height(), 10);
+
+    const std::array<uint8_t, 3> yellow = {255, 255, 0}, red = {255, 0, 0};
+    const std::string joined = std::string(messages[51]) + " dog";
+    const int typed_x = (319 - text_width(joined.c_str())) / 2;
+    const auto centred = [](int k) { return (319 - text_width(messages[k])) / 2; };
+    struct Case {
+        const char* shot;
+        std::vector<Placed> texts;
+    };
+    const Case cases[] = {
+        {"wrong", {{centred(42), messages[42], COLOUR_YELLOW}}},
+        {"typed", {{typed_x, messages[51], COLOUR_YELLOW},
+                   {typed_x + text_width(messages[51]) + text_width(" "), "dog", COLOUR_RED}}},
+        {"again", {{centred(43), messages[43], COLOUR_YELLOW}}},
+        {"end", {{centred(44), messages[44], COLOUR_YELLOW}}},
+    };
+    for (const Case& c : cases) {
+        const auto rgb = h.shot(c.shot);
+        EXPECT_TRUE(strip_mask(rgb, yellow) == expected_strip(c.texts, COLOUR_YELLOW)) << c.shot;
+        EXPECT_TRUE(strip_mask(rgb, red) == expected_strip(c.texts, COLOUR_RED)) << c.shot;
+    }
+}
+
 TEST(PictureScene, TheBuzzIsTwoTonesOfAQuarterSecond)
 {
     SceneHarness h("buzz", standard_fixture_options(), "");
@@ -161,8 +251,9 @@ TEST(PictureScene, TheBuzzIsTwoTonesOfAQuarterSecond)
     EXPECT_EQ(tones[0].second, "405");
     EXPECT_EQ(tones[1].second, "203");
     EXPECT_EQ(tones[2].second, "off");
-    EXPECT_NEAR(tones[1].first - tones[0].first, 250, 12);
-    EXPECT_NEAR(tones[2].first - tones[1].first, 250, 12);
+    // A wait is measured on the DOS time of day, which moves in BIOS ticks of 55 ms.
+    EXPECT_NEAR(tones[1].first - tones[0].first, 250, 56);
+    EXPECT_NEAR(tones[2].first - tones[1].first, 250, 56);
 }
 
 // An article shown by the prompt, an alternative answer, "pl" and the typed article.
@@ -262,7 +353,8 @@ key space
 TEST(PictureScene, ScreenCopyRestoresThePictureAndTheSceneRunsWithoutIt)
 {
     for (bool copy : {true, false}) {
-        const std::string script = std::string(cup_wrong_twice) + "wait 300\nshot after\n" +
+        // The click icon looks for the space bar at the end of each blink phase (up to 0.5 s).
+        const std::string script = std::string(cup_wrong_twice) + "wait 900\nshot after\n" +
                                    "wait 3000\ntype apple\nkey enter\nwait 3000\nkey space\n";
         SceneHarness h(copy ? "with_copy" : "without_copy", standard_fixture_options(), script);
         if (!copy)

@@ -112,6 +112,7 @@ void read_language(WalkCourse& c)
         c.lead_words.push_back(lead_words[i]);
     for (int i = 0; i < 60; ++i)
         c.messages.push_back(std::string(messages[i], strnlen(messages[i], 40)));
+    c.lead_in = std::string(prompt_words[0], strnlen(prompt_words[0], 10));
 }
 
 void read_nav(WalkCourse& c, const std::string& name)
@@ -261,6 +262,11 @@ void measure_labels(WalkCourse& c)
     select_font(big);
     c.big_line_height = line_height();
     c.title_mark_width = text_width(" %");
+    c.underscore_width = text_width("_");
+    for (int ch = 1; ch < 256; ++ch) {
+        char one[2] = {static_cast<char>(ch), 0};
+        c.big_advances[static_cast<size_t>(ch)] = text_width(one);
+    }
     for (const WalkModule& m : c.modules)
         for (const WalkNode& n : m.nodes)
             if (n.kind == 3)
@@ -370,7 +376,7 @@ std::string default_language(const std::string& dir)
     return keyword(a) ? b : a;
 }
 
-WalkCourse read_walk_course(const std::string& dir, const std::string& stem)
+WalkCourse read_walk_course(const std::string& dir, const std::string& stem, bool mixed_switch)
 {
     WalkCourse c;
     c.dir = dir;
@@ -380,7 +386,7 @@ WalkCourse read_walk_course(const std::string& dir, const std::string& stem)
         unload_module(slot);
     resource_path = dir;
     language_stem = stem;
-    case_mode = CaseMode::unset;
+    case_mode = mixed_switch ? CaseMode::mixed : CaseMode::unset;
     try {
         load_language_data();
     } catch (const FatalError& e) {
@@ -552,6 +558,7 @@ private:
     // How long after the last input the scene's title surely stands on the screen, when a
     // scene starts right after it; -1 when something of unknown length came between.
     int title_shot_ms = -1;
+    bool player_known = false;  // the names are typed: from then on the record is saved
 
     // -- text rules
     std::string upper(const std::string& s) const
@@ -589,9 +596,21 @@ private:
     }
 
     // -- the script
-    void wait(int64_t ms) { waiting_ms += ms; }
+    // The estimates above are close; the waits get half as much again and a little more, so
+    // that the run does not hang on the program's exact timing. Waiting longer costs nothing.
+    void wait(int64_t ms) { waiting_ms += ms + ms / 2 + 300; }
+    // A wait that must end within a window (while a title stands on the screen).
+    void wait_exact(int64_t ms) { waiting_ms += ms; }
     void emit(const std::string& command)
     {
+        bool input = command.rfind("shot ", 0) != 0 && command[0] != '#';
+        if (player_known && input) {
+            WalkSnapshot s;
+            s.script = plan.script + (waiting_ms > 0 ? "wait " + std::to_string(waiting_ms) + "\n" : "");
+            s.record = record;
+            s.where = plan.route.empty() ? "start" : plan.route.back();
+            plan.snapshots.push_back(s);
+        }
         if (waiting_ms > 0) {
             plan.script += "wait " + std::to_string(waiting_ms) + "\n";
             plan.virtual_ms += waiting_ms;
@@ -648,6 +667,13 @@ private:
     void picture_scene(const WalkNode& n, Place& next);
     void play_scene(const WalkNode& n, SceneTreatment how, Place& next);
     void scene_start(const WalkNode& n, int ready_ms);
+    std::string expected_answer(const WalkItem& item, std::string& prompt) const;
+    bool is_right(const WalkItem& item, const std::string& expected, const std::string& answer) const;
+    void names_compared(const std::string& expected);
+    std::string wrong_answer(const WalkItem& item, const std::string& expected) const;
+    bool fits(const std::string& prompt, const std::string& answer) const;
+    std::string right_answer(const WalkNode& n, int i, const std::string& prompt,
+                             const std::string& expected, std::string& how_typed);
     void family(const WalkNode& n);
     void leave(const WalkNode& n);
 };
@@ -998,14 +1024,14 @@ void Walker::family(const WalkNode&)
     note("family: " + options.boy_name + ", " + options.girl_name);
     type(boy);
     emit("key enter");
+    store_name(record.boy_name, boy);
     wait(anim(3) + 1500);
     type(girl);
     emit("key enter");
+    store_name(record.girl_name, girl);
     wait(anim(4) + 8000 + anim(5) + 8000 + anim(6) + 5000 + anim(7) + 2000);
     emit("key space");
     title_shot_ms = TITLE_AFTER_FAMILY_MS;
-    store_name(record.boy_name, boy);
-    store_name(record.girl_name, girl);
 }
 
 void Walker::picture_scene(const WalkNode& n, Place& next)
@@ -1046,7 +1072,7 @@ void Walker::scene_start(const WalkNode& n, int ready_ms)
         wait(ready_ms);
         return;
     }
-    wait(title_shot_ms);
+    wait_exact(title_shot_ms);
     ShotCheck check;
     check.kind = ShotCheck::title;
     check.what = n.name + " title";
@@ -1064,6 +1090,121 @@ void Walker::scene_start(const WalkNode& n, int ready_ms)
     title_shot_ms = -1;
 }
 
+// String 0 without the article that the prompt shows; `prompt` becomes what the strip shows
+// before the typed answer.
+std::string Walker::expected_answer(const WalkItem& item, std::string& prompt) const
+{
+    std::string rest = item.strings[0];
+    prompt = course.lead_in + " ";
+    std::string first_word = rest.substr(0, rest.find(' '));
+    for (int k = static_cast<int>(course.lead_words.size()) - 1; k >= 0; --k)
+        if (same(first_word, course.lead_words[k])) {
+            prompt += first_word + " ";
+            return rest.size() > first_word.size() ? rest.substr(first_word.size() + 1) : "";
+        }
+    return rest;
+}
+
+bool Walker::is_right(const WalkItem& item, const std::string& expected, const std::string& answer) const
+{
+    if (same(expected, course.messages[40]) && same(answer, field_text(record.girl_name)))
+        return true;
+    if (same(expected, course.messages[39]) && same(answer, field_text(record.boy_name)))
+        return true;
+    if (same(answer, expected))
+        return true;
+    for (int r = 1; r < 6; ++r)
+        if (same(answer, item.strings[r]))
+            return true;
+    return false;
+}
+
+// In upper-case mode the names that took part in a comparison stay in capitals.
+void Walker::names_compared(const std::string& expected)
+{
+    if (!course.upper_case)
+        return;
+    if (same(expected, course.messages[40]))
+        store_name(record.girl_name, upper(field_text(record.girl_name)));
+    if (same(expected, course.messages[39]))
+        store_name(record.boy_name, upper(field_text(record.boy_name)));
+}
+
+std::string Walker::wrong_answer(const WalkItem& item, const std::string& expected) const
+{
+    // Where letter case counts, the right word in capitals is wrong.
+    std::string capitals = upper(expected);
+    if (!course.upper_case && typeable(capitals) && !is_right(item, expected, capitals))
+        return capitals;
+    for (char letter : course.lower_letters) {
+        if (letter == ' ')
+            continue;
+        std::string w(5, letter);
+        if (!is_right(item, expected, w))
+            return w;
+    }
+    return "qqqqq";
+}
+
+// Whether the text entry takes the whole answer: it stops taking characters once the pen has
+// passed the right limit.
+bool Walker::fits(const std::string& prompt, const std::string& answer) const
+{
+    auto width = [&](const std::string& s) {
+        int w = 0;
+        for (char ch : s)
+            w += course.big_advances[static_cast<uint8_t>(ch)];
+        return w;
+    };
+    int pen = width(prompt) + 1;
+    for (char ch : answer) {
+        if (pen > 319 - course.underscore_width)
+            return false;
+        pen += course.big_advances[static_cast<uint8_t>(ch)];
+    }
+    return true;
+}
+
+// A right answer: the family's name for a token, else by turns the answer typed, an
+// alternative, "pl" and the answer in capitals (where letter case does not count).
+std::string Walker::right_answer(const WalkNode& n, int i, const std::string& prompt,
+                                 const std::string& expected, std::string& how_typed)
+{
+    const WalkItem& item = n.items[static_cast<size_t>(i)];
+    auto can_type = [&](const std::string& s) { return typeable(s) && fits(prompt, s); };
+    std::vector<std::string> alternatives;
+    for (int r = 1; r < 6; ++r)
+        if (can_type(item.strings[r]))
+            alternatives.push_back(item.strings[r]);
+    bool token = same(expected, course.messages[39]) || same(expected, course.messages[40]);
+    std::string name = same(expected, course.messages[40]) ? field_text(record.girl_name)
+                                                           : field_text(record.boy_name);
+    if (!token && !can_type(expected))
+        plan.problems.push_back(n.name + " item " + std::to_string(i + 1) + ": the answer \"" +
+                                cp850_to_utf8(expected) + "\" cannot be typed in full with the letters of " +
+                                course.stem + " (letters, or the width of the answer strip)");
+    int turn = answer_turn++ % 4;
+    if (token && can_type(name)) {
+        how_typed = "the family's name";
+        return name;
+    }
+    if (turn == 1 && !alternatives.empty()) {
+        how_typed = "an alternative";
+        return alternatives[static_cast<size_t>(answer_turn / 4) % alternatives.size()];
+    }
+    if (turn == 2 || !can_type(expected)) {
+        static const char* const pl[] = {"pl", "PL", "Pl"};
+        how_typed = "pl";
+        return pl[(answer_turn / 4) % 3];
+    }
+    if (turn == 3 && course.upper_case && can_type(upper(expected))) {
+        how_typed = "in capitals";
+        return upper(expected);
+    }
+    how_typed = "typed";
+    return expected;
+}
+
 void Walker::play_scene(const WalkNode& n, SceneTreatment how, Place& next)
 {
     const int count = static_cast<int>(n.items.size());
@@ -1075,52 +1216,10 @@ void Walker::play_scene(const WalkNode& n, SceneTreatment how, Place& next)
     note(n.name + " (" + cp850_to_utf8(n.title) + "): " + how_names[static_cast<int>(how)]);
     scene_start(n, count == 0 ? SCENE_WITHOUT_ITEMS_MS : SCENE_TO_FIRST_ITEM_MS);
 
-    // The answers that count as right, and what to type.
-    auto article_and_rest = [&](const WalkItem& item, std::string& rest) {
-        rest = item.strings[0];
-        std::string first_word = rest.substr(0, rest.find(' '));
-        for (int k = static_cast<int>(course.lead_words.size()) - 1; k >= 0; --k)
-            if (same(first_word, course.lead_words[k])) {
-                rest = rest.size() > first_word.size() ? rest.substr(first_word.size() + 1) : "";
-                return;
-            }
-    };
-    auto is_right = [&](const WalkItem& item, const std::string& expected, const std::string& answer) {
-        if (same(expected, course.messages[40]) && same(answer, field_text(record.girl_name)))
-            return true;
-        if (same(expected, course.messages[39]) && same(answer, field_text(record.boy_name)))
-            return true;
-        if (same(answer, expected))
-            return true;
-        for (int r = 1; r < 6; ++r)
-            if (same(answer, item.strings[r]))
-                return true;
-        return false;
-    };
-    // In upper-case mode the names that took part in a comparison stay in capitals.
-    auto names_compared = [&](const std::string& expected) {
-        if (!course.upper_case)
-            return;
-        if (same(expected, course.messages[40]))
-            store_name(record.girl_name, upper(field_text(record.girl_name)));
-        if (same(expected, course.messages[39]))
-            store_name(record.boy_name, upper(field_text(record.boy_name)));
-    };
-    auto wrong_answer = [&](const WalkItem& item, const std::string& expected) {
-        for (char letter : course.lower_letters) {
-            if (letter == ' ')
-                continue;
-            std::string w(5, letter);
-            if (!is_right(item, expected, w))
-                return w;
-        }
-        return std::string("qqqqq");
-    };
-
     for (int i = 0; i < count && exit_key == 0; ++i) {
         const WalkItem& item = n.items[i];
-        std::string expected;
-        article_and_rest(item, expected);
+        std::string prompt;
+        std::string expected = expected_answer(item, prompt);
         if (i == 0) {
             ShotCheck check;
             check.kind = ShotCheck::first_item;
@@ -1176,39 +1275,8 @@ void Walker::play_scene(const WalkNode& n, SceneTreatment how, Place& next)
             wait(i + 1 < count ? NEXT_ITEM_MS : LAST_ITEM_TO_END_MS);
             continue;
         }
-        // A right answer: the family's name for a token, else by turns the answer typed, an
-        // alternative, "pl" and the answer in the other letter case (where case does not count).
-        std::string answer;
         std::string how_typed;
-        std::vector<std::string> alternatives;
-        for (int r = 1; r < 6; ++r)
-            if (typeable(item.strings[r]))
-                alternatives.push_back(item.strings[r]);
-        bool token = same(expected, course.messages[39]) || same(expected, course.messages[40]);
-        std::string name = same(expected, course.messages[40]) ? field_text(record.girl_name)
-                                                               : field_text(record.boy_name);
-        int turn = answer_turn++ % 4;
-        if (token && typeable(name)) {
-            answer = name;
-            how_typed = "the family's name";
-        } else if (turn == 1 && !alternatives.empty()) {
-            answer = alternatives[static_cast<size_t>(answer_turn / 4) % alternatives.size()];
-            how_typed = "an alternative";
-        } else if (turn == 2 || !typeable(expected)) {
-            static const char* const pl[] = {"pl", "PL", "Pl"};
-            answer = pl[(answer_turn / 4) % 3];
-            how_typed = "pl";
-            if (!typeable(expected))
-                plan.problems.push_back(n.name + " item " + std::to_string(i + 1) + ": the answer \"" +
-                                        cp850_to_utf8(expected) +
-                                        "\" cannot be typed with the letters of " + course.stem);
-        } else if (turn == 3 && course.upper_case && typeable(upper(expected))) {
-            answer = upper(expected);
-            how_typed = "in capitals";
-        } else {
-            answer = expected;
-            how_typed = "typed";
-        }
+        std::string answer = right_answer(n, i, prompt, expected, how_typed);
         note("  item " + std::to_string(i + 1) + ": " + cp850_to_utf8(answer) + " (" + how_typed + ")");
         type(answer);
         emit("key enter");
@@ -1253,6 +1321,7 @@ WalkPlan Walker::run()
     wait(SECOND_NAME_MS);
     type(utf8_to_cp850(options.second_name));
     emit("key enter");
+    player_known = true;
     Place at = options.returning ? Place{0, 1} : Place{0, 2};
     current_module = 0;
     bool finished = false;

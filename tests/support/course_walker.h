@@ -54,6 +54,9 @@ struct WalkCourse {
     std::string lower_letters, upper_letters;
     std::vector<std::string> lead_words;  // the list as read, its closing "*" entry included
     std::vector<std::string> messages;    // 60 entries
+    std::string lead_in;                  // opens every item's prompt
+    std::array<int, 256> big_advances{};  // big-font width of each character as shown
+    int underscore_width = 0;             // of "_" in the big font: the typing limit's margin
     std::array<WalkModule, 10> modules;
     std::array<std::string, 12> world_labels;      // as the world map gathers them
     std::map<std::string, std::vector<WalkNavEntry>> navs;  // by node name
@@ -79,7 +82,9 @@ struct WalkCourse {
 // Reads the folder for the language `stem` with the program's own readers (language data,
 // module files, fonts) on a machine of its own, and the .NAV, .PIC and animation headers as
 // their layouts give them. A course that cannot be read at all has a problem saying why.
-WalkCourse read_walk_course(const std::string& dir, const std::string& stem);
+// `mixed_switch`: read as the program does when started with -m (text as written, letter case
+// counts in answers).
+WalkCourse read_walk_course(const std::string& dir, const std::string& stem, bool mixed_switch = false);
 
 // The language stem PL.CFG names as the default.
 std::string default_language(const std::string& dir);
@@ -132,11 +137,21 @@ struct ShotCheck {
     int pointer_x = 0, pointer_y = 0;
 };
 
+// A moment of the run where the program waits for the player: the script up to there and the
+// record as it stands then. A run whose script ends there is the window closed at that moment:
+// the record must be saved as it stands.
+struct WalkSnapshot {
+    std::string script;
+    PlayerRecord record{};
+    std::string where;
+};
+
 struct WalkPlan {
     std::string script;            // the input script
     PlayerRecord expected{};       // the record the run must leave
     std::vector<ShotCheck> shots;
     std::vector<std::string> route;  // what the plan does, one line a step, for messages
+    std::vector<WalkSnapshot> snapshots;  // from the first node on, one per input
     std::vector<std::string> problems;
     int scenes_finished = 0;       // picture scene runs played to their end
     int64_t virtual_ms = 0;        // the script's length in virtual time

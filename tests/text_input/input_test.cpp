@@ -94,11 +94,13 @@ TEST(Clock, CountsHundredthsAcrossMidnight) {
     int32_t t0 = clock_ticks();
     EXPECT_LE(t0, 1);
     machine.advance(2000000);  // past midnight
+    // The DOS time of day moves in BIOS ticks (about 5.5 hundredths each), and the BIOS day
+    // of 0x1800B0 ticks is 16 hundredths short of the full day that is added at midnight.
     int32_t t1 = clock_ticks();
-    EXPECT_GE(t1, 200);
-    EXPECT_LE(t1, 201);
+    EXPECT_NEAR(t1, 200 + 16, 6);
     machine.advance(1230000);
-    EXPECT_NEAR(clock_ticks(), 323, 1);
+    int32_t t2 = clock_ticks();
+    EXPECT_NEAR(t2 - t1, 123, 6);
     pc = nullptr;
 }
 
@@ -110,6 +112,9 @@ TEST_F(InputTest, FlushKeysDropsEverythingWaiting) {
     flush_keys();
     EXPECT_FALSE(key_waiting());
 }
+
+// The DOS time of day, and with it clock_ticks, moves in BIOS ticks of about 55 ms.
+constexpr int CLOCK_STEP_MS = 55;
 
 class ClickWaitTest : public InputTest {
 public:
@@ -143,9 +148,10 @@ TEST_F(ClickWaitTest, IconBlinksUntilSpaceAndLeavesNoTrace) {
     pc->push_key(' ');  // typed before the wait: thrown away
     int ms = run("wait 300\nshot shown\nwait 300\nshot hidden\nwait 200\nshot shown_again\n"
                  "type x\nkey up\nkey f1\nwait 800\ntype  ");
-    // Space came at 1.6 s, in a shown phase that ends at 1.9 s.
+    // Space came at 1.6 s, in the fifth phase (shown), which ends at 1.9 s; each of the five
+    // phases may last up to one clock step (55 ms) longer.
     EXPECT_GE(ms, 1890);
-    EXPECT_LE(ms, 1920);
+    EXPECT_LE(ms, 1920 + 5 * CLOCK_STEP_MS);
     EXPECT_EQ(screen(), before);
     // White at the top-left of the picture while it is shown, the screen's own colour while
     // it is hidden.
@@ -155,24 +161,42 @@ TEST_F(ClickWaitTest, IconBlinksUntilSpaceAndLeavesNoTrace) {
     EXPECT_EQ(png("shown_again")[at], 255);
 }
 
+// Types Alt+D (0, then scan code 32, the code of the space bar) once, 0.2 s into the wait.
+int alt_d_ticks = 0;
+void type_alt_d_once() {
+    if (++alt_d_ticks == 4) pc->push_extended_key(32);
+}
+
+TEST_F(ClickWaitTest, AnExtendedKeyWhoseScanCodeIsThatOfSpaceDoesNotEndIt) {
+    alt_d_ticks = 0;
+    pc->add_tick_handler(type_alt_d_once);
+    int ms = run("wait 1600\nclick 100 100");
+    pc->remove_tick_handler(type_alt_d_once);
+    EXPECT_GE(alt_d_ticks, 4);
+    // Not the end of the first phase (0.5 s): the click in the fifth phase (to 1.9 s) ends it.
+    EXPECT_GE(ms, 1890);
+    EXPECT_LE(ms, 1920 + 5 * CLOCK_STEP_MS);
+}
+
 TEST_F(ClickWaitTest, AClickIsNoticedAtTheEndOfItsPhase) {
     struct Case {
         const char* what;
         std::string script;
         int end_ms;
+        int phases;  // phases up to its end, each up to one clock step longer
     };
     std::vector<Case> cases = {
-        {"short click in the first shown phase", "wait 100\nclick 100 100", 500},
-        {"click in the hidden phase", "wait 550\nclick 100 100", 700},
-        {"held down across the phase end", "wait 450\npress\nwait 200\nrelease", 500},
-        {"space in the second shown phase", "wait 900\ntype  ", 1200},
+        {"short click in the first shown phase", "wait 100\nclick 100 100", 500, 1},
+        {"click in the hidden phase", "wait 560\nclick 100 100", 700, 2},
+        {"held down across the phase end", "wait 450\npress\nwait 200\nrelease", 500, 1},
+        {"space in the second shown phase", "wait 900\ntype  ", 1200, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fresh_machine();
         int ms = run(c.script);
         EXPECT_GE(ms, c.end_ms - 10);
-        EXPECT_LE(ms, c.end_ms + 20);
+        EXPECT_LE(ms, c.end_ms + c.phases * CLOCK_STEP_MS + 10);
     }
 }
 

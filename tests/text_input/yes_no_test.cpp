@@ -100,3 +100,43 @@ TEST_F(YesNoTest, QuestionInRedInTheMiddleAndTheSmallKeyboard) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(YesNoTest, KeysTypedBeforeTheQuestionAreDiscarded) {
+    // The yes typed while the screen fades out is flushed; only the later no counts.
+    script("type y\nwait 600\ntype n\nwait 2000\n");
+    EXPECT_EQ(ask_yes_no(), 0);
+}
+
+TEST_F(YesNoTest, TheScanCodeOfAnExtendedKeyIsNeverTakenAsALetter) {
+    // The up key comes as 0 and 72, the code of 'H'.
+    set_message(46, "Hai");
+    set_message(47, "Iie");
+    EXPECT_EQ(ask("key up\nwait 100\ntype i"), 0);
+}
+
+TEST_F(YesNoTest, InMixedCaseTheLettersStandAsTheMessagesGiveThem) {
+    case_mode = CaseMode::mixed;
+    EXPECT_EQ(ask("move 318 40\nwait 5\nshot question\ntype Y"), 1);  // the pointer aside
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    ASSERT_TRUE(read_rgb_png((dir / "question.png").string(), rgb, w, h));
+    // What the question should look like, drawn alone on a black screen.
+    std::memset(pc->video, 0, SCREEN_BYTES);
+    select_font(big_font);
+    const char* expected = "Quit (y/n) ?";
+    ASSERT_NE(text_width(expected), text_width("Quit (Y/N) ?"));
+    draw_text(static_cast<int16_t>((319 - text_width(expected)) / 2), 95, COLOUR_RED, expected);
+    int differences = 0;
+    for (int y = 90; y < 110; ++y)
+        for (int x = 0; x < 320; ++x) {
+            size_t at = static_cast<size_t>((kit_row(y) * 320 + x) * 3);
+            bool red_shown = rgb[at] == 255 && rgb[at + 1] == 0 && rgb[at + 2] == 0;
+            bool red_drawn = pc->video[kit_row(y) * 320 + x] == COLOUR_RED;
+            if (red_shown != red_drawn) ++differences;
+        }
+    EXPECT_EQ(differences, 0);
+}
+
+}  // namespace

@@ -1,6 +1,9 @@
 // The bundled course as built: every file of the course folder, inspected with the course
 // tool, matches the source it came from (pictures within the palette's rounding, texts and
 // numbers exactly), and ffmpeg decodes the animations to the same frames as the tool.
+// Built only with the course tool (PARLASO_EXTRAS on).
+#ifdef PARLASO_COURSE_DIR
+
 #include "course_io.h"
 #include "course_source.h"
 #include "formats.h"
@@ -8,6 +11,9 @@
 #include "platform/codepage.h"
 
 #include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <filesystem>
@@ -262,6 +268,60 @@ TEST_F(BuiltCourse, FontsHoldEveryLetterOfTheLanguages) {
     }
 }
 
+// The glyphs of each font, as FreeType renders the source font one bit deep: the same ink
+// (compared within each glyph's ink box) and the same advance.
+TEST_F(BuiltCourse, FontGlyphsAreTheSourceFontsGlyphs) {
+    struct {
+        const char* name;
+        const FontSource& source;
+    } fonts[] = {{"SMALL.PLF", course.small_font}, {"SWKB.PLF", course.keyboard_font}, {"BIG.PLF", course.big_font}};
+    FT_Library lib;
+    ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+    for (const auto& f : fonts) {
+        Bytes data;
+        ASSERT_TRUE(read_file(kOut + "/" + f.name, data));
+        PlfFont font;
+        std::string error;
+        ASSERT_TRUE(decode_plf(data, font, error)) << error;
+        FT_Face face;
+        ASSERT_EQ(FT_New_Face(lib, f.source.path.c_str(), 0, &face), 0) << f.source.path;
+        ASSERT_EQ(FT_Select_Size(face, 0), 0);
+        FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+        std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789!?%_";
+        for (const LanguageSource& l : course.languages) letters += l.letters.value + l.capitals.value;
+        for (char ch : letters) {
+            uint8_t code = uint8_t(ch);
+            SCOPED_TRACE(std::string(f.name) + " character " + std::to_string(code));
+            ASSERT_EQ(FT_Load_Char(face, cp850_to_unicode(code), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME), 0);
+            const FT_Bitmap& b = face->glyph->bitmap;
+            EXPECT_EQ(font.advances[code], (face->glyph->advance.x + 32) >> 6);
+            // The ink box of the built glyph.
+            int x0 = font.width, y0 = font.height, x1 = -1, y1 = -1;
+            for (int y = 0; y < font.height; ++y)
+                for (int x = 0; x < font.width; ++x)
+                    if (font.glyphs[code][size_t(y) * font.width + x]) {
+                        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+                    }
+            int fx0 = int(b.width), fy0 = int(b.rows), fx1 = -1, fy1 = -1;
+            auto ink = [&](int x, int y) { return (b.buffer[y * b.pitch + x / 8] >> (7 - x % 8)) & 1; };
+            for (int y = 0; y < int(b.rows); ++y)
+                for (int x = 0; x < int(b.width); ++x)
+                    if (ink(x, y)) {
+                        fx0 = std::min(fx0, x), fy0 = std::min(fy0, y), fx1 = std::max(fx1, x), fy1 = std::max(fy1, y);
+                    }
+            ASSERT_EQ(x1 - x0, fx1 - fx0);
+            ASSERT_EQ(y1 - y0, fy1 - fy0);
+            int differing = 0;
+            for (int y = 0; y <= y1 - y0; ++y)
+                for (int x = 0; x <= x1 - x0; ++x)
+                    if (font.glyphs[code][size_t(y0 + y) * font.width + x0 + x] != ink(fx0 + x, fy0 + y)) ++differing;
+            EXPECT_EQ(differing, 0);
+        }
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(lib);
+}
+
 // ffmpeg, an independent FLI reader, decodes two of the animations to the frames the tool's
 // own reader gives.
 TEST_F(BuiltCourse, FfmpegDecodesTheAnimationsAlike) {
@@ -315,3 +375,5 @@ TEST_F(BuiltCourse, EveryBuiltFileComesFromTheSources) {
 }
 
 }  // namespace
+
+#endif  // PARLASO_COURSE_DIR

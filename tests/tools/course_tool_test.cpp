@@ -1,6 +1,9 @@
 // The course tool: a mini course builds; every kind of mistake is reported with its file and
 // line and nothing is written; the built files read back (with ImageMagick and ffmpeg as
 // independent readers where they can) as the sources they came from.
+// Built only with the course tool (PARLASO_EXTRAS on).
+#ifdef PARLASO_COURSE_TOOL
+
 #include "course_io.h"
 #include "formats.h"
 #include "mini_course.h"
@@ -108,6 +111,11 @@ TEST_F(MiniCourse, EveryMistakeIsReportedWithItsPlaceAndNothingIsWritten) {
          [](const std::string& s) { replace_in_file(s + "/house.txt", "node 8 link L8", "node 7 link L8"); }},
         {"two items accept one answer", "house.txt", "ENGLISH the cup", "accepted by two items",
          [](const std::string& s) { replace_in_file(s + "/house.txt", "| mug", "| APPLES"); }},
+        {"too few letters for the keyboard", "english.txt", "letters ", "keys overlap",
+         [](const std::string& s) {
+             replace_in_file(s + "/english.txt", "letters abcdefghijklmnopqrstuvwxyz", "letters abcdefghij");
+             replace_in_file(s + "/english.txt", "capitals ABCDEFGHIJKLMNOPQRSTUVWXYZ", "capitals ABCDEFGHIJ");
+         }},
         {"message missing", "english.txt", "", "message 44 is missing",
          [](const std::string& s) { replace_in_file(s + "/english.txt", "44 Message number 44\n", ""); }},
         {"message too long", "english.txt", "41 ", "message 41 '",
@@ -306,3 +314,73 @@ TEST(Palette, PicturesNeverUseTheInterfaceColours) {
 }
 
 }  // namespace
+
+namespace {
+
+// Damaged files: inspect reports the damage or shows what it can, and never reads past the
+// file (the sanitizer builds catch that) nor crashes.
+TEST_F(MiniCourse, InspectCopesWithCutOffFiles) {
+    ASSERT_EQ(build().status, 0);
+    std::string dir = scratch_dir("mini_cut");
+    for (const char* name : {"KITCHEN.PIC", "WORLD.NAV", "CLOSE.CRT", "TITLE.PCX", "BIG.PLF", "HOUSE.SCE", "ENGLISH.PHR"}) {
+        Bytes data;
+        ASSERT_TRUE(read_file(out + "/" + name, data));
+        for (size_t keep : {size_t(0), size_t(3), size_t(20), size_t(200), data.size() / 2, data.size() - 1}) {
+            if (keep >= data.size()) continue;
+            std::string cut = dir + "/" + name;
+            ASSERT_TRUE(write_file(cut, Bytes(data.begin(), data.begin() + long(keep))));
+            RunResult r = run_tool("inspect " + cut + " " + dir + "/shots");
+            EXPECT_TRUE(r.status == 0 || r.status == 1) << name << " cut at " << keep << ": status " << r.status;
+            EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << name << " cut at " << keep << r.err;
+            EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << name << " cut at " << keep << r.err;
+        }
+    }
+}
+
+TEST(Inspect, PlayerFileShowsNamesTotalsAndProgress) {
+    Bytes record(668 * 2, 0);
+    std::string names[4] = {"ANNA", "SMITH", "TOM", "LUCY"};
+    for (int k = 0; k < 4; ++k) std::copy(names[k].begin(), names[k].end(), record.begin() + 40 * k);
+    record[160] = 12;  // items presented
+    record[164] = 10;  // items right
+    record[168 + 0 * 50 + 3] = 0x81;
+    record[168 + 1 * 50 + 0] = 0x80;
+    record[668] = 'B';
+    record[669] = 'O';
+    std::string dir = scratch_dir("inspect_usr");
+    ASSERT_TRUE(write_file(dir + "/ENGLISH.USR", record));
+    RunResult r = run_tool("inspect " + dir + "/ENGLISH.USR");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "player file: 2 records\n"
+              "player 'ANNA' 'SMITH' boy 'TOM' girl 'LUCY' items 12 right 10\n"
+              "  module 0: 3*x1\n"
+              "  module 1: 0*x0\n"
+              "player 'BO' '' boy '' girl '' items 0 right 0\n");
+}
+
+}  // namespace
+
+#endif  // PARLASO_COURSE_TOOL
+
+#ifdef PARLASO_COURSE_TOOL
+namespace {
+
+// A rebuilt course folder holds exactly what the sources make now; the players' files stay.
+TEST_F(MiniCourse, RebuildRemovesWhatTheCourseNoLongerMakesButKeepsPlayers) {
+    ASSERT_EQ(build().status, 0);
+    write_text(out + "/ENGLISH.USR", "player");
+    write_text(out + "/notes.md", "the author's own notes");
+    ASSERT_TRUE(replace_in_file(src + "/house.txt", "node 3 scene KITCHEN", "node 3 scene COOKING"));
+    RunResult r = build();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("2 left from an earlier build removed"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(out + "/KITCHEN.PIC"));
+    EXPECT_FALSE(fs::exists(out + "/KITCHEN.CRT"));
+    EXPECT_TRUE(fs::exists(out + "/COOKING.PIC"));
+    EXPECT_TRUE(fs::exists(out + "/ENGLISH.USR"));
+    EXPECT_TRUE(fs::exists(out + "/notes.md"));
+}
+
+}  // namespace
+#endif  // PARLASO_COURSE_TOOL

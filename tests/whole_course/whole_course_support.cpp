@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -51,27 +52,39 @@ RunFolder::RunFolder(const std::string& name, const std::string& course_dir)
 }
 
 RunOutcome RunFolder::run(const std::string& script, const std::string& name,
-                          const std::string& language)
+                          const std::string& language,
+                          const std::vector<std::pair<std::string, std::string>>& environment)
 {
     const fs::path dir(dir_);
     std::ofstream(dir / (name + ".script"), std::ios::binary) << script;
     const std::string out = (dir / (name + ".out")).string(), err = (dir / (name + ".err")).string();
+    const std::string work = through_resource_path_ ? dir_ + "/elsewhere" : dir_;
+    fs::create_directories(work);
     pid_t child = fork();
     if (child == 0) {
-        if (chdir(dir_.c_str()) != 0)
+        if (chdir(work.c_str()) != 0)
             _exit(127);
         setenv("PARLASO_VIDEO", "headless", 1);
-        setenv("PARLASO_SCRIPT", (name + ".script").c_str(), 1);
-        setenv("PARLASO_SHOTS", "shots", 1);
-        setenv("PARLASO_TRACE", (name + ".trace").c_str(), 1);
+        setenv("PARLASO_SCRIPT", (dir / (name + ".script")).c_str(), 1);
+        setenv("PARLASO_SHOTS", (dir / "shots").c_str(), 1);
+        setenv("PARLASO_TRACE", (dir / (name + ".trace")).c_str(), 1);
+        for (const auto& [variable, value] : environment)
+            setenv(variable.c_str(), value.c_str(), 1);
         int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(o, 1);
         dup2(e, 2);
-        if (language.empty())
-            execl(PARLASO_BINARY, PARLASO_BINARY, static_cast<char*>(nullptr));
-        else
-            execl(PARLASO_BINARY, PARLASO_BINARY, language.c_str(), static_cast<char*>(nullptr));
+        std::vector<std::string> words = {PARLASO_BINARY};
+        words.insert(words.end(), switches_.begin(), switches_.end());
+        if (!language.empty() || through_resource_path_)
+            words.push_back(language);
+        if (through_resource_path_)
+            words.push_back("..");
+        std::vector<char*> argv;
+        for (std::string& w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        execv(PARLASO_BINARY, argv.data());
         _exit(127);
     }
     RunOutcome result;
@@ -92,12 +105,23 @@ RunOutcome RunFolder::run(const std::string& script, const std::string& name,
     }
     result.out = slurp(out);
     result.err = slurp(err);
+    std::istringstream trace(slurp(dir / (name + ".trace")));
+    for (std::string line; std::getline(trace, line);) {
+        size_t space = line.find(' ');
+        if (space != std::string::npos && line.compare(space + 1, 4, "exit") == 0)
+            result.exit_ms = std::atof(line.substr(0, space).c_str());
+    }
     return result;
 }
 
 std::vector<uint8_t> RunFolder::player_file(const std::string& stem) const
 {
     return read_file_bytes((fs::path(dir_) / (stem + ".USR")).string());
+}
+
+void RunFolder::remove_player_file(const std::string& stem) const
+{
+    fs::remove(fs::path(dir_) / (stem + ".USR"));
 }
 
 std::string RunFolder::shot_path(const std::string& name) const

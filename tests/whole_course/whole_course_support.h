@@ -5,12 +5,14 @@
 #include "support/course_walker.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 struct RunOutcome {
     int status = -1;
     bool timed_out = false;
     std::string out, err;
+    double exit_ms = -1;  // virtual time of the trace's "exit" line; -1 when there is none
 };
 
 // A scratch folder below PARLASO_TEST_TMP made of links to the course's files (its player
@@ -19,7 +21,15 @@ class RunFolder {
 public:
     RunFolder(const std::string& name, const std::string& course_dir);
     // Runs the program headless with the script; `language` is its first argument when not empty.
-    RunOutcome run(const std::string& script, const std::string& name, const std::string& language);
+    // `environment` adds variables (PARLASO_HEAP_KB, ...).
+    RunOutcome run(const std::string& script, const std::string& name, const std::string& language,
+                   const std::vector<std::pair<std::string, std::string>>& environment = {});
+    // Switches put before the language on the command line (-m, -u).
+    void set_switches(const std::vector<std::string>& switches) { switches_ = switches; }
+    void remove_player_file(const std::string& stem) const;
+    // Runs from an empty folder inside this one with the course given as the resource path
+    // "..": every file is found there and the player file is made there.
+    void run_with_resource_path(bool on) { through_resource_path_ = on; }
     std::vector<uint8_t> player_file(const std::string& stem) const;
     std::string shot_path(const std::string& name) const;
     // Keeps a text beside the run's files (the route a run takes, for reading after a failure).
@@ -28,6 +38,8 @@ public:
 
 private:
     std::string dir_;
+    bool through_resource_path_ = false;
+    std::vector<std::string> switches_;
 };
 
 // Every scene all right, except: the last scene of a module beyond HOUSE gets an item wrong

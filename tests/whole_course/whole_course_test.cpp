@@ -7,8 +7,12 @@
 #include "support/course_walker.h"
 #include "whole_course_support.h"
 
+#include "platform/codepage.h"
+#include "support/fixture_course.h"
+
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -38,15 +42,16 @@ struct Player {
     const char* second;
     const char* boy;
     const char* girl;
+    bool through_resource_path;  // the course given as the resource path, run from elsewhere
 };
 
 // Names with the letters of each language, accented ones included, so that the capitals of
 // the name screen come from the language's own letters.
 const Player players[] = {
-    {"ENGLISH", "Lena", "Park", "Tom", "Amy"},
-    {"FRANCAIS", "Chloé", "Dupré", "Léo", "Zoé"},
-    {"DEUTSCH", "Jörg", "Müller", "Jürgen", "Käthe"},
-    {"ESPANOL", "Nuria", "Peña", "Iñaki", "Lucía"},
+    {"ENGLISH", "Lena", "Park", "Tom", "Amy", false},
+    {"FRANCAIS", "Chloé", "Dupré", "Léo", "Zoé", false},
+    {"DEUTSCH", "Jörg", "Müller", "Jürgen", "Käthe", true},
+    {"ESPANOL", "Nuria", "Peña", "Iñaki", "Lucía", false},
 };
 
 std::string joined(const std::vector<std::string>& lines)
@@ -103,6 +108,9 @@ void play_whole_course(const std::string& course_dir, const Player& p, bool pass
     ASSERT_GE(scenes.size(), 1u) << "a course without picture scenes tests nothing";
 
     RunFolder folder(folder_name, course_dir);
+    folder.run_with_resource_path(p.through_resource_path);
+    if (p.through_resource_path)
+        pass_language = true;
     WalkOptions first;
     first.first_name = p.first;
     first.second_name = p.second;
@@ -120,6 +128,9 @@ void play_whole_course(const std::string& course_dir, const Player& p, bool pass
     ASSERT_FALSE(run.timed_out) << "the program hung; route:\n" << joined(plan.route);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("PARLASO"), std::string::npos) << "the credits are shown";
+    EXPECT_GT(run.exit_ms, 0);
+    EXPECT_LT(run.exit_ms, static_cast<double>(plan.virtual_ms))
+        << "the program ends after the yes to the leave question, before the script does";
     std::vector<uint8_t> file = folder.player_file(p.stem);
     std::vector<uint8_t> expected = record_bytes(plan.expected);
     EXPECT_EQ(file.size(), expected.size()) << "one record";
@@ -140,15 +151,27 @@ void play_whole_course(const std::string& course_dir, const Player& p, bool pass
         decode_player_record(file.data(), saved);
     WalkOptions again = first;
     again.returning = true;
+    // The names typed in small letters find the same record: the name screen keeps capitals.
+    for (std::string* name : {&again.first_name, &again.second_name})
+        for (char& ch : *name)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     again.visits = returning_visits(course, scenes, first.visits);
     again.shot_prefix = "b";
     WalkPlan replay = plan_walk(course, again, saved);
     ASSERT_TRUE(replay.problems.empty()) << joined(replay.problems);
     ASSERT_EQ(replay.scenes_finished, 2);
+    // What the replay is for: a completed scene loses its completion and counts one run more.
+    bool lost_completion = false;
+    for (int i = 0; i < PLAYER_PROGRESS_BYTES; ++i)
+        if (i % 50 != 0 && (saved.progress[i] & 0x80) && !(replay.expected.progress[i] & 0x80) &&
+            (replay.expected.progress[i] & 0x7F) == (saved.progress[i] & 0x7F) + 1)
+            lost_completion = true;
+    EXPECT_TRUE(lost_completion) << "the plan replays a completed scene with a wrong item";
     folder.keep_text("second.route", joined(replay.route));
     RunOutcome second = folder.run(replay.script, "second", pass_language ? p.stem : "");
     ASSERT_FALSE(second.timed_out) << "the program hung; route:\n" << joined(replay.route);
     EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_LT(second.exit_ms, static_cast<double>(replay.virtual_ms)) << "left with the yes";
     file = folder.player_file(p.stem);
     expected = record_bytes(replay.expected);
     EXPECT_EQ(file.size(), expected.size()) << "rewritten in place";
@@ -160,6 +183,120 @@ void play_whole_course(const std::string& course_dir, const Player& p, bool pass
         EXPECT_TRUE(why.empty()) << why;
     }
     if (!::testing::Test::HasFailure() && !std::getenv("WHOLE_COURSE_KEEP"))
+        folder.remove();
+}
+
+// The bundled course in its default language when it is built, else the small course.
+struct CourseChoice {
+    std::string dir;
+    Player player;
+};
+
+CourseChoice some_course()
+{
+    if (bundled_course_built()) {
+        std::string stem = default_language(bundled_course());
+        for (const Player& p : players)
+            if (stem == p.stem)
+                return {bundled_course(), p};
+    }
+    std::string dir = std::string(PARLASO_TEST_TMP) + "/small_course_" +
+                      ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    write_small_course(dir);
+    return {dir, Player{"ENGLISH", "Anna", "Smith", "Bob", "Eve", false}};
+}
+
+WalkPlan plan_first_run(const WalkCourse& course, const Player& p)
+{
+    WalkOptions o;
+    o.first_name = p.first;
+    o.second_name = p.second;
+    o.boy_name = p.boy;
+    o.girl_name = p.girl;
+    o.visits = varied_visits(course, all_picture_scenes(course));
+    o.shot_prefix = "a";
+    return plan_walk(course, o, PlayerRecord{});
+}
+
+// The window closed while the program waits for the player, at moments spread over the whole
+// walk: the record is saved as it stands then, nothing done is lost and nothing is counted twice.
+TEST(WholeCourse, ClosingTheWindowAnywhereKeepsWhatWasDone)
+{
+    if (!program_built())
+        GTEST_SKIP() << "the program is not built";
+    CourseChoice choice = some_course();
+    WalkCourse course = read_walk_course(choice.dir, choice.player.stem);
+    ASSERT_TRUE(course.problems.empty()) << joined(course.problems);
+    WalkPlan plan = plan_first_run(course, choice.player);
+    ASSERT_TRUE(plan.problems.empty()) << joined(plan.problems);
+    ASSERT_GE(plan.snapshots.size(), 10u);
+    RunFolder folder("closed", choice.dir);
+    const size_t cuts = 14;
+    for (size_t k = 0; k < cuts; ++k) {
+        const WalkSnapshot& s = plan.snapshots[k * (plan.snapshots.size() - 1) / (cuts - 1)];
+        SCOPED_TRACE("closed at: " + s.where);
+        folder.remove_player_file(choice.player.stem);
+        RunOutcome run = folder.run(s.script, "cut" + std::to_string(k), "");
+        ASSERT_FALSE(run.timed_out);
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::vector<uint8_t> file = folder.player_file(choice.player.stem);
+        std::string difference = describe_record_difference(record_bytes(s.record), file);
+        EXPECT_TRUE(difference.empty()) << difference;
+    }
+    if (!::testing::Test::HasFailure())
+        folder.remove();
+}
+
+// With the DOS heap just large enough, the scenes run without their screen copies and the
+// world map unloads modules to keep its reserve, loading them again when the player returns;
+// the walk leaves the same record.
+TEST(WholeCourse, ATightHeapLeavesTheSameRecord)
+{
+    if (!program_built())
+        GTEST_SKIP() << "the program is not built";
+    CourseChoice choice = some_course();
+    WalkCourse course = read_walk_course(choice.dir, choice.player.stem);
+    ASSERT_TRUE(course.problems.empty()) << joined(course.problems);
+    WalkPlan plan = plan_first_run(course, choice.player);
+    ASSERT_TRUE(plan.problems.empty()) << joined(plan.problems);
+    RunFolder folder("tight_heap", choice.dir);
+    RunOutcome run = folder.run(plan.script, "tight", "", {{"PARLASO_HEAP_KB", "256"}});
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    std::string difference =
+        describe_record_difference(record_bytes(plan.expected), folder.player_file(choice.player.stem));
+    EXPECT_TRUE(difference.empty()) << difference << "route:\n" << joined(plan.route);
+    if (!::testing::Test::HasFailure())
+        folder.remove();
+}
+
+// Started with -m, the program shows text as written and letter case counts in answers: the
+// walker types the answers exactly, gives the right words in capitals as wrong answers, and
+// the family's names stay as typed (no comparison turns them into capitals).
+TEST(WholeCourse, MixedCaseSwitch)
+{
+    if (!program_built())
+        GTEST_SKIP() << "the program is not built";
+    CourseChoice choice = some_course();
+    WalkCourse course = read_walk_course(choice.dir, choice.player.stem, true);
+    ASSERT_TRUE(course.problems.empty()) << joined(course.problems);
+    ASSERT_FALSE(course.upper_case);
+    WalkPlan plan = plan_first_run(course, choice.player);
+    ASSERT_TRUE(plan.problems.empty()) << joined(plan.problems);
+    RunFolder folder("mixed", choice.dir);
+    folder.set_switches({"-m"});
+    RunOutcome run = folder.run(plan.script, "mixed", choice.player.stem);
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string difference =
+        describe_record_difference(record_bytes(plan.expected), folder.player_file(choice.player.stem));
+    EXPECT_TRUE(difference.empty()) << difference << "route:\n" << joined(plan.route);
+    EXPECT_STREQ(plan.expected.boy_name, utf8_to_cp850(choice.player.boy).c_str());
+    for (const ShotCheck& shot : plan.shots) {
+        std::string why = check_shot(shot, folder.shot_path(shot.name));
+        EXPECT_TRUE(why.empty()) << why;
+    }
+    if (!::testing::Test::HasFailure())
         folder.remove();
 }
 
@@ -201,8 +338,34 @@ TEST(SmallCourse, EveryScenePlayedThenThePlayerComesBack)
         GTEST_SKIP() << "the program is not built";
     std::string dir = std::string(PARLASO_TEST_TMP) + "/small_course";
     write_small_course(dir);
-    Player p{"ENGLISH", "Anna", "Smith", "Bob", "Eve"};
+    Player p{"ENGLISH", "Anna", "Smith", "Bob", "Eve", false};
     play_whole_course(dir, p, false, "small");
+}
+
+// The shared fixture course with three scenes in a chain: each scene leads to the next, the last
+// one back to the one before, so the walk passes scenes already played with Tab and Esc.
+TEST(FixtureCourse, ChainedScenesPlayedThenThePlayerComesBack)
+{
+    if (!program_built())
+        GTEST_SKIP() << "the program is not built";
+    std::string dir = std::string(PARLASO_TEST_TMP) + "/chained_fixture";
+    fs::remove_all(dir);
+    FixtureCourseOptions options = standard_fixture_options();
+    options.chain_scenes = true;
+    FixtureScene second = options.scenes[0];
+    second.name = "SCENE2";
+    second.title = "Garden";
+    second.items[0].strings = {"a rose", "flower", "bloom"};
+    second.background = false;
+    FixtureScene third = options.scenes[0];
+    third.name = "SCENE3";
+    third.title = "Shed";
+    third.items = {third.items[1]};
+    options.scenes.push_back(second);
+    options.scenes.push_back(third);
+    write_fixture_course(dir, options);
+    Player p{"ENGLISH", "Kim", "Lee", "Sam", "Ivy", false};
+    play_whole_course(dir, p, false, "chained");
 }
 
 }  // namespace
