@@ -47,12 +47,18 @@ awk '$2 == "upload" && ++n == 42 { print "title fully shown " $1 " ms after star
   "$work/title/trace.txt"
 
 echo "== 4. A whole-course headless run"
-if [ -x "$build/tests/test_whole_course" ]; then
-  start=$(date +%s%N)
-  "$build/tests/test_whole_course" --gtest_filter='*English*' > /dev/null 2>&1 || true
-  end=$(date +%s%N)
-  echo "every scene of the course in English, new and returning player: $(( (end - start) / 1000000 )) ms"
-fi
+# The whole-course test plans the run (every scene of every module, in English) and keeps its
+# input script; the same script is then timed on its own.
+WHOLE_COURSE_KEEP=1 "$build/tests/test_whole_course" \
+  --gtest_filter='Languages/BundledCourse.EveryScenePlayedThenThePlayerComesBack/ENGLISH' > /dev/null
+run_folder "$work/whole"
+cp "$build/tests/tmp_whole_course/bundled_ENGLISH/first.script" "$work/whole/script.txt"
+start=$(date +%s%N)
+( cd "$work/whole" && PARLASO_VIDEO=headless PARLASO_SCRIPT=script.txt PARLASO_TRACE=trace.txt \
+    "$build/parlas" > /dev/null )
+end=$(date +%s%N)
+echo "every scene of the course, new player: $(( (end - start) / 1000000 )) ms of wall time for" \
+     "$(awk '$2 == "exit" { printf "%d", $1 / 1000 }' "$work/whole/trace.txt") s of play"
 
 echo "== 5. Processor time while the world map waits for a click (SDL, Xvfb, 10 s)"
 run_folder "$work/idle"

@@ -305,21 +305,35 @@ TEST(PictureScene, EscReturnsToTheParentAndTabGoesToTheFirstChild)
     second.name = "SCENE2";
     options.scenes.push_back(second);
     options.chain_scenes = true;
+    // The key comes on the first attempt, on the second after a wrong answer, or on the
+    // second item after a right first one.
     struct Case {
+        const char* name;
+        const char* before;
         const char* key;
         bool to_child;
+        int buzzes;
     };
-    for (const Case c : {Case{"esc", false}, Case{"tab", true}}) {
-        SceneHarness h(std::string("leave_") + c.key, options,
-                       std::string("wait 4000\ntype cu\nkey ") + c.key + "\n");
+    const Case cases[] = {
+        {"esc", "", "esc", false, 0},
+        {"tab", "", "tab", true, 0},
+        {"esc_second_try", "type dog\nkey enter\nwait 7000\n", "esc", false, 1},
+        {"tab_second_try", "type dog\nkey enter\nwait 7000\n", "tab", true, 1},
+        {"esc_second_item", "type cup\nkey enter\nwait 3000\n", "esc", false, 0},
+    };
+    for (const Case& c : cases) {
+        SceneHarness h(std::string("leave_") + c.name, options,
+                       std::string("wait 4000\n") + c.before + "type cu\nkey " + c.key + "\n");
         SceneNode* scene = SceneHarness::house_node(2);
         ASSERT_EQ(scene->child_count, 1);
         progress[0][2] = 0x85;
         SceneHarness::run(scene);
-        EXPECT_EQ(current_node, c.to_child ? scene->children[0] : scene->parent) << c.key;
-        EXPECT_EQ(progress[0][2], 0x85) << c.key;
-        EXPECT_EQ(player_record.items_presented, 0) << c.key;
-        EXPECT_EQ(count_lines_with(h.trace(), " frame "), 0) << c.key;
+        EXPECT_EQ(current_node, c.to_child ? scene->children[0] : scene->parent) << c.name;
+        EXPECT_EQ(progress[0][2], 0x85) << c.name;
+        EXPECT_EQ(player_record.items_presented, 0) << c.name;
+        EXPECT_EQ(player_record.items_correct, 0) << c.name;
+        EXPECT_EQ(count_lines_with(h.trace(), " frame "), 0) << c.name;
+        EXPECT_EQ(count_lines_with(h.trace(), "tone 405"), c.buzzes) << c.name;
     }
 }
 
@@ -379,6 +393,41 @@ TEST(PictureScene, SceneWithoutItemsShowsItsPicturesAndCountsAsDone)
     const auto closing = h.shot("closing");
     EXPECT_TRUE(same(pixel(closing, 100, 60), scene_colour(FIXTURE_CLOSING_COLOUR)));
     EXPECT_TRUE(same(pixel(closing, 5, 5), scene_colour(FIXTURE_BACKGROUND_COLOUR)));
+}
+
+TEST(PictureScene, WithoutABackgroundTheFirstRecordIsItemZero)
+{
+    FixtureCourseOptions options = standard_fixture_options();
+    options.scenes[0].background = false;
+    SceneHarness h("no_background", options, all_right_script);
+    SceneHarness::run(SceneHarness::house_node(2));
+    EXPECT_EQ(player_record.items_correct, 2);
+    EXPECT_EQ(progress[0][2], 0x81);
+    const auto placed = h.shot("placed");
+    EXPECT_TRUE(same(pixel(placed, 5, 100), scene_colour(0))) << "a cleared screen";
+    EXPECT_TRUE(same(pixel(placed, 20, 30), scene_colour(41))) << "the cup, placed";
+    EXPECT_TRUE(same(pixel(placed, 150, 40), scene_colour(42))) << "the apple, placed";
+}
+
+// Images without the opaque bit leave the screen unchanged where they hold colour 0: in the
+// panel, where they are placed, and where an item places its own image.
+TEST(PictureScene, ImagesWithoutTheOpaqueBitShowWhatLiesUnderTheirHoles)
+{
+    FixtureCourseOptions options = standard_fixture_options();
+    for (FixtureItem& item : options.scenes[0].items)
+        item.transparent = true;
+    SceneHarness h("transparent", options, all_right_script);
+    SceneHarness::run(SceneHarness::house_node(2));
+    EXPECT_EQ(player_record.items_correct, 2);
+    const auto answered = h.shot("answered");
+    EXPECT_TRUE(same(pixel(answered, 254, 109), scene_colour(42)));
+    EXPECT_TRUE(same(pixel(answered, 269, 119), {97, 97, 97})) << "the panel through the hole";
+    const auto placed = h.shot("placed");
+    const auto background = scene_colour(FIXTURE_BACKGROUND_COLOUR);
+    EXPECT_TRUE(same(pixel(placed, 20, 30), scene_colour(41)));
+    EXPECT_TRUE(same(pixel(placed, 50, 60), background)) << "placement record";
+    EXPECT_TRUE(same(pixel(placed, 150, 40), scene_colour(42)));
+    EXPECT_TRUE(same(pixel(placed, 165, 50), background)) << "self-placing item";
 }
 
 TEST(PictureScene, SceneWithoutTextsPassesItsItemRecordsOver)

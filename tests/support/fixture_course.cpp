@@ -120,6 +120,16 @@ std::string text_line(int number, const std::string& label, const std::vector<Fi
     return line + "\n";
 }
 
+// An image of one colour with colour 0 in its middle half (columns and rows w/4 .. 3w/4 - 1).
+std::vector<uint8_t> holed_pixels(int width, int height, uint8_t colour)
+{
+    std::vector<uint8_t> pixels(static_cast<size_t>(width * height), colour);
+    for (int y = height / 4; y < 3 * height / 4; ++y)
+        for (int x = width / 4; x < 3 * width / 4; ++x)
+            pixels[static_cast<size_t>(y * width + x)] = 0;
+    return pixels;
+}
+
 std::vector<uint8_t> scene_pic(const FixtureScene& scene)
 {
     std::vector<PicRecordSpec> records;
@@ -128,11 +138,18 @@ std::vector<uint8_t> scene_pic(const FixtureScene& scene)
     for (size_t i = 0; i < scene.items.size(); ++i) {
         const FixtureItem& item = scene.items[i];
         const auto colour = static_cast<uint8_t>(FIXTURE_ITEM_COLOUR_BASE + 2 * i);
-        records.push_back({static_cast<uint8_t>(0x01 | (item.self_placing ? 0x04 : 0)), item.place_x,
+        const uint8_t opaque = item.transparent ? 0x00 : 0x01;
+        records.push_back({static_cast<uint8_t>(opaque | (item.self_placing ? 0x04 : 0)), item.place_x,
                            item.place_y, item.width, item.height, colour});
-        if (!item.self_placing)
-            records.push_back({0x01, item.place_x, item.place_y, item.width, item.height,
+        if (item.transparent)
+            records.back().pixels = holed_pixels(item.width, item.height, colour);
+        if (!item.self_placing) {
+            records.push_back({opaque, item.place_x, item.place_y, item.width, item.height,
                                static_cast<uint8_t>(colour + 1)});
+            if (item.transparent)
+                records.back().pixels =
+                    holed_pixels(item.width, item.height, static_cast<uint8_t>(colour + 1));
+        }
     }
     records.push_back({0x01, 100, 60, 40, 30, FIXTURE_CLOSING_COLOUR});
     return make_pic(dac_exact_palette(3), records);

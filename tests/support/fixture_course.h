@@ -48,6 +48,8 @@ struct FixtureItem {
     bool self_placing = false;
     int16_t width = 20, height = 20;   // the item image
     int16_t place_x = 10, place_y = 10;  // where it goes in the picture (screen rows)
+    // Records without the opaque bit, with a hole of colour 0 in the middle half of the image.
+    bool transparent = false;
 };
 
 struct FixtureScene {
