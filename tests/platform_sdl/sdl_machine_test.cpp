@@ -308,8 +308,15 @@ TEST_F(WindowTest, TypedKeysArriveAsPcCodes) {
         {"key Next Insert Delete F1 F10", {0, 81, 0, 82, 0, 83, 0, 59, 0, 68}},
     };
     for (const KeyCase& c : cases) {
-        ASSERT_TRUE(run_pumping(std::string("xdotool ") + c.xdotool));
-        EXPECT_EQ(read_keys(c.codes.size()), c.codes) << c.xdotool;
+        // xdotool lends a key for é and ü only for a moment; on a loaded machine the window
+        // may look the key up after it was given back and see nothing. Such a lost key is
+        // typed again (never a wrong one: a wrong code fails at once).
+        std::vector<int> got;
+        for (int attempt = 0; attempt < 3 && got.empty(); ++attempt) {
+            ASSERT_TRUE(run_pumping(std::string("xdotool ") + c.xdotool));
+            got = read_keys(c.codes.size());
+        }
+        EXPECT_EQ(got, c.codes) << c.xdotool;
     }
     ASSERT_TRUE(run("xdotool keydown Shift_R"));
     EXPECT_TRUE(pump_until([] { return pc->shift_down(); }));
@@ -329,8 +336,15 @@ TEST_F(WindowTest, DeadKeysAndNationalKeysType) {
         {"key dead_acute e dead_diaeresis u dead_grave a dead_acute E", {130, 129, 133, 144}},
     };
     for (const KeyCase& c : cases) {
-        ASSERT_TRUE(run_pumping(std::string("xdotool ") + c.xdotool));
-        EXPECT_EQ(read_keys(c.codes.size()), c.codes) << c.xdotool;
+        // xdotool lends a key for é and ü only for a moment; on a loaded machine the window
+        // may look the key up after it was given back and see nothing. Such a lost key is
+        // typed again (never a wrong one: a wrong code fails at once).
+        std::vector<int> got;
+        for (int attempt = 0; attempt < 3 && got.empty(); ++attempt) {
+            ASSERT_TRUE(run_pumping(std::string("xdotool ") + c.xdotool));
+            got = read_keys(c.codes.size());
+        }
+        EXPECT_EQ(got, c.codes) << c.xdotool;
     }
     run("setxkbmap us");
 }

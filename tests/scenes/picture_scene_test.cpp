@@ -31,13 +31,44 @@ key enter
 wait 7000
 type cat
 key enter
-wait 4500
+wait 800
+shot cross
+wait 3700
 shot answer
 wait 4000
 key space
 )";
 
 bool same(const std::array<uint8_t, 3>& a, const std::array<uint8_t, 3>& b) { return a == b; }
+
+// Where a screenshot shows an RGB colour in the answer strip below its edge line (screen rows
+// 170 to 199), left of the click icon.
+std::vector<bool> strip_mask(const std::vector<uint8_t>& rgb, const std::array<uint8_t, 3>& colour)
+{
+    std::vector<bool> mask;
+    for (int y = 170; y < 200; ++y)
+        for (int x = 0; x < 260; ++x)
+            mask.push_back(pixel(rgb, x, y) == colour);
+    return mask;
+}
+
+// The same for texts drawn alone at kit positions.
+struct Placed {
+    int x;
+    const char* text;
+    uint8_t colour;
+};
+std::vector<bool> expected_strip(const std::vector<Placed>& texts, uint8_t colour)
+{
+    std::memset(pc->video, 0, SCREEN_BYTES);
+    for (const Placed& t : texts)
+        draw_text(static_cast<int16_t>(t.x), 10, t.colour, t.text);
+    std::vector<bool> mask;
+    for (int y = 170; y < 200; ++y)
+        for (int x = 0; x < 260; ++x)
+            mask.push_back(pc->video[y * 320 + x] == colour);
+    return mask;
+}
 
 // How the player answers one item: one or two answers; `shown` when both were wrong and the
 // answer screen waits for the space bar.
@@ -131,6 +162,22 @@ key space
     EXPECT_TRUE(red) << "the answer written under the image";
     EXPECT_TRUE(same(pixel(answer, 300, 5), scene_colour(0))) << "on a cleared screen";
 
+    // Before that, the strip says "The answer is" in green, with the cross in the lower right
+    // corner (kit (290, 0): columns 290 to 316, screen rows 172 to 198).
+    const auto cross = h.shot("cross");
+    EXPECT_TRUE(strip_mask(cross, {0, 255, 0}) ==
+                expected_strip({{(319 - text_width(messages[41])) / 2, messages[41], COLOUR_GREEN}},
+                               COLOUR_GREEN));
+    int cross_red = 0, red_outside = 0;
+    for (int y = 160; y < 200; ++y)
+        for (int x = 260; x < 320; ++x) {
+            const bool red = same(pixel(cross, x, y), {255, 0, 0});
+            const bool inside = x >= 290 && x <= 316 && y >= 172 && y <= 198;
+            (inside ? cross_red : red_outside) += red ? 1 : 0;
+        }
+    EXPECT_GT(cross_red, 20);
+    EXPECT_EQ(red_outside, 0);
+
     // The cup's placement record was read but not drawn; the apple's record was found after it.
     const auto placed = h.shot("placed");
     EXPECT_TRUE(same(pixel(placed, 20, 30), scene_colour(FIXTURE_BACKGROUND_COLOUR)));
@@ -155,35 +202,6 @@ TEST(PictureScene, ItemImageStandsInThePanel)
         EXPECT_EQ(item_panel_column(header), c.column) << c.width;
         EXPECT_EQ(item_panel_row(header), c.row) << c.height;
     }
-}
-
-// Where a screenshot shows an RGB colour in the answer strip below its edge line (screen rows
-// 170 to 199), left of the click icon.
-std::vector<bool> strip_mask(const std::vector<uint8_t>& rgb, const std::array<uint8_t, 3>& colour)
-{
-    std::vector<bool> mask;
-    for (int y = 170; y < 200; ++y)
-        for (int x = 0; x < 260; ++x)
-            mask.push_back(pixel(rgb, x, y) == colour);
-    return mask;
-}
-
-// The same for texts drawn alone at kit positions.
-struct Placed {
-    int x;
-    const char* text;
-    uint8_t colour;
-};
-std::vector<bool> expected_strip(const std::vector<Placed>& texts, uint8_t colour)
-{
-    std::memset(pc->video, 0, SCREEN_BYTES);
-    for (const Placed& t : texts)
-        draw_text(static_cast<int16_t>(t.x), 10, t.colour, t.text);
-    std::vector<bool> mask;
-    for (int y = 170; y < 200; ++y)
-        for (int x = 0; x < 260; ++x)
-            mask.push_back(pc->video[y * 320 + x] == colour);
-    return mask;
 }
 
 // The strip after a first wrong answer ("Not quite", what was typed, "Try again") and at the
