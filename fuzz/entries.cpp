@@ -70,6 +70,13 @@ public:
     }
     ~FuzzRun() {
         close_graphics();
+        // The program keeps its fonts to the end; each run here loads its own.
+        for (Font** font : {&small_font, &keyboard_font, &big_font}) {
+            release_font(*font);
+            *font = nullptr;
+        }
+        current_font = nullptr;
+        kit_state.font = KitFont{};
         if (!file_.empty()) write_file_bytes(file_, original_);
         fs::current_path(previous_dir_);
         for (ModuleSlot& slot : module_slots) slot = ModuleSlot{};
@@ -147,6 +154,8 @@ int fuzz_plf(const uint8_t* data, size_t size) {
         const char all[] = " AZaz09\x81\x82\xA4\xE1\xFF";
         draw_text(0, 100, 228, all);
         text_width(all);
+        select_font(nullptr);
+        release_font(font);
     });
 }
 

@@ -47,16 +47,17 @@ int16_t ask_yes_no() {
               question);
     fade_in(FADE_STEPS);
 
-    OnScreenKeyboard* keyboard = make_keyboard(yes_no_keyboard, 25, 195);
+    KeyboardHolder holder{make_keyboard(yes_no_keyboard, 25, 195)};
     pointer_enable();
     pointer_show();
     char answer;
     do {
-        answer = to_language_upper(static_cast<char>(next_answer_key(keyboard)));
+        answer = to_language_upper(static_cast<char>(next_answer_key(holder.keyboard)));
     } while (answer != yes && answer != no);
     pointer_disable();
     set_entry(0, 0, 0, 0);
     fade_out(FADE_STEPS);
-    destroy_keyboard(keyboard);
+    destroy_keyboard(holder.keyboard);
+    holder.keyboard = nullptr;
     return answer == yes ? 1 : 0;
 }

@@ -153,14 +153,13 @@ uint8_t* heap_buffer_or_fail(const Box& box) {
     return buffer;
 }
 
-// Frees a keyboard without drawing.
+}  // namespace
+
 void release_keyboard(OnScreenKeyboard* keyboard) {
     if (!keyboard) return;
     pc->heap_free(keyboard->saved_background);
     delete keyboard;
 }
-
-}  // namespace
 
 void allow_key(uint8_t character) {
     if (character == 0) {
@@ -367,11 +366,6 @@ int16_t take_caret(EntryAreas& areas) {
     areas.caret = nullptr;
     return x;
 }
-
-struct KeyboardHolder {
-    OnScreenKeyboard* keyboard;
-    ~KeyboardHolder() { release_keyboard(keyboard); }
-};
 
 }  // namespace
 

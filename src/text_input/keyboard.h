@@ -52,6 +52,15 @@ void lay_out_keyboard(OnScreenKeyboard* keyboard, int16_t kind, int16_t x, int16
 OnScreenKeyboard* make_keyboard(int16_t kind, int16_t x, int16_t y);
 // Folds it if unfolded (the folded box stays drawn) and releases it.
 void destroy_keyboard(OnScreenKeyboard* keyboard);
+// Frees a keyboard without drawing (nullptr does nothing).
+void release_keyboard(OnScreenKeyboard* keyboard);
+
+// Holds a keyboard while a wait runs, so that it is freed also when the run ends in the wait
+// (window closed, script over). Clear `keyboard` after destroy_keyboard.
+struct KeyboardHolder {
+    OnScreenKeyboard* keyboard;
+    ~KeyboardHolder() { release_keyboard(keyboard); }
+};
 
 void draw_unfolded(OnScreenKeyboard* keyboard);
 void draw_folded_box(OnScreenKeyboard* keyboard);
