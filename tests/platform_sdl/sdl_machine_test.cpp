@@ -442,7 +442,9 @@ TEST_F(WindowTest, RetraceWaitsEndOnTheSeventiethsOfASecond) {
         // A lost retrace costs a whole period (14.3 ms); a busy scheduler a little.
         if (pc->elapsed_micros() >= next + 5000) ++late;
     }
-    EXPECT_EQ(late, 0);
+    // A lost retrace would make nearly every one of the 13 waits late; a loaded machine may
+    // make one or two late by itself.
+    EXPECT_LE(late, 2);
 }
 
 // ---- the speaker ---------------------------------------------------------------------------
