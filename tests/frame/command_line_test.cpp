@@ -1,4 +1,5 @@
 #include "frame/command_line.h"
+#include "frame_test_support.h"
 #include "frame/fatal_error.h"
 
 #include <gtest/gtest.h>
@@ -98,22 +99,6 @@ TEST(CommandLine, AsksForTheUsageTextWhenItCannotBeUnderstood)
 }
 
 namespace {
-const char* const usage_head =
-    "Parlaso\n"
-    "==========\n"
-    "\n !!! CHEAT !!!\n\n"
-    "Version 3.06\n\n";
-const char* const usage_tail =
-    "Useage:\n"
-    "  PARLAS <-?mu> <langauge> <resource_path>\n\n"
-    "where language specifies the file stem of the required\n"
-    "language file e.g. ENGLISH\n"
-    "and resource_path specifies the full path to extra\n"
-    "files that PARLAS can use e.g. additional modules.\n"
-    "Allowed switches :\n"
-    "  -?   this message.\n"
-    "  -u   upper case.\n"
-    "  -m   mixed case.\n";
 
 std::string usage_output(char letter)
 {

@@ -48,18 +48,7 @@ protected:
     fs::path dir_;
 };
 
-const std::string usage_head = "Parlaso\n==========\n\n !!! CHEAT !!!\n\nVersion 3.06\n\n";
-const std::string usage_tail =
-    "Useage:\n"
-    "  PARLAS <-?mu> <langauge> <resource_path>\n\n"
-    "where language specifies the file stem of the required\n"
-    "language file e.g. ENGLISH\n"
-    "and resource_path specifies the full path to extra\n"
-    "files that PARLAS can use e.g. additional modules.\n"
-    "Allowed switches :\n"
-    "  -?   this message.\n"
-    "  -u   upper case.\n"
-    "  -m   mixed case.\n";
+
 
 std::string error_line(int code, const std::string& message)
 {

@@ -11,16 +11,19 @@
 
 namespace {
 
+// A machine that runs the given script.
+HeadlessOptions with_script(const std::string& text) {
+    HeadlessOptions options;
+    options.has_script = true;
+    options.script = parse_script(text);
+    return options;
+}
+
 struct MachineFixture : ::testing::Test {
     HeadlessMachine machine;
     MachineFixture() : machine(scripted()) { pc = &machine; }
     ~MachineFixture() override { pc = nullptr; }
-    static HeadlessOptions scripted() {
-        HeadlessOptions options;
-        options.has_script = true;
-        options.script = parse_script("wait 100000\n");
-        return options;
-    }
+    static HeadlessOptions scripted() { return with_script("wait 100000\n"); }
 };
 
 using VirtualTime = MachineFixture;
@@ -65,9 +68,7 @@ TEST_F(VirtualTime, ClockViewsAgree) {
 }
 
 TEST(MidnightClock, TicksStartAgainAfterMidnight) {
-    HeadlessOptions options;
-    options.has_script = true;
-    options.script = parse_script("wait 100000\n");
+    HeadlessOptions options = with_script("wait 100000\n");
     options.start_time_of_day_us = 86400ull * 1000000 - 500000;  // half a second before midnight
     HeadlessMachine machine(options);
     EXPECT_GT(machine.bios_ticks(), TICKS_PER_DAY - 20);
@@ -84,9 +85,7 @@ TEST(MidnightClock, TicksStartAgainAfterMidnight) {
 }
 
 TEST(MidnightClock, DosTimeMovesWithTheTicks) {
-    HeadlessOptions options;
-    options.has_script = true;
-    options.script = parse_script("wait 100000\n");
+    HeadlessOptions options = with_script("wait 100000\n");
     HeadlessMachine machine(options);
     // The DOS time of day follows the BIOS count: it changes about every 55 ms, not every 10.
     int changes = 0;
@@ -193,9 +192,7 @@ TEST(MissingMouse, ResetDoesNotAnswer) {
 }
 
 TEST(Script, CommandsRunInOrderAtTheirVirtualTime) {
-    HeadlessOptions options;
-    options.has_script = true;
-    options.script = parse_script(
+    HeadlessOptions options = with_script(
         "# a comment\n"
         "\n"
         "type Aé\n"
@@ -236,9 +233,7 @@ TEST(Script, CommandsRunInOrderAtTheirVirtualTime) {
 }
 
 TEST(Script, ClickAfterClickIsTwoClicks) {
-    HeadlessOptions options;
-    options.has_script = true;
-    options.script = parse_script("click 100 100\nclick 200 100\nwait 100\n");
+    HeadlessOptions options = with_script("click 100 100\nclick 200 100\nwait 100\n");
     HeadlessMachine machine(options);
     int presses = 0;
     uint16_t last = 0;
@@ -274,9 +269,7 @@ TEST(Script, NoScriptEndsAtTheFirstPump) {
 }
 
 TEST(Script, UnreadKeysOverflowAfterASecond) {
-    HeadlessOptions options;
-    options.has_script = true;
-    options.script = parse_script("type abcdefghijklmnopqrstuvwxyz\nshot x\nwait 5000\n");
+    HeadlessOptions options = with_script("type abcdefghijklmnopqrstuvwxyz\nshot x\nwait 5000\n");
     HeadlessMachine machine(options);
     for (int i = 0; i < 1100; ++i) machine.micros();
     // The first sixteen went in; the rest waited a second and were dropped one by one.
@@ -337,9 +330,7 @@ TEST(Trace, LinesCarryMillisecondsWithThreeDecimals) {
     std::filesystem::create_directories(PARLASO_TEST_TMP);
     std::string path = std::string(PARLASO_TEST_TMP) + "/trace.txt";
     std::filesystem::remove(path);
-    HeadlessOptions options;
-    options.has_script = true;
-    options.script = parse_script("wait 1000\n");
+    HeadlessOptions options = with_script("wait 1000\n");
     HeadlessMachine machine(options);
     machine.set_trace_file(path);
     machine.advance(1234567);
