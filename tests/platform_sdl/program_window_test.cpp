@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -116,6 +117,51 @@ TEST_F(ProgramWindowTest, ANameTypedIntoTheWindowIsKeptWhenTheWindowCloses) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data())), "ANN");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data()) + 40), "SMITH");
     EXPECT_NE(read_text(dir_ / "out.txt").find("PARLASO"), std::string::npos);
+}
+
+// The program's own pointer follows the system mouse with the tip of its hand under it: the
+// tip (column 37 of row 9 of the picture, light orange) lies one screen row below the click
+// point, which is where the system mouse is.
+TEST_F(ProgramWindowTest, ThePointersHandTipIsUnderTheSystemMouse) {
+    if (!x_server_running() || !tool_exists("xdotool") || !tool_exists("import"))
+        GTEST_SKIP() << "no X server, xdotool or import";
+    pid_t child = fork();
+    if (child == 0) {
+        if (chdir(dir_.c_str()) != 0) _exit(126);
+        setenv("PARLASO_SCALE", "2", 1);
+        if (!freopen("out.txt", "w", stdout) || !freopen("err.txt", "w", stderr)) _exit(126);
+        execl(PARLASO_BINARY, PARLASO_BINARY, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    std::string window = run_output("timeout 10 xdotool search --sync --onlyvisible --name Parlaso");
+    ASSERT_FALSE(window.empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // the name screen
+    const uint32_t tip = expanded(63, 39, 31);
+    auto near = [](uint32_t a, uint32_t b) {
+        for (int shift : {16, 8, 0})
+            if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 40)
+                return false;
+        return true;
+    };
+    // 640 x 480: a screen pixel is 2 window pixels wide and 2.4 high.
+    for (auto [screen_x, screen_row] : {std::pair{160, 100}, std::pair{250, 60}}) {
+        int wx = screen_x * 2 + 1, wy = screen_row * 24 / 10 + 1;
+        EXPECT_TRUE(run("xdotool mousemove --window " + window + " " + std::to_string(wx) + " " +
+                        std::to_string(wy)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        Image image;
+        ASSERT_TRUE(capture_window(window, image));
+        int tip_y = ((screen_row + 1) * 24 + 12) / 10;  // the middle of the row below
+        EXPECT_TRUE(near(image.at(screen_x * 2 + 1, tip_y), tip))
+            << "at " << screen_x << "," << screen_row << ": " << std::hex << image.at(screen_x * 2 + 1, tip_y);
+        // Right of the tip the picture ends: no light orange there.
+        EXPECT_FALSE(near(image.at(screen_x * 2 + 5, tip_y), tip));
+    }
+    kill(child, SIGTERM);
+    int raw = 0;
+    waitpid(child, &raw, 0);
+    EXPECT_TRUE(WIFEXITED(raw));
 }
 
 }  // namespace
