@@ -10,7 +10,7 @@ seconds=${1:-30}
 shift || true
 build=$here/build/fuzz
 mkdir -p "$here/build"
-CC=clang CXX=clang++ "$here/scripts/setup.sh" "$build" -DPARLASO_FUZZ=ON -DPARLASO_EXTRAS=OFF \
+CC=clang CXX=clang++ "$here/scripts/setup.sh" "$build" -DPARLASO_FUZZ=ON -DPARLASO_EXTRAS=OFF -DPARLASO_WERROR=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

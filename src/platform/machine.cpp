@@ -8,7 +8,6 @@ Machine* pc = nullptr;
 
 namespace {
 constexpr uint64_t US_PER_SECOND = 1000000;
-constexpr uint64_t US_PER_DAY = 86400ull * US_PER_SECOND;
 constexpr uint64_t CLOCKS_PER_TICK = 65536;
 // Blocks of the DOS heap are counted in paragraphs, as DOS hands them out.
 size_t paragraphs(size_t bytes) { return (bytes + 15) & ~size_t{15}; }
