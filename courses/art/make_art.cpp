@@ -184,6 +184,7 @@ void draw_room(cairo_t* cr, const std::string& theme) {
         indoor(cr, rgb(0xFFF0E0), rgb(0xFFD9B8), rgb(0xB27B4E), rgb(0x7A4E2A));
         fill_rect(cr, 110, 6, 100, 30, rgb(0xC08040));
         fill_rect(cr, 114, 10, 92, 22, rgb(0xFFF8DC));
+        for (int k = 0; k < 4; ++k) draw_emoji(cr, 0x2764, 122 + k * 22, 13, 16);  // the plaque's hearts
     } else if (theme == "GARDEN") {
         outdoor(cr, rgb(0x7EC8FF), rgb(0x7BD36B));
         for (int x = 0; x < 320; x += 12) fill_rect(cr, x, 100, 8, 36, rgb(0xFFFFFF));  // fence
