@@ -52,6 +52,20 @@ protected:
         return r;
     }
 
+    // Starts the program in a 640 x 480 window in the course folder, its output in out.txt
+    // and err.txt there.
+    pid_t start_in_window() {
+        pid_t child = fork();
+        if (child == 0) {
+            if (chdir(dir_.c_str()) != 0) _exit(126);
+            setenv("PARLASO_SCALE", "2", 1);
+            if (!freopen("out.txt", "w", stdout) || !freopen("err.txt", "w", stderr)) _exit(126);
+            execl(PARLASO_BINARY, PARLASO_BINARY, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return child;
+    }
+
     fs::path dir_;
 };
 
@@ -86,14 +100,7 @@ TEST_F(ProgramWindowTest, WithoutADisplayTheProgramEndsWithError6AndAHint) {
 // the player is kept, the credits are written, the status is 0.
 TEST_F(ProgramWindowTest, ANameTypedIntoTheWindowIsKeptWhenTheWindowCloses) {
     if (!x_server_running() || !tool_exists("xdotool")) GTEST_SKIP() << "no X server or xdotool";
-    pid_t child = fork();
-    if (child == 0) {
-        if (chdir(dir_.c_str()) != 0) _exit(126);
-        setenv("PARLASO_SCALE", "2", 1);
-        if (!freopen("out.txt", "w", stdout) || !freopen("err.txt", "w", stderr)) _exit(126);
-        execl(PARLASO_BINARY, PARLASO_BINARY, static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    pid_t child = start_in_window();
     ASSERT_GT(child, 0);
     std::string window = run_output("timeout 10 xdotool search --sync --onlyvisible --name Parlaso");
     EXPECT_FALSE(window.empty());
@@ -125,14 +132,7 @@ TEST_F(ProgramWindowTest, ANameTypedIntoTheWindowIsKeptWhenTheWindowCloses) {
 TEST_F(ProgramWindowTest, ThePointersHandTipIsUnderTheSystemMouse) {
     if (!x_server_running() || !tool_exists("xdotool") || !tool_exists("import"))
         GTEST_SKIP() << "no X server, xdotool or import";
-    pid_t child = fork();
-    if (child == 0) {
-        if (chdir(dir_.c_str()) != 0) _exit(126);
-        setenv("PARLASO_SCALE", "2", 1);
-        if (!freopen("out.txt", "w", stdout) || !freopen("err.txt", "w", stderr)) _exit(126);
-        execl(PARLASO_BINARY, PARLASO_BINARY, static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    pid_t child = start_in_window();
     ASSERT_GT(child, 0);
     std::string window = run_output("timeout 10 xdotool search --sync --onlyvisible --name Parlaso");
     ASSERT_FALSE(window.empty());
