@@ -1,7 +1,9 @@
 #include "course_build.h"
 
+#include "content/completion_mark.h"
 #include "formats.h"
 #include "platform/codepage.h"
+#include "scenes/item_panel.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -24,6 +26,7 @@ constexpr int kReachX1 = 37, kReachY1 = 24, kReachX2 = 318, kReachY2 = 191;
 constexpr int kMaxText = 39;     // fields of 40 bytes
 constexpr int kMaxMessage = 38;  // a phrase-file line of 39 characters would split
 constexpr int kMaxListWord = 8;  // lead words and prompt words
+constexpr char kSharpS = '\xE1';  // code page 850
 
 struct Fonts {
     PlfFont small, keyboard, big;
@@ -225,11 +228,13 @@ struct Builder {
         if (l.articles.size() > 9) error(l.articles[9].where, "at most 9 articles");
         for (const auto& a : l.articles) {
             fits_field(a.value, kMaxListWord, a.where, "the article");
+            check_shown_text(l, a.value, a.where, "the article");
             if (!a.value.empty() && a.value[0] == '*') error(a.where, "an article may not begin with '*'");
         }
         if (!l.lead_in.given) error(file_where, "no lead-in of the item prompt: lead-in TEXT");
         else {
             fits_field(l.lead_in.value, kMaxListWord, l.lead_in.where, "the lead-in");
+            check_shown_text(l, l.lead_in.value, l.lead_in.where, "the lead-in");
             if (!l.lead_in.value.empty() && l.lead_in.value[0] == '*') error(l.lead_in.where, "the lead-in may not begin with '*'");
         }
         check_messages(l);
@@ -266,6 +271,7 @@ struct Builder {
         }
         for (const auto& [n, m] : l.messages) {
             if (!fits_field(m.value, kMaxMessage, m.where, "message " + std::to_string(n))) continue;
+            check_shown_text(l, m.value, m.where, "message " + std::to_string(n));
             bool small = n == 49 || n == 50;
             glyphs_present(small ? fonts.small : fonts.big, small ? "SMALL" : "BIG", l, m.value, m.where);
             if (!fonts.ok) continue;
@@ -533,10 +539,11 @@ struct Builder {
             if (!lang) continue;
             if (!fits_field(t.value, kMaxText, t.where, "the title")) continue;
             if (t.value.find_first_of(",\t") != std::string::npos) error(t.where, "a title may not hold a comma or a tab");
+            if (title_needed(m, n)) check_shown_text(*lang, t.value, t.where, "the title");
             glyphs_present(fonts.big, "BIG", *lang, t.value, t.where);
             glyphs_present(fonts.small, "SMALL", *lang, t.value, t.where);
             if (fonts.ok && n.kind == 3) {
-                int w = width(fonts.big, *lang, t.value) + plf_text_width(fonts.big, " %");
+                int w = width(fonts.big, *lang, t.value) + plf_text_width(fonts.big, TITLE_COMPLETION_MARK);
                 if (w > 320) error(t.where, "the title is " + std::to_string(w) + " pixels wide with its mark; the screen has 320");
             }
         }
@@ -615,9 +622,9 @@ struct Builder {
             if (!has_title && n->items.empty()) continue;
             std::vector<std::string> fields(72);
             for (size_t j = 0; j < n->items.size() && j < 12; ++j) {
-                auto a = n->items[j].answers.find(l.stem);
-                if (a == n->items[j].answers.end()) continue;
-                for (size_t r = 0; r < a->second.value.size() && r < 6; ++r) fields[r * 12 + j] = a->second.value[r];
+                auto a = stored_answers.find({&n->items[j], l.stem});
+                if (a == stored_answers.end()) continue;
+                for (size_t r = 0; r < a->second.size() && r < 6; ++r) fields[r * 12 + j] = a->second[r];
             }
             size_t used = 72;
             while (used > 0 && fields[used - 1].empty()) --used;
@@ -682,7 +689,7 @@ struct Builder {
         const LanguageSource* lang = language(stem);
         if (!lang || !fonts.ok) return;
         glyphs_present(fonts.small, "SMALL", *lang, label, s.where);
-        int w = width(fonts.small, *lang, label) + plf_text_width(fonts.small, "%");
+        int w = width(fonts.small, *lang, label) + plf_text_width(fonts.small, COMPLETION_MARK);
         int h = fonts.small.height;
         if (s.label_x - 2 < 0 || s.label_x + w > 319 || s.label_y - h < 0 || s.label_y > 199) {
             error(s.where, "the " + stem + " label '" + utf8(label) + "' does not fit on the screen at (" +
@@ -786,7 +793,40 @@ struct Builder {
         }
     }
 
-    // The texts the player may type for an item, after its checks.
+    // The article the prompt shows for an answer: its first word when that is one of the
+    // language's articles (the last one in the list that matches, as the program looks), else "".
+    std::string article_of(const LanguageSource& l, const std::string& answer) const {
+        std::string first = answer.substr(0, answer.find(' '));
+        for (auto it = l.articles.rbegin(); it != l.articles.rend(); ++it)
+            if (compare_form(l, it->value) == compare_form(l, first)) return first;
+        return "";
+    }
+
+    static std::string without_article(const std::string& answer, const std::string& article) {
+        if (article.empty()) return answer;
+        return answer.size() > article.size() ? answer.substr(article.size() + 1) : "";
+    }
+
+    static std::string spelled_with_ss(std::string text) {
+        for (size_t at; (at = text.find(kSharpS)) != std::string::npos;) text.replace(at, 1, "ss");
+        return text;
+    }
+
+    // A text the screen shows. In a course in capitals every letter is shown as its capital; the
+    // sharp s has none and would show as a small letter among capitals.
+    void check_shown_text(const LanguageSource& l, const std::string& text, const Where& w, const std::string& what) {
+        if (text.find(COMPLETION_MARK_CHAR) != std::string::npos)
+            error(w, what + " '" + utf8(text) + "' holds '" + std::string(1, COMPLETION_MARK_CHAR) +
+                         "', whose glyph is the done mark: leave it out");
+        if (!upper || to_upper(l, text).find(kSharpS) == std::string::npos) return;
+        std::string spelled = spelled_with_ss(text);
+        error(w, what + " '" + utf8(text) + "' would show '" + utf8(std::string(1, kSharpS)) +
+                     "' in capitals, which have none: write 'ss' ('" + utf8(to_upper(l, spelled)) + "')");
+    }
+
+    // What the player may type for an item, after its checks: the first answer without the
+    // article the prompt shows, then the others, each without that same article; in mixed case
+    // an answer with a sharp s is accepted spelled with ss as well.
     std::vector<std::string> item_answers(const LanguageSource& l, const Placed<std::vector<std::string>>& a,
                                           const ItemSource& item) {
         std::vector<std::string> typed;
@@ -795,17 +835,12 @@ struct Builder {
             fits_field(s, kMaxText, a.where, "the answer");
             if (s.find_first_of(",\t") != std::string::npos) error(a.where, "an answer may not hold a comma or a tab");
             glyphs_present(fonts.big, "BIG", l, s, a.where);
+            check_shown_text(l, s, a.where, "the answer");
         }
-        std::string expected = a.value[0];
-        std::string first = expected.substr(0, expected.find(' '));
-        if (first.size() > 19) error(a.where, "the first word of '" + utf8(expected) + "' is longer than 19 characters");
-        std::string article;
-        for (auto it = l.articles.rbegin(); it != l.articles.rend(); ++it)
-            if (compare_form(l, it->value) == compare_form(l, first)) {
-                article = first;
-                break;
-            }
-        if (!article.empty()) expected = expected.size() > article.size() ? expected.substr(article.size() + 1) : "";
+        std::string first = a.value[0].substr(0, a.value[0].find(' '));
+        if (first.size() > 19) error(a.where, "the first word of '" + utf8(a.value[0]) + "' is longer than 19 characters");
+        std::string article = article_of(l, a.value[0]);
+        std::string expected = without_article(a.value[0], article);
         if (expected.empty()) {
             error(a.where, "the answer '" + utf8(a.value[0]) + "' is only an article: nothing is left to type");
             return typed;
@@ -815,11 +850,17 @@ struct Builder {
         if (!token) typeable(l, expected, a.where);
         typed.push_back(expected);
         for (size_t r = 1; r < a.value.size(); ++r) {
-            typeable(l, a.value[r], a.where);
-            typed.push_back(a.value[r]);
+            std::string other = other_answer(l, a, article, a.value[r]);
+            if (other.empty()) continue;
+            typeable(l, other, a.where);
+            typed.push_back(other);
         }
+        if (!upper && !token) add_ss_spellings(typed);
+        if (typed.size() > 6 && a.value.size() <= 6)
+            error(a.where, "with the spellings with ss the item accepts " + std::to_string(typed.size()) +
+                               " answers; the program keeps 6");
         if (fonts.ok) {
-            int panel = std::max(item_width(item) + 20, 100);
+            int panel = item_panel_width(item_width(item));
             std::string prompt = l.lead_in.value + " " + (article.empty() ? "" : article + " ");
             int room = 319 - panel - (width(fonts.big, l, prompt) + 1) - plf_text_width(fonts.big, "_");
             for (const std::string& t : typed)
@@ -827,8 +868,42 @@ struct Builder {
                     error(a.where, "the answer '" + utf8(t) + "' is " + std::to_string(width(fonts.big, l, t)) +
                                        " pixels wide; the answer strip has room for " + std::to_string(room));
         }
+        stored_answers[{&item, l.stem}] = {a.value[0]};
+        auto& stored = stored_answers[{&item, l.stem}];
+        stored.insert(stored.end(), typed.begin() + 1, typed.end());
         return typed;
     }
+
+    // Another accepted answer as the player types it. The prompt shows the first answer's
+    // article, so another one may repeat that article (it is taken off) but not bring its own.
+    std::string other_answer(const LanguageSource& l, const Placed<std::vector<std::string>>& a,
+                             const std::string& article, const std::string& text) {
+        std::string own = article_of(l, text);
+        if (own.empty()) return text;
+        if (compare_form(l, own) != compare_form(l, article)) {
+            error(a.where, "the answer '" + utf8(text) + "' begins with the article '" + utf8(own) +
+                               "', but the prompt shows the first answer's " +
+                               (article.empty() ? std::string("(none)") : "'" + utf8(article) + "'") +
+                               ": accept only words of the same gender and number");
+            return "";
+        }
+        std::string rest = without_article(text, own);
+        if (rest.empty()) error(a.where, "the answer '" + utf8(text) + "' is only an article: nothing is left to type");
+        return rest;
+    }
+
+    static void add_ss_spellings(std::vector<std::string>& typed) {
+        size_t written = typed.size();
+        for (size_t k = 0; k < written; ++k) {
+            std::string spelled = spelled_with_ss(typed[k]);
+            if (spelled != typed[k] && std::find(typed.begin(), typed.end(), spelled) == typed.end())
+                typed.push_back(spelled);
+        }
+    }
+
+    // The item's strings of the module text file, by item and language: the first answer as
+    // written (the program takes its article off), then the others as the player types them.
+    std::map<std::pair<const ItemSource*, std::string>, std::vector<std::string>> stored_answers;
 
     std::map<std::string, int> item_widths;
     int item_width(const ItemSource& item) const {
@@ -836,11 +911,65 @@ struct Builder {
         return it == item_widths.end() ? 0 : it->second;
     }
 
+    // A thing drawn into the picture stays there while the later items are asked, and each of
+    // them brings its own item panel: none may cover any of it.
+    struct DrawnIn {
+        size_t item;
+        const RgbaImage* image;
+        const PictureRef* at;
+        bool opaque;
+    };
+    void check_panel_cover(const NodeSource& n, const std::vector<DrawnIn>& drawn,
+                           const std::vector<const RgbaImage*>& asked) {
+        for (const DrawnIn& d : drawn) {
+            int visible = 0, worst = 0;
+            size_t worst_item = 0;
+            for (int y = 0; y < d.image->height; ++y)
+                for (int x = 0; x < d.image->width; ++x)
+                    if (d.opaque || d.image->at(x, y)[3] >= 128) ++visible;
+            for (size_t j = d.item + 1; j < asked.size(); ++j) {
+                int covered = pixels_under_panel(d, *asked[j]);
+                if (covered > worst) worst = covered, worst_item = j;
+            }
+            if (worst == 0) continue;
+            const RgbaImage& panel_of = *asked[worst_item];
+            error(n.items[d.item].where,
+                  "the item's picture at (" + std::to_string(d.at->x) + ", " + std::to_string(d.at->y) + ") is " +
+                      std::to_string((100 * worst + visible - 1) / visible) +
+                      " % hidden under the item panel while item " + std::to_string(worst_item + 1) +
+                      " is asked (the panel covers columns " + std::to_string(item_panel_left(panel_of.width)) +
+                      " to 319, rows " + std::to_string(item_panel_top_row(panel_of.height)) + " to 199)");
+        }
+    }
+    static int pixels_under_panel(const DrawnIn& d, const RgbaImage& asked) {
+        int left = item_panel_left(asked.width), top = item_panel_top_row(asked.height), covered = 0;
+        for (int y = std::max(0, top - d.at->y); y < d.image->height; ++y)
+            for (int x = std::max(0, left - d.at->x); x < d.image->width; ++x)
+                if (d.opaque || d.image->at(x, y)[3] >= 128) ++covered;
+        return covered;
+    }
+
+    // A scene without items, or without any text in a language, would count as done at once.
+    void check_scene_text(const NodeSource& n) {
+        if (n.items.empty()) {
+            error(n.where, "the scene " + n.name + " asks for nothing: it needs an item (without one it counts as done at once)");
+            return;
+        }
+        for (const LanguageSource& l : c.languages) {
+            bool any = n.titles.count(l.stem) && !n.titles.at(l.stem).value.empty();
+            for (const ItemSource& item : n.items) any = any || item.answers.count(l.stem);
+            if (!any)
+                error(n.where, "the scene " + n.name + " has no " + l.stem + " line: neither a title nor answers "
+                               "(in " + l.stem + " it would count as done without asking anything)");
+        }
+    }
+
     void build_scene(const NodeSource& n) {
         if (!n.reward.given) error(n.where, "a scene needs its reward animation: reward FOLDER [speed N]");
         else build_animation(n.reward, n.name + ".CRT");
         if (n.map_picture.given) error(n.map_picture.where, "a scene has a background, not a map picture");
         if (!n.spots.empty()) error(n.spots[0].where, "only maps have spots");
+        check_scene_text(n);
         std::vector<RgbaImage> images;
         std::vector<const PictureRef*> refs;
         bool ok = true;
@@ -855,8 +984,10 @@ struct Builder {
             refs.push_back(&p);
         };
         if (n.background.given) take(n.background);
+        std::vector<std::pair<size_t, size_t>> item_records;  // per item: its image, the one drawn in
         for (const ItemSource& item : n.items) {
             take(item.picture);
+            size_t shown = images.size() - 1;
             if (ok) {
                 const RgbaImage& im = images.back();
                 item_widths[item.picture.path] = im.width;
@@ -864,8 +995,20 @@ struct Builder {
                     error(item.picture.where, "the item picture " + item.picture.path + " is larger than the item panel allows (299 x 149)");
             }
             if (item.place.given) take(item.place);
+            item_records.push_back({shown, images.size() - 1});
         }
         if (n.closing.given) take(n.closing);
+        if (ok) {
+            std::vector<DrawnIn> drawn;
+            std::vector<const RgbaImage*> asked;
+            for (size_t j = 0; j < n.items.size(); ++j) {
+                const ItemSource& item = n.items[j];
+                const PictureRef& at = item.place.given ? item.place : item.picture;
+                drawn.push_back({j, &images[item_records[j].second], &at, at.opaque});
+                asked.push_back(&images[item_records[j].first]);
+            }
+            check_panel_cover(n, drawn, asked);
+        }
         check_answers(n);
         if (!ok) return;
         std::vector<const RgbaImage*> all;
