@@ -1,5 +1,6 @@
 #include "scene_harness.h"
 
+#include "content/completion_mark.h"
 #include "display/palette.h"
 #include "scenes/item_question.h"
 #include "scenes/picture_scene.h"
@@ -503,18 +504,19 @@ TEST(PictureScene, TitleShowsTheDoneMarkAfterTheTitle)
     const auto shot = h.shot("title");
     // "Kitchen" is 56 pixels wide: from column 132, " %" from column 188 (its "%" at 196).
     const int row = 199 - 100 - 5;
-    bool white = false, red = false, red_early = false;
+    const std::array<uint8_t, 3> mark_colour = interface_colour_rgb(COMPLETION_MARK_COLOUR);
+    bool white = false, mark = false, mark_early = false;
     for (int y = row - 5; y <= row + 5; ++y) {
         for (int x = 132; x < 188; ++x)
             white = white || same(pixel(shot, x, y), {255, 255, 255});
         for (int x = 196; x < 204; ++x)
-            red = red || same(pixel(shot, x, y), {255, 0, 0});
+            mark = mark || same(pixel(shot, x, y), mark_colour);
         for (int x = 0; x < 196; ++x)
-            red_early = red_early || same(pixel(shot, x, y), {255, 0, 0});
+            mark_early = mark_early || same(pixel(shot, x, y), mark_colour);
     }
     EXPECT_TRUE(white);
-    EXPECT_TRUE(red);
-    EXPECT_FALSE(red_early);
+    EXPECT_TRUE(mark);
+    EXPECT_FALSE(mark_early);
 }
 
 } // namespace
