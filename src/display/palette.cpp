@@ -5,10 +5,12 @@
 #include <cstring>
 
 const uint8_t interface_colours[INTERFACE_ENTRY_COUNT][3] = {
-    {63, 0, 0},    // 224 red
+    // The typed answer (red) stands on the answer strip (dark grey): at these levels the two
+    // differ by 4.7:1 in luminance, and every strip text by more, so a child can read them.
+    {63, 16, 16},  // 224 red
     {63, 63, 0},   // 225 yellow
     {0, 63, 0},    // 226 green
-    {24, 24, 24},  // 227 dark grey
+    {8, 8, 8},     // 227 dark grey
     {63, 63, 63},  // 228 white
     {63, 27, 32},  // 229 pink
     {0, 31, 63},   // 230 blue

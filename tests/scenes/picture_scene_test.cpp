@@ -122,7 +122,7 @@ TEST(PictureScene, AllRightCountsCompletesAndPlaysTheReward)
         << "the strip is gone with the screen copy";
 
     const auto answered = h.shot("answered");
-    EXPECT_TRUE(same(pixel(answered, 300, 190), {97, 97, 97})) << "answer strip, dark grey";
+    EXPECT_TRUE(same(pixel(answered, 300, 190), interface_colour_rgb(COLOUR_DARK_GREY))) << "answer strip, dark grey";
     // Panel of the 30 x 20 apple: 100 x 100, its image centred at column 254, row 109.
     EXPECT_TRUE(same(pixel(answered, 254, 109), scene_colour(42)));
     EXPECT_TRUE(same(pixel(answered, 283, 128), scene_colour(42)));
@@ -159,7 +159,7 @@ key space
     bool red = false;
     for (int x = (319 - 24) / 2; x < (319 - 24) / 2 + 24; ++x)
         for (int y = text_row - 9; y <= text_row; ++y)
-            red = red || same(pixel(answer, x, y), {255, 0, 0});
+            red = red || same(pixel(answer, x, y), interface_colour_rgb(COLOUR_RED));
     EXPECT_TRUE(red) << "the answer written under the image";
     EXPECT_TRUE(same(pixel(answer, 300, 5), scene_colour(0))) << "on a cleared screen";
 
@@ -172,7 +172,7 @@ key space
     int cross_red = 0, red_outside = 0;
     for (int y = 160; y < 200; ++y)
         for (int x = 260; x < 320; ++x) {
-            const bool red = same(pixel(cross, x, y), {255, 0, 0});
+            const bool red = same(pixel(cross, x, y), interface_colour_rgb(COLOUR_RED));
             const bool inside = x >= 290 && x <= 316 && y >= 172 && y <= 198;
             (inside ? cross_red : red_outside) += red ? 1 : 0;
         }
@@ -235,7 +235,7 @@ key space
     EXPECT_EQ(player_record.items_correct, 2);
     ASSERT_EQ(line_height(), 10);
 
-    const std::array<uint8_t, 3> yellow = {255, 255, 0}, red = {255, 0, 0};
+    const std::array<uint8_t, 3> yellow = {255, 255, 0}, red = interface_colour_rgb(COLOUR_RED);
     const std::string joined = std::string(messages[51]) + " dog";
     const int typed_x = (319 - text_width(joined.c_str())) / 2;
     const auto centred = [](int k) { return (319 - text_width(messages[k])) / 2; };
@@ -310,7 +310,7 @@ TEST(PictureScene, ArticleInThePromptAlternativesAndPl)
             for (int x = 56; x < 80; ++x)
                 article = article || same(pixel(prompt, x, y), {0, 255, 0});
             for (int x = 0; x < 81; ++x)
-                answer_before = answer_before || same(pixel(prompt, x, y), {255, 0, 0});
+                answer_before = answer_before || same(pixel(prompt, x, y), interface_colour_rgb(COLOUR_RED));
         }
         EXPECT_TRUE(article) << "the article is drawn in the prompt";
         EXPECT_FALSE(answer_before) << "the typed answer starts after the prompt";
@@ -440,7 +440,7 @@ TEST(PictureScene, ImagesWithoutTheOpaqueBitShowWhatLiesUnderTheirHoles)
     EXPECT_EQ(player_record.items_correct, 2);
     const auto answered = h.shot("answered");
     EXPECT_TRUE(same(pixel(answered, 254, 109), scene_colour(42)));
-    EXPECT_TRUE(same(pixel(answered, 269, 119), {97, 97, 97})) << "the panel through the hole";
+    EXPECT_TRUE(same(pixel(answered, 269, 119), interface_colour_rgb(COLOUR_DARK_GREY))) << "the panel through the hole";
     const auto placed = h.shot("placed");
     const auto background = scene_colour(FIXTURE_BACKGROUND_COLOUR);
     EXPECT_TRUE(same(pixel(placed, 20, 30), scene_colour(41)));
