@@ -329,9 +329,10 @@ const Member kFamily[] = {
 
 void family_room(cairo_t* cr) {
     vertical_gradient(cr, 0, 0, 320, 98, rgb(0xFFE9C7), rgb(0xFFD59E));
-    fill_rect(cr, 0, 98, 320, 102, rgb(0xFFF6E6));  // a calm place for the captions
+    // A dark floor: the captions and the typed names are drawn on it in the interface red,
+    // which needs a ground this dark to be read (4.5:1).
+    fill_rect(cr, 0, 98, 320, 102, rgb(0x24170F));
     fill_rect(cr, 0, 94, 320, 4, rgb(0xC98B4F));
-    fill_rect(cr, 0, 178, 320, 22, rgb(0xEBD8BC));
 }
 
 void family_frames(const std::string& dir, int adds, bool photo) {
