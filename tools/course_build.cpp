@@ -1,15 +1,20 @@
 #include "course_build.h"
 
 #include "content/completion_mark.h"
+#include "content_hash.h"
 #include "formats.h"
 #include "platform/codepage.h"
 #include "scenes/item_panel.h"
 
+#include <omp.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <thread>
 
 const char* const kModuleNames[10] = {"HOUSE",   "CITY",    "COUNTRY", "MODULE1", "MODULE2",
                                       "MODULE3", "MODULE4", "MODULE5", "MODULE6", "MODULE7"};
@@ -44,15 +49,18 @@ struct Builder {
 
     void error(const Where& w, const std::string& m) { diag.add(w.file, w.line, m); }
 
-    void add_file(const std::string& name, Bytes data, const Where& w) {
+    bool reserve_file(const std::string& name, const Where& w) {
         auto found = produced.find(name);
         if (found != produced.end()) {
             error(w, "the file " + name + " is made twice (first by " + found->second.file + ":" +
                          std::to_string(found->second.line) + ")");
-            return;
+            return false;
         }
         produced[name] = w;
-        files[name] = std::move(data);
+        return true;
+    }
+    void add_file(const std::string& name, Bytes data, const Where& w) {
+        if (reserve_file(name, w)) files[name] = std::move(data);
     }
 
     const LanguageSource* language(const std::string& stem) const {
@@ -308,48 +316,151 @@ struct Builder {
         return true;
     }
 
-    bool full_screen_picture(const PictureRef& p, IndexedImage& out) {
-        RgbaImage image;
-        if (!load_picture(p, image)) return false;
-        if (image.width != 320 || image.height != 200) {
-            error(p.where, "the picture " + p.path + " is " + std::to_string(image.width) + " x " +
-                               std::to_string(image.height) + "; it must be 320 x 200");
-            return false;
-        }
-        uint8_t palette[768];
-        reduce_to_palette({&image}, palette);
-        out = map_to_palette(image, palette, false);
-        return true;
+    // A 320 x 200 picture in a palette of its own, as PCX after the bytes given (a map's spots).
+    void full_screen_picture(const PictureRef& p, const std::string& name, const Bytes& before, const Where& w) {
+        ContentHash key;
+        key.add("full screen").add(before.data(), before.size()).add_file(join_path(c.dir, p.path));
+        add_job({{name, w}}, key, [this, p, before](std::vector<Bytes>& out, Diagnostics& d) {
+            RgbaImage image;
+            std::string err;
+            if (!read_png(join_path(c.dir, p.path), image, err)) {
+                d.add(p.where.file, p.where.line, "missing or unreadable picture " + p.path);
+                return;
+            }
+            if (image.width != 320 || image.height != 200) {
+                d.add(p.where.file, p.where.line, "the picture " + p.path + " is " + std::to_string(image.width) + " x " +
+                                                      std::to_string(image.height) + "; it must be 320 x 200");
+                return;
+            }
+            uint8_t palette[768];
+            reduce_to_palette({&image}, palette);
+            out[0] = before;
+            put_bytes(out[0], encode_pcx(map_to_palette(image, palette, false)));
+        });
     }
 
     void build_pcx(const PictureRef& p, const std::string& name) {
-        IndexedImage image;
-        if (p.given && full_screen_picture(p, image)) add_file(name, encode_pcx(image), p.where);
+        if (p.given) full_screen_picture(p, name, {}, p.where);
     }
 
-    bool load_frames(const FramesRef& f, std::vector<RgbaImage>& frames) {
+    // ---- the long work: on every core, kept in the cache ----
+
+    // Reducing colours and encoding frames takes most of a build. That work is a job: its
+    // inputs are hashed when the checks have passed, and it runs only when the cache holds no
+    // result under that hash, on all cores at once.
+    struct Job {
+        std::vector<std::pair<std::string, Where>> outputs;
+        std::string key;
+        std::function<void(std::vector<Bytes>&, Diagnostics&)> make;
+        std::vector<Bytes> made;
+        Diagnostics diag;
+        bool cached = false;
+    };
+    std::vector<Job> jobs;
+    std::string cache_dir;  // empty: no cache
+    std::string version = own_program_hash();
+
+    void add_job(std::vector<std::pair<std::string, Where>> outputs, ContentHash key,
+                 std::function<void(std::vector<Bytes>&, Diagnostics&)> make) {
+        for (const auto& [name, where] : outputs) reserve_file(name, where);
+        Job job;
+        job.key = key.add(version).hex();
+        job.outputs = std::move(outputs);
+        job.make = std::move(make);
+        jobs.push_back(std::move(job));
+    }
+
+    std::string cache_path(const Job& job, const std::string& name) const {
+        return join_path(cache_dir, job.key + "-" + name);
+    }
+    bool load_cached(Job& job) const {
+        if (cache_dir.empty()) return false;
+        job.made.assign(job.outputs.size(), {});
+        for (size_t k = 0; k < job.outputs.size(); ++k)
+            if (!read_file(cache_path(job, job.outputs[k].first), job.made[k])) return false;
+        return job.cached = true;
+    }
+    // Written under another name first, so that a build cut short never leaves half a file.
+    void store_cached(const Job& job) const {
+        std::error_code ec;
+        fs::create_directories(cache_dir, ec);
+        for (size_t k = 0; k < job.outputs.size(); ++k) {
+            std::string path = cache_path(job, job.outputs[k].first);
+            if (write_file(path + ".part", job.made[k])) fs::rename(path + ".part", path, ec);
+        }
+    }
+
+    void run_jobs() {
+        std::atomic<size_t> next{0};
+        auto work = [&] {
+            omp_set_num_threads(1);  // one thread of ours per job: no OpenMP team on top
+            for (size_t k; (k = next++) < jobs.size();) {
+                Job& job = jobs[k];
+                if (load_cached(job)) continue;
+                job.made.assign(job.outputs.size(), {});
+                job.make(job.made, job.diag);
+            }
+        };
+        std::vector<std::thread> pool;
+        for (unsigned t = std::max(1u, std::thread::hardware_concurrency()); t > 0; --t) pool.emplace_back(work);
+        for (std::thread& t : pool) t.join();
+        for (const Job& job : jobs) {
+            diag.list.insert(diag.list.end(), job.diag.list.begin(), job.diag.list.end());
+            if (!job.diag.empty()) continue;
+            for (size_t k = 0; k < job.outputs.size(); ++k) files[job.outputs[k].first] = job.made[k];
+            if (!job.cached && !cache_dir.empty()) store_cached(job);
+        }
+    }
+
+    // Removes what the cache holds for earlier versions of the course.
+    void prune_cache() const {
+        if (cache_dir.empty()) return;
+        std::set<std::string> keys;
+        for (const Job& job : jobs) keys.insert(job.key);
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(cache_dir, ec)) {
+            std::string name = entry.path().filename().string();
+            if (name.size() > 33 && name[32] == '-' && !keys.count(name.substr(0, 32))) fs::remove(entry.path(), ec);
+        }
+    }
+
+    // ---- animations ----
+
+    std::vector<std::string> frame_names(const FramesRef& f) const {
         std::error_code ec;
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(join_path(c.dir, f.dir), ec))
             if (entry.is_regular_file() && entry.path().extension() == ".png") names.push_back(entry.path().filename());
-        if (ec || names.empty()) {
-            error(f.where, "no PNG frames in the folder " + f.dir);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    void hash_frames(ContentHash& key, const FramesRef& f) const {
+        key.add(std::to_string(f.speed));
+        for (const std::string& n : frame_names(f)) key.add(n).add_file(join_path(join_path(c.dir, f.dir), n));
+    }
+
+    static void frames_error(Diagnostics& d, const FramesRef& f, const std::string& m) { d.add(f.where.file, f.where.line, m); }
+
+    bool load_frames(const FramesRef& f, std::vector<RgbaImage>& frames, Diagnostics& d) const {
+        std::vector<std::string> names = frame_names(f);
+        if (names.empty()) {
+            frames_error(d, f, "no PNG frames in the folder " + f.dir);
             return false;
         }
-        std::sort(names.begin(), names.end());
         if (names.size() > 2000) {
-            error(f.where, "more than 2000 frames in " + f.dir);
+            frames_error(d, f, "more than 2000 frames in " + f.dir);
             return false;
         }
         for (const std::string& n : names) {
             RgbaImage image;
             std::string err;
             if (!read_png(join_path(join_path(c.dir, f.dir), n), image, err)) {
-                error(f.where, "unreadable frame " + f.dir + "/" + n);
+                frames_error(d, f, "unreadable frame " + f.dir + "/" + n);
                 return false;
             }
             if (image.width != 320 || image.height != 200) {
-                error(f.where, "the frame " + f.dir + "/" + n + " is not 320 x 200");
+                frames_error(d, f, "the frame " + f.dir + "/" + n + " is not 320 x 200");
                 return false;
             }
             frames.push_back(std::move(image));
@@ -363,21 +474,26 @@ struct Builder {
         return false;
     }
 
-    void write_animation(const FramesRef& f, const std::string& name, const std::vector<RgbaImage>& frames,
-                         const uint8_t palette[768]) {
+    static Bytes encode_animation(const FramesRef& f, const std::vector<RgbaImage>& frames, const uint8_t palette[768]) {
         std::vector<std::vector<uint8_t>> indexed;
         for (const RgbaImage& r : frames) indexed.push_back(map_to_palette(r, palette, false).pixels);
-        add_file(name, encode_fli(indexed, palette, f.speed), f.where);
+        return encode_fli(indexed, palette, f.speed);
     }
 
     void build_animation(const FramesRef& f, const std::string& name) {
-        std::vector<RgbaImage> frames;
-        if (!speed_ok(f) || !load_frames(f, frames)) return;
-        std::vector<const RgbaImage*> all;
-        for (const RgbaImage& r : frames) all.push_back(&r);
-        uint8_t palette[768];
-        reduce_to_palette(all, palette);
-        write_animation(f, name, frames, palette);
+        if (!speed_ok(f)) return;
+        ContentHash key;
+        key.add("animation");
+        hash_frames(key, f);
+        add_job({{name, f.where}}, key, [this, f](std::vector<Bytes>& out, Diagnostics& d) {
+            std::vector<RgbaImage> frames;
+            if (!load_frames(f, frames, d)) return;
+            std::vector<const RgbaImage*> all;
+            for (const RgbaImage& r : frames) all.push_back(&r);
+            uint8_t palette[768];
+            reduce_to_palette(all, palette);
+            out[0] = encode_animation(f, frames, palette);
+        });
     }
 
     static bool is_family_animation(const std::string& name) {
@@ -388,23 +504,29 @@ struct Builder {
     // The family sequence reads the display's colours back only after its first animation and
     // shows every later caption with those colours, so its eight animations share one palette.
     void build_family_animations() {
-        std::vector<const AnimationSource*> family;
-        std::vector<std::vector<RgbaImage>> frames;
+        std::vector<FramesRef> family;
+        std::vector<std::pair<std::string, Where>> outputs;
+        ContentHash key;
+        key.add("family");
         for (const AnimationSource& a : c.animations) {
-            if (!is_family_animation(a.file_name)) continue;
-            std::vector<RgbaImage> f;
-            if (!speed_ok(a.frames) || !load_frames(a.frames, f)) continue;
-            family.push_back(&a);
-            frames.push_back(std::move(f));
+            if (!is_family_animation(a.file_name) || !speed_ok(a.frames)) continue;
+            family.push_back(a.frames);
+            outputs.push_back({a.file_name, a.frames.where});
+            key.add(a.file_name);
+            hash_frames(key, a.frames);
         }
-        std::vector<const RgbaImage*> all;
-        for (const auto& f : frames)
-            for (const RgbaImage& r : f) all.push_back(&r);
-        if (all.empty()) return;
-        uint8_t palette[768];
-        reduce_to_palette(all, palette);
-        for (size_t k = 0; k < family.size(); ++k)
-            write_animation(family[k]->frames, family[k]->file_name, frames[k], palette);
+        if (family.empty()) return;
+        add_job(outputs, key, [this, family](std::vector<Bytes>& out, Diagnostics& d) {
+            std::vector<std::vector<RgbaImage>> frames(family.size());
+            for (size_t k = 0; k < family.size(); ++k)
+                if (!load_frames(family[k], frames[k], d)) return;
+            std::vector<const RgbaImage*> all;
+            for (const auto& f : frames)
+                for (const RgbaImage& r : f) all.push_back(&r);
+            uint8_t palette[768];
+            reduce_to_palette(all, palette);
+            for (size_t k = 0; k < family.size(); ++k) out[k] = encode_animation(family[k], frames[k], palette);
+        });
     }
 
     void build_global_animations() {
@@ -753,10 +875,7 @@ struct Builder {
             error(n.where, "a map needs its picture: picture FILE");
             return;
         }
-        IndexedImage image;
-        if (!full_screen_picture(n.map_picture, image)) return;
-        put_bytes(nav, encode_pcx(image));
-        add_file(n.name + ".NAV", nav, n.where);
+        full_screen_picture(n.map_picture, n.name + ".NAV", nav, n.where);
     }
 
     // ---- picture scenes ----
@@ -1011,18 +1130,17 @@ struct Builder {
         }
         check_answers(n);
         if (!ok) return;
-        std::vector<const RgbaImage*> all;
-        for (const RgbaImage& im : images) all.push_back(&im);
-        PicFile pic;
-        reduce_to_palette(all, pic.palette);
+        // The records in file order: each image's place, flags and whether colour 0 shows through.
+        std::vector<PicRecord> records;
+        std::vector<bool> transparent;
         size_t k = 0;
-        auto record = [&](uint8_t flags, bool transparent) {
+        auto record = [&](uint8_t flags, bool see_through) {
             PicRecord r;
             r.flags = flags;
             r.x = refs[k]->x;
             r.y = refs[k]->y;
-            r.image = map_to_palette(images[k], pic.palette, transparent);
-            pic.records.push_back(std::move(r));
+            records.push_back(r);
+            transparent.push_back(see_through);
             ++k;
         };
         if (n.background.given) record(0x08 | 0x01, false);
@@ -1031,23 +1149,46 @@ struct Builder {
             record(flags, !item.picture.opaque);
             if (item.place.given) record(item.place.opaque ? 0x01 : 0, !item.place.opaque);
         }
-        if (n.closing.given) {
-            record(n.closing.opaque ? 0x01 : 0, !n.closing.opaque);
-        } else {
+        if (n.closing.given) record(n.closing.opaque ? 0x01 : 0, !n.closing.opaque);
+        ContentHash key;
+        key.add("scene");
+        for (size_t r = 0; r < records.size(); ++r) {
+            int numbers[] = {records[r].flags, records[r].x, records[r].y, transparent[r], images[r].width, images[r].height};
+            key.add(numbers, sizeof numbers).add(images[r].pixels.data(), images[r].pixels.size());
+        }
+        auto held = std::make_shared<std::vector<RgbaImage>>(std::move(images));
+        key.add(n.closing.given ? "closing" : "no closing");
+        bool closing = n.closing.given;
+        add_job({{n.name + ".PIC", n.where}}, key, [held, records, transparent, closing](std::vector<Bytes>& out, Diagnostics&) {
+            out[0] = encode_scene(*held, records, transparent, closing);
+        });
+    }
+
+    static Bytes encode_scene(const std::vector<RgbaImage>& images, std::vector<PicRecord> records,
+                              const std::vector<bool>& transparent, bool closing) {
+        std::vector<const RgbaImage*> all;
+        for (const RgbaImage& im : images) all.push_back(&im);
+        PicFile pic;
+        reduce_to_palette(all, pic.palette);
+        for (size_t k = 0; k < records.size(); ++k) records[k].image = map_to_palette(images[k], pic.palette, transparent[k]);
+        pic.records = std::move(records);
+        if (!closing) {
             PicRecord r;  // nothing to draw: one transparent pixel pair
             r.image.width = 2;
             r.image.height = 1;
             r.image.pixels = {0, 0};
             pic.records.push_back(r);
         }
-        add_file(n.name + ".PIC", encode_pic(pic), n.where);
+        return encode_pic(pic);
     }
 };
 
 }  // namespace
 
-void build_course_files(const CourseSource& course, std::map<std::string, Bytes>& files, Diagnostics& diag) {
+void build_course_files(const CourseSource& course, std::map<std::string, Bytes>& files, Diagnostics& diag,
+                        const std::string& cache_dir) {
     Builder b{course, files, diag};
+    b.cache_dir = cache_dir;
     b.check_course();
     b.build_fonts();
     b.build_languages();
@@ -1055,6 +1196,7 @@ void build_course_files(const CourseSource& course, std::map<std::string, Bytes>
     b.build_pcx(course.name_picture, "PLNAME.PCX");
     b.build_global_animations();
     b.build_modules();
+    b.run_jobs();
     if (course.credits.given) {
         Bytes text;
         if (!read_file(join_path(course.dir, course.credits.value), text))
@@ -1062,6 +1204,7 @@ void build_course_files(const CourseSource& course, std::map<std::string, Bytes>
         else
             b.add_file("CREDITS.TXT", text, course.credits.where);
     }
+    if (diag.empty()) b.prune_cache();
 }
 
 namespace {
@@ -1091,12 +1234,12 @@ int remove_stale_files(const std::string& out_dir, const std::map<std::string, B
     return removed;
 }
 
-int build_course(const std::string& source_dir, const std::string& out_dir) {
+int build_course(const std::string& source_dir, const std::string& out_dir, const std::string& cache_dir) {
     CourseSource course;
     Diagnostics diag;
     parse_course(source_dir, course, diag);
     std::map<std::string, Bytes> files;
-    if (diag.empty()) build_course_files(course, files, diag);
+    if (diag.empty()) build_course_files(course, files, diag, cache_dir);
     if (!diag.empty()) {
         for (const Diagnostic& d : diag.list) std::fprintf(stderr, "%s\n", format_diagnostic(d).c_str());
         std::fprintf(stderr, "%zu mistake%s; nothing was written.\n", diag.list.size(), diag.list.size() == 1 ? "" : "s");
