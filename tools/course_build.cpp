@@ -391,18 +391,24 @@ struct Builder {
     }
 
     void run_jobs() {
+        std::vector<Job*> to_make;
+        for (Job& job : jobs)
+            if (!load_cached(job)) to_make.push_back(&job);
+        // One thread of ours per job and no OpenMP team inside it: libimagequant's teams spend
+        // their time waiting for one another on pictures this small.
+        unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        unsigned threads = std::min<unsigned>(cores, unsigned(to_make.size()));
         std::atomic<size_t> next{0};
         auto work = [&] {
-            omp_set_num_threads(1);  // one thread of ours per job: no OpenMP team on top
-            for (size_t k; (k = next++) < jobs.size();) {
-                Job& job = jobs[k];
-                if (load_cached(job)) continue;
+            omp_set_num_threads(1);
+            for (size_t k; (k = next++) < to_make.size();) {
+                Job& job = *to_make[k];
                 job.made.assign(job.outputs.size(), {});
                 job.make(job.made, job.diag);
             }
         };
         std::vector<std::thread> pool;
-        for (unsigned t = std::max(1u, std::thread::hardware_concurrency()); t > 0; --t) pool.emplace_back(work);
+        for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
         for (std::thread& t : pool) t.join();
         for (const Job& job : jobs) {
             diag.list.insert(diag.list.end(), job.diag.list.begin(), job.diag.list.end());

@@ -77,6 +77,38 @@ TEST_F(MiniCourse, BuildIsTheSameEveryTime) {
         EXPECT_EQ(read_text(entry.path()), read_text(out + "/" + entry.path().filename().string())) << entry.path();
 }
 
+// With a cache, a build takes what the sources it has seen before made, and makes again only
+// what changed: here the cached closing animation is replaced by marker bytes, which the next
+// build hands out as they are, while the scene whose picture changed is made anew.
+TEST_F(MiniCourse, TheCacheKeepsWhatDidNotChangeAndRemakesWhatDid) {
+    std::string cache = scratch_dir("mini_cache");
+    ASSERT_EQ(run_tool("build " + src + " " + out + " --cache " + cache).status, 0);
+    std::string plain = out + "_plain";
+    fs::remove_all(plain);
+    ASSERT_EQ(run_tool("build " + src + " " + plain).status, 0);
+    for (const char* name : {"KITCHEN.PIC", "CLOSE.CRT", "WORLD.NAV", "KITCHEN.CRT"})
+        EXPECT_EQ(read_text(out + "/" + name), read_text(plain + "/" + name)) << name;
+    std::string old_scene = read_text(out + "/KITCHEN.PIC");
+    int marked = 0;
+    for (const auto& entry : fs::directory_iterator(cache))
+        if (entry.path().filename().string().ends_with("-CLOSE.CRT")) write_text(entry.path().string(), "marker"), ++marked;
+    ASSERT_EQ(marked, 1);
+
+    RgbaImage kitchen = png(src + "/pictures/kitchen.png");
+    kitchen.at(5, 5)[0] ^= 0xFF;
+    write_png_rgba(src + "/pictures/kitchen.png", kitchen);
+    ASSERT_EQ(run_tool("build " + src + " " + out + " --cache " + cache).status, 0);
+    fs::remove_all(plain);
+    ASSERT_EQ(run_tool("build " + src + " " + plain).status, 0);
+    EXPECT_EQ(read_text(out + "/CLOSE.CRT"), "marker") << "taken from the cache";
+    EXPECT_NE(read_text(out + "/KITCHEN.PIC"), old_scene) << "made again";
+    EXPECT_EQ(read_text(out + "/KITCHEN.PIC"), read_text(plain + "/KITCHEN.PIC"));
+    int scenes = 0;
+    for (const auto& entry : fs::directory_iterator(cache))
+        scenes += entry.path().filename().string().ends_with("-KITCHEN.PIC");
+    EXPECT_EQ(scenes, 1) << "the old scene's entry is removed";
+}
+
 struct Mistake {
     const char* what;
     const char* file;        // the source file the message must name
