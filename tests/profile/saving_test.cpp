@@ -79,6 +79,15 @@ ProcessResult run_in(const fs::path& dir, const std::string& script)
     return run_program_process(options_in(dir, script));
 }
 
+int frames_shown(const fs::path& trace)
+{
+    std::ifstream in(trace);
+    int frames = 0;
+    for (std::string line; std::getline(in, line);)
+        frames += line.find(" frame ") != std::string::npos;
+    return frames;
+}
+
 bool shows_credits(const ProcessResult& r)
 {
     return r.out.find("PARLASO is available") != std::string::npos;
@@ -92,26 +101,31 @@ TEST(Saving, ClosedWhileTheSceneEndsKeepsTheFinishedScene)
     struct Moment {
         const char* what;
         std::string script_after_names;
+        int reward_frames;  // of the scene animation's three, shown when the window closed
         std::vector<uint8_t> record;
     };
     const std::vector<uint8_t> finished = record_of("ANNA", "SMITH", 2, 2, 0x81);
     const std::vector<Moment> moments = {
-        {"the closing picture's wait", both_right + "wait 1500\n", finished},
-        {"the end message", both_right + "wait 3000\n", finished},
-        {"the reward animation", both_right + "wait 3000\nkey space\nwait 120\n", finished},
+        {"the closing picture's wait", both_right + "wait 1500\n", 0, finished},
+        {"the end message", both_right + "wait 3000\n", 0, finished},
+        {"the reward animation", both_right + "wait 3000\nkey space\nwait 600\n", 1, finished},
         {"the answer written out",
-         "wait 4000\ntype dog\nkey enter\nwait 7000\ntype cat\nkey enter\nwait 4500\n",
+         "wait 4000\ntype dog\nkey enter\nwait 7000\ntype cat\nkey enter\nwait 4500\n", 0,
          record_of("ANNA", "SMITH", 0, 0, 0)},
-        {"the yes-or-no question", scene_to_map + "click 300 30\nwait 2000\n", finished},
+        {"the yes-or-no question", scene_to_map + "click 300 30\nwait 2000\n", 3, finished},
     };
     const fs::path dir = course_folder("saving_close_moments");
     for (const Moment& m : moments) {
         SCOPED_TRACE(m.what);
         fs::remove(dir / "ENGLISH.USR");
-        const ProcessResult r = run_in(dir, names + m.script_after_names);
+        fs::remove(dir / "trace.txt");
+        ProcessOptions o = options_in(dir, names + m.script_after_names);
+        o.environment = {{"PARLASO_TRACE", "trace.txt"}};
+        const ProcessResult r = run_program_process(o);
         ASSERT_TRUE(r.exited) << r.err;
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(shows_credits(r));
+        EXPECT_EQ(frames_shown(dir / "trace.txt"), m.reward_frames) << "the moment is not the one meant";
         EXPECT_EQ(usr(dir), m.record);
     }
 }
