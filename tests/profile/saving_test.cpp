@@ -93,6 +93,15 @@ bool shows_credits(const ProcessResult& r)
     return r.out.find("PARLASO is available") != std::string::npos;
 }
 
+// Waits while the program runs until the player file holds `wanted`; false when it never did.
+bool file_becomes(ProgramProcess& program, const fs::path& dir, const std::vector<uint8_t>& wanted)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (program.running() && usr(dir) != wanted && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return usr(dir) == wanted;
+}
+
 // The window closed (the script ended) at each of the moments where the program waits once
 // the scene is over, or still waits inside it: what the scene achieved is saved, or nothing of
 // it when it was not over.
@@ -135,14 +144,29 @@ TEST(Saving, TheRecordIsWrittenAsSoonAsThePlayerIsKnown)
 {
     const fs::path dir = course_folder("saving_at_once");
     ProgramProcess program(options_in(dir, names + "wait 1500\n" + endless_wait()));
-    // The record is made at once: a new player's empty one.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (program.running() && usr(dir).empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(file_becomes(program, dir, record_of("ANNA", "SMITH", 0, 0, 0)));
     ASSERT_TRUE(program.running());
     program.send(SIGKILL);
     program.wait();
-    EXPECT_EQ(usr(dir), record_of("ANNA", "SMITH", 0, 0, 0));
+    EXPECT_EQ(usr(dir), record_of("ANNA", "SMITH", 0, 0, 0)) << "a new player's record";
+}
+
+// The family's names are saved as soon as they are given, long before the run ends.
+TEST(Saving, TheFamilysNamesAreSavedOnceGiven)
+{
+    const fs::path dir = fs::path(PARLASO_TEST_TMP) / "saving_family";
+    fs::remove_all(dir);
+    FixtureCourseOptions course = standard_fixture_options();
+    course.family_at_start = true;
+    write_fixture_course(dir.string(), course);
+    const std::string family = "wait 13000\ntype Tom\nkey enter\nwait 1000\ntype Lisa\nkey enter\n";
+    ProgramProcess program(options_in(dir, names + family + endless_wait()));
+    std::vector<uint8_t> named = record_of("ANNA", "SMITH", 0, 0, 0);
+    std::memcpy(named.data() + PLAYER_BOY_NAME_AT, "Tom", 3);
+    EXPECT_TRUE(file_becomes(program, dir, named)) << "the boy's name";
+    std::memcpy(named.data() + PLAYER_GIRL_NAME_AT, "Lisa", 4);
+    EXPECT_TRUE(file_becomes(program, dir, named)) << "the girl's name";
+    EXPECT_TRUE(program.running());
 }
 
 // A hang-up or a termination ends the run as a closed window does: the progress is saved and
@@ -155,9 +179,7 @@ TEST(Saving, HangUpAndTerminationEndTheRunAsAClosedWindow)
         SCOPED_TRACE(strsignal(signal));
         fs::remove(dir / "ENGLISH.USR");
         ProgramProcess program(options_in(dir, names + scene_to_map + endless_wait()));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (program.running() && usr(dir) != finished && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_TRUE(file_becomes(program, dir, finished)) << "the finished scene is saved at once";
         ASSERT_TRUE(program.running()) << "the program ended before it was signalled";
         program.send(signal);
         const ProcessResult r = program.wait();
