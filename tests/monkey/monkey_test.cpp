@@ -16,10 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sys/wait.h>
 #include <thread>
 #include <atomic>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -31,18 +29,23 @@ constexpr int KILLED_RUNS = 40;
 constexpr int KILLED_ROUTES = 100;
 constexpr int TWO_PROGRAM_ROUNDS = 40;
 
+// The tests' small course, written once per process: the tests of this file may run side by
+// side.
+const std::string& fixture_course_folder() {
+    static std::string dir = [] {
+        std::string d = std::string(PARLASO_TEST_TMP) + "/fixture_course" + std::to_string(getpid());
+        fs::remove_all(d);
+        write_fixture_course(d, standard_fixture_options());
+        return d;
+    }();
+    return dir;
+}
+
 // The bundled course when the build made it, else the tests' small course.
 std::string course_folder() {
     fs::path bundled = fs::path(PARLASO_BUILD_DIR) / "course";
     if (fs::exists(bundled / "PL.CFG")) return bundled.string();
-    static std::string fixture = [] {
-        // One per process: the tests of this file may run side by side.
-        std::string dir = std::string(PARLASO_TEST_TMP) + "/fixture_course" + std::to_string(getpid());
-        fs::remove_all(dir);
-        write_fixture_course(dir, standard_fixture_options());
-        return dir;
-    }();
-    return fixture;
+    return fixture_course_folder();
 }
 
 // A run's folder: links to the course's files, and a player file of its own.
@@ -114,45 +117,33 @@ std::string random_script(std::mt19937& random) {
     return s;
 }
 
-struct RunResult {
-    bool exited = false;
-    int status = -1;
-    int signal = 0;
-    bool timed_out = false;
-};
-
 // Runs the program in dir; kill_after_us > 0 kills it then.
-RunResult run_program(const fs::path& dir, int64_t kill_after_us) {
-    pid_t child = fork();
-    if (child == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(127);
-        setenv("PARLASO_VIDEO", "headless", 1);
-        setenv("PARLASO_SCRIPT", "script.txt", 1);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        execl(PARLASO_BINARY, PARLASO_BINARY, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    RunResult result;
+ProcessResult run_killed_after(const ProcessOptions& options, int64_t kill_after_us) {
+    ProgramProcess program(options);
     auto start = std::chrono::steady_clock::now();
-    for (;;) {
-        int status = 0;
-        pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child) {
-            result.exited = WIFEXITED(status);
-            result.status = result.exited ? WEXITSTATUS(status) : -1;
-            result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-            return result;
-        }
-        auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
-                           std::chrono::steady_clock::now() - start).count();
-        if (kill_after_us > 0 && elapsed >= kill_after_us) kill(child, SIGKILL);
-        if (elapsed > 120000000) {
-            result.timed_out = true;
-            kill(child, SIGKILL);
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    while (kill_after_us > 0 && program.running() &&
+           std::chrono::steady_clock::now() - start < std::chrono::microseconds(kill_after_us))
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    if (kill_after_us > 0) program.send(SIGKILL);
+    return program.wait();
+}
+
+ProcessResult run_program(const fs::path& dir, int64_t kill_after_us) {
+    ProcessOptions o;
+    o.folder = dir.string();
+    o.keep_output = false;
+    return run_killed_after(o, kill_after_us);
+}
+
+template <typename Job>
+void run_in_parallel(size_t count, Job job) {
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> pool;
+    for (unsigned w = 0; w < std::max(2u, std::thread::hardware_concurrency()); ++w)
+        pool.emplace_back([&] {
+            for (size_t i = next++; i < count; i = next++) job(i);
+        });
+    for (auto& t : pool) t.join();
 }
 
 std::string slurp(const fs::path& path) {
@@ -183,7 +174,7 @@ struct Session {
     fs::path dir;
     std::string players, script;
     int64_t kill_after_us = 0;
-    RunResult result;
+    ProcessResult result;
 };
 
 void prepare(Session& s, std::mt19937& random, const std::string& stem) {
@@ -195,15 +186,9 @@ void prepare(Session& s, std::mt19937& random, const std::string& stem) {
 }
 
 void run_all(std::vector<Session>& sessions) {
-    unsigned workers = std::max(2u, std::thread::hardware_concurrency());
-    std::atomic<size_t> next{0};
-    std::vector<std::thread> pool;
-    for (unsigned w = 0; w < workers; ++w)
-        pool.emplace_back([&] {
-            for (size_t i = next++; i < sessions.size(); i = next++)
-                sessions[i].result = run_program(sessions[i].dir, sessions[i].kill_after_us);
-        });
-    for (auto& t : pool) t.join();
+    run_in_parallel(sessions.size(), [&](size_t i) {
+        sessions[i].result = run_program(sessions[i].dir, sessions[i].kill_after_us);
+    });
 }
 
 TEST(Monkey, RandomSessionsNeverCrashHangOrDamageThePlayerFile) {
@@ -261,17 +246,6 @@ TEST(Monkey, AKilledRunNeverDamagesThePlayerFile) {
 
 // ---- a known route on the fixture course, killed anywhere, and two programs at once ----------
 
-// The fixture course (one scene of two items), once per process.
-const std::string& route_course() {
-    static std::string dir = [] {
-        std::string d = std::string(PARLASO_TEST_TMP) + "/route_course" + std::to_string(getpid());
-        fs::remove_all(d);
-        write_fixture_course(d, standard_fixture_options());
-        return d;
-    }();
-    return dir;
-}
-
 // The route: the names, the scene all right (a returning player first goes to it from the
 // world map), back on the world map the scene all right once more, and the leave question
 // answered yes. A screenshot at each end message marks in the trace that the scene was over,
@@ -299,7 +273,7 @@ fs::path route_folder(const std::string& name, const std::string& players) {
     fs::path dir = fs::path(PARLASO_TEST_TMP) / name;
     fs::remove_all(dir);
     fs::create_directories(dir);
-    for (const auto& entry : fs::directory_iterator(route_course()))
+    for (const auto& entry : fs::directory_iterator(fixture_course_folder()))
         fs::create_symlink(entry.path(), dir / entry.path().filename());
     std::ofstream(dir / "ENGLISH.USR", std::ios::binary) << players;
     return dir;
@@ -312,17 +286,6 @@ ProcessOptions route_options(const fs::path& dir, const std::string& script_name
     o.keep_output = false;
     o.environment = {{"PARLASO_TRACE", script_name + ".trace"}};
     return o;
-}
-
-template <typename Job>
-void run_in_parallel(size_t count, Job job) {
-    std::atomic<size_t> next{0};
-    std::vector<std::thread> pool;
-    for (unsigned w = 0; w < std::max(2u, std::thread::hardware_concurrency()); ++w)
-        pool.emplace_back([&] {
-            for (size_t i = next++; i < count; i = next++) job(i);
-        });
-    for (auto& t : pool) t.join();
 }
 
 // How many of the route's scenes the trace says were over.
@@ -352,12 +315,7 @@ TEST(Monkey, KillsAnywhereOnTheRouteLoseNoFinishedScene) {
     run_in_parallel(KILLED_ROUTES, [&](size_t i) {
         fs::path dir = route_folder("route_killed" + std::to_string(i), players);
         std::ofstream(dir / "route.txt") << route_script("MONKEY", "KID");
-        ProgramProcess program(route_options(dir, "route.txt"));
-        auto begun = std::chrono::steady_clock::now();
-        while (program.running() && std::chrono::steady_clock::now() - begun < std::chrono::microseconds(kill_at[i]))
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        program.send(SIGKILL);
-        program.wait();
+        run_killed_after(route_options(dir, "route.txt"), kill_at[i]);
     });
     for (int i = 0; i < KILLED_ROUTES; ++i) {
         fs::path dir = fs::path(PARLASO_TEST_TMP) / ("route_killed" + std::to_string(i));
