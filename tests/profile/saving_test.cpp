@@ -26,61 +26,52 @@ const std::string both_right = "wait 4000\ntype cup\nkey enter\nwait 3000\ntype 
 // The end message, then the reward, then the world map; the script ends on the map.
 const std::string scene_to_map = both_right + "wait 3000\nkey space\nwait 3000\n";
 // Longer than any test waits: the program is still running when it is signalled.
-std::string endless_wait()
-{
+std::string endless_wait() {
     std::string s;
-    for (int i = 0; i < 60; ++i)
-        s += "wait 100000000\n";
+    for (int i = 0; i < 60; ++i) s += "wait 100000000\n";
     return s;
 }
 
-fs::path course_folder(const std::string& name)
-{
+fs::path course_folder(const std::string& name) {
     const fs::path dir = fs::path(PARLASO_TEST_TMP) / name;
     fs::remove_all(dir);
     write_fixture_course(dir.string(), standard_fixture_options());
     return dir;
 }
 
-void write_text(const fs::path& path, const std::string& text)
-{
+void write_text(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-std::vector<uint8_t> usr(const fs::path& dir)
-{
+std::vector<uint8_t> usr(const fs::path& dir) {
     return read_file_bytes((dir / "ENGLISH.USR").string());
 }
 
 std::vector<uint8_t> record_of(const char* first, const char* second, int32_t presented,
-                               int32_t correct, uint8_t scene_byte)
-{
+                               int32_t correct, uint8_t scene_byte) {
     PlayerRecord r{};
     std::strcpy(r.first_name, first);
     std::strcpy(r.second_name, second);
     r.items_presented = presented;
     r.items_correct = correct;
-    r.progress[2] = scene_byte;  // HOUSE node 2, the fixture's scene
+    r.progress[2] = scene_byte; // HOUSE node 2, the fixture's scene
     std::vector<uint8_t> bytes(PLAYER_RECORD_SIZE);
     encode_player_record(r, bytes.data());
     return bytes;
 }
 
-ProcessOptions options_in(const fs::path& dir, const std::string& script)
-{
+ProcessOptions options_in(const fs::path& dir, const std::string& script) {
     write_text(dir / "script.txt", script);
     ProcessOptions o;
     o.folder = dir.string();
     return o;
 }
 
-ProcessResult run_in(const fs::path& dir, const std::string& script)
-{
+ProcessResult run_in(const fs::path& dir, const std::string& script) {
     return run_program_process(options_in(dir, script));
 }
 
-int frames_shown(const fs::path& trace)
-{
+int frames_shown(const fs::path& trace) {
     std::ifstream in(trace);
     int frames = 0;
     for (std::string line; std::getline(in, line);)
@@ -88,14 +79,13 @@ int frames_shown(const fs::path& trace)
     return frames;
 }
 
-bool shows_credits(const ProcessResult& r)
-{
+bool shows_credits(const ProcessResult& r) {
     return r.out.find("PARLASO is available") != std::string::npos;
 }
 
 // Waits while the program runs until the player file holds `wanted`; false when it never did.
-bool file_becomes(ProgramProcess& program, const fs::path& dir, const std::vector<uint8_t>& wanted)
-{
+bool file_becomes(ProgramProcess& program, const fs::path& dir,
+                  const std::vector<uint8_t>& wanted) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (program.running() && usr(dir) != wanted && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -105,12 +95,11 @@ bool file_becomes(ProgramProcess& program, const fs::path& dir, const std::vecto
 // The window closed (the script ended) at each of the moments where the program waits once
 // the scene is over, or still waits inside it: what the scene achieved is saved, or nothing of
 // it when it was not over.
-TEST(Saving, ClosedWhileTheSceneEndsKeepsTheFinishedScene)
-{
+TEST(Saving, ClosedWhileTheSceneEndsKeepsTheFinishedScene) {
     struct Moment {
         const char* what;
         std::string script_after_names;
-        int reward_frames;  // of the scene animation's three, shown when the window closed
+        int reward_frames; // of the scene animation's three, shown when the window closed
         std::vector<uint8_t> record;
     };
     const std::vector<uint8_t> finished = record_of("ANNA", "SMITH", 2, 2, 0x81);
@@ -134,14 +123,14 @@ TEST(Saving, ClosedWhileTheSceneEndsKeepsTheFinishedScene)
         ASSERT_TRUE(r.exited) << r.err;
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(shows_credits(r));
-        EXPECT_EQ(frames_shown(dir / "trace.txt"), m.reward_frames) << "the moment is not the one meant";
+        EXPECT_EQ(frames_shown(dir / "trace.txt"), m.reward_frames)
+            << "the moment is not the one meant";
         EXPECT_EQ(usr(dir), m.record);
     }
 }
 
 // Killed right after the names: the new player has a record already.
-TEST(Saving, TheRecordIsWrittenAsSoonAsThePlayerIsKnown)
-{
+TEST(Saving, TheRecordIsWrittenAsSoonAsThePlayerIsKnown) {
     const fs::path dir = course_folder("saving_at_once");
     ProgramProcess program(options_in(dir, names + "wait 1500\n" + endless_wait()));
     EXPECT_TRUE(file_becomes(program, dir, record_of("ANNA", "SMITH", 0, 0, 0)));
@@ -152,8 +141,7 @@ TEST(Saving, TheRecordIsWrittenAsSoonAsThePlayerIsKnown)
 }
 
 // The family's names are saved as soon as they are given, long before the run ends.
-TEST(Saving, TheFamilysNamesAreSavedOnceGiven)
-{
+TEST(Saving, TheFamilysNamesAreSavedOnceGiven) {
     const fs::path dir = fs::path(PARLASO_TEST_TMP) / "saving_family";
     fs::remove_all(dir);
     FixtureCourseOptions course = standard_fixture_options();
@@ -171,8 +159,7 @@ TEST(Saving, TheFamilysNamesAreSavedOnceGiven)
 
 // A hang-up or a termination ends the run as a closed window does: the progress is saved and
 // the credits are written, with status 0.
-TEST(Saving, HangUpAndTerminationEndTheRunAsAClosedWindow)
-{
+TEST(Saving, HangUpAndTerminationEndTheRunAsAClosedWindow) {
     const fs::path dir = course_folder("saving_signals");
     const std::vector<uint8_t> finished = record_of("ANNA", "SMITH", 2, 2, 0x81);
     for (int signal : {SIGHUP, SIGTERM}) {
@@ -192,8 +179,7 @@ TEST(Saving, HangUpAndTerminationEndTheRunAsAClosedWindow)
 
 // With the file size limited (as `ulimit -f` does), the save fails: the file keeps its whole
 // records, the failure is said on standard error and the status is not 0.
-TEST(Saving, AFailedSaveLeavesWholeRecordsAndIsSaid)
-{
+TEST(Saving, AFailedSaveLeavesWholeRecordsAndIsSaid) {
     const std::vector<uint8_t> other = record_of("BEN", "JONES", 7, 5, 0x83);
     const std::vector<uint8_t> anna = record_of("ANNA", "SMITH", 3, 1, 0x01);
     std::vector<uint8_t> other_and_piece = other;
@@ -216,8 +202,7 @@ TEST(Saving, AFailedSaveLeavesWholeRecordsAndIsSaid)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove(dir / "ENGLISH.USR");
-        if (!c.before.empty())
-            write_file_bytes((dir / "ENGLISH.USR").string(), c.before);
+        if (!c.before.empty()) write_file_bytes((dir / "ENGLISH.USR").string(), c.before);
         ProcessOptions o = options_in(dir, names + scene_to_map);
         o.file_size_limit = c.limit;
         const ProcessResult r = run_program_process(o);
@@ -230,8 +215,7 @@ TEST(Saving, AFailedSaveLeavesWholeRecordsAndIsSaid)
 
 // A player file that is a link or no regular file is refused: nothing is written, neither to
 // it nor to where a link points, and the refusal is said.
-TEST(Saving, ALinkOrAFolderIsNeverWrittenThrough)
-{
+TEST(Saving, ALinkOrAFolderIsNeverWrittenThrough) {
     const fs::path dir = course_folder("saving_links");
     const fs::path outside = fs::path(PARLASO_TEST_TMP) / "saving_links_outside";
     fs::remove_all(outside);
@@ -244,7 +228,8 @@ TEST(Saving, ALinkOrAFolderIsNeverWrittenThrough)
     const std::vector<Case> cases = {
         {"a link to a text file",
          [](const fs::path& u, const fs::path& o) { fs::create_symlink(o / "notes.txt", u); }},
-        {"a dangling link", [](const fs::path& u, const fs::path& o) { fs::create_symlink(o / "made.txt", u); }},
+        {"a dangling link",
+         [](const fs::path& u, const fs::path& o) { fs::create_symlink(o / "made.txt", u); }},
         {"a folder", [](const fs::path& u, const fs::path&) { fs::create_directory(u); }},
         {"a named pipe", [](const fs::path& u, const fs::path&) { mkfifo(u.c_str(), 0644); }},
     };
@@ -269,8 +254,7 @@ TEST(Saving, ALinkOrAFolderIsNeverWrittenThrough)
 
 // Two programs started together on one course with the same player: the same new names give
 // one record; a returning player who finishes the scene in both keeps both runs.
-TEST(Saving, TheSamePlayerInTwoWindowsKeepsWhatBothAchieved)
-{
+TEST(Saving, TheSamePlayerInTwoWindowsKeepsWhatBothAchieved) {
     const fs::path dir = course_folder("saving_two_windows");
     auto run_both = [&](const std::string& script) {
         write_text(dir / "second.txt", script);
