@@ -116,7 +116,7 @@ bool save_failed(const std::string& why)
 }
 
 // The player file as the resource lookup finds it, or a new one where it is made.
-const std::string player_file_path(bool& exists)
+std::string player_file_path(bool& exists)
 {
     const std::string path = resource_file_path(player_file_name());
     RecordFile probe(path, RecordFile::Mode::read);
@@ -147,10 +147,12 @@ int32_t add_saturating(int32_t total, int32_t more)
     return static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));
 }
 
+// What this program added since `base`, added to what the file holds now. A damaged file may
+// hold any value: the growth is taken whole, and never below nothing.
 int32_t merge_total(int32_t base, int32_t mine, int32_t stored)
 {
-    return add_saturating(stored, static_cast<int32_t>(std::max<int64_t>(
-                                      static_cast<int64_t>(mine) - base, 0)));
+    const int64_t grown = std::clamp<int64_t>(static_cast<int64_t>(mine) - base, 0, INT32_MAX);
+    return add_saturating(stored, static_cast<int32_t>(grown));
 }
 
 uint8_t merge_progress_byte(uint8_t base, uint8_t mine, uint8_t stored)
