@@ -6,7 +6,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/scripts/packages.sh"
-build=${1:-$here/build/package}
+build=$(realpath -m "${1:-$here/build/package}")
 install_packages package
 if [ -f "$build/CMakeCache.txt" ]; then
   cmake --build "$build" -j"${PARLASO_JOBS:-$(nproc)}"
