@@ -2,7 +2,7 @@
 # Builds the Debian package of Parlaso (the programs, the bundled course, the menu entry, the
 # icons and the manual pages) and has lintian check it.
 #   scripts/package.sh [BUILD_DIR]      (default: build/package)
-# The package is left in BUILD_DIR/package/.
+# The package is left in BUILD_DIR/deb/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/scripts/packages.sh"
@@ -13,9 +13,9 @@ if [ -f "$build/CMakeCache.txt" ]; then
 else
   "$here/scripts/setup.sh" --play "$build" -DCMAKE_BUILD_TYPE=Release
 fi
-rm -rf "$build/package"
+rm -rf "$build/deb"
 (cd "$build" && cpack -G DEB > "$build/cpack.log" 2>&1) || { cat "$build/cpack.log"; exit 1; }
-deb=$(ls "$build"/package/*.deb)
+deb=$(ls "$build"/deb/*.deb)
 echo "$deb"
 if command -v lintian > /dev/null; then
   # Errors fail; warnings are shown.
