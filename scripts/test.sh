@@ -4,7 +4,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$here/build"
-jobs=$(nproc)
+jobs=${PARLASO_JOBS:-$(nproc)}
 
 "$here/scripts/setup.sh" "$here/build/ci" -DPARLASO_WERROR=ON
 ctest --test-dir "$here/build/ci" --output-on-failure -j"$jobs" --timeout 600
