@@ -3,7 +3,7 @@
 # Safe to run again: it installs only what is missing and rebuilds only what changed.
 #   scripts/setup.sh [--play] [BUILD_DIR] [extra cmake arguments...]
 # --play: only what building and playing need (no tests, benchmarks or fuzzers); without it,
-# what the tests need as well.
+# what the tests need as well. PARLASO_JOBS sets the number of build jobs (default: every core).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/scripts/packages.sh"
