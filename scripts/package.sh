@@ -17,7 +17,5 @@ rm -rf "$build/deb"
 (cd "$build" && cpack -G DEB > "$build/cpack.log" 2>&1) || { cat "$build/cpack.log"; exit 1; }
 deb=$(ls "$build"/deb/*.deb)
 echo "$deb"
-if command -v lintian > /dev/null; then
-  # Errors fail; warnings are shown.
-  lintian --fail-on error "$deb"
-fi
+# Errors fail; warnings are shown.
+lintian --fail-on error "$deb"
