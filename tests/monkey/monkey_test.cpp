@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <thread>
 #include <atomic>
@@ -368,6 +369,30 @@ TEST(Monkey, TwoProgramsFinishingTogetherKeepEveryRecord) {
     if (!::testing::Test::HasFailure())
         for (int round = 0; round < TWO_PROGRAM_ROUNDS; ++round)
             fs::remove_all(fs::path(PARLASO_TEST_TMP) / ("two_programs" + std::to_string(round)));
+}
+
+// Many programs at once, each with a new player: every player gets exactly one record.
+TEST(Monkey, ManyProgramsAtOnceKeepEveryNewPlayer) {
+    ASSERT_TRUE(fs::exists(PARLASO_BINARY)) << "the program is not built";
+    constexpr int PROGRAMS = 16;
+    fs::path dir = route_folder("many_programs", "");
+    std::vector<std::string> names;
+    std::vector<std::unique_ptr<ProgramProcess>> programs;
+    for (int p = 0; p < PROGRAMS; ++p) {
+        names.push_back(std::string("PUPIL") + static_cast<char>('A' + p));
+        std::string script = names.back() + ".txt";
+        std::ofstream(dir / script) << route_script(names.back(), "KID");
+        programs.push_back(std::make_unique<ProgramProcess>(route_options(dir, script)));
+    }
+    for (auto& program : programs) EXPECT_EQ(program->wait().status, 0);
+    std::string after = slurp(dir / "ENGLISH.USR");
+    ASSERT_EQ(after.size(), size_t{PROGRAMS} * PLAYER_RECORD_SIZE);
+    for (const std::string& name : names) {
+        std::string own = route_record(name.c_str(), "KID", 2);
+        size_t at = after.find(own);
+        EXPECT_TRUE(at != std::string::npos && at % PLAYER_RECORD_SIZE == 0) << name;
+    }
+    if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
 
 }  // namespace
