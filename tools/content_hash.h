@@ -22,7 +22,7 @@ public:
             mix(w);
         }
         uint64_t tail = 0;
-        std::memcpy(&tail, p + i, size - i);
+        if (size > i) std::memcpy(&tail, p + i, size - i);
         mix(tail ^ (uint64_t(size - i) << 56));
         return *this;
     }
