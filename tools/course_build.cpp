@@ -16,6 +16,8 @@
 #include <set>
 #include <thread>
 
+#include <unistd.h>
+
 const char* const kModuleNames[10] = {"HOUSE",   "CITY",    "COUNTRY", "MODULE1", "MODULE2",
                                       "MODULE3", "MODULE4", "MODULE5", "MODULE6", "MODULE7"};
 const char* const kFamilyAnimations[8] = {"1DAD.CRT",   "2ADDMUM.CRT", "3ADDBOY.CRT", "4ADDGIRL.CRT",
@@ -386,7 +388,8 @@ struct Builder {
         fs::create_directories(cache_dir, ec);
         for (size_t k = 0; k < job.outputs.size(); ++k) {
             std::string path = cache_path(job, job.outputs[k].first);
-            if (write_file(path + ".part", job.made[k])) fs::rename(path + ".part", path, ec);
+            std::string part = path + ".part" + std::to_string(getpid());  // two builds may share the cache
+            if (write_file(part, job.made[k])) fs::rename(part, path, ec);
         }
     }
 
