@@ -140,13 +140,15 @@ double text_contrast(const Picture& behind, const PlfFont& font, const std::stri
     return around[around.size() / 50];
 }
 
-TEST(Legibility, TheAnswerStripsTextsStandOutFromTheStrip) {
-    const Rgb strip = interface_rgb(COLOUR_DARK_GREY);
+TEST(Legibility, TheProgramsOwnTextsStandOutFromTheProgramsOwnGrounds) {
     const struct {
         const char* what;
-        int colour;
-    } texts[] = {{"the typed answer", COLOUR_RED}, {"the prompt", COLOUR_GREEN}, {"the strip's messages", COLOUR_YELLOW}};
-    for (const auto& t : texts) EXPECT_GE(contrast(interface_rgb(t.colour), strip), kLeast) << t.what;
+        int colour, ground;
+    } texts[] = {{"the typed answer", COLOUR_RED, COLOUR_DARK_GREY},
+                 {"the prompt", COLOUR_GREEN, COLOUR_DARK_GREY},
+                 {"the strip's messages", COLOUR_YELLOW, COLOUR_DARK_GREY},
+                 {"the on-screen keyboard's labels", COLOUR_YELLOW, COLOUR_KEY_FACE_GREY}};
+    for (const auto& t : texts) EXPECT_GE(contrast(interface_rgb(t.colour), interface_rgb(t.ground)), kLeast) << t.what;
 }
 
 // Titles and their marks stand on the cleared screen, map labels and their marks on boxes of
