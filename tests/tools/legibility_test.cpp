@@ -151,9 +151,10 @@ TEST(Legibility, TheProgramsOwnTextsStandOutFromTheProgramsOwnGrounds) {
     for (const auto& t : texts) EXPECT_GE(contrast(interface_rgb(t.colour), interface_rgb(t.ground)), kLeast) << t.what;
 }
 
-// Titles and their marks stand on the cleared screen, map labels and their marks on boxes of
-// colour 0: entry 0 of whichever palette was shown last.
-TEST(Legibility, TitlesLabelsAndMarksStandOutFromColourZeroOfEveryPicture) {
+// Titles and their marks, the leave question and the answer written out stand on the cleared
+// screen, map labels and their marks on boxes of colour 0: entry 0 of whichever palette was
+// shown last.
+TEST(Legibility, TextsOnTheClearedScreenStandOutFromColourZeroOfEveryPicture) {
     std::vector<std::pair<std::string, Rgb>> grounds;
     for (const auto& entry : fs::directory_iterator(kOut)) {
         std::string name = entry.path().filename().string(), ext = entry.path().extension().string();
@@ -181,6 +182,7 @@ TEST(Legibility, TitlesLabelsAndMarksStandOutFromColourZeroOfEveryPicture) {
     for (const auto& [name, ground] : grounds) {
         EXPECT_GE(contrast(interface_rgb(COLOUR_WHITE), ground), kLeast) << name;
         EXPECT_GE(contrast(interface_rgb(COMPLETION_MARK_COLOUR), ground), kLeast) << name;
+        EXPECT_GE(contrast(interface_rgb(COLOUR_RED), ground), kLeast) << name;
     }
 }
 
