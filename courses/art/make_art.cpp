@@ -545,6 +545,7 @@ bool take_cached(const std::string& p) {
     fs::path entry = fs::path(cache_dir) / key_of(p), target = fs::path(source_dir) / p;
     std::error_code ec;
     if (!fs::exists(entry / "done", ec)) return false;
+    fs::remove_all(target, ec);  // what an earlier run left there may be linked to the cache
     fs::create_directories(target.parent_path(), ec);
     const auto how = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
     fs::copy(entry / "content", target, how | fs::copy_options::create_hard_links, ec);
