@@ -163,6 +163,15 @@ int fuzz_fli(const uint8_t* data, size_t size) {
     FuzzRun run("SCENE1.CRT", data, size, "wait 600000\n");
     return guarded([] {
         open_graphics();
+        {
+            // As an animation link plays it: an object from the heap, and memory for only a
+            // few frames at a time, so that reading ahead runs out.
+            pc->set_heap_budget(pc->heap_used() + 24 * 1024);
+            Animation* animation = open_animation("SCENE1.CRT", STANDARD_LEAD);
+            AnimationCloser closer{animation, 1};
+            if (animation && start_animation(animation)) play_animation(animation);
+            pc->set_heap_budget(SIZE_MAX);
+        }
         play_crt("SCENE1.CRT");
     });
 }
