@@ -43,7 +43,15 @@ protected:
     {
         write_file(dir_ / "PL.CFG", "ENGLISH UPPER\r\n");
         write_file(dir_ / "ENGLISH.LNG", "abc ABC\r\n");
-        write_file(dir_ / "ENGLISH.PHR", "*\r\n*\r\nHello\r\n");
+        write_file(dir_ / "ENGLISH.PHR", usable_phrases());
+    }
+    // Messages 46 and 47, whose first letters answer the leave question, are needed.
+    static std::string usable_phrases()
+    {
+        std::string phrases = "*\r\n*\r\n";
+        for (int k = 0; k < 46; ++k)
+            phrases += "Message " + std::to_string(k) + "\r\n";
+        return phrases + "Yes\r\nNo\r\n";
     }
     fs::path dir_;
 };
@@ -137,7 +145,7 @@ TEST_F(Program, CommandLineNamesTheLanguageAndTheResourcePath)
 
     // The phrase file is found in the resource path (given as an absolute path), so the run
     // gets past the language data.
-    write_file(dir_ / "extra" / "englishlo.phr", "*\n*\nHi\n");
+    write_file(dir_ / "extra" / "englishlo.phr", usable_phrases());
     write_file(dir_ / "script.txt", "wait 1000\n");
     run = run_program(dir_, "ENGLISHLONGER '" + (dir_ / "extra").string() + "'",
                       "PARLASO_SCRIPT=script.txt");
