@@ -152,6 +152,12 @@ TEST_F(Program, CommandLineNamesTheLanguageAndTheResourcePath)
     // The display start is next, and this folder has no title picture.
     EXPECT_EQ(run.out, error_line(18, "Error with TITLE.PCX"));
     EXPECT_EQ(run.status, 1);
+
+    // A mistyped absolute path is a path, not switch letters: it lists nothing, and the files
+    // of the current folder are read as before.
+    run = run_program(dir_, "ENGLISH /no/such", "PARLASO_SCRIPT=script.txt");
+    EXPECT_EQ(run.out, error_line(18, "Error with TITLE.PCX"));
+    EXPECT_EQ(run.status, 1);
 }
 
 namespace {
