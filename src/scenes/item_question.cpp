@@ -84,6 +84,21 @@ char* take_article(char* expected, std::string& prompt)
     return expected;
 }
 
+// Spaces at the start and the end of a typed answer are dropped and a run of them inside it
+// becomes one, so that "banana " is "banana".
+void tidy_spaces(char* answer)
+{
+    char* out = answer;
+    for (const char* in = answer; *in; ++in) {
+        if (*in == ' ' && (out == answer || out[-1] == ' '))
+            continue;
+        *out++ = *in;
+    }
+    if (out != answer && out[-1] == ' ')
+        --out;
+    *out = '\0';
+}
+
 bool is_pl(const char* answer)
 {
     return (answer[0] == 'p' || answer[0] == 'P') && (answer[1] == 'l' || answer[1] == 'L') &&
@@ -140,9 +155,10 @@ int16_t ask_item(SceneNode* node, int16_t item_index, int16_t try_number)
     allow_key(KEY_TAB);
     const int16_t right_limit = static_cast<int16_t>(319 - text_width("_"));
     int16_t ending;
-    do
+    do {
         ending = edit_text(answer, ANSWER_BYTES, x, y, COLOUR_RED, right_limit);
-    while (answer[0] == '\0' && ending != KEY_ESCAPE && ending != KEY_TAB);
+        tidy_spaces(answer);  // an answer of spaces alone is as empty as none
+    } while (answer[0] == '\0' && ending != KEY_ESCAPE && ending != KEY_TAB);
     if (ending == KEY_ESCAPE)
         return ASK_ESCAPE;
     if (ending == KEY_TAB)

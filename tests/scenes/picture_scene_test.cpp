@@ -316,6 +316,35 @@ TEST(PictureScene, ArticleInThePromptAlternativesAndPl)
     }
 }
 
+// Spaces at the start and the end of a typed answer do not count, and a run of them counts as
+// one; a space inside a word still makes it another word.
+TEST(PictureScene, StraySpacesInTheAnswerAreTidied)
+{
+    struct Case {
+        const char* cup_answer;
+        const char* apple_answer;
+        int correct;
+    };
+    const Case cases[] = {
+        {" mug", "apple   ", 2},
+        {"  tea   cup ", " apple", 2},
+        {"teacup", "app le", 0},
+    };
+    for (const Case& c : cases) {
+        FixtureCourseOptions options = standard_fixture_options();
+        options.scenes[0].items[0].strings = {"the cup", "mug", "tea cup"};
+        const bool right = c.correct != 0;
+        std::string script = answer_script({{{c.cup_answer}}, {{c.apple_answer}}});
+        if (!right)
+            script = answer_script({{{c.cup_answer, c.cup_answer}, true},
+                                    {{c.apple_answer, c.apple_answer}, true}});
+        SceneHarness h(std::string("spaces_") + std::to_string(&c - cases), options, script);
+        SceneHarness::run(SceneHarness::house_node(2));
+        EXPECT_EQ(player_record.items_correct, c.correct) << c.cup_answer;
+        EXPECT_EQ(player_record.items_presented, 2) << c.cup_answer;
+    }
+}
+
 TEST(PictureScene, EscReturnsToTheParentAndTabGoesToTheFirstChild)
 {
     FixtureCourseOptions options = standard_fixture_options();
