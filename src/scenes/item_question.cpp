@@ -33,10 +33,9 @@ constexpr int MESSAGE_WRONG = 42;
 constexpr int MESSAGE_TRY_AGAIN = 43;
 constexpr int MESSAGE_YOU_TYPED = 51;
 
-// The divisors of the two tones of the buzz: 405 Hz, then 203 Hz (an octave below; 5877
-// rather than 0x1700 so that the low tone is 203 Hz and not 202.6).
+// The divisors of the two tones of the buzz: 405 Hz, then an octave below, 202.6 Hz.
 constexpr uint16_t BUZZ_HIGH_DIVISOR = 0x0B80;
-constexpr uint16_t BUZZ_LOW_DIVISOR = 5877;
+constexpr uint16_t BUZZ_LOW_DIVISOR = 0x1700;
 
 // Turns the speaker off however the buzz ends (also when the run ends in the middle of it).
 struct SpeakerGuard {

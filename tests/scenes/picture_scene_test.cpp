@@ -183,7 +183,7 @@ key space
     EXPECT_TRUE(same(pixel(placed, 20, 30), scene_colour(FIXTURE_BACKGROUND_COLOUR)));
     EXPECT_TRUE(same(pixel(placed, 150, 40), scene_colour(42)));
 
-    // The buzz of the first wrong answer and of the answer screen: 405 Hz, 203 Hz, off.
+    // The buzz of the first wrong answer and of the answer screen: 405 Hz, 202 Hz, off.
     const std::string trace = h.trace();
     EXPECT_EQ(count_lines_with(trace, "tone 405"), 2);
     EXPECT_EQ(count_lines_with(trace, "tone off"), 2);
@@ -267,7 +267,7 @@ TEST(PictureScene, TheBuzzIsTwoTonesOfAQuarterSecond)
             tones.emplace_back(std::stod(line), line.substr(line.find(" tone ") + 6));
     ASSERT_EQ(tones.size(), 3u);
     EXPECT_EQ(tones[0].second, "405");
-    EXPECT_EQ(tones[1].second, "203");
+    EXPECT_EQ(tones[1].second, "202");  // divisor 0x1700: 1193182 / 5888 Hz
     EXPECT_EQ(tones[2].second, "off");
     // A wait is measured on the DOS time of day, which moves in BIOS ticks of 55 ms.
     EXPECT_NEAR(tones[1].first - tones[0].first, 250, 56);
