@@ -300,9 +300,10 @@ void Machine::heap_free(void* block) {
 
 // ---- trace -----------------------------------------------------------------------------------
 
-void Machine::set_trace_file(const std::string& path) {
+bool Machine::set_trace_file(const std::string& path) {
     if (trace_file_) std::fclose(trace_file_);
     trace_file_ = path.empty() ? nullptr : std::fopen(path.c_str(), "a");
+    return path.empty() || trace_file_ != nullptr;
 }
 
 void Machine::trace(const char* format, ...) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -122,6 +123,58 @@ TEST_F(Program, LanguageDataErrorsArePrintedWithStatusOne)
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.status, 1);
     }
+}
+
+// Each setting takes exactly the values the README lists; anything else stops the program
+// before it starts, naming the setting.
+TEST_F(Program, SettingsOutsideTheirValuesEndWithStatusTwo)
+{
+    language_files();
+    fs::create_directories(dir_ / "locked");
+    fs::permissions(dir_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    const bool root = access((dir_ / "locked").c_str(), W_OK) == 0;  // root writes anywhere
+    struct Case {
+        const char* setting;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"PARLASO_MOUSE=no", true},
+        {"PARLASO_MOUSE=false", true},
+        {"PARLASO_MOUSE=2", true},
+        {"PARLASO_MOUSE=1", false},
+        {"PARLASO_TRACE=no/such/folder/trace.txt", true},
+        {"PARLASO_TRACE=locked/trace.txt", !root},
+        {"PARLASO_HEAP_KB=' 64000'", true},
+        {"PARLASO_HEAP_KB=+64000", true},
+        {"PARLASO_HEAP_KB=64000k", true},
+        {"PARLASO_HEAP_KB=-1", true},
+        {"PARLASO_HEAP_KB=99999999999999999999999", true},
+        {"PARLASO_HEAP_KB=64000", false},
+        {"PARLASO_SCALE=0", true},
+        {"PARLASO_SCALE=+3", true},
+        {"PARLASO_SCALE=17", true},
+        {"PARLASO_SCALE=16", false},
+        {"PARLASO_FULLSCREEN=yes", true},
+        {"PARLASO_SHOTS=no/such/folder", true},
+        {"PARLASO_SHOTS=PL.CFG", true},
+        {"PARLASO_SHOTS=.", false},
+        {"PARLASO_VIDEO=HEADLESS", true},
+    };
+    for (const Case& c : cases) {
+        ProgramRun run = run_program(dir_, "", c.setting);
+        std::string name = std::string(c.setting).substr(0, std::string(c.setting).find('='));
+        std::string err = read_whole_file(dir_ / "stderr.txt");
+        if (c.refused) {
+            EXPECT_EQ(run.status, 2) << c.setting;
+            EXPECT_NE(err.find(name), std::string::npos) << c.setting << ": " << err;
+            EXPECT_EQ(run.out, "") << c.setting;
+        } else {
+            // Without a script the run ends at once, as if the window were closed.
+            EXPECT_EQ(run.status, 0) << c.setting << ": " << err;
+            EXPECT_EQ(err, "") << c.setting;
+        }
+    }
+    fs::permissions(dir_ / "locked", fs::perms::owner_all);
 }
 
 TEST_F(Program, TraceEndsWithTheExitStatus)
