@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -48,10 +48,13 @@ std::string block_after(const std::string& text, const std::string& heading) {
 // The module as the README gives it, with the one-line link nodes its text asks for.
 std::string house_module(const std::string& example) {
     std::string house = block_after(example, "`fruit/house.txt`:");
-    std::smatch range;
-    const std::regex words("and `node (\\d+) link L\\d+` to `node (\\d+) link L\\d+`");
-    EXPECT_TRUE(std::regex_search(example, range, words)) << "the README names no range of link nodes";
-    for (int n = std::stoi(range[1]); n <= std::stoi(range[2]); ++n)
+    int first = 0, last = -1;
+    size_t at = example.find("and `node ");
+    EXPECT_NE(at, std::string::npos) << "the README names no range of link nodes";
+    if (at != std::string::npos)
+        std::sscanf(example.c_str() + at, "and `node %d link L%*d` to `node %d link L%*d`", &first, &last);
+    EXPECT_LT(first, last) << "the README names no range of link nodes";
+    for (int n = first; n <= last; ++n)
         if (house.find("node " + std::to_string(n) + " ") == std::string::npos)
             house += "\nnode " + std::to_string(n) + " link L" + std::to_string(n) + "\n";
     return house;
