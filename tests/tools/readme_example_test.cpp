@@ -42,6 +42,7 @@ std::string block_after(const std::string& text, const std::string& heading) {
             block += "\n";
         }
     }
+    while (block.size() > 1 && block.compare(block.size() - 2, 2, "\n\n") == 0) block.pop_back();
     return block;
 }
 
@@ -113,6 +114,18 @@ TEST(ReadmeExample, BuildsAndPlaysThroughTheBowlAndMoreAndBack) {
     std::string record = read_text(dir + "/fruit-course/ENGLISH.USR");
     ASSERT_EQ(record.size(), 668u);
     EXPECT_EQ(uint8_t(record[168 + 3]), 0x81) << "the bowl is not done";
+}
+
+// The mistake the README shows is reported word for word as it says.
+TEST(ReadmeExample, TheMistakeItShowsIsReportedAsShown) {
+    std::string example = worked_example();
+    std::string dir = scratch_dir("readme_mistake");
+    write_example(dir + "/fruit");
+    ASSERT_TRUE(replace_in_file(dir + "/fruit/house.txt", "ENGLISH a pear", "ENGLISH a pear | 2pears"));
+    RunResult built = run_tool("build " + dir + "/fruit " + dir + "/fruit-course");
+    EXPECT_EQ(built.status, 1);
+    EXPECT_EQ(built.err, block_after(example, "stops the build:"));
+    EXPECT_FALSE(fs::exists(dir + "/fruit-course"));
 }
 
 }  // namespace
