@@ -1,7 +1,7 @@
 #include "report/report.h"
 
-#include "profile/player_file.h"
 #include "platform/screenshot.h"
+#include "profile/player_file.h"
 #include "support/fixture_course.h"
 
 #include <png.h>
@@ -37,8 +37,8 @@ struct ReportFixture : ::testing::Test {
 };
 
 // A stored record with the given names; the scene in HOUSE node `scene` has progress `byte`.
-std::string record_bytes(const char* first, const char* second, const char* boy,
-                         int32_t asked, int32_t right, int scene, uint8_t byte) {
+std::string record_bytes(const char* first, const char* second, const char* boy, int32_t asked,
+                         int32_t right, int scene, uint8_t byte) {
     PlayerRecord r{};
     std::strncpy(r.first_name, first, PLAYER_NAME_SIZE - 1);
     std::strncpy(r.second_name, second, PLAYER_NAME_SIZE - 1);
@@ -77,7 +77,7 @@ TEST_F(ReportFixture, OutlineHasTheTitlesAndWordsOfTheLanguage) {
     ASSERT_EQ(course.modules[0].scenes[0].words.size(), 2u);
     EXPECT_EQ(course.modules[0].scenes[0].words[0].word, "the cup");
     EXPECT_EQ(course.modules[0].scenes[0].words[1].word, "apple");
-    EXPECT_FALSE(course.modules[1].loaded);  // the fixture has no CITY
+    EXPECT_FALSE(course.modules[1].loaded); // the fixture has no CITY
     EXPECT_EQ(course.modules[1].title, "CITY");
     EXPECT_TRUE(course.warnings.empty());
 }
@@ -166,9 +166,10 @@ TEST_F(ReportFixture, PlayersWithTotalsScenesAndCompleteModules) {
     EXPECT_TRUE(contains(html, "<html lang=\"en\">"));
     EXPECT_TRUE(contains(html, "<h2>Anna Berg</h2>"));
     EXPECT_TRUE(contains(html, "Words answered right</dt><dd>8 (80 %)"));
-    EXPECT_TRUE(contains(html, "<td>Kitchen</td><td class=\"state\">yes</td><td class=\"num\">2</td>"));
+    EXPECT_TRUE(
+        contains(html, "<td>Kitchen</td><td class=\"state\">yes</td><td class=\"num\">2</td>"));
     EXPECT_EQ(html.find("<script"), std::string::npos);
-    EXPECT_EQ(html.find("http"), std::string::npos);  // nothing to fetch
+    EXPECT_EQ(html.find("http"), std::string::npos); // nothing to fetch
     // Anna has nothing left to practise; Ben has the garden's words, with their pictures.
     size_t ben_at = html.find("<h2>Ben Cole</h2>");
     ASSERT_NE(ben_at, std::string::npos);
@@ -183,7 +184,8 @@ TEST_F(ReportFixture, PlayersWithTotalsScenesAndCompleteModules) {
     std::string csv = render_csv(course, report);
     EXPECT_TRUE(contains(csv, "Anna,Berg,Tom,,10,8,HOUSE,HOUSE," + std::to_string(kitchen) +
                                   ",Kitchen,yes,2\r\n"));
-    EXPECT_TRUE(contains(csv, "Ben,Cole,,,3,1,,HOUSE," + std::to_string(garden) + ",Garden,no,1\r\n"));
+    EXPECT_TRUE(
+        contains(csv, "Ben,Cole,,,3,1,,HOUSE," + std::to_string(garden) + ",Garden,no,1\r\n"));
 }
 
 // Three machines' files: Anna played on the first two, so she is one pupil with the scenes of
@@ -195,12 +197,12 @@ TEST_F(ReportFixture, ClassOfThreeFilesMergesAPupil) {
     std::string first = record_bytes("ANNA", "BERG", "", INT32_MAX - 1, 5, kitchen, 0x80 | 120) +
                         record_bytes("BEN", "COLE", "TOM", 2, 2, 0, 0);
     std::string second = record_bytes("ANNA", "BERG", "MAX", 4, 3, garden, 0x80 | 3);
-    second[PLAYER_PROGRESS_AT + kitchen] = 10;  // played there too, with a wrong answer
+    second[PLAYER_PROGRESS_AT + kitchen] = 10; // played there too, with a wrong answer
     std::string third = record_bytes("CARA", "DIAZ", "", 6, 6, garden, 0x81) +
-                        record_bytes("CARA", "DIAZ", "", 50, 0, 0, 0);  // never used
-    Report report = build_report(course, {{"pc1/ENGLISH.USR", first},
-                                          {"pc2/ENGLISH.USR", second},
-                                          {"pc3/ENGLISH.USR", third}});
+                        record_bytes("CARA", "DIAZ", "", 50, 0, 0, 0); // never used
+    Report report = build_report(
+        course,
+        {{"pc1/ENGLISH.USR", first}, {"pc2/ENGLISH.USR", second}, {"pc3/ENGLISH.USR", third}});
     ASSERT_EQ(report.players.size(), 3u);
     const PlayerReport& anna = report.players[0];
     EXPECT_EQ(anna.first_name, "ANNA");
@@ -240,7 +242,10 @@ TEST_F(ReportFixture, HostileNamesAreInert) {
         {"=SUM(A1)", "'=SUM(A1)", "=SUM(A1)"},
         {"@cmd", "'@cmd", "@cmd"},
         {"+1", "'+1", "+1"},
-        {"a\x01" "b\x7f" "c", "abc", "abc"},
+        {"a\x01"
+         "b\x7f"
+         "c",
+         "abc", "abc"},
         {"Zo\x89 \"<3\"", "\"Zoë \"\"<3\"\"\"", "Zoë &quot;&lt;3&quot;"},
         {"<script>x", "<script>x", "&lt;script&gt;x"},
     };
@@ -273,7 +278,9 @@ TEST_F(ReportFixture, DamagedFileGivesWhatCanBeReadAndWarnings) {
     EXPECT_TRUE(contains(render_html(course, report), "class=\"warning\""));
 }
 
-int run(const std::string& command) { return std::system(command.c_str()); }
+int run(const std::string& command) {
+    return std::system(command.c_str());
+}
 
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -283,7 +290,8 @@ std::string slurp(const std::string& path) {
 }
 
 TEST_F(ReportFixture, CommandWritesHtmlAndCsvAndReadsAClassFolder) {
-    std::ofstream(dir + "/english.usr", std::ios::binary) << record_bytes("Anna", "Berg", "", 2, 1, 2, 0x81);
+    std::ofstream(dir + "/english.usr", std::ios::binary)
+        << record_bytes("Anna", "Berg", "", 2, 1, 2, 0x81);
     std::string tool = PARLASO_REPORT_BINARY;
     ASSERT_EQ(run(tool + " ENGLISH " + dir + " --output " + dir + "/r.html"), 0);
     EXPECT_TRUE(contains(slurp(dir + "/r.html"), "Anna Berg"));
@@ -294,12 +302,16 @@ TEST_F(ReportFixture, CommandWritesHtmlAndCsvAndReadsAClassFolder) {
 
     // A class folder: a file per machine, and a machine's copied data folder.
     fs::create_directories(dir + "/class/pc3");
-    std::ofstream(dir + "/class/pc1.usr", std::ios::binary) << record_bytes("Anna", "Berg", "", 2, 1, 0, 0);
-    std::ofstream(dir + "/class/pc2.USR", std::ios::binary) << record_bytes("Ben", "Cole", "", 2, 1, 0, 0);
-    std::ofstream(dir + "/class/pc3/ENGLISH.USR", std::ios::binary) << record_bytes("Anna", "Berg", "", 5, 5, 0, 0);
+    std::ofstream(dir + "/class/pc1.usr", std::ios::binary)
+        << record_bytes("Anna", "Berg", "", 2, 1, 0, 0);
+    std::ofstream(dir + "/class/pc2.USR", std::ios::binary)
+        << record_bytes("Ben", "Cole", "", 2, 1, 0, 0);
+    std::ofstream(dir + "/class/pc3/ENGLISH.USR", std::ios::binary)
+        << record_bytes("Anna", "Berg", "", 5, 5, 0, 0);
     std::ofstream(dir + "/class/notes.txt") << "not a player file";
     ASSERT_EQ(run(tool + " ENGLISH " + dir + " --players " + dir + "/class --csv --output " + dir +
-                  "/class.csv"), 0);
+                  "/class.csv"),
+              0);
     std::string csv = slurp(dir + "/class.csv");
     EXPECT_TRUE(contains(csv, "Anna,Berg,,,7,6,")) << csv;
     EXPECT_TRUE(contains(csv, "Ben,Cole,,,2,1,")) << csv;
@@ -307,7 +319,8 @@ TEST_F(ReportFixture, CommandWritesHtmlAndCsvAndReadsAClassFolder) {
 
 // Every failure says which file and what went wrong, with a status that is not 0.
 TEST_F(ReportFixture, CommandFailuresNameTheFile) {
-    std::ofstream(dir + "/ENGLISH.USR", std::ios::binary) << record_bytes("Anna", "Berg", "", 2, 1, 0, 0);
+    std::ofstream(dir + "/ENGLISH.USR", std::ios::binary)
+        << record_bytes("Anna", "Berg", "", 2, 1, 0, 0);
     fs::create_directories(dir + "/empty");
     std::string tool = PARLASO_REPORT_BINARY;
     std::string err = dir + "/err.txt";
@@ -318,7 +331,8 @@ TEST_F(ReportFixture, CommandFailuresNameTheFile) {
     } cases[] = {
         {"ENGLISH " + dir + " --players " + dir + "/MISSING.USR", 1,
          "cannot read the player file " + dir + "/MISSING.USR: No such file"},
-        {"ENGLISH " + dir + " --players " + dir + "/empty", 1, dir + "/empty holds no player files"},
+        {"ENGLISH " + dir + " --players " + dir + "/empty", 1,
+         dir + "/empty holds no player files"},
         {"ENGLISH " + dir + " --output /dev/full", 1, "cannot write /dev/full: No space left"},
         {"ENGLISH " + dir + " --csv --output " + dir + "/no/such/r.csv", 1,
          "cannot write " + dir + "/no/such/r.csv"},
@@ -347,8 +361,8 @@ std::string chromium() {
 
 std::string chromium_flags(const std::string& dir) {
     std::string flags = " --headless --disable-gpu --no-first-run --disable-background-networking"
-                        " --disable-component-update --disable-sync --user-data-dir=" + dir +
-                        "/profile";
+                        " --disable-component-update --disable-sync --user-data-dir=" +
+                        dir + "/profile";
     if (geteuid() == 0) flags += " --no-sandbox";
     return flags;
 }
@@ -364,7 +378,8 @@ TEST_F(ReportFixture, ChromiumShowsTheTable) {
     ASSERT_EQ(run(tool + " ENGLISH " + dir + " --output " + dir + "/r.html"), 0);
     std::string shot = dir + "/r.png";
     ASSERT_EQ(run(browser + chromium_flags(dir) + " --window-size=600,800 --screenshot=" + shot +
-                  " file://" + dir + "/r.html >/dev/null 2>&1"), 0);
+                  " file://" + dir + "/r.html >/dev/null 2>&1"),
+              0);
     std::vector<uint8_t> rgb;
     int w = 0, h = 0;
     ASSERT_TRUE(read_rgb_png(shot, rgb, w, h));
@@ -387,8 +402,13 @@ TEST(ReportPrinted, FrenchAndGermanPagesOnA4) {
         const char* lang;
         std::vector<std::string> labels;
     } cases[] = {
-        {"FRANCAIS", "fr", {"Où en sont les joueurs", "Bonnes réponses", "Mots à apprendre", "Terminée"}},
-        {"DEUTSCH", "de", {"So weit sind die Spieler", "Richtig beantwortete Wörter", "Wörter zum Üben", "Geschafft"}},
+        {"FRANCAIS",
+         "fr",
+         {"Où en sont les joueurs", "Bonnes réponses", "Mots à apprendre", "Terminée"}},
+        {"DEUTSCH",
+         "de",
+         {"So weit sind die Spieler", "Richtig beantwortete Wörter", "Wörter zum Üben",
+          "Geschafft"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
@@ -402,13 +422,17 @@ TEST(ReportPrinted, FrenchAndGermanPagesOnA4) {
         const SceneLine& open = house.scenes[1];
         EXPECT_NE(house.title, "HOUSE");
         std::string users = dir + "/" + c.language + ".USR";
-        std::ofstream(users, std::ios::binary) << record_bytes("LEA", "ROTH", "", 6, 5, done.number, 0x81);
+        std::ofstream(users, std::ios::binary)
+            << record_bytes("LEA", "ROTH", "", 6, 5, done.number, 0x81);
         std::string tool = PARLASO_REPORT_BINARY;
         ASSERT_EQ(run(tool + " " + c.language + " " + course_dir + " --players " + users +
-                      " --output " + dir + "/r.html"), 0);
-        EXPECT_TRUE(contains(slurp(dir + "/r.html"), std::string("<html lang=\"") + c.lang + "\">"));
+                      " --output " + dir + "/r.html"),
+                  0);
+        EXPECT_TRUE(
+            contains(slurp(dir + "/r.html"), std::string("<html lang=\"") + c.lang + "\">"));
         ASSERT_EQ(run(browser + chromium_flags(dir) + " --no-pdf-header-footer --print-to-pdf=" +
-                      dir + "/r.pdf file://" + dir + "/r.html >/dev/null 2>&1"), 0);
+                      dir + "/r.pdf file://" + dir + "/r.html >/dev/null 2>&1"),
+                  0);
         ASSERT_EQ(run("pdftotext -layout " + dir + "/r.pdf " + dir + "/r.txt"), 0);
         std::string text = slurp(dir + "/r.txt");
         for (const std::string& label : c.labels) EXPECT_TRUE(contains(text, label)) << label;
@@ -424,12 +448,14 @@ TEST(ReportPrinted, FrenchAndGermanPagesOnA4) {
         size_t sheet = text.find(c.labels[2]);
         size_t page = text.rfind('\f', sheet);
         ASSERT_NE(page, std::string::npos);
-        EXPECT_EQ(text.substr(page + 1, sheet - page - 1).find_first_not_of(" \n"), std::string::npos);
+        EXPECT_EQ(text.substr(page + 1, sheet - page - 1).find_first_not_of(" \n"),
+                  std::string::npos);
         ASSERT_EQ(run("pdfimages -list " + dir + "/r.pdf > " + dir + "/images.txt"), 0);
         std::string images = slurp(dir + "/images.txt");
-        EXPECT_GE(std::count(images.begin(), images.end(), '\n'), 2 + static_cast<long>(open.words.size()))
+        EXPECT_GE(std::count(images.begin(), images.end(), '\n'),
+                  2 + static_cast<long>(open.words.size()))
             << images;
     }
 }
 
-}  // namespace
+} // namespace

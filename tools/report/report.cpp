@@ -67,11 +67,13 @@ WordLine::Picture item_picture(FILE* file, const PicItemPlace& item, const uint8
 std::vector<WordLine> scene_words(const SceneNode& node, std::vector<std::string>& warnings) {
     std::vector<WordLine> words;
     if (!node.items) return words;
-    for (int i = 0; i < node.item_count; ++i) words.push_back({cp850_to_utf8(node.item_strings(i)), {}});
+    for (int i = 0; i < node.item_count; ++i)
+        words.push_back({cp850_to_utf8(node.item_strings(i)), {}});
     const std::string file_name = std::string(node.name) + ".PIC";
     FILE* file = open_resource_file(file_name.c_str(), 0);
     if (!file) {
-        warnings.push_back("The picture file " + file_name + " is missing; its words are shown "
+        warnings.push_back("The picture file " + file_name +
+                           " is missing; its words are shown "
                            "without pictures.");
         return words;
     }
@@ -79,7 +81,8 @@ std::vector<WordLine> scene_words(const SceneNode& node, std::vector<std::string
     std::vector<PicItemPlace> items;
     std::string error;
     if (find_pic_items(file, node.item_count, palette, items, error)) {
-        for (size_t i = 0; i < items.size(); ++i) words[i].picture = item_picture(file, items[i], palette);
+        for (size_t i = 0; i < items.size(); ++i)
+            words[i].picture = item_picture(file, items[i], palette);
     } else {
         warnings.push_back("The picture file " + file_name + " cannot be read (" + error +
                            "); its words are shown without pictures.");
@@ -236,7 +239,7 @@ void read_player_file(const PlayerFile& file, std::vector<Pupil>& pupils,
                            " bytes that are not a whole record; they were left out.");
 }
 
-}  // namespace
+} // namespace
 
 CourseOutline read_course_outline(const std::string& course_dir, const std::string& language) {
     OnReportMachine on_report_machine;

@@ -136,7 +136,7 @@ bool write_output(const std::string& output, const std::string& text) {
     return ok;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     std::string language, course = ".", output, labels;
@@ -145,20 +145,34 @@ int main(int argc, char** argv) {
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--csv") csv = true;
-        else if (a == "--players" && i + 1 < argc) players.push_back(argv[++i]);
-        else if (a == "--output" && i + 1 < argc) output = argv[++i];
-        else if (a == "--labels" && i + 1 < argc) labels = argv[++i];
-        else if (a == "-h" || a == "--help") { std::fputs(USAGE, stdout); return 0; }
-        else if (!a.empty() && a[0] == '-') { std::fputs(USAGE, stderr); return 2; }
-        else positional.push_back(a);
+        if (a == "--csv")
+            csv = true;
+        else if (a == "--players" && i + 1 < argc)
+            players.push_back(argv[++i]);
+        else if (a == "--output" && i + 1 < argc)
+            output = argv[++i];
+        else if (a == "--labels" && i + 1 < argc)
+            labels = argv[++i];
+        else if (a == "-h" || a == "--help") {
+            std::fputs(USAGE, stdout);
+            return 0;
+        } else if (!a.empty() && a[0] == '-') {
+            std::fputs(USAGE, stderr);
+            return 2;
+        } else
+            positional.push_back(a);
     }
-    if (positional.empty() || positional.size() > 2) { std::fputs(USAGE, stderr); return 2; }
+    if (positional.empty() || positional.size() > 2) {
+        std::fputs(USAGE, stderr);
+        return 2;
+    }
     language = positional[0];
     if (positional.size() == 2) course = positional[1];
     if (!safe_language(language)) {
-        std::fprintf(stderr, "parlaso-report: '%s' is not a language name (at most 9 letters, "
-                             "no path)\n", language.c_str());
+        std::fprintf(stderr,
+                     "parlaso-report: '%s' is not a language name (at most 9 letters, "
+                     "no path)\n",
+                     language.c_str());
         return 2;
     }
     if (!labels.empty() && !known_label_language(labels)) {
@@ -167,7 +181,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::error_code ec;
-    if (!fs::is_directory(course, ec)) return fail("the course folder " + course + " is not a folder");
+    if (!fs::is_directory(course, ec))
+        return fail("the course folder " + course + " is not a folder");
     if (players.empty()) {
         std::string found = find_file_nocase(course, language + ".USR");
         if (found.empty())

@@ -45,7 +45,9 @@ std::string base64(const std::string& bytes) {
     std::string out;
     for (size_t i = 0; i < bytes.size(); i += 3) {
         const size_t left = bytes.size() - i;
-        auto byte = [&](size_t k) { return k < left ? static_cast<uint32_t>(static_cast<uint8_t>(bytes[i + k])) : 0u; };
+        auto byte = [&](size_t k) {
+            return k < left ? static_cast<uint32_t>(static_cast<uint8_t>(bytes[i + k])) : 0u;
+        };
         const uint32_t group = byte(0) << 16 | byte(1) << 8 | byte(2);
         out += digits[(group >> 18) & 0x3F];
         out += digits[(group >> 12) & 0x3F];
@@ -60,7 +62,9 @@ std::string percent(int64_t part, int64_t whole) {
     return std::to_string((part * 100 + whole / 2) / whole) + " %";
 }
 
-std::string full_name(const PlayerReport& p) { return p.first_name + " " + p.second_name; }
+std::string full_name(const PlayerReport& p) {
+    return p.first_name + " " + p.second_name;
+}
 
 const char* STYLE = R"(
 body { font-family: system-ui, sans-serif; margin: 1rem auto; max-width: 60rem; padding: 0 1rem;
@@ -200,7 +204,8 @@ void Page::player(const PlayerReport& p) {
     fact(labels.parts_finished, complete.empty() ? labels.none_yet : complete);
     if (p.sources.size() > 1) {
         std::string files;
-        for (const std::string& f : p.sources) files += (files.empty() ? "" : ", ") + html_escape(f);
+        for (const std::string& f : p.sources)
+            files += (files.empty() ? "" : ", ") + html_escape(f);
         fact(labels.found_in, files);
     }
     out += "</dl>\n";
@@ -239,10 +244,11 @@ void Page::sheet(const PlayerReport& p) {
                 const std::string word = html_escape(s.words[i].word);
                 out += "<li>";
                 if (s.words[i].picture.png.empty())
-                    out += std::string("<span class=\"nopic\">(") + labels.picture_missing + ")</span>";
+                    out += std::string("<span class=\"nopic\">(") + labels.picture_missing +
+                           ")</span>";
                 else
-                    out += "<span class=\"pic " + picture_class(s, i) + "\" role=\"img\" aria-label=\"" +
-                           word + "\"></span>";
+                    out += "<span class=\"pic " + picture_class(s, i) +
+                           "\" role=\"img\" aria-label=\"" + word + "\"></span>";
                 out += "<span class=\"word\">" + course_text(s.words[i].word) + "</span></li>\n";
             }
             out += "</ul>\n";
@@ -252,7 +258,7 @@ void Page::sheet(const PlayerReport& p) {
     out += "</section>\n";
 }
 
-}  // namespace
+} // namespace
 
 std::string csv_field(const std::string& raw) {
     // A leading = + - @ (or a tab or carriage return, which are dropped with the other
@@ -286,12 +292,13 @@ std::string render_html(const CourseOutline& course, const Report& report,
     out = std::string("<!DOCTYPE html>\n<html lang=\"") + labels.code +
           "\">\n<head>\n<meta charset=\"utf-8\">\n"
           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-          "<title>Parlaso: " + language + "</title>\n<style>" + STYLE +
-          picture_styles(course, report) + "</style>\n</head>\n<body>\n<h1>Parlaso: " +
-          page.course_text(course.language_name) + "</h1>\n<p class=\"lead\">" + labels.heading +
-          "</p>\n";
+          "<title>Parlaso: " +
+          language + "</title>\n<style>" + STYLE + picture_styles(course, report) +
+          "</style>\n</head>\n<body>\n<h1>Parlaso: " + page.course_text(course.language_name) +
+          "</h1>\n<p class=\"lead\">" + labels.heading + "</p>\n";
     for (const std::string& w : report.warnings)
-        out += std::string("<p class=\"warning\">") + labels.warning + ": " + html_escape(w) + "</p>\n";
+        out += std::string("<p class=\"warning\">") + labels.warning + ": " + html_escape(w) +
+               "</p>\n";
     if (report.players.empty()) out += std::string("<p>") + labels.nobody + "</p>\n";
     if (report.players.size() > 1) page.class_view();
     for (const PlayerReport& p : report.players) page.player(p);
