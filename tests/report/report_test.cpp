@@ -2,6 +2,7 @@
 
 #include "platform/screenshot.h"
 #include "profile/player_file.h"
+#include "scenes/pic_file.h"
 #include "support/fixture_course.h"
 
 #include <png.h>
@@ -138,6 +139,27 @@ TEST_F(ReportFixture, DamagedPictureFileKeepsTheWords) {
         EXPECT_TRUE(contains(course.warnings[0], c.reason)) << course.warnings[0];
         EXPECT_FALSE(course.modules[0].scenes[1].words[0].picture.png.empty());
     }
+}
+
+// An item record claiming a size far beyond the screen gives a picture no larger than the
+// screen, decoded from the data there is.
+TEST_F(ReportFixture, OversizedItemIsClippedToTheScreen) {
+    std::vector<uint8_t> pic = read_file_bytes(dir + "/SCENE1.PIC");
+    PicRecordHeader background = decode_pic_header(&pic[PIC_RECORDS_AT]);
+    size_t item = PIC_RECORDS_AT + PIC_HEADER_BYTES + background.data_length;
+    PicRecordHeader header = decode_pic_header(&pic[item]);
+    header.width = 32000;
+    header.height = 32000;
+    encode_pic_header(header, &pic[item]);
+    write_file_bytes(dir + "/SCENE1.PIC", pic);
+    CourseOutline course = read_course_outline(dir, "ENGLISH");
+    const WordLine::Picture& picture = course.modules[0].scenes[0].words[0].picture;
+    std::vector<uint8_t> rgba;
+    int w = 0, h = 0;
+    ASSERT_TRUE(decode_png(picture.png, rgba, w, h));
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 200);
+    EXPECT_EQ(course.modules[0].scenes[0].words[1].word, "apple");
 }
 
 TEST_F(ReportFixture, PlayersWithTotalsScenesAndCompleteModules) {
