@@ -331,8 +331,9 @@ TEST_F(ReportFixture, CommandWritesHtmlAndCsvAndReadsAClassFolder) {
     std::ofstream(dir + "/class/pc3/ENGLISH.USR", std::ios::binary)
         << record_bytes("Anna", "Berg", "", 5, 5, 0, 0);
     std::ofstream(dir + "/class/notes.txt") << "not a player file";
-    ASSERT_EQ(run(tool + " ENGLISH " + dir + " --players " + dir + "/class --csv --output " + dir +
-                  "/class.csv"),
+    // The folder, and one of its files named again: that file is read once.
+    ASSERT_EQ(run(tool + " ENGLISH " + dir + " --players " + dir + "/class --players " + dir +
+                  "/class/pc1.usr --csv --output " + dir + "/class.csv"),
               0);
     std::string csv = slurp(dir + "/class.csv");
     EXPECT_TRUE(contains(csv, "Anna,Berg,,,7,6,")) << csv;
@@ -358,6 +359,8 @@ TEST_F(ReportFixture, CommandFailuresNameTheFile) {
         {"ENGLISH " + dir + " --output /dev/full", 1, "cannot write /dev/full: No space left"},
         {"ENGLISH " + dir + " --csv --output " + dir + "/no/such/r.csv", 1,
          "cannot write " + dir + "/no/such/r.csv"},
+        {"ENGLISH " + dir + " --output " + dir + "/ENGLISH.USR", 1,
+         "will not write the report over the player file " + dir + "/ENGLISH.USR"},
         {"FRANCAIS " + dir, 1, "no player file FRANCAIS.USR in " + dir},
         {"ENGLISH " + dir + "/nowhere", 1, dir + "/nowhere is not a folder"},
         {"../ENGLISH " + dir, 2, "not a language name"},
@@ -370,6 +373,7 @@ TEST_F(ReportFixture, CommandFailuresNameTheFile) {
         EXPECT_EQ(WEXITSTATUS(status), c.status);
         EXPECT_TRUE(contains(slurp(err), c.message)) << slurp(err);
     }
+    EXPECT_EQ(slurp(dir + "/ENGLISH.USR"), record_bytes("Anna", "Berg", "", 2, 1, 0, 0));
     // Standard output that cannot take the page fails too.
     EXPECT_NE(run(tool + " ENGLISH " + dir + " > /dev/full 2> " + err), 0);
     EXPECT_TRUE(contains(slurp(err), "cannot write the standard output")) << slurp(err);

@@ -119,10 +119,8 @@ void take_module_titles(CourseOutline& course) {
 }
 
 // A text field of a record: up to its terminator, or all of it when there is none.
-std::string record_text(const char* field, bool& terminated) {
-    size_t length = strnlen(field, PLAYER_NAME_SIZE);
-    terminated = terminated && length < PLAYER_NAME_SIZE;
-    return cp850_to_utf8(std::string(field, length));
+std::string record_text(const char* field) {
+    return cp850_to_utf8(std::string(field, strnlen(field, PLAYER_NAME_SIZE)));
 }
 
 // Which modules the program would call complete: the roots of modules 1 to 9, and for HOUSE
@@ -147,11 +145,10 @@ std::vector<int> complete_modules(const CourseOutline& course) {
 
 PlayerReport player_report(const CourseOutline& course, const PlayerRecord& record) {
     PlayerReport player;
-    bool terminated = true;
-    player.first_name = record_text(record.first_name, terminated);
-    player.second_name = record_text(record.second_name, terminated);
-    player.boy_name = record_text(record.boy_name, terminated);
-    player.girl_name = record_text(record.girl_name, terminated);
+    player.first_name = record_text(record.first_name);
+    player.second_name = record_text(record.second_name);
+    player.boy_name = record_text(record.boy_name);
+    player.girl_name = record_text(record.girl_name);
     player.items_presented = record.items_presented;
     player.items_correct = record.items_correct;
     std::memcpy(progress, record.progress, sizeof progress);

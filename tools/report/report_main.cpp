@@ -91,11 +91,23 @@ std::vector<std::string> class_folder_files(const std::string& folder, const std
     return paths;
 }
 
-// Reads every player file named; false (with the message printed) when one cannot be read.
+bool same_file(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return fs::equivalent(a, b, ec);
+}
+
+// Reads every player file named, each once however often it is named; false (with the message
+// printed) when one cannot be read.
 bool read_player_files(const std::vector<std::string>& named, const std::string& course,
                        const std::string& language, std::vector<PlayerFile>& files) {
     for (const std::string& path : named) {
         std::error_code ec;
+        auto read_before = [&](const PlayerFile& f) { return same_file(f.path, path); };
+        if (std::any_of(files.begin(), files.end(), read_before)) {
+            std::fprintf(stderr, "parlaso-report: warning: %s is named twice; it is read once\n",
+                         path.c_str());
+            continue;
+        }
         if (fs::is_directory(path, ec)) {
             std::vector<std::string> inside = class_folder_files(path, course, language);
             if (inside.empty()) {
@@ -192,6 +204,9 @@ int main(int argc, char** argv) {
     }
     std::vector<PlayerFile> files;
     if (!read_player_files(players, course, language, files)) return 1;
+    for (const PlayerFile& file : files)
+        if (!output.empty() && same_file(file.path, output))
+            return fail("will not write the report over the player file " + output);
     CourseOutline outline = read_course_outline(course, language);
     Report report = build_report(outline, files);
     for (const std::string& w : report.warnings)
