@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <map>
 
 namespace {
@@ -176,26 +175,6 @@ std::string pupil_key(const PlayerRecord& r) {
            std::string(r.second_name, strnlen(r.second_name, PLAYER_NAME_SIZE));
 }
 
-int32_t saturating_add(int32_t a, int32_t b) {
-    int64_t sum = static_cast<int64_t>(a) + b;
-    return static_cast<int32_t>(std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
-}
-
-// Adds what another machine recorded for the same pupil: a scene done there is done, the
-// counts of finished runs add up to at most 127, the totals add up.
-void merge_record(PlayerRecord& into, const PlayerRecord& other) {
-    if (!into.boy_name[0]) std::memcpy(into.boy_name, other.boy_name, PLAYER_NAME_SIZE);
-    if (!into.girl_name[0]) std::memcpy(into.girl_name, other.girl_name, PLAYER_NAME_SIZE);
-    into.items_presented = saturating_add(into.items_presented, other.items_presented);
-    into.items_correct = saturating_add(into.items_correct, other.items_correct);
-    for (int i = 0; i < PLAYER_PROGRESS_BYTES; ++i) {
-        const int count = std::min((into.progress[i] & 0x7F) + (other.progress[i] & 0x7F), 0x7F);
-        const uint8_t done = (into.progress[i] | other.progress[i]) & PROGRESS_DONE;
-        into.progress[i] = static_cast<uint8_t>(done | count);
-    }
-}
-
 struct Pupil {
     PlayerRecord record;
     std::vector<std::string> sources;
@@ -227,8 +206,11 @@ void read_player_file(const PlayerFile& file, std::vector<Pupil>& pupils,
             by_name[key] = pupils.size();
             pupils.push_back({record, {file.path}});
         } else {
-            merge_record(pupils[found->second].record, record);
-            pupils[found->second].sources.push_back(file.path);
+            // What another machine recorded for the same pupil counts as grown from nothing: a
+            // scene done there is done, the counts of runs and the totals add up.
+            Pupil& pupil = pupils[found->second];
+            pupil.record = merge_player_records(PlayerRecord{}, pupil.record, record);
+            pupil.sources.push_back(file.path);
         }
     }
     if (size_t rest = file.bytes.size() % PLAYER_RECORD_SIZE)
