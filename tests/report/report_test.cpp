@@ -83,6 +83,42 @@ TEST_F(ReportFixture, OutlineHasTheTitlesAndWordsOfTheLanguage) {
     EXPECT_TRUE(course.warnings.empty());
 }
 
+// The page's own words follow the course language, English for one the report does not know,
+// and the course's texts on a page in other words say which language they are in.
+TEST(ReportLabels, FollowTheCourseLanguage) {
+    struct Case {
+        const char* stem;
+        const char* lang;
+        const char* name;
+        const char* label;
+    } cases[] = {
+        {"ENGLISH", "en", "English", "Words to practise"},
+        {"FRANCAIS", "fr", "Français", "Mots à apprendre"},
+        {"ITALIANO", "en", "ITALIANO", "Words to practise"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stem);
+        std::string dir = std::string(PARLASO_TEST_TMP) + "/labels_" + c.stem;
+        fs::remove_all(dir);
+        FixtureCourseOptions options = standard_fixture_options();
+        options.stem = c.stem;
+        write_fixture_course(dir, options);
+        CourseOutline course = read_course_outline(dir, c.stem);
+        EXPECT_EQ(course.language_name, c.name);
+        Report report = build_report(course, c.stem, record_bytes("Ugo", "Neri", "", 0, 0, 0, 0));
+        std::string html = render_html(course, report);
+        EXPECT_TRUE(contains(html, std::string("<html lang=\"") + c.lang + "\">"));
+        EXPECT_TRUE(contains(html, c.label));
+        EXPECT_TRUE(contains(html, "<h4>Kitchen</h4>"));
+        // German words around the French course's texts, which keep their own language.
+        if (std::string(c.stem) == "FRANCAIS") {
+            std::string german = render_html(course, report, "de");
+            EXPECT_TRUE(contains(german, "<html lang=\"de\">"));
+            EXPECT_TRUE(contains(german, "<h4><span lang=\"fr\">Kitchen</span></h4>"));
+        }
+    }
+}
+
 // The first item has a placement record after it, the second places itself: each picture
 // must be the item's own image, read past the other records, with colour 0 see-through only
 // where the record is not opaque.
