@@ -506,7 +506,9 @@ TEST(ReportPrinted, FrenchAndGermanPagesOnA4) {
         ASSERT_EQ(run("pdfinfo " + dir + "/r.pdf > " + dir + "/info.txt"), 0);
         std::string info = slurp(dir + "/info.txt");
         EXPECT_TRUE(contains(info, "(A4)")) << info;
-        // The sheet starts a page of its own: only blanks since the last page break.
+        // The child's progress follows the heading; the sheet starts a page of its own: only
+        // blanks since the last page break.
+        EXPECT_LT(text.find("LEA ROTH"), text.find('\f'));
         size_t sheet = text.find(c.labels[2]);
         size_t page = text.rfind('\f', sheet);
         ASSERT_NE(page, std::string::npos);

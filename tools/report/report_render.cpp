@@ -88,7 +88,8 @@ ul.words li { display: flex; align-items: center; gap: .6rem; break-inside: avoi
 .nopic { color: #777; font-size: .8rem; }
 .word { font-size: 1.2rem; }
 @page { size: A4; margin: 15mm; }
-@media print { body { max-width: none; margin: 0; padding: 0; } h2 { break-before: page; }
+@media print { body { max-width: none; margin: 0; padding: 0; }
+               section.class ~ section.player, section.player ~ section.player,
                section.sheet { break-before: page; } table { font-size: 10pt; } }
 @media (max-width: 30rem) { th, td { padding: .2rem .3rem; font-size: .9rem; } }
 )";
