@@ -76,7 +76,7 @@ CITY = ("CITY", "city.txt", "CITYMAP", ("The city", "La ville", "Die Stadt", "La
   ]),
   S("DOCTOR", ("The doctor", "Chez le docteur", "Beim Arzt", "El médico"), [
     ("1fa7a", "t0", "a stethoscope", "le stéthoscope | stethoscope", "das Stethoskop", "el estetoscopio | fonendoscopio"),
-    ("1f321", "t1", "a thermometer", "le thermomètre | thermometre", "das Fieberthermometer | Thermometer", "el termómetro | termometro"),
+    ("1f321", "t1", "a thermometer", "le thermomètre | thermometre", "das Thermometer", "el termómetro | termometro"),
     ("1f48a", "m0", "a pill | tablet", "la pilule | gélule", "die Tablette | Pille", "la pastilla | píldora"),
     ("1fa79", "m1", "a plaster | band aid | bandaid", "le pansement", "das Pflaster", "la tirita | curita"),
     ("1f9bd", "b0", "a wheelchair", "le fauteuil roulant", "der Rollstuhl", "la silla de ruedas"),
@@ -122,7 +122,7 @@ COUNTRY = ("COUNTRY", "country.txt", "CNTRYMAP", ("The countryside", "La campagn
     ("1f9ed", "b0", "a compass", "la boussole", "der Kompass", "la brújula | brujula"),
     ("1f985", "t3", "an eagle", "l' aigle", "der Adler", "el águila | aguila"),
     ("26f0", "t1", "a mountain", "la montagne", "der Berg", "la montaña | montana"),
-    ("1f97e", "b2", "a walking boot | hiking boot | boot", "la chaussure de marche | chaussure", "der Wanderschuh | Schuh", "la bota de montaña | bota"),
+    ("1f97e", "b2", "a walking boot | hiking boot | boot", "la chaussure", "der Wanderschuh | Schuh", "la bota de montaña | bota"),
   ]),
 ])
 
@@ -257,7 +257,7 @@ FOOD = ("MODULE4", "food.txt", "FOODMAP", ("Food", "À table", "Das Essen", "La 
     ("1f9c4", "m3", "the garlic", "l' ail", "der Knoblauch", "el ajo"),
   ]),
   S("PARTY", ("The party", "La fête", "Das Fest", "La fiesta"), [
-    ("1f382", "m1", "a birthday cake | cake", "le gâteau d'anniversaire | gateau d'anniversaire", "die Geburtstagstorte | Torte", "la tarta de cumpleaños | tarta"),
+    ("1f382", "m1", "a birthday cake | cake", "le gâteau | gateau", "die Torte", "la tarta de cumpleaños | tarta"),
     ("1f36d", "t0", "a lollipop | lolly", "la sucette", "der Lutscher | Lolli", "la piruleta | paleta"),
     ("1f36c", "t1", "a sweet | candy", "le bonbon", "das Bonbon", "el caramelo"),
     ("1f36b", "t2", "the chocolate | chocolate bar | bar of chocolate", "le chocolat", "die Schokolade | Tafel Schokolade", "el chocolate"),
@@ -320,7 +320,6 @@ WEATHER = ("MODULE6", "weather.txt", "WTHRMAP", ("Weather", "La météo", "Das W
     ("1f4a7", "m0", "a raindrop | drop", "la goutte | goutte de pluie", "der Regentropfen | Tropfen", "la gota | gota de agua"),
     ("1f32c", "t3", "the wind", "le vent", "der Wind", "el viento"),
     ("2614", "m2", "an umbrella", "le parapluie", "der Regenschirm | Schirm", "el paraguas"),
-    ("1f32b", "m3", "the fog | mist", "le brouillard", "der Nebel", "la niebla"),
   ]),
   S("WINTER", ("Winter", "L'hiver", "Der Winter", "El invierno"), [
     ("26c4", "m0", "a snowman", "le bonhomme de neige", "der Schneemann", "el muñeco de nieve | muneco de nieve"),
@@ -458,7 +457,7 @@ HOUSE_SCENES = [FAMILY_SCENE,
     ("1f9f8", "t1", "a teddy bear | teddy | teddybear | bear", "le nounours | doudou", "der Teddy | Teddybär | Bär | Teddybaer", "el osito | peluche | osito de peluche | oso"),
     ("1fa86", "t2", "a doll | nesting doll | russian doll", "la poupée | poupee | poupée russe", "die Puppe | Matroschka", "la muñeca | muneca | matrioska"),
     ("1f941", "b1", "a drum", "le tambour", "die Trommel", "el tambor"),
-    ("1f388", "t4", "a balloon", "le ballon | ballon de baudruche", "der Luftballon | Ballon", "el globo"),
+    ("1f388", "t4", "a balloon", "le ballon | baudruche", "der Luftballon | Ballon", "el globo"),
     ("1f916", "t0", "a robot", "le robot", "der Roboter", "el robot"),
     ("1fa80", "m2", "a yo-yo | yoyo", "le yo-yo | yoyo", "das Jo-Jo | Jojo | Yo-Yo", "el yoyó | yoyo"),
     ("1f9e9", "m0", "a jigsaw piece | puzzle piece | jigsaw | puzzle", "la pièce de puzzle | piece de puzzle", "das Puzzleteil | Puzzle | Puzzlestück", "la pieza de puzle | pieza | pieza de puzzle"),
