@@ -513,7 +513,7 @@ void wardrobe(cairo_t* cr) {
         cairo_line_to(cr, 31 + k * 52, 72);
         cairo_stroke(cr);
     }
-    fill_rect(cr, 0, 162, 320, 38, rgb(0xB98A5E));
+    fill_rect(cr, 0, 150, 320, 50, rgb(0xB98A5E));
     window(cr, 250, 10, 50, 40, kSky);
     fill_round_rect(cr, 236, 70, 70, 90, 30, rgb(0xBBDEFB));  // a mirror on a stand
     fill_rect(cr, 268, 160, 6, 10, rgb(0x795548));
