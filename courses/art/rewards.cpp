@@ -65,7 +65,6 @@ void paint_reward(cairo_t* cr, const std::string& scene, const std::vector<Place
     auto found = rewards().find(scene);
     Reward r = found == rewards().end() ? Reward{Way::Spin, 0x1F31F} : found->second;
     double t = double(k) / (count - 1);
-    sparkles(cr, k);
     switch (r.way) {
     case Way::Drive: {  // across the picture, with a little bounce
         double x = -60 + t * 400, hop = std::fabs(std::sin(t * M_PI * 6)) * 8;
@@ -109,9 +108,10 @@ void paint_reward(cairo_t* cr, const std::string& scene, const std::vector<Place
         break;
     }
     case Way::Dance:  // every thing of the scene hops at its place, one after the other
+        paint_scene_background(cr, scene);  // the things leave their places to hop
         for (size_t n = 0; n < items.size(); ++n) {
             double hop = std::fabs(std::sin(t * M_PI * 4 - double(n) * 0.7)) * 14;
-            draw_emoji(cr, code_of_item(items[n]), items[n].x, items[n].y - hop, 44);
+            draw_item_picture(cr, items[n].picture, items[n].x, items[n].y - hop);
         }
         break;
     case Way::Burst: {  // bursts of colour round the hero
@@ -134,4 +134,5 @@ void paint_reward(cairo_t* cr, const std::string& scene, const std::vector<Place
         break;
     }
     }
+    sparkles(cr, k);
 }
