@@ -47,7 +47,7 @@ CITY = ("CITY", "city.txt", "CITYMAP", ("The city", "La ville", "Die Stadt", "La
   S("STREET", ("The street", "La rue", "Die Strasse", "La calle"), [
     ("1f697", "b0", "a car", "la voiture", "das Auto", "el coche | carro | auto"),
     ("1f68c", "m1", "a bus", "le bus", "der Bus", "el autobús | autobus | bus"),
-    ("1f6b2", "b1", "a bicycle | bike", "le vélo | velo | bicyclette", "das Fahrrad | Rad", "la bicicleta | bici"),
+    ("1f6b2", "b1", "a bicycle | bike", "le vélo | velo", "das Fahrrad | Rad", "la bicicleta | bici"),
     ("1f695", "b2", "a taxi", "le taxi", "das Taxi", "el taxi"),
     ("1f69a", "m0", "a lorry | truck", "le camion", "der Lastwagen | Laster | Lkw", "el camión | camion"),
     ("1f6a6", "m3", "a traffic light", "le feu | feu rouge | feu tricolore", "die Ampel", "el semáforo | semaforo"),
@@ -69,9 +69,9 @@ CITY = ("CITY", "city.txt", "CITYMAP", ("The city", "La ville", "Die Stadt", "La
     ("1fa81", "t1", "a kite", "le cerf-volant | cerf volant", "der Drachen | Drache", "la cometa"),
     ("26f2", "m2", "a fountain", "la fontaine", "der Brunnen | Springbrunnen", "la fuente"),
     ("1f54a", "t3", "a dove | pigeon", "la colombe", "die Taube", "la paloma"),
-    ("1f6f9", "b1", "a skateboard | skate board", "le skateboard | skate | planche à roulettes", "das Skateboard", "el monopatín | monopatin | skate"),
+    ("1f6f9", "b1", "a skateboard | skate board", "le skateboard | skate", "das Skateboard", "el monopatín | monopatin | skate"),
     ("1f6f4", "b2", "a scooter", "la trottinette", "der Roller | Tretroller", "el patinete"),
-    ("1f366", "b0", "an ice cream | ice cream cone | cone", "la glace", "das Eis | Softeis", "el helado"),
+    ("1f366", "b0", "an ice cream | ice cream cone", "la glace", "das Eis | Softeis", "el helado"),
     ("1f94f", "b3", "a frisbee | flying disc", "le frisbee", "das Frisbee", "el frisbi | frisbee"),
   ]),
   S("DOCTOR", ("The doctor", "Chez le docteur", "Beim Arzt", "El médico"), [
@@ -92,7 +92,7 @@ COUNTRY = ("COUNTRY", "country.txt", "CNTRYMAP", ("The countryside", "La campagn
     ("1f416", "b0", "a pig", "le cochon | porc", "das Schwein", "el cerdo | chancho | cochino"),
     ("1f411", "m1", "a sheep", "le mouton", "das Schaf", "la oveja"),
     ("1f40e", "m2", "a horse", "le cheval | poney", "das Pferd | Pony", "el caballo"),
-    ("1f414", "b1", "a hen | chicken", "la poule", "das Huhn | Henne", "la gallina"),
+    ("1f414", "b1", "a hen | chicken", "la poule", "das Huhn", "la gallina"),
     ("1f410", "b2", "a goat", "la chèvre | chevre", "die Ziege | Geiss", "la cabra"),
     ("1f69c", "m3", "a tractor", "le tracteur", "der Traktor | Trecker", "el tractor"),
     ("1facf", "b3", "a donkey", "l' âne | ane", "der Esel", "el burro | asno"),
@@ -143,9 +143,9 @@ SCHOOL = ("MODULE1", "school.txt", "SCHOOL", ("School", "L'école", "Die Schule"
     ("1f4cf", "t0", "a ruler", "la règle | regle", "das Lineal", "la regla"),
     ("1f4d0", "t1", "a set square | triangle", "l' équerre | equerre", "das Geodreieck | Dreieck", "la escuadra"),
     ("1f4cb", "m2", "a clipboard", "le porte-bloc | porte bloc", "das Klemmbrett", "el portapapeles"),
-    ("1f4d3", "t3", "a notebook | exercise book", "le cahier", "das Heft | Schulheft", "el cuaderno"),
+    ("1f4d3", "t3", "a notebook", "le cahier", "das Heft | Schulheft", "el cuaderno"),
     ("1f4ce", "m3", "a paper clip | paperclip", "le trombone", "die Büroklammer | Klammer", "el clip"),
-    ("2709", "t2", "an envelope | letter", "l' enveloppe", "der Briefumschlag | Umschlag", "el sobre"),
+    ("2709", "t2", "an envelope", "l' enveloppe", "der Briefumschlag | Umschlag", "el sobre"),
   ]),
   S("MUSIC", ("Music", "La musique", "Die Musik", "La música"), [
     ("1f3b8", "m0", "a guitar", "la guitare", "die Gitarre", "la guitarra"),
@@ -184,7 +184,7 @@ BODY = ("MODULE2", "body.txt", "BODYMAP", ("Body and clothes", "Le corps", "Der 
     ("1f455", "m0", "a T-shirt | t shirt | tshirt | tee shirt | top", "le tee-shirt | t-shirt | tshirt | maillot", "das T-Shirt | Shirt | Tshirt", "la camiseta"),
     ("1f457", "m1", "a dress", "la robe", "das Kleid", "el vestido"),
     ("1f452", "t0", "a hat", "le chapeau", "der Hut", "el sombrero"),
-    ("1f454", "m2", "a tie | necktie", "la cravate", "die Krawatte | Schlips", "la corbata"),
+    ("1f454", "m2", "a tie | necktie", "la cravate", "die Krawatte", "la corbata"),
     ("1fa71", "m3", "a swimsuit | swimming costume", "le maillot de bain", "der Badeanzug", "el bañador | banador | traje de baño"),
     ("231a", "t1", "a watch | wristwatch", "la montre", "die Armbanduhr | Uhr", "el reloj de pulsera"),
     ("1f48d", "t2", "a ring", "la bague", "der Ring", "el anillo"),
@@ -195,7 +195,7 @@ BODY = ("MODULE2", "body.txt", "BODYMAP", ("Body and clothes", "Le corps", "Der 
     ("1f462", "b1", "a boot", "la botte", "der Stiefel", "la bota"),
     ("1f461", "b2", "a sandal", "la sandale", "die Sandale", "la sandalia"),
     ("1f45c", "m1", "a handbag | bag", "le sac à main | sac", "die Handtasche | Tasche", "el bolso"),
-    ("1f9e5", "m0", "a coat | jacket | anorak", "le manteau | blouson", "der Mantel | Anorak", "el abrigo"),
+    ("1f9e5", "m0", "a coat | jacket", "le manteau | blouson", "der Mantel | Anorak", "el abrigo"),
     ("1f9e2", "t0", "a cap | baseball cap", "la casquette", "die Mütze | Kappe | Schirmmütze", "la gorra"),
     ("1f511", "t1", "a key", "la clé | clef", "der Schlüssel", "la llave"),
     ("1f45b", "m2", "a purse", "le porte-monnaie | porte monnaie", "der Geldbeutel", "el monedero"),
@@ -215,7 +215,7 @@ ANIMALS = ("MODULE3", "animals.txt", "ANIMMAP", ("Animals", "Les animaux", "Die 
   ]),
   S("JUNGLE", ("The jungle", "La jungle", "Der Dschungel", "La selva"), [
     ("1f405", "b1", "a tiger", "le tigre", "der Tiger", "el tigre"),
-    ("1f40a", "b0", "a crocodile | croc | alligator", "le crocodile | croco", "das Krokodil", "el cocodrilo"),
+    ("1f40a", "b0", "a crocodile | croc", "le crocodile | croco", "das Krokodil", "el cocodrilo"),
     ("1f40d", "b2", "a snake", "le serpent", "die Schlange", "la serpiente | culebra"),
     ("1f98d", "m1", "a gorilla", "le gorille", "der Gorilla", "el gorila"),
     ("1f99c", "t1", "a parrot", "le perroquet", "der Papagei", "el loro | papagayo"),
@@ -233,7 +233,7 @@ ANIMALS = ("MODULE3", "animals.txt", "ANIMMAP", ("Animals", "Les animaux", "Die 
     ("1f9ad", "b2", "a seal", "le phoque", "die Robbe", "la foca"),
     ("1f99e", "b3", "a lobster", "le homard", "der Hummer", "la langosta"),
   ]),
-  S("BUGS", ("Little creatures", "Les petites bêtes", "Kleine Tiere", "Los bichos"), [
+  S("BUGS", ("Little creatures", "Les petites bêtes", "Die Krabbeltiere", "Los bichos"), [
     ("1f41e", "m0", "a ladybird | ladybug", "la coccinelle", "der Marienkäfer", "la mariquita"),
     ("1f41d", "t1", "a bee | honeybee | bumblebee", "l' abeille", "die Biene", "la abeja"),
     ("1f41c", "b0", "an ant", "la fourmi", "die Ameise", "la hormiga"),
@@ -278,7 +278,7 @@ FOOD = ("MODULE4", "food.txt", "FOODMAP", ("Food", "À table", "Das Essen", "La 
   ]),
 ])
 
-PLAY = ("MODULE5", "play.txt", "PLAYMAP", ("Play and sport", "Jeux et sport", "Spiel und Sport", "Juego y deporte"), [
+PLAY = ("MODULE5", "play.txt", "PLAYMAP", ("Play and sport", "Jeux et sport", "Spiel und Sport", "Juegos y deportes"), [
   S("SPORT", ("Sport", "Le sport", "Der Sport", "El deporte"), [
     ("26bd", "b0", "a football | soccer ball | ball", "le ballon de foot | ballon de football | ballon", "der Fussball | Fußball | Ball", "el balón | balon | balón de fútbol"),
     ("1f3c0", "b1", "a basketball", "le ballon de basket", "der Basketball", "el balón de baloncesto | balon de baloncesto"),
@@ -296,7 +296,7 @@ PLAY = ("MODULE5", "play.txt", "PLAYMAP", ("Play and sport", "Jeux et sport", "S
     ("1f3f0", "m2", "a castle | sandcastle", "le château | chateau | château de sable", "die Burg | Sandburg", "el castillo | castillo de arena"),
     ("1f30a", "m3", "a wave", "la vague", "die Welle", "la ola"),
     ("1f334", "m0", "a palm tree | palm", "le palmier", "die Palme", "la palmera"),
-    ("1f965", "b2", "a coconut", "la noix de coco | coco", "die Kokosnuss", "el coco"),
+    ("1f965", "b2", "a coconut", "la noix de coco", "die Kokosnuss", "el coco"),
     ("1f3dd", "t3", "an island", "l' île | ile", "die Insel", "la isla"),
   ]),
   S("FAIR", ("The fair", "La fête foraine", "Der Jahrmarkt", "La feria"), [
@@ -325,7 +325,7 @@ WEATHER = ("MODULE6", "weather.txt", "WTHRMAP", ("Weather", "La météo", "Das W
     ("26c4", "m0", "a snowman", "le bonhomme de neige", "der Schneemann", "el muñeco de nieve | muneco de nieve"),
     ("2744", "t1", "a snowflake", "le flocon | flocon de neige", "die Schneeflocke | Flocke", "el copo de nieve | copo"),
     ("1f6f7", "b1", "a sledge | sled | sleigh", "la luge", "der Schlitten", "el trineo"),
-    ("26f8", "b2", "an ice skate | skate", "le patin à glace | patin", "der Schlittschuh", "el patín | patin"),
+    ("26f8", "b2", "an ice skate", "le patin à glace | patin", "der Schlittschuh", "el patín | patin"),
     ("1f9e3", "t3", "a scarf", "l' écharpe | echarpe", "der Schal", "la bufanda"),
     ("1f384", "m2", "a Christmas tree | xmas tree", "le sapin de Noël | sapin | sapin de noel", "der Weihnachtsbaum | Tannenbaum", "el árbol de Navidad | arbol de navidad"),
     ("1f427", "b0", "a penguin", "le pingouin | manchot", "der Pinguin", "el pingüino | pinguino"),
@@ -345,7 +345,7 @@ WEATHER = ("MODULE6", "weather.txt", "WTHRMAP", ("Weather", "La météo", "Das W
 
 TRANSPORT = ("MODULE7", "transport.txt", "TRANSMAP", ("Transport", "Les transports", "Fahrzeuge", "El transporte"), [
   S("SKY", ("In the sky", "Dans le ciel", "Am Himmel", "En el cielo"), [
-    ("2708", "t0", "a plane | aeroplane | airplane", "l' avion", "das Flugzeug", "el avión | avion"),
+    ("2708", "t0", "a plane | jet", "l' avion", "das Flugzeug", "el avión | avion"),
     ("1f681", "t2", "a helicopter", "l' hélicoptère | helicoptere", "der Hubschrauber | Helikopter", "el helicóptero | helicoptero"),
     ("1f680", "m1", "a rocket", "la fusée | fusee", "die Rakete", "el cohete"),
     ("1fa82", "m0", "a parachute", "le parachute", "der Fallschirm", "el paracaídas | paracaidas"),
@@ -364,7 +364,7 @@ TRANSPORT = ("MODULE7", "transport.txt", "TRANSMAP", ("Transport", "Les transpor
   ]),
   S("STATION", ("The station", "La gare", "Der Bahnhof", "La estación"), [
     ("1f686", "m1", "a train", "le train", "der Zug", "el tren"),
-    ("1f682", "m0", "a steam engine | engine | locomotive", "la locomotive | loco", "die Lokomotive | Lok | Dampflok", "la locomotora"),
+    ("1f682", "m0", "a steam engine | steam train | locomotive", "la locomotive | loco", "die Lokomotive | Lok | Dampflok", "la locomotora"),
     ("1f68b", "b1", "a tram | tramcar", "le tramway | tram", "die Strassenbahn | Straßenbahn | Tram", "el tranvía | tranvia"),
     ("1f683", "m2", "a carriage | railway carriage | wagon", "le wagon", "der Waggon | Wagen", "el vagón | vagon"),
     ("1f6a0", "t2", "a cable car", "le téléphérique | telepherique", "die Seilbahn | Gondel", "el teleférico | teleferico"),
@@ -372,11 +372,11 @@ TRANSPORT = ("MODULE7", "transport.txt", "TRANSMAP", ("Transport", "Les transpor
   ]),
   S("ROAD", ("On the road", "Sur la route", "Unterwegs", "En la carretera"), [
     ("1f692", "m0", "a fire engine | fire truck", "le camion de pompiers | camion des pompiers", "das Feuerwehrauto", "el camión de bomberos | camion de bomberos"),
-    ("1f693", "m1", "a police car", "la voiture de police", "das Polizeiauto | Polizeiwagen", "el coche de policía | coche de policia"),
+    ("1f693", "m1", "a police car", "la voiture de police", "das Polizeiauto", "el coche de policía | coche de policia"),
     ("1f3cd", "b0", "a motorbike | motorcycle", "la moto", "das Motorrad", "la moto | motocicleta"),
     ("1f3ce", "b1", "a racing car | race car", "la voiture de course", "das Rennauto", "el coche de carreras"),
     ("1f690", "m2", "a minibus | van", "le minibus", "der Kleinbus | Minibus", "el microbús | microbus | minibús"),
-    ("1f6f5", "b2", "a moped | motor scooter", "le scooter", "der Motorroller | Roller", "la vespa"),
+    ("1f6f5", "b2", "a moped | motor scooter", "le scooter", "der Motorroller | Roller", "el ciclomotor | escúter | scooter"),
     ("26fd", "m3", "a petrol pump | fuel pump | gas pump", "la pompe à essence", "die Zapfsäule | Tanksäule", "el surtidor | surtidor de gasolina"),
     ("1f3d7", "t2", "a crane", "la grue", "der Kran | Baukran", "la grúa | grua"),
   ]),
@@ -392,14 +392,14 @@ def person(code, height):
     return (f"people/{code}-{height}", height)
 
 FAMILY_SCENE = S("FAMPHOTO", ("Our family", "Notre famille", "Unsere Familie", "Nuestra familia"), [
-    (person("1f468", 80), (62, 80), "dad | daddy | father", "le papa | père | pere", "der Papa | Vater | Papi", "el papá | papa | padre"),
-    (person("1f469", 76), (94, 84), "mum | mummy | mother | mom | mommy", "la maman | mère | mere", "die Mama | Mutter | Mami", "la mamá | mama | madre"),
+    (person("1f468", 80), (62, 80), "dad | daddy | father", "papa", "Papa | Papi | Vati", "papá | papa | papi"),
+    (person("1f469", 76), (94, 84), "mum | mummy | mother | mom | mommy", "maman", "Mama | Mami | Mutti", "mamá | mama | mami"),
     (person("1f466", 60), (126, 100), "boy", "garçon", "Junge", "niño"),
     (person("1f467", 58), (152, 102), "girl", "fille", "Mädchen", "niña"),
     ("1f415-34", (178, 126), "the dog", "le chien", "der Hund", "el perro"),
     ("1f408", (232, 14), "the cat", "le chat", "die Katze", "el gato"),
-    (person("1f475", 72), (34, 88), "grandma | granny | grandmother | nana | gran", "la mamie | mémé | grand-mère | mamy", "die Oma | Omi | Grossmutter | Großmutter", "la abuela | abuelita"),
-    (person("1f474", 74), (4, 86), "grandpa | granddad | grandad | grandfather", "le papi | pépé | grand-père | papy", "der Opa | Opi | Grossvater | Großvater", "el abuelo | abuelito"),
+    (person("1f475", 72), (34, 88), "grandma | granny | grandmother | nana | gran", "mamie | mémé | mamy | grand-mère", "Oma | Omi", "la abuela | abuelita"),
+    (person("1f474", 74), (4, 86), "grandpa | granddad | grandad | grandfather", "papi | pépé | papy | grand-père", "Opa | Opi", "el abuelo | abuelito"),
 ])
 
 HOUSE_SCENES = [FAMILY_SCENE,
@@ -437,7 +437,7 @@ HOUSE_SCENES = [FAMILY_SCENE,
     ("1faa5", "t1", "a toothbrush", "la brosse à dents | brosse a dents", "die Zahnbürste | Zahnbuerste", "el cepillo de dientes | cepillo"),
     ("1f9fc", "t2", "the soap", "le savon", "die Seife", "el jabón | jabon"),
     ("1f6c1", "b0", "the bath | bathtub | tub", "la baignoire", "die Badewanne | Wanne", "la bañera | banera | tina"),
-    ("1f6bd", "b2", "the toilet | loo | lavatory", "les toilettes | wc | cabinets", "die Toilette | Klo", "el váter | vater | inodoro | retrete"),
+    ("1f6bd", "b2", "the toilet | loo | lavatory", "les toilettes | wc | cabinets", "die Toilette", "el váter | vater | inodoro | retrete"),
     ("1f6bf", "m0", "the shower", "la douche", "die Dusche", "la ducha"),
     ("1fa9e", "t0", "a mirror", "le miroir", "der Spiegel", "el espejo"),
     ("1f9fd", "t3", "a sponge", "l' éponge | eponge", "der Schwamm", "la esponja"),
@@ -451,13 +451,13 @@ HOUSE_SCENES = [FAMILY_SCENE,
     ("1f5bc", "t3", "a picture | painting", "le tableau | cadre", "das Bild | Gemälde", "el cuadro"),
     ("1f4e6", "b2", "a box | parcel | package", "le carton | colis | paquet", "das Paket | Päckchen", "la caja"),
     ("1f9fa", "b1", "a basket", "le panier", "der Korb", "la cesta | canasta"),
-    ("1fa94", "m0", "a lamp | oil lamp", "la lampe | lampe à huile", "die Lampe | Öllampe", "la lámpara | lampara"),
+    ("1fa94", "m0", "a lamp", "la lampe | lampe à huile", "die Lampe | Öllampe", "la lámpara | lampara"),
     ]),
   S("TOYS", ("The toys", "Les jouets", "Die Spielsachen", "Los juguetes"), [
     ("1f9f8", "t1", "a teddy bear | teddy | teddybear | bear", "le nounours | doudou", "der Teddy | Teddybär | Bär | Teddybaer", "el osito | peluche | osito de peluche | oso"),
     ("1fa86", "t2", "a doll | nesting doll | russian doll", "la poupée | poupee | poupée russe", "die Puppe | Matroschka", "la muñeca | muneca | matrioska"),
     ("1f941", "b1", "a drum", "le tambour", "die Trommel", "el tambor"),
-    ("1f388", "t4", "a balloon", "le ballon | baudruche", "der Luftballon | Ballon", "el globo"),
+    ("1f388", "t4", "a balloon", "le ballon", "der Luftballon | Ballon", "el globo"),
     ("1f916", "t0", "a robot", "le robot", "der Roboter", "el robot"),
     ("1fa80", "m2", "a yo-yo | yoyo", "le yo-yo | yoyo", "das Jo-Jo | Jojo | Yo-Yo", "el yoyó | yoyo"),
     ("1f9e9", "m0", "a jigsaw piece | puzzle piece | jigsaw | puzzle", "la pièce de puzzle | piece de puzzle", "das Puzzleteil | Puzzle | Puzzlestück", "la pieza de puzle | pieza | pieza de puzzle"),
@@ -496,6 +496,22 @@ def article_of(lang, answer):
     first = answer.split(" ")[0]
     return first if first.lower() in ARTICLES[lang] else ""
 
+VOWELS = "aeiouàâéèêëîïôùûü"
+
+# English a and an, and French le and la before a vowel: the word after the article must suit
+# it ("an cone", "le autobus" read wrong). A leading h is either way in both languages.
+def reads_right(lang, art, word):
+    first = word[:1].lower()
+    if not first or first == "h":
+        return True
+    if lang == "ENGLISH" and art.lower() in ("a", "an"):
+        return (first in VOWELS) == (art.lower() == "an") or word.lower().startswith(("uni", "use", "eu", "ufo"))
+    if lang == "FRANCAIS" and art.lower() in ("le", "la"):
+        return first not in VOWELS
+    if lang == "FRANCAIS" and art.lower() == "l'":
+        return first in VOWELS
+    return True
+
 def check_scene(scene):
     seen = {lang: {} for lang in LANGS}
     for code, slot, *words in scene["items"]:
@@ -513,6 +529,9 @@ def check_scene(scene):
             for other in answers[1:]:
                 if article_of(lang, other) and article_of(lang, other) != art:
                     problems.append(f"{scene['name']} {lang} '{other}': another article than '{art}'")
+            for other in answers:
+                if not reads_right(lang, art, other[len(art):].strip() if other is answers[0] else other):
+                    problems.append(f"{scene['name']} {lang} '{other}': does not read right after '{art}'")
             if "ß" in answers[0] or "ß" in scene["titles"][LANGS.index(lang)]:
                 problems.append(f"{scene['name']} {lang} '{answers[0]}': ß shows in capitals")
             typed = [answers[0][len(art):].strip().lower()] + [a.lower() for a in answers[1:]]
