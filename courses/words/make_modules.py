@@ -58,7 +58,7 @@ CITY = ("CITY", "city.txt", "CITYMAP", ("The city", "La ville", "Die Stadt", "La
     ("1f350", "t0", "a pear", "la poire", "die Birne", "la pera"),
     ("1f353", "t1", "a strawberry", "la fraise", "die Erdbeere", "la fresa | frutilla"),
     ("1f34b", "t2", "a lemon", "le citron", "die Zitrone", "el limón | limon"),
-    ("1f34a", "t3", "an orange", "l' orange", "die Orange | Apfelsine", "la naranja"),
+    ("1f34a", "t3", "an orange", "l' orange", "die Orange | Apfelsine | Mandarine", "la naranja | mandarina"),
     ("1f345", "m0", "a tomato", "la tomate", "die Tomate", "el tomate"),
     ("1f34d", "m1", "a pineapple", "l' ananas", "die Ananas", "la piña | pina"),
     ("1f349", "m2", "a watermelon | melon", "la pastèque | pasteque", "die Wassermelone | Melone", "la sandía | sandia"),
@@ -104,7 +104,7 @@ COUNTRY = ("COUNTRY", "country.txt", "CNTRYMAP", ("The countryside", "La campagn
     ("1f417", "m1", "a wild boar | boar", "le sanglier", "das Wildschwein", "el jabalí | jabali"),
     ("1f407", "b1", "a rabbit | bunny", "le lapin", "das Kaninchen", "el conejo"),
     ("1f344", "b2", "a mushroom | toadstool", "le champignon", "der Pilz | Fliegenpilz", "la seta"),
-    ("1f98c", "m2", "a deer | stag", "le cerf", "der Hirsch", "el ciervo | venado"),
+    ("1f98c", "m2", "a deer | stag | reindeer", "le cerf", "der Hirsch", "el ciervo | venado"),
     ("1f330", "b3", "a chestnut | conker", "la châtaigne | chataigne", "die Kastanie", "la castaña | castana"),
   ], walk=True),
   S("RIVER", ("The river", "La rivière", "Der Fluss", "El río"), [
