@@ -125,7 +125,7 @@ void paint_reward(cairo_t* cr, const std::string& scene, const std::vector<Place
             }
         }
         double size = 40 + 10 * std::sin(t * M_PI * 4);
-        draw_emoji(cr, pick(r, items, 0), 160 - size / 2, 110 - size / 2, size);
+        draw_emoji(cr, pick(r, items, 0), 160 - size / 2, 60 - size / 2, size);
         break;
     }
     case Way::Fly: {  // a loop through the sky

@@ -93,7 +93,7 @@ COUNTRY = ("COUNTRY", "country.txt", "CNTRYMAP", ("The countryside", "La campagn
     ("1f411", "m1", "a sheep", "le mouton", "das Schaf", "la oveja"),
     ("1f40e", "m2", "a horse", "le cheval | poney", "das Pferd | Pony", "el caballo"),
     ("1f414", "b1", "a hen | chicken", "la poule", "das Huhn", "la gallina"),
-    ("1f410", "b2", "a goat", "la chèvre | chevre", "die Ziege | Geiss", "la cabra"),
+    ("1f410", "b2", "a goat", "la chèvre | chevre", "die Ziege | Geiss | Geiß", "la cabra"),
     ("1f69c", "m3", "a tractor", "le tracteur", "der Traktor | Trecker", "el tractor"),
     ("1facf", "b3", "a donkey", "l' âne | ane", "der Esel", "el burro | asno"),
   ], walk=True),
