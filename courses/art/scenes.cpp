@@ -149,6 +149,21 @@ void triangle(cairo_t* cr, double x1, double y1, double x2, double y2, double x3
     cairo_fill(cr);
 }
 
+// A winding band (a path, a river) between two curves, each a start, two control points and
+// an end.
+struct Curve {
+    double x0, y0, x1, y1, x2, y2, x3, y3;
+};
+void band(cairo_t* cr, Curve top, Curve bottom, Rgb c) {
+    set_colour(cr, c);
+    cairo_move_to(cr, top.x0, top.y0);
+    cairo_curve_to(cr, top.x1, top.y1, top.x2, top.y2, top.x3, top.y3);
+    cairo_line_to(cr, bottom.x0, bottom.y0);
+    cairo_curve_to(cr, bottom.x1, bottom.y1, bottom.x2, bottom.y2, bottom.x3, bottom.y3);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+}
+
 void water(cairo_t* cr, double y1, double y2, Rgb top, Rgb bottom) {
     vertical_gradient(cr, 0, y1, 320, y2 - y1, top, bottom);
     set_colour(cr, rgb(0xFFFFFF), 0.35);
@@ -354,13 +369,7 @@ void park(cairo_t* cr) {
     sky(cr, 96, kSky, kPale);
     cloud(cr, 40, 24, 0.9);
     ground(cr, 96, kGrass, kDeepGrass);
-    set_colour(cr, rgb(0xE9D8A6));
-    cairo_move_to(cr, 0, 190);
-    cairo_curve_to(cr, 100, 150, 160, 130, 320, 120);
-    cairo_line_to(cr, 320, 140);
-    cairo_curve_to(cr, 180, 150, 120, 170, 40, 200);
-    cairo_close_path(cr);
-    cairo_fill(cr);
+    band(cr, {0, 190, 100, 150, 160, 130, 320, 120}, {320, 140, 180, 150, 120, 170, 40, 200}, rgb(0xE9D8A6));  // path
     tree(cr, 250, 160, 90, rgb(0x43A047));
     tree(cr, 296, 150, 70, rgb(0x66BB6A));
     fill_rect(cr, 226, 150, 50, 6, kWood);  // a bench
@@ -411,13 +420,7 @@ void river(cairo_t* cr) {
     sky(cr, 80, kSky, kPale);
     hills(cr, 80, rgb(0x66BB6A));
     ground(cr, 80, kGrass, kDeepGrass);
-    set_colour(cr, rgb(0x3FA7E0));
-    cairo_move_to(cr, 0, 106);
-    cairo_curve_to(cr, 100, 96, 200, 120, 320, 100);
-    cairo_line_to(cr, 320, 150);
-    cairo_curve_to(cr, 200, 170, 100, 140, 0, 160);
-    cairo_close_path(cr);
-    cairo_fill(cr);
+    band(cr, {0, 106, 100, 96, 200, 120, 320, 100}, {320, 150, 200, 170, 100, 140, 0, 160}, rgb(0x3FA7E0));
     for (int k = 0; k < 5; ++k) emoji(cr, 0x1F33F, 230 + k * 18, 150 + (k % 2) * 8, 20);
     tree(cr, 280, 100, 60, rgb(0x4CAF50));
 }
