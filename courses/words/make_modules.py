@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Writes the module files of the bundled course (all but HOUSE) from the word lists below.
 
-    python3 courses/words/make_modules.py
+    python3 courses/words/make_modules.py [--check]
+
+With --check it writes nothing and fails when a module file differs from what it would write
+(a hand edit that the next run would lose) or a word list breaks one of the checks below.
 
 Each scene lists its items as (emoji code point, slot, ENGLISH, FRANCAIS, DEUTSCH, ESPANOL);
 an answer is "first | other | ...", the first with its article. Slots say where a thing stands
@@ -610,8 +613,7 @@ def update_house():
                 check_scene(scenes[words[3]])
                 out.extend(item_lines(scenes[words[3]]))
             out.append("")
-    with open(path, "w", encoding="utf-8") as f:
-        f.write("\n".join(out))
+    emit(path, "\n".join(out))
 
 def write_module(module):
     stem, file, map_name, map_titles, scenes = module
@@ -662,8 +664,18 @@ def write_module(module):
             out.append(f"node {n + 2} animation BK{s['name']}")
             out.append("  parent 1")
             out.append(f"  frames art/back/{s['name']} speed 6")
-    with open(os.path.join(MODULES_DIR, file), "w", encoding="utf-8") as f:
-        f.write("\n".join(out) + "\n")
+    emit(os.path.join(MODULES_DIR, file), "\n".join(out) + "\n")
+
+CHECK = "--check" in sys.argv[1:]
+
+def emit(path, text):
+    if CHECK:
+        with open(path, encoding="utf-8") as f:
+            if f.read() != text:
+                problems.append(f"{os.path.basename(path)} is not what the word lists give: run make_modules.py")
+        return
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
 
 def main():
     for m in ALL:

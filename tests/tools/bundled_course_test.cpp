@@ -116,6 +116,13 @@ TEST_F(BuiltCourse, HasWhatTheProgramNeeds) {
     EXPECT_GE(house.nodes.size(), 34u);
 }
 
+// The module files are written from the word lists: a hand edit would be lost on the next run,
+// and the lists keep their own checks (articles that read right, nothing under the panel).
+TEST(BundledCourseSources, ModuleFilesAreWhatTheWordListsGive) {
+    RunResult r = run_command("python3 " + std::string(PARLASO_SOURCE_DIR) + "/courses/words/make_modules.py --check");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
 TEST_F(BuiltCourse, MapsScenesAndAnimationsMatchTheirSources) {
     for (const ModuleSource& m : course.modules)
         for (const NodeSource& n : m.nodes) {
