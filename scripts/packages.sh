@@ -3,8 +3,7 @@
 #   build    building and playing: the program, the tools, the bundled course and its art
 #   package  making the Debian package and checking it (scripts/package.sh), besides build
 #   test     the tests (python3 checks the bundled course's word lists), benchmarks, fuzzers
-#            and the checks of the installed files, besides
-#            build and package
+#            and the checks of the installed files, besides build and package
 # The other scripts source this file; run on its own it installs what is missing:
 #   scripts/packages.sh GROUP...
 packages_build=(build-essential cmake pkg-config libsdl2-dev libpng-dev libimagequant-dev
