@@ -518,8 +518,17 @@ void wardrobe(cairo_t* cr) {
     }
     fill_rect(cr, 0, 150, 320, 50, rgb(0xB98A5E));
     window(cr, 250, 10, 50, 40, kSky);
-    fill_round_rect(cr, 236, 70, 70, 90, 30, rgb(0xBBDEFB));  // a mirror on a stand
-    fill_rect(cr, 268, 160, 6, 10, rgb(0x795548));
+    fill_rect(cr, 268, 150, 6, 20, rgb(0x795548));  // a tall mirror on its stand
+    fill_rect(cr, 250, 166, 42, 5, rgb(0x795548));
+    ellipse(cr, 271, 108, 34, 46, rgb(0x795548));
+    ellipse(cr, 271, 108, 29, 41, rgb(0xBBDEFB));
+    set_colour(cr, rgb(0xFFFFFF), 0.6);
+    cairo_set_line_width(cr, 4);
+    cairo_move_to(cr, 256, 96);
+    cairo_line_to(cr, 270, 78);
+    cairo_move_to(cr, 262, 108);
+    cairo_line_to(cr, 282, 84);
+    cairo_stroke(cr);
 }
 
 void hall(cairo_t* cr) {
