@@ -11,6 +11,8 @@
 #include "draw.h"
 #include "scenes.h"
 
+#include "content_hash.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +22,11 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -42,6 +48,10 @@ std::set<std::string> art_paths;
 
 // ---- reading the sources ----
 
+// What each picture is painted from besides the painter itself: the text of every node that
+// names it (a scene's reward shows the scene's own things), or its line of course.txt.
+std::map<std::string, std::string> art_context;
+
 void read_sources() {
     std::ifstream course(source_dir + "/course.txt");
     std::string line;
@@ -55,14 +65,26 @@ void read_sources() {
     for (const std::string& f : files) {
         std::ifstream in(source_dir + "/" + f);
         Node* node = nullptr;
+        std::string block, whole;
+        std::set<std::string> named;
+        auto end_block = [&] {
+            for (const std::string& path : named) art_context[path] += block;
+            block.clear();
+            named.clear();
+        };
         while (std::getline(in, line)) {
             std::istringstream w(line);
             std::vector<std::string> words;
             std::string word;
             while (w >> word) words.push_back(word);
             if (words.empty() || words[0][0] == '#') continue;
+            if (words[0] == "node") end_block();
             for (const std::string& x : words)
-                if (x.rfind("art/", 0) == 0) art_paths.insert(x);
+                if (x.rfind("art/", 0) == 0) {
+                    art_paths.insert(x);
+                    if (node || words[0] == "node") named.insert(x);
+                    else art_context[x] += line + "\n";
+                }
             if (words[0] == "node" && words.size() >= 4) {
                 node = &nodes[words[3]];
                 node->name = words[3];
@@ -71,7 +93,14 @@ void read_sources() {
             } else if (node && words[0] == "item" && words.size() >= 5) {
                 node->items.push_back({words[1], std::atoi(words[3].c_str()), std::atoi(words[4].c_str())});
             }
+            if (node) block += line + "\n";
+            whole += line + "\n";
         }
+        end_block();
+        // A map shows small copies of its module's scenes: it is painted again when any of
+        // them changes.
+        for (const std::string& path : art_paths)
+            if (path.rfind("art/maps/", 0) == 0 && whole.find(path) != std::string::npos) art_context[path] += whole;
     }
 }
 
@@ -221,9 +250,10 @@ const Member kFamily[] = {
 
 void family_room(cairo_t* cr) {
     vertical_gradient(cr, 0, 0, 320, 98, rgb(0xFFE9C7), rgb(0xFFD59E));
-    fill_rect(cr, 0, 98, 320, 102, rgb(0xFFF6E6));  // a calm place for the captions
+    // A dark floor: the captions and the typed names are drawn on it in the interface red,
+    // which needs a ground this dark to be read (4.5:1).
+    fill_rect(cr, 0, 98, 320, 102, rgb(0x24170F));
     fill_rect(cr, 0, 94, 320, 4, rgb(0xC98B4F));
-    fill_rect(cr, 0, 178, 320, 22, rgb(0xEBD8BC));
 }
 
 void family_frames(const std::string& dir, int adds, bool photo) {
@@ -346,42 +376,126 @@ void map_picture(const std::string& rel) {
     save(c, rel);
 }
 
+// Paints one picture or folder of frames below art/; false when there is no painter for it.
+bool paint(const std::string& p) {
+    if (p.rfind("art/emoji/", 0) == 0) emoji_item(p);
+    else if (p.rfind("art/people/", 0) == 0) {
+        if (!person_picture(p, out(p))) std::fprintf(stderr, "course-art: cannot write %s\n", p.c_str());
+    } else if (p.rfind("art/rooms/", 0) == 0) room_picture(p);
+    else if (p.rfind("art/maps/", 0) == 0) map_picture(p);
+    else if (p.rfind("art/reward/", 0) == 0) reward_frames(p);
+    else if (p.rfind("art/go/", 0) == 0) iris_frames(p, true);
+    else if (p.rfind("art/back/", 0) == 0) iris_frames(p, false);
+    else if (p == "art/title.png") title_picture(p);
+    else if (p == "art/plname.png") name_picture(p);
+    else if (p == "art/close") close_frames(p);
+    else if (p.rfind("art/family/", 0) == 0) {
+        std::string anim = fs::path(p).filename().string();
+        int adds = anim[0] - '0';
+        family_frames(p, adds, adds == 8);
+    } else {
+        std::fprintf(stderr, "course-art: no painter for %s\n", p.c_str());
+        return false;
+    }
+    return true;
+}
+
+// ---- the cache and the workers ----
+
+std::string cache_dir;  // empty: paint everything
+std::string painter_version;
+
+std::string key_of(const std::string& p) {
+    return ContentHash().add(painter_version).add(p).add(art_context[p]).hex();
+}
+
+// A picture painted before from the same painter and the same sources is copied from the
+// cache; one painted now is kept there (under another name first, so that a cut-short run
+// never leaves half an entry).
+bool paint_cached(const std::string& p) {
+    if (cache_dir.empty()) return paint(p);
+    fs::path entry = fs::path(cache_dir) / key_of(p), target = fs::path(source_dir) / p;
+    std::error_code ec;
+    if (fs::exists(entry / "done", ec)) {
+        fs::create_directories(target.parent_path(), ec);
+        // Linked rather than copied where the file system allows: the source folder is made
+        // afresh for every build and nothing writes into its pictures.
+        const auto how = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
+        fs::copy(entry / "content", target, how | fs::copy_options::create_hard_links, ec);
+        if (ec) fs::copy(entry / "content", target, how, ec);
+        if (!ec) return true;
+    }
+    fs::remove_all(target, ec);  // never paint into a file that is linked to the cache
+    if (!paint(p)) return false;
+    fs::path part = entry;
+    part += ".part" + std::to_string(getpid());
+    fs::remove_all(part, ec);
+    fs::create_directories(part, ec);
+    fs::copy(target, part / "content", fs::copy_options::recursive, ec);
+    std::ofstream(part / "done") << p << "\n";
+    fs::remove_all(entry, ec);
+    fs::rename(part, entry, ec);
+    return true;
+}
+
+// Removes what the cache holds for pictures the course no longer has, or that were painted by
+// another version of the painter.
+void prune_cache() {
+    std::set<std::string> keys;
+    for (const std::string& p : art_paths) keys.insert(key_of(p));
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(cache_dir, ec))
+        if (!keys.count(entry.path().filename().string())) fs::remove_all(entry.path(), ec);
+}
+
+// The pictures are shared out among one worker process per core (the painter's font and
+// picture caches belong to one process each); true when every worker painted all of its share.
+bool paint_all() {
+    std::vector<std::string> paths(art_paths.begin(), art_paths.end());
+    unsigned workers = std::max(1u, std::min<unsigned>(std::thread::hardware_concurrency(), unsigned(paths.size())));
+    std::vector<pid_t> children;
+    for (unsigned k = 0; k < workers; ++k) {
+        std::fflush(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            bool ok = true;
+            for (size_t i = k; i < paths.size(); i += workers) ok = paint_cached(paths[i]) && ok;
+            drawing_done();
+            std::fflush(nullptr);
+            _exit(ok ? 0 : 1);
+        }
+        if (pid < 0) {
+            for (size_t i = k; i < paths.size(); i += workers) paint_cached(paths[i]);
+            continue;
+        }
+        children.push_back(pid);
+    }
+    bool ok = true;
+    for (pid_t pid : children) {
+        int status = 0;
+        ok = waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 && ok;
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: course-art SOURCE_DIR\n");
+    if (argc == 4 && std::string(argv[2]) == "--cache") cache_dir = argv[3];
+    else if (argc != 2) {
+        std::fprintf(stderr, "usage: course-art SOURCE_DIR [--cache CACHE_DIR]\n");
         return 2;
     }
     source_dir = argv[1];
-    if (!emoji_init("/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf")) {
+    const std::string emoji_font = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
+    if (!emoji_init(emoji_font)) {
         std::fprintf(stderr, "course-art: the colour emoji font (fonts-noto-color-emoji) is missing\n");
         return 1;
     }
+    painter_version = ContentHash().add(own_program_hash()).add_file(emoji_font).hex();
     read_sources();
-    for (const std::string& p : art_paths) {
-        if (p.rfind("art/emoji/", 0) == 0) emoji_item(p);
-        else if (p.rfind("art/people/", 0) == 0) {
-            if (!person_picture(p, out(p))) std::fprintf(stderr, "course-art: cannot write %s\n", p.c_str());
-        }
-        else if (p.rfind("art/rooms/", 0) == 0) room_picture(p);
-        else if (p.rfind("art/maps/", 0) == 0) map_picture(p);
-        else if (p.rfind("art/reward/", 0) == 0) reward_frames(p);
-        else if (p.rfind("art/go/", 0) == 0) iris_frames(p, true);
-        else if (p.rfind("art/back/", 0) == 0) iris_frames(p, false);
-        else if (p == "art/title.png") title_picture(p);
-        else if (p == "art/plname.png") name_picture(p);
-        else if (p == "art/close") close_frames(p);
-        else if (p.rfind("art/family/", 0) == 0) {
-            std::string anim = fs::path(p).filename().string();
-            int adds = anim[0] - '0';
-            family_frames(p, adds, adds == 8);
-        } else {
-            std::fprintf(stderr, "course-art: no painter for %s\n", p.c_str());
-            drawing_done();
-            return 1;
-        }
-    }
+    bool ok = paint_all();
     drawing_done();
-    return 0;
+    if (ok && !cache_dir.empty()) prune_cache();
+    return ok ? 0 : 1;
 }
