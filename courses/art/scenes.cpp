@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <map>
 
 namespace {
@@ -140,6 +141,18 @@ void ellipse(cairo_t* cr, double cx, double cy, double rx, double ry, Rgb c, dou
     cairo_fill(cr);
 }
 
+// Straight strokes, each from (x1, y1) to (x2, y2) in the list.
+void lines(cairo_t* cr, Rgb c, double width, std::initializer_list<double> xy, double alpha = 1.0) {
+    set_colour(cr, c, alpha);
+    cairo_set_line_width(cr, width);
+    const double* p = xy.begin();
+    for (size_t k = 0; k + 3 < xy.size(); k += 4) {
+        cairo_move_to(cr, p[k], p[k + 1]);
+        cairo_line_to(cr, p[k + 2], p[k + 3]);
+    }
+    cairo_stroke(cr);
+}
+
 void triangle(cairo_t* cr, double x1, double y1, double x2, double y2, double x3, double y3, Rgb c) {
     set_colour(cr, c);
     cairo_move_to(cr, x1, y1);
@@ -213,15 +226,7 @@ void famphoto(cairo_t* cr) {
     fill_rect(cr, 134, 18, 32, 22, rgb(0xFFF8DC));
     emoji(cr, 0x2764, 140, 19, 20);
     // A camera on its stand waits for the photo.
-    set_colour(cr, rgb(0x333333));
-    cairo_set_line_width(cr, 3);
-    cairo_move_to(cr, 270, 130);
-    cairo_line_to(cr, 250, 190);
-    cairo_move_to(cr, 270, 130);
-    cairo_line_to(cr, 290, 190);
-    cairo_move_to(cr, 270, 130);
-    cairo_line_to(cr, 270, 190);
-    cairo_stroke(cr);
+    lines(cr, rgb(0x333333), 3, {270, 130, 250, 190, 270, 130, 290, 190, 270, 130, 270, 190});
     emoji(cr, 0x1F4F7, 250, 96, 40);
 }
 
@@ -480,13 +485,7 @@ void art(cairo_t* cr) {
     Rgb splash[] = {rgb(0xE63946), rgb(0x2A9D8F), rgb(0xFFB703), rgb(0x6C5CE7)};
     for (int k = 0; k < 8; ++k) fill_circle(cr, 20 + k * 26, kTable + 14, 3, splash[k % 4]);
     // The easel with a picture.
-    set_colour(cr, kWood);
-    cairo_set_line_width(cr, 4);
-    cairo_move_to(cr, 270, 70);
-    cairo_line_to(cr, 240, 162);
-    cairo_move_to(cr, 270, 70);
-    cairo_line_to(cr, 300, 162);
-    cairo_stroke(cr);
+    lines(cr, kWood, 4, {270, 70, 240, 162, 270, 70, 300, 162});
     fill_rect(cr, 236, 80, 68, 50, rgb(0xFFFFFF));
     emoji(cr, 0x1F308, 246, 84, 40);
 }
@@ -522,13 +521,7 @@ void wardrobe(cairo_t* cr) {
     fill_rect(cr, 250, 166, 42, 5, rgb(0x795548));
     ellipse(cr, 271, 108, 34, 46, rgb(0x795548));
     ellipse(cr, 271, 108, 29, 41, rgb(0xBBDEFB));
-    set_colour(cr, rgb(0xFFFFFF), 0.6);
-    cairo_set_line_width(cr, 4);
-    cairo_move_to(cr, 256, 96);
-    cairo_line_to(cr, 270, 78);
-    cairo_move_to(cr, 262, 108);
-    cairo_line_to(cr, 282, 84);
-    cairo_stroke(cr);
+    lines(cr, rgb(0xFFFFFF), 4, {256, 96, 270, 78, 262, 108, 282, 84}, 0.6);  // its shine
 }
 
 void hall(cairo_t* cr) {
