@@ -172,10 +172,14 @@ void world_map(cairo_t* cr, const MapNode& map) {
     cairo_move_to(cr, 160, 0);
     cairo_curve_to(cr, 130, 60, 190, 120, 160, 200);
     cairo_stroke(cr);
+    const Rgb rims[] = {rgb(0xFF6B6B), rgb(0xFFB703), rgb(0x4CC9F0), rgb(0x80ED99), rgb(0xB388EB), rgb(0xF4A261)};
+    int n = 0;
     for (const MapSpot& s : map.spots) {
         Box b = picture_box(s);
         auto icons = world_icons().find(s.target);
-        fill_round_rect(cr, b.x1, b.y1, b.x2 - b.x1, b.y2 - b.y1, 8, rgb(0xFFFFFF));
+        fill_round_rect(cr, b.x1 + 2, b.y1 + 2, b.x2 - b.x1, b.y2 - b.y1, 8, rgb(0x2D6A4F));  // a shadow
+        fill_round_rect(cr, b.x1, b.y1, b.x2 - b.x1, b.y2 - b.y1, 8, rims[n++ % 6]);
+        fill_round_rect(cr, b.x1 + 2, b.y1 + 2, b.x2 - b.x1 - 4, b.y2 - b.y1 - 4, 6, rgb(0xFFFFFF));
         if (icons == world_icons().end()) continue;
         const std::vector<char32_t>& codes = icons->second;
         double size = b.y2 - b.y1 - 4;
