@@ -6,9 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <vector>
 
 class ContentHash {
 public:
@@ -32,12 +31,15 @@ public:
         add(&n, sizeof n);
         return add(text.data(), text.size());
     }
-    // The bytes of a file (and whether it could be read).
+    // The bytes of a file (and whether it could be read), read in blocks.
     ContentHash& add_file(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        add(in.good() || in.eof() ? "file" : "none");
-        return add(bytes);
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        add(file ? "file" : "none");
+        if (!file) return *this;
+        static thread_local std::vector<unsigned char> block(1 << 16);
+        for (size_t n; (n = std::fread(block.data(), 1, block.size(), file)) > 0;) add(block.data(), n);
+        std::fclose(file);
+        return *this;
     }
     std::string hex() const {
         char out[33];

@@ -6,8 +6,6 @@
 #include "platform/codepage.h"
 #include "scenes/item_panel.h"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -360,6 +358,7 @@ struct Builder {
     };
     std::vector<Job> jobs;
     std::string cache_dir;  // empty: no cache
+    int cores_per_job = 1;
     std::string version = own_program_hash();
 
     void add_job(std::vector<std::pair<std::string, Where>> outputs, ContentHash key,
@@ -398,12 +397,13 @@ struct Builder {
         for (Job& job : jobs)
             if (!load_cached(job)) to_make.push_back(&job);
         // One thread of ours per job and no OpenMP team inside it: libimagequant's teams spend
-        // their time waiting for one another on pictures this small.
+        // most of their time waiting for one another on pictures this small.
         unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         unsigned threads = std::min<unsigned>(cores, unsigned(to_make.size()));
+        cores_per_job = int(threads ? cores / threads : 1);
         std::atomic<size_t> next{0};
         auto work = [&] {
-            omp_set_num_threads(1);
+            reduce_colours_on_this_thread_only();
             for (size_t k; (k = next++) < to_make.size();) {
                 Job& job = *to_make[k];
                 job.made.assign(job.outputs.size(), {});
@@ -451,6 +451,18 @@ struct Builder {
 
     static void frames_error(Diagnostics& d, const FramesRef& f, const std::string& m) { d.add(f.where.file, f.where.line, m); }
 
+    // Runs body(k) for k from 0 to count - 1 on the cores this job may use.
+    void for_each_on_cores(size_t count, const std::function<void(size_t)>& body) const {
+        std::atomic<size_t> next{0};
+        auto work = [&] {
+            for (size_t k; (k = next++) < count;) body(k);
+        };
+        std::vector<std::thread> helpers;
+        for (int t = 1; t < cores_per_job && size_t(t) < count; ++t) helpers.emplace_back(work);
+        work();
+        for (std::thread& t : helpers) t.join();
+    }
+
     bool load_frames(const FramesRef& f, std::vector<RgbaImage>& frames, Diagnostics& d) const {
         std::vector<std::string> names = frame_names(f);
         if (names.empty()) {
@@ -461,19 +473,20 @@ struct Builder {
             frames_error(d, f, "more than 2000 frames in " + f.dir);
             return false;
         }
-        for (const std::string& n : names) {
-            RgbaImage image;
+        frames.assign(names.size(), {});
+        std::vector<std::string> problems(names.size());
+        for_each_on_cores(names.size(), [&](size_t k) {
             std::string err;
-            if (!read_png(join_path(join_path(c.dir, f.dir), n), image, err)) {
-                frames_error(d, f, "unreadable frame " + f.dir + "/" + n);
+            if (!read_png(join_path(join_path(c.dir, f.dir), names[k]), frames[k], err))
+                problems[k] = "unreadable frame " + f.dir + "/" + names[k];
+            else if (frames[k].width != 320 || frames[k].height != 200)
+                problems[k] = "the frame " + f.dir + "/" + names[k] + " is not 320 x 200";
+        });
+        for (const std::string& problem : problems)
+            if (!problem.empty()) {
+                frames_error(d, f, problem);
                 return false;
             }
-            if (image.width != 320 || image.height != 200) {
-                frames_error(d, f, "the frame " + f.dir + "/" + n + " is not 320 x 200");
-                return false;
-            }
-            frames.push_back(std::move(image));
-        }
         return true;
     }
 
@@ -483,9 +496,11 @@ struct Builder {
         return false;
     }
 
-    static Bytes encode_animation(const FramesRef& f, const std::vector<RgbaImage>& frames, const uint8_t palette[768]) {
-        std::vector<std::vector<uint8_t>> indexed;
-        for (const RgbaImage& r : frames) indexed.push_back(map_to_palette(r, palette, false).pixels);
+    // The frames are read and put into the palette on the cores the other jobs leave free (a
+    // rebuild after one scene changed has a job or two for all the cores).
+    Bytes encode_animation(const FramesRef& f, const std::vector<RgbaImage>& frames, const uint8_t palette[768]) const {
+        std::vector<std::vector<uint8_t>> indexed(frames.size());
+        for_each_on_cores(frames.size(), [&](size_t k) { indexed[k] = map_to_palette(frames[k], palette, false).pixels; });
         return encode_fli(indexed, palette, f.speed);
     }
 

@@ -1,9 +1,8 @@
 // parlaso-course: builds a course folder for Parlaso from its sources, and shows what the
 // program's data files hold.
 #include "course_build.h"
+#include "formats.h"
 #include "inspect.h"
-
-#include <omp.h>
 
 #include <cstdio>
 #include <cstring>
@@ -21,7 +20,7 @@ void usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    omp_set_num_threads(1);  // the build makes its own threads
+    reduce_colours_on_this_thread_only();  // the build makes its own threads
     if (argc == 4 && std::strcmp(argv[1], "build") == 0) return build_course(argv[2], argv[3]);
     if (argc == 6 && std::strcmp(argv[1], "build") == 0 && std::strcmp(argv[4], "--cache") == 0)
         return build_course(argv[2], argv[3], argv[5]);

@@ -13,6 +13,8 @@
 
 #include "content_hash.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -185,6 +188,12 @@ void finished_scene(cairo_t* cr, const Node& n) {
     for (const Item& item : n.items) draw_item_picture(cr, item.picture, item.x, item.y);
 }
 
+// The frames of one folder that this process paints: a folder of frames may be shared out
+// among several workers, each painting every step-th frame from its first.
+struct FrameShare {
+    int first = 0, step = 1;
+} share;
+
 std::string frame_name(const std::string& dir, int k) {
     char name[32];
     std::snprintf(name, sizeof name, "/%03d.png", k);
@@ -195,7 +204,7 @@ void reward_frames(const std::string& dir) {
     auto found = nodes.find(fs::path(dir).filename().string());
     if (found == nodes.end()) return;
     const int count = 18;
-    for (int k = 0; k < count; ++k) {
+    for (int k = share.first; k < count; k += share.step) {
         Canvas c(320, 200);
         finished_scene(c.cr, found->second);
         std::vector<PlacedPicture> items;
@@ -209,7 +218,7 @@ void reward_frames(const std::string& dir) {
 void iris_frames(const std::string& dir, bool opening) {
     std::string theme = fs::path(dir).filename().string();
     const int count = 12;
-    for (int k = 0; k < count; ++k) {
+    for (int k = share.first; k < count; k += share.step) {
         double t = double(k + 1) / count;
         if (!opening) t = 1.0 - double(k) / count;
         Canvas c(320, 200);
@@ -258,7 +267,7 @@ void family_room(cairo_t* cr) {
 
 void family_frames(const std::string& dir, int adds, bool photo) {
     const int count = photo ? 16 : 12;
-    for (int k = 0; k < count; ++k) {
+    for (int k = share.first; k < count; k += share.step) {
         Canvas c(320, 200);
         family_room(c.cr);
         int present = photo ? 8 : (adds == 7 ? 6 : adds - 1);
@@ -315,7 +324,7 @@ void name_picture(const std::string& rel) {
 
 void close_frames(const std::string& dir) {
     const int count = 16;
-    for (int k = 0; k < count; ++k) {
+    for (int k = share.first; k < count; k += share.step) {
         double t = double(k) / (count - 1);
         Canvas c(320, 200);
         Rgb top{0.30 * (1 - t) + 0.05 * t, 0.55 * (1 - t) + 0.05 * t, 0.95 * (1 - t) + 0.25 * t};
@@ -409,33 +418,35 @@ std::string key_of(const std::string& p) {
     return ContentHash().add(painter_version).add(p).add(art_context[p]).hex();
 }
 
-// A picture painted before from the same painter and the same sources is copied from the
-// cache; one painted now is kept there (under another name first, so that a cut-short run
-// never leaves half an entry).
-bool paint_cached(const std::string& p) {
-    if (cache_dir.empty()) return paint(p);
+// A picture painted before from the same painter and the same sources is taken from the
+// cache (linked rather than copied where the file system allows: the source folder is made
+// afresh for every build and nothing writes into its pictures).
+bool take_cached(const std::string& p) {
+    if (cache_dir.empty()) return false;
     fs::path entry = fs::path(cache_dir) / key_of(p), target = fs::path(source_dir) / p;
     std::error_code ec;
-    if (fs::exists(entry / "done", ec)) {
-        fs::create_directories(target.parent_path(), ec);
-        // Linked rather than copied where the file system allows: the source folder is made
-        // afresh for every build and nothing writes into its pictures.
-        const auto how = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
-        fs::copy(entry / "content", target, how | fs::copy_options::create_hard_links, ec);
-        if (ec) fs::copy(entry / "content", target, how, ec);
-        if (!ec) return true;
-    }
-    fs::remove_all(target, ec);  // never paint into a file that is linked to the cache
-    if (!paint(p)) return false;
-    fs::path part = entry;
+    if (!fs::exists(entry / "done", ec)) return false;
+    fs::remove_all(target, ec);  // what an earlier run left there may be linked to the cache
+    fs::create_directories(target.parent_path(), ec);
+    const auto how = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
+    fs::copy(entry / "content", target, how | fs::copy_options::create_hard_links, ec);
+    if (ec) fs::copy(entry / "content", target, how, ec);
+    return !ec;
+}
+
+// One painted now is kept in the cache (linked where it can be), under another name first,
+// so that a cut-short run never leaves half an entry.
+void keep(const std::string& p) {
+    fs::path entry = fs::path(cache_dir) / key_of(p), part = entry;
     part += ".part" + std::to_string(getpid());
+    std::error_code ec;
     fs::remove_all(part, ec);
     fs::create_directories(part, ec);
-    fs::copy(target, part / "content", fs::copy_options::recursive, ec);
+    fs::copy(fs::path(source_dir) / p, part / "content", fs::copy_options::recursive | fs::copy_options::create_hard_links, ec);
+    if (ec) fs::copy(fs::path(source_dir) / p, part / "content", fs::copy_options::recursive, ec);
     std::ofstream(part / "done") << p << "\n";
     fs::remove_all(entry, ec);
     fs::rename(part, entry, ec);
-    return true;
 }
 
 // Removes what the cache holds for pictures the course no longer has, or that were painted by
@@ -448,33 +459,74 @@ void prune_cache() {
         if (!keys.count(entry.path().filename().string())) fs::remove_all(entry.path(), ec);
 }
 
-// The pictures are shared out among one worker process per core (the painter's font and
-// picture caches belong to one process each); true when every worker painted all of its share.
+// Folders of frames whose painters paint only their share of the frames.
+bool shares_frames(const std::string& p) {
+    for (const char* prefix : {"art/reward/", "art/go/", "art/back/", "art/family/", "art/close"})
+        if (p.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+// What the cache does not hold is shared out among one worker process per core (the
+// painter's font and picture caches belong to one process each): folders of frames first, and
+// when there are fewer of them than cores (a rebuild after one scene changed), each folder's
+// frames among several workers. Each worker takes the next task as it is free. True when every
+// picture was painted.
 bool paint_all() {
-    std::vector<std::string> paths(art_paths.begin(), art_paths.end());
-    unsigned workers = std::max(1u, std::min<unsigned>(std::thread::hardware_concurrency(), unsigned(paths.size())));
+    std::vector<std::string> paths;
+    for (const std::string& p : art_paths)
+        if (!take_cached(p)) paths.push_back(p);
+    std::stable_sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
+        return fs::path(a).has_extension() < fs::path(b).has_extension();
+    });
+    if (paths.empty()) return true;
+    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    size_t folders = size_t(std::count_if(paths.begin(), paths.end(), shares_frames));
+    int step = int(std::max<size_t>(1, cores / std::max<size_t>(1, folders)));
+    struct Task {
+        const std::string* path;
+        FrameShare part;
+    };
+    std::vector<Task> tasks;
+    std::error_code ec;
+    for (const std::string& p : paths) {
+        fs::remove_all(fs::path(source_dir) / p, ec);  // never paint into a file linked to the cache
+        int parts = shares_frames(p) ? step : 1;
+        for (int k = 0; k < parts; ++k) tasks.push_back({&p, {k, parts}});
+    }
+    auto* next = static_cast<std::atomic<size_t>*>(
+        mmap(nullptr, sizeof(std::atomic<size_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    std::atomic<size_t> local{0};
+    if (next == MAP_FAILED) next = &local;
+    else new (next) std::atomic<size_t>(0);
+    auto work = [&] {
+        bool ok = true;
+        for (size_t i; (i = (*next)++) < tasks.size();) {
+            share = tasks[i].part;
+            ok = paint(*tasks[i].path) && ok;
+        }
+        return ok;
+    };
     std::vector<pid_t> children;
-    for (unsigned k = 0; k < workers; ++k) {
+    for (unsigned k = 0; next != &local && k < std::min<size_t>(cores, tasks.size()); ++k) {
         std::fflush(nullptr);
         pid_t pid = fork();
         if (pid == 0) {
-            bool ok = true;
-            for (size_t i = k; i < paths.size(); i += workers) ok = paint_cached(paths[i]) && ok;
+            bool ok = work();
             drawing_done();
             std::fflush(nullptr);
             _exit(ok ? 0 : 1);
         }
-        if (pid < 0) {
-            for (size_t i = k; i < paths.size(); i += workers) paint_cached(paths[i]);
-            continue;
-        }
-        children.push_back(pid);
+        if (pid > 0) children.push_back(pid);
     }
-    bool ok = true;
+    bool ok = children.empty() ? work() : true;  // no worker could start: paint here
     for (pid_t pid : children) {
         int status = 0;
         ok = waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 && ok;
     }
+    if (next != &local) munmap(next, sizeof(std::atomic<size_t>));
+    share = {};
+    if (ok && !cache_dir.empty())
+        for (const std::string& p : paths) keep(p);
     return ok;
 }
 
