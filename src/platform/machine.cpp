@@ -34,7 +34,14 @@ void Machine::dac_write(int first_entry, const uint8_t* rgb, size_t byte_count) 
     size_t at = static_cast<size_t>(first_entry & 0xFF) * 3;
     while (byte_count > 0) {
         size_t n = std::min(byte_count, size_t{DAC_BYTES} - at);
-        for (size_t i = 0; i < n; ++i) dac_[at + i] = rgb[i] & 0x3F;
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t levels;
+            std::memcpy(&levels, rgb + i, 8);
+            levels &= 0x3F3F3F3F3F3F3F3Fu;
+            std::memcpy(dac_ + at + i, &levels, 8);
+        }
+        for (; i < n; ++i) dac_[at + i] = rgb[i] & 0x3F;
         rgb += n;
         byte_count -= n;
         at = 0;
