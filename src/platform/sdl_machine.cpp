@@ -219,7 +219,8 @@ void SdlMachine::advance_after_pump() {
 uint64_t SdlMachine::next_due_us(uint64_t now) const {
     unsigned watch = watching();
     uint64_t due = now + LONGEST_SLEEP_US;
-    if (watch & WATCH_FINE_TIME) due = std::min(due, now + FINE_TIME_NAP_US);
+    // A tick handler waits, if at all, for a moment within its tick that only it knows.
+    if ((watch & WATCH_FINE_TIME) || in_tick_handler()) due = std::min(due, now + FINE_TIME_NAP_US);
     if ((watch & WATCH_TICKS) || tick_handlers_installed()) due = std::min(due, next_tick_us(now));
     if (watch & WATCH_RETRACE) due = std::min(due, next_retrace_edge_us(now));
     for (uint64_t release : release_due_us_)
@@ -336,8 +337,32 @@ bool SdlMachine::open_display(std::string& why) {
     return true;
 }
 
+// An OpenGL driver that draws with the processor (Mesa's llvmpipe, softpipe or swrast, as
+// under a virtual X server) spends more on each present than SDL's own software renderer,
+// which draws the same picture.
+bool SdlMachine::renderer_is_software_gl() const {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer_, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0)
+        return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    constexpr unsigned GL_RENDERER_NAME = 0x1F01;
+    const unsigned char* name = get_string ? get_string(GL_RENDERER_NAME) : nullptr;
+    if (!name) return false;
+    std::string text(reinterpret_cast<const char*>(name));
+    return text.find("llvmpipe") != std::string::npos || text.find("softpipe") != std::string::npos ||
+           text.find("Software Rasterizer") != std::string::npos;
+}
+
 bool SdlMachine::create_renderer_and_textures(std::string& why) {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    const char* chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (renderer_ && !(chosen && *chosen) && renderer_is_software_gl()) {
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+        // Or SDL would pass the software renderer's pictures through that OpenGL driver too.
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    }
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) {
         why = std::string("no renderer for the window (") + SDL_GetError() + ")";
@@ -449,7 +474,9 @@ void SdlMachine::upload_screen() {
 // Shown at most once per retrace period, and only when something changed or the window
 // needs drawing again.
 void SdlMachine::present() {
-    if (!renderer_ || !screen_texture_) return;
+    // At the start of a retrace the program gets the processor first (to write the DAC, as it
+    // would on the PC); the screen is shown at the next pump, within the same retrace.
+    if (!renderer_ || !screen_texture_ || just_retraced_) return;
     uint64_t period = retrace_period_index(now_us());
     if (compared_once_ && period == last_compare_period_) return;
     compared_once_ = true;

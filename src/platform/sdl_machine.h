@@ -60,6 +60,7 @@ private:
     uint64_t next_due_us(uint64_t now) const;
     void sleep_until(uint64_t due);
     bool create_renderer_and_textures(std::string& why);
+    bool renderer_is_software_gl() const;
     bool create_screen_texture(std::string& why);
     bool make_prescale_target(int view_w, int view_h);
     void destroy_textures();
