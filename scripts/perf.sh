@@ -222,7 +222,7 @@ for who in reference ours; do
   wait $pid 2>/dev/null || true
   cd "$here"
 done
-sleep 10 &
+sleep 12 &
 measure_idle $! 10 "sleep 10, for comparison:"
 mkdir -p "$work/long"
 cp "$work/course.fli" "$work/long/LONG.FLI"
