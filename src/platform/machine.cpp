@@ -371,6 +371,8 @@ void Machine::trace(const char* format, ...) {
 
 // ---- the pump --------------------------------------------------------------------------------
 
+volatile std::sig_atomic_t Machine::close_signalled_ = 0;
+
 void Machine::note_watch(Watch watch) {
     for (unsigned bit = 0; bit < 3; ++bit)
         if (watch & (1u << bit)) watch_seen_at_[bit] = pump_count_;
@@ -387,6 +389,7 @@ unsigned Machine::watching() const {
 void Machine::pump() {
     ++pump_count_;
     if (!close_thrown_) poll_input();
+    if (close_signalled_) close_requested_ = true;
     if (close_requested_ && !close_thrown_) {
         close_thrown_ = true;
         throw WindowClosed{};
