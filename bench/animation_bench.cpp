@@ -224,19 +224,21 @@ void BM_byte_run_frame(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
     pc = nullptr;
 }
-BENCHMARK(BM_byte_run_frame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_byte_run_frame)->Unit(benchmark::kNanosecond);
 
-void BM_memcpy_64000(benchmark::State& state)
+// A copy of as many bytes as the screen (64,000) or the DAC (768) holds: what moving them
+// costs at the least.
+void BM_memcpy(benchmark::State& state)
 {
-    static uint8_t from[SCREEN_BYTES], to[SCREEN_BYTES];
+    std::vector<uint8_t> from(static_cast<size_t>(state.range(0))), to(from.size());
     for (auto _ : state) {
-        std::memcpy(to, from, sizeof to);
-        benchmark::DoNotOptimize(to);
+        std::memcpy(to.data(), from.data(), to.size());
+        benchmark::DoNotOptimize(to.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_memcpy_64000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_memcpy)->Arg(SCREEN_BYTES)->Arg(DAC_BYTES)->Unit(benchmark::kNanosecond);
 
 // Every animation of the course as the program plays it: read from disk frame by frame,
 // decoded at its due time on the headless machine (whose time passes at once), shown.
@@ -268,17 +270,6 @@ void BM_dac_write_768(benchmark::State& state)
     }
 }
 BENCHMARK(BM_dac_write_768)->Unit(benchmark::kNanosecond);
-
-void BM_memcpy_768(benchmark::State& state)
-{
-    static uint8_t from[DAC_BYTES], to[DAC_BYTES];
-    for (auto _ : state) {
-        std::memcpy(to, from, sizeof to);
-        benchmark::DoNotOptimize(to);
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(BM_memcpy_768)->Unit(benchmark::kNanosecond);
 
 }  // namespace
 

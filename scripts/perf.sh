@@ -11,15 +11,17 @@
 #      and animation frames of that walk, and a long animation (processor time, frames
 #      against their due time, fades) with the renderer chosen and with OpenGL.
 #   scripts/perf.sh [COURSE_FOLDER]     (default: the bundled course of the release build)
-# PARLASO_PERF_REFERENCE is the git revision the program is compared with (default d39b1c7,
-# the program before the window slept between events and the decoders moved whole blocks);
-# it is built once into build/perf-reference.
+# PARLASO_PERF_SECTIONS picks the parts to run (default 1234). PARLASO_PERF_REFERENCE is the
+# git revision the program is compared with (default d39b1c7, the program before the window
+# slept between events and the decoders moved whole blocks); it is built once into
+# build/perf-reference.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$here/build/release
 "$here/scripts/setup.sh" "$build" > /dev/null
 course=$(cd "${1:-$build/course}" && pwd)
 reference_rev=${PARLASO_PERF_REFERENCE:-d39b1c7}
+sections=${PARLASO_PERF_SECTIONS:-1234}  # which of the four parts to run
 work=$(mktemp -d)
 display=:77
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -97,11 +99,27 @@ click_kit() {
   DISPLAY=$display xdotool mousemove --window "$1" $(($2 * 3 + 1)) $(((199 - $3) * 18 / 5 + 2)) click 1
 }
 
-# ---- 1. animations -------------------------------------------------------------------------
+# The reference program, built once per revision.
+reference=$here/build/perf-reference
+build_reference() {
+  if [ ! -x "$reference/parlas" ] || [ "$(cat "$reference/revision" 2>/dev/null)" != "$reference_rev" ]; then
+    rm -rf "$reference-src" "$reference"
+    mkdir -p "$reference-src"
+    git -C "$here" archive "$reference_rev" | tar -x -C "$reference-src"
+    cmake -S "$reference-src" -B "$reference" -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+    cmake --build "$reference" -j"$(nproc)" --target parlas > /dev/null
+    echo "$reference_rev" > "$reference/revision"
+  fi
+}
 
-echo "== 1. Animations"
+# The animation files the benchmarks decode: made-up frames, and the course's in one file.
 "$build/bench/bench_animation" --fli="$work/made_up.fli" --course-fli="$work/course.fli" \
   --benchmark_filter=NONE > /dev/null 2>&1
+
+# ---- 1. animations -------------------------------------------------------------------------
+
+if [[ $sections == *1* ]]; then
+echo "== 1. Animations"
 frames=$(od -An -tu2 -j6 -N2 "$work/course.fli" | tr -d ' ')
 ours=$(bench_time BM_render_chunks_course_frames "$build/bench/bench_animation")
 theirs=$(ffmpeg_user_ms "$work/course.fli")
@@ -112,18 +130,21 @@ theirs=$(ffmpeg_user_ms "$work/made_up.fli")
 echo "FLI decoding, 400 made-up full-screen frames (byte-run and delta): $ours ms; ffmpeg $theirs ms:" \
      "$(ratio "$theirs" "$ours") x faster"
 frame=$(bench_time BM_byte_run_frame "$build/bench/bench_animation")
-copy=$(bench_time BM_memcpy_64000 "$build/bench/bench_animation")
-echo "A full-screen byte-run frame of the course (the mean of all of them): $frame us; memcpy of 64,000" \
-     "bytes $copy us: $(ratio "$frame" "$copy") x its time"
+copy=$(bench_time BM_memcpy/64000 "$build/bench/bench_animation")
+echo "A full-screen byte-run frame of the course (the mean of all of them): $frame ns; memcpy of 64,000" \
+     "bytes $copy ns: $(ratio "$frame" "$copy") x its time"
 player=$(bench_time BM_play_course_animations "$build/bench/bench_animation")
 echo "The whole player (read from disk, decode, show, headless) over all the course's animations:" \
      "$player ms, the decoding alone $(bench_time BM_render_chunks_course_frames "$build/bench/bench_animation") ms"
 dac=$(bench_time BM_dac_write_768 "$build/bench/bench_animation")
-copy=$(bench_time BM_memcpy_768 "$build/bench/bench_animation")
+copy=$(bench_time BM_memcpy/768 "$build/bench/bench_animation")
 echo "Machine::dac_write of 768 levels: $dac ns; memcpy of 768 bytes $copy ns"
+
+fi
 
 # ---- 2. pictures ---------------------------------------------------------------------------
 
+if [[ $sections == *2* ]]; then
 echo "== 2. PCX decoding: a full-screen picture of 200 colours (ImageMagick's plasma)"
 convert -size 320x200 -seed 1 plasma:fractal -colors 200 -type Palette "PCX:$work/plasma.pcx"
 ours=$(PARLASO_BENCH_PCX=$work/plasma.pcx bench_time decode_full_screen_pcx "$build/bench/bench_pcx")
@@ -133,18 +154,13 @@ one_start=$(date +%s%N); convert "$work/plasma.pcx" null:; one_end=$(date +%s%N)
 echo "Parlaso: $ours us a picture; ImageMagick: $(( ( (end - start) - (one_end - one_start) ) / 399 / 1000 ))" \
      "us a picture (400 in one run, start-up taken out)"
 
+fi
+
 # ---- 3. whole-course headless runs -------------------------------------------------------------
 
+if [[ $sections == *3* ]]; then
 echo "== 3. Whole-course headless runs (every scene of every module, new player, no screenshots)"
-reference=$here/build/perf-reference
-if [ ! -x "$reference/parlas" ] || [ "$(cat "$reference/revision" 2>/dev/null)" != "$reference_rev" ]; then
-  rm -rf "$reference-src" "$reference"
-  mkdir -p "$reference-src"
-  git -C "$here" archive "$reference_rev" | tar -x -C "$reference-src"
-  cmake -S "$reference-src" -B "$reference" -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-  cmake --build "$reference" -j"$(nproc)" --target parlas > /dev/null
-  echo "$reference_rev" > "$reference/revision"
-fi
+build_reference
 # The whole-course test plans the runs and keeps their input scripts.
 WHOLE_COURSE_KEEP=1 "$build/tests/test_whole_course" --gtest_filter='Languages/BundledCourse.*' > /dev/null
 languages="ENGLISH FRANCAIS DEUTSCH ESPANOL"
@@ -153,14 +169,13 @@ for language in $languages; do
   grep -v '^shot ' "$build/tests/tmp_whole_course/bundled_$language/first.script" > "$work/whole/$language/script.txt"
   cp "$build/tests/tmp_whole_course/bundled_$language/first.script" "$work/whole/$language/shots.txt"
 done
-# whole_run BINARY LANGUAGE SCRIPT: one run's wall time in microseconds.
+# whole_run BINARY LANGUAGE SCRIPT: one run's processor time (user and system) in
+# microseconds; on a shared machine it varies less than the wall time.
 whole_run() {
-  local dir=$work/whole/$2 start end
+  local dir=$work/whole/$2
   rm -f "$dir"/*.USR
-  start=$(date +%s%N)
-  ( cd "$dir" && PARLASO_VIDEO=headless PARLASO_SCRIPT=$3 PARLASO_SHOTS=$dir "$1" "$2" > /dev/null )
-  end=$(date +%s%N)
-  echo $(( (end - start) / 1000 ))
+  { TIMEFORMAT='%3U %3S'; time ( cd "$dir" && PARLASO_VIDEO=headless PARLASO_SCRIPT=$3 PARLASO_SHOTS=$dir \
+      "$1" "$2" > /dev/null ); } 2>&1 | awk '{ printf "%d", ($1 + $2) * 1000000 }'
 }
 # The least of seven rounds, the two programs taking turns.
 declare -A best
@@ -175,7 +190,7 @@ for round in 1 2 3 4 5 6 7; do
 done
 same=yes
 for language in $languages; do cmp -s "$work/whole/$language/reference.usr" "$work/whole/$language/ours.usr" || same=no; done
-echo "four languages: $((best[ours] / 1000)) ms of wall time; the reference build $((best[reference] / 1000)) ms:" \
+echo "four languages: $((best[ours] / 1000)) ms of processor time; the reference build $((best[reference] / 1000)) ms:" \
      "$(ratio "${best[reference]}" "${best[ours]}") x faster; the player files byte for byte the same: $same"
 for who in reference ours; do
   binary=$build/parlas; [ $who = reference ] && binary=$reference/parlas
@@ -189,9 +204,13 @@ for who in reference ours; do
        "screenshots $(awk -v a=$with -v b=$without 'BEGIN { printf "%.0f", 100 * (a - b) / a }') % of the run"
 done
 
+fi
+
 # ---- 4. the window -----------------------------------------------------------------------------
 
+if [[ $sections == *4* ]]; then
 echo "== 4. The SDL window under Xvfb"
+build_reference
 Xvfb $display -screen 0 1280x1024x24 -nolisten tcp > /dev/null 2>&1 &
 sleep 1
 stem=$(awk '{ for (i = 1; i <= NF; i++) if (toupper($i) != "MIXED" && toupper($i) != "UPPER") { print $i; exit } }' "$course/PL.CFG")
@@ -204,8 +223,9 @@ for who in reference ours; do
   { printf 'ANNA'; head -c 36 /dev/zero; printf 'BERG'; head -c 628 /dev/zero; } > "$stem.USR"
   DISPLAY=$display PARLASO_TRACE=trace.txt "$binary" > /dev/null 2>&1 &
   pid=$!
-  window=$(DISPLAY=$display timeout 10 xdotool search --sync --onlyvisible --name Parlaso | head -1)
   sleep 5
+  # Found once the renderer is chosen: choosing it may make the window anew.
+  window=$(DISPLAY=$display timeout 10 xdotool search --sync --onlyvisible --name Parlaso | head -1)
   # Start-up uploads the interface colours once, fades the black screen out (20 uploads) and
   # the title in (21): the title is fully shown with the 42nd upload.
   awk '$2 == "upload" && ++n == 42 { printf "  title fully shown %d ms after the start\n", $1; exit }' trace.txt
@@ -229,3 +249,4 @@ cp "$work/course.fli" "$work/long/LONG.FLI"
 echo "a long animation (the course's frames, one minute) played as the program plays it:"
 echo "  the renderer chosen: $(DISPLAY=$display "$build/bench/bench_window" "$work/long" LONG.FLI 10 | sed 's/^/  /' | paste -sd ';' | sed 's/;  /; /g')"
 echo "  OpenGL, as before:   $(DISPLAY=$display SDL_RENDER_DRIVER=opengl "$build/bench/bench_window" "$work/long" LONG.FLI 10 | sed 's/^/  /' | paste -sd ';' | sed 's/;  /; /g')"
+fi
