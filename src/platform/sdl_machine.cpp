@@ -475,8 +475,9 @@ void SdlMachine::upload_screen() {
 // needs drawing again.
 void SdlMachine::present() {
     // At the start of a retrace the program gets the processor first (to write the DAC, as it
-    // would on the PC); the screen is shown at the next pump, within the same retrace.
-    if (!renderer_ || !screen_texture_ || just_retraced_) return;
+    // would on the PC); the screen is shown at the next pump, within the same retrace. A tick
+    // handler may be waiting for its moment to draw: the screen is shown once it has returned.
+    if (!renderer_ || !screen_texture_ || just_retraced_ || in_tick_handler()) return;
     uint64_t period = retrace_period_index(now_us());
     if (compared_once_ && period == last_compare_period_) return;
     compared_once_ = true;
