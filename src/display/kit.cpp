@@ -41,6 +41,15 @@ bool clip_to_screen(const Box& box, int& x1, int& y1, int& x2, int& y2) {
     return x1 <= x2 && y1 <= y2;
 }
 
+// The columns of a box's row that lie on the screen: [x1, x2] clipped; empty when first > last.
+struct Columns {
+    int first, last;
+};
+
+Columns on_screen_columns(const Box& box) {
+    return {std::max<int>(box.x1, 0), std::min<int>(box.x2, SCREEN_WIDTH - 1)};
+}
+
 void fill_clipped(uint8_t colour, const Box& box) {
     int x1, y1, x2, y2;
     if (!clip_to_screen(box, x1, y1, x2, y2)) return;
@@ -159,16 +168,30 @@ int32_t image_bytes(const Box& box) {
 void get_image(const Box& box, uint8_t* buffer) {
     if (image_bytes(box) == 0) return;
     PointerOff off;
-    for (int y = box.y2; y >= box.y1; --y)
-        for (int x = box.x1; x <= box.x2; ++x) *buffer++ = on_screen(x, y) ? pixel_at(x, y) : 0;
+    const size_t width = size_t(box.x2 - box.x1 + 1);
+    const Columns cols = on_screen_columns(box);
+    for (int y = box.y2; y >= box.y1; --y, buffer += width) {
+        if (y < 0 || y >= SCREEN_HEIGHT || cols.first > cols.last) {
+            std::memset(buffer, 0, width);
+            continue;
+        }
+        size_t left = size_t(cols.first - box.x1), middle = size_t(cols.last - cols.first + 1);
+        std::memset(buffer, 0, left);
+        std::memcpy(buffer + left, &pixel_at(cols.first, y), middle);
+        std::memset(buffer + left + middle, 0, width - left - middle);
+    }
 }
 
 void put_image(const Box& box, const uint8_t* buffer) {
     if (image_bytes(box) == 0) return;
     PointerOff off;
-    for (int y = box.y2; y >= box.y1; --y)
-        for (int x = box.x1; x <= box.x2; ++x, ++buffer)
-            if (on_screen(x, y)) pixel_at(x, y) = *buffer;
+    const size_t width = size_t(box.x2 - box.x1 + 1);
+    const Columns cols = on_screen_columns(box);
+    if (cols.first > cols.last) return;
+    for (int y = box.y2; y >= box.y1; --y, buffer += width)
+        if (y >= 0 && y < SCREEN_HEIGHT)
+            std::memcpy(&pixel_at(cols.first, y), buffer + (cols.first - box.x1),
+                        size_t(cols.last - cols.first + 1));
 }
 
 SavedArea* save_area(const Box& box) {

@@ -1,5 +1,6 @@
 #include "frame/display_startup.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -129,15 +130,44 @@ int16_t pointer_saved_x = 0, pointer_saved_y = 0;
 uint8_t pointer_drawn = 0;
 int16_t pointer_toggle = 1;
 
-// Screen offset of column x, kit row y, or -1 off the screen. The limits keep the pointer on
-// the screen; a pixel that would fall off it is skipped rather than written past video memory.
-int screen_offset(int x, int row) {
-    if (x < 0 || x >= SCREEN_WIDTH || row < 0 || row >= SCREEN_HEIGHT) return -1;
-    return row * SCREEN_WIDTH + x;
+// A run of the picture: where it lies from the picture's top-left pixel and where its pixels
+// are in POINTER_BYTES. Each run lies within one row.
+struct PointerRun {
+    int row, column, count, first_byte;
+};
+
+constexpr uint16_t run_field(int at) {
+    return static_cast<uint16_t>(POINTER_BYTES[at] | (POINTER_BYTES[at + 1] << 8));
 }
 
-uint16_t run_field(int at) {
-    return static_cast<uint16_t>(POINTER_BYTES[at] | (POINTER_BYTES[at + 1] << 8));
+constexpr std::array<PointerRun, POINTER_RUN_COUNT> decode_pointer_runs() {
+    std::array<PointerRun, POINTER_RUN_COUNT> runs{};
+    int pen = 0;  // offset from the picture's top-left pixel
+    int at = 0;
+    for (PointerRun& run : runs) {
+        pen += run_field(at);
+        run.count = run_field(at + 2);
+        run.row = pen / SCREEN_WIDTH;
+        run.column = pen % SCREEN_WIDTH;
+        run.first_byte = at + 4;
+        at += 4 + run.count;
+        pen += run.count;
+    }
+    return runs;
+}
+
+constexpr auto POINTER_RUNS = decode_pointer_runs();
+
+// The part of `count` pixels from column x of screen row `row` that lies on the screen: the
+// pixels skipped at the start and the screen offset of the first one kept; false when none
+// does. The limits keep the pointer on the screen; a pixel that would fall off it is skipped
+// rather than written past video memory.
+bool clip_span(int x, int row, int& count, int& skip, int& offset) {
+    if (row < 0 || row >= SCREEN_HEIGHT) return false;
+    skip = x < 0 ? -x : 0;
+    count = std::min(count, SCREEN_WIDTH - x) - skip;
+    offset = row * SCREEN_WIDTH + x + skip;
+    return count > 0;
 }
 
 }  // namespace
@@ -150,22 +180,16 @@ void draw_pointer(int16_t x, int16_t y) {
     pointer_saved_x = x;
     pointer_saved_y = y;
     int top = kit_row(y);
+    std::memset(pointer_background, 0, sizeof pointer_background);
     for (int r = 0; r < POINTER_HEIGHT; ++r) {
-        for (int c = 0; c < POINTER_WIDTH; ++c) {
-            int at = screen_offset(x + c, top + r);
-            pointer_background[r * POINTER_WIDTH + c] = at < 0 ? 0 : pc->video[at];
-        }
+        int count = POINTER_WIDTH, skip, offset;
+        if (clip_span(x, top + r, count, skip, offset))
+            std::memcpy(pointer_background + r * POINTER_WIDTH + skip, pc->video + offset, size_t(count));
     }
-    int pen = 0;  // offset from the picture's top-left pixel
-    int at = 0;
-    for (int run = 0; run < POINTER_RUN_COUNT; ++run) {
-        pen += run_field(at);
-        int count = run_field(at + 2);
-        at += 4;
-        for (int k = 0; k < count; ++k, ++pen, ++at) {
-            int offset = screen_offset(x + pen % SCREEN_WIDTH, top + pen / SCREEN_WIDTH);
-            if (offset >= 0) pc->video[offset] = POINTER_BYTES[at];
-        }
+    for (const PointerRun& run : POINTER_RUNS) {
+        int count = run.count, skip, offset;
+        if (clip_span(x + run.column, top + run.row, count, skip, offset))
+            std::memcpy(pc->video + offset, POINTER_BYTES.data() + run.first_byte + skip, size_t(count));
     }
     pointer_drawn = 1;
 }
@@ -174,10 +198,9 @@ void erase_pointer() {
     if (!pointer_drawn) return;
     int top = kit_row(pointer_saved_y);
     for (int r = 0; r < POINTER_HEIGHT; ++r) {
-        for (int c = 0; c < POINTER_WIDTH; ++c) {
-            int at = screen_offset(pointer_saved_x + c, top + r);
-            if (at >= 0) pc->video[at] = pointer_background[r * POINTER_WIDTH + c];
-        }
+        int count = POINTER_WIDTH, skip, offset;
+        if (clip_span(pointer_saved_x, top + r, count, skip, offset))
+            std::memcpy(pc->video + offset, pointer_background + r * POINTER_WIDTH + skip, size_t(count));
     }
     pointer_drawn = 0;
 }
