@@ -81,12 +81,22 @@ void line_pixels(uint8_t colour, int x1, int y1, int x2, int y2) {
 void bitmap_pixels(uint8_t colour, int x, int y, const uint8_t* bitmap, int width, int height) {
     if (!bitmap || width <= 0 || height <= 0) return;
     int row_bytes = (width + 7) / 8;
+    bool inside = x >= 0 && x + width <= SCREEN_WIDTH;  // then no column needs clipping
     for (int r = 0; r < height; ++r) {
         int ky = y + height - 1 - r;
         if (ky < 0 || ky >= SCREEN_HEIGHT) continue;
         const uint8_t* row = bitmap + r * row_bytes;
-        for (int c = 0; c < width; ++c)
-            if (row[c / 8] & (0x80 >> (c % 8))) plot(colour, x + c, ky);
+        if (!inside) {
+            for (int c = 0; c < width; ++c)
+                if (row[c / 8] & (0x80 >> (c % 8))) plot(colour, x + c, ky);
+            continue;
+        }
+        uint8_t* pixels = &pixel_at(x, ky);
+        for (int b = 0; b < row_bytes; ++b) {
+            unsigned bits = row[b];
+            for (int c = b * 8; bits != 0; ++c, bits = (bits << 1) & 0xFF)
+                if (bits & 0x80) pixels[c] = colour;
+        }
     }
 }
 

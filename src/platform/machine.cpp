@@ -243,12 +243,16 @@ uint64_t Machine::machine_us_at_clocks(uint64_t clocks) const {
 // count is kept together with the span of machine time in which it holds.
 uint64_t Machine::ticks_since_start_day() const {
     uint64_t us = now_us();
-    if (!tick_span_known_ || us < tick_span_start_us_ || us >= tick_span_end_us_) {
-        tick_span_ticks_ = clocks_since_start_day() / CLOCKS_PER_TICK;
-        tick_span_start_us_ = machine_us_at_clocks(tick_span_ticks_ * CLOCKS_PER_TICK);
-        tick_span_end_us_ = machine_us_at_clocks((tick_span_ticks_ + 1) * CLOCKS_PER_TICK);
-        tick_span_known_ = true;
-    }
+    if (tick_span_known_ && us >= tick_span_start_us_ && us < tick_span_end_us_) return tick_span_ticks_;
+    return enter_tick_span();
+}
+
+// Kept apart from the test above, which runs at every pump and then needs no stack frame.
+uint64_t Machine::enter_tick_span() const {
+    tick_span_ticks_ = clocks_since_start_day() / CLOCKS_PER_TICK;
+    tick_span_start_us_ = machine_us_at_clocks(tick_span_ticks_ * CLOCKS_PER_TICK);
+    tick_span_end_us_ = machine_us_at_clocks((tick_span_ticks_ + 1) * CLOCKS_PER_TICK);
+    tick_span_known_ = true;
     return tick_span_ticks_;
 }
 
@@ -304,11 +308,16 @@ void Machine::dispatch_ticks() {
     if (in_tick_handler_) return;
     // Counted on the running clock, so ticks fall where the BIOS count moves.
     uint64_t ticks = ticks_since_start_day();
+    if (ticks_started_ && ticks <= ticks_dispatched_) return;
+    run_tick_handlers(ticks);
+}
+
+void Machine::run_tick_handlers(uint64_t ticks) {
     if (!ticks_started_) {
         ticks_started_ = true;
         ticks_dispatched_ = ticks;
+        return;
     }
-    if (ticks <= ticks_dispatched_) return;
     // Ticks that fell due while the program did not pump are lost, as on a PC whose
     // interrupts were held off: the handlers run once for the newest tick.
     ticks_dispatched_ = ticks;
@@ -394,14 +403,16 @@ unsigned Machine::watching() const {
     return watch;
 }
 
+void Machine::throw_window_closed() {
+    close_thrown_ = true;
+    throw WindowClosed{};
+}
+
 void Machine::pump() {
     ++pump_count_;
     if (!close_thrown_) poll_input();
     if (close_signalled_) close_requested_ = true;
-    if (close_requested_ && !close_thrown_) {
-        close_thrown_ = true;
-        throw WindowClosed{};
-    }
+    if (close_requested_ && !close_thrown_) throw_window_closed();
     dispatch_ticks();
     if (video_mode_ == VIDEO_MODE_VGA) present();
     advance_after_pump();

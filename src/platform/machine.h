@@ -166,11 +166,14 @@ protected:
 
 private:
     void dispatch_ticks();
+    [[gnu::noinline]] void run_tick_handlers(uint64_t ticks);
+    [[noreturn, gnu::noinline]] void throw_window_closed();
     void note_watch(Watch watch);
     void move_pointer(int x, int y);
     uint64_t clocks_since_start_day() const;
     uint64_t machine_us_at_clocks(uint64_t clocks) const;
     uint64_t ticks_since_start_day() const;
+    [[gnu::noinline]] uint64_t enter_tick_span() const;
     uint64_t ticks_since_midnight() const;
 
     uint8_t dac_[DAC_BYTES] = {};
