@@ -60,11 +60,20 @@ void read_display_palette() {
     pc->dac_read(0, working_palette.colours, PALETTE_BYTES);
 }
 
-// colours = fade_copy * k / steps, truncating: one division per level a byte can hold
-// rather than one per byte.
+// colours = fade_copy * k / steps, truncating, through a table of every level a byte can
+// hold. The table grows by k / steps a level, carried as a quotient and a remainder: no
+// division at all.
 static void scale_colours(Palette& p, int k, int steps) {
     uint8_t scaled[256];
-    for (int level = 0; level < 256; ++level) scaled[level] = static_cast<uint8_t>(level * k / steps);
+    int quotient = 0, remainder = 0;
+    for (int level = 0; level < 256; ++level) {
+        scaled[level] = static_cast<uint8_t>(quotient);
+        quotient += k / steps;
+        remainder += k % steps;
+        bool carry = remainder >= steps;
+        quotient += carry;
+        remainder -= carry ? steps : 0;
+    }
     for (int i = 0; i < PALETTE_BYTES; ++i) p.colours[i] = scaled[p.fade_copy[i]];
 }
 

@@ -96,6 +96,25 @@ TEST_F(PaletteTest, FadeOutDimsTruncatingThenBlackAndKeepsThePictureColours) {
     EXPECT_EQ(working_palette.colours[16], 10);
 }
 
+// Every byte value through every step, against the truncating product.
+TEST_F(PaletteTest, FadeStepsScaleEveryLevelTruncating) {
+    for (int steps : {2, 7, 20, 64}) {
+        record();
+        uploads.clear();
+        for (int i = 0; i < PALETTE_BYTES; ++i) working_palette.colours[i] = static_cast<uint8_t>(i * 7);
+        working_palette.faded = 0;
+        fade_out(steps);
+        ASSERT_EQ(uploads.size(), size_t(steps));
+        for (int u = 0; u + 1 < steps; ++u) {
+            int k = steps - 1 - u;
+            for (int i = 0; i < PALETTE_BYTES; ++i) {
+                int level = static_cast<uint8_t>(i * 7);
+                ASSERT_EQ(uploads[u][i], level * k / steps) << "steps " << steps << ", k " << k << ", level " << level;
+            }
+        }
+    }
+}
+
 TEST_F(PaletteTest, FadeInPassesFromBlackToFullColourInTwentyOneUploads) {
     record();
     set_entry(5, 63, 10, 0);
