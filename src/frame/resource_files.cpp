@@ -5,18 +5,11 @@
 
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 std::vector<std::string> resource_names;
 
 namespace {
-bool is_regular_file(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // The name inside dir as it exists there (in any letter case), or as given when it does not.
 std::string path_in(const std::string& dir, const char* name)
 {
@@ -88,17 +81,31 @@ bool is_safe_file_stem(const char* name)
     return !std::strchr(name, '/') && !std::strchr(name, '\\') && !std::strstr(name, "..");
 }
 
+namespace {
+std::string resource_folder_of(const char* name)
+{
+    return is_resource_file(name) ? resource_path : std::string();
+}
+
+// The regular file of that name as it exists, "" when there is none: the lookup has already
+// asked the file system, so opening for reading needs no second look.
+std::string existing_file_path(const char* name)
+{
+    return find_file_nocase(resource_folder_of(name), name);
+}
+}  // namespace
+
 std::string resource_file_path(const char* name)
 {
-    return path_in(is_resource_file(name) ? resource_path : std::string(), name);
+    return path_in(resource_folder_of(name), name);
 }
 
 FILE* open_resource_file(const char* name, int mode)
 {
     if (!is_safe_file_stem(name))
         return nullptr;
-    std::string path = resource_file_path(name);
-    if (!is_regular_file(path))
+    std::string path = existing_file_path(name);
+    if (path.empty())
         return nullptr;
     return std::fopen(path.c_str(), mode == 1 ? "r+b" : "rb");
 }
@@ -126,8 +133,8 @@ FILE* fopen_resource_file(const char* name, const char* mode)
 {
     if (!is_safe_file_stem(name))
         return nullptr;
-    std::string path = resource_file_path(name);
-    if (mode[0] == 'r' && !is_regular_file(path))
+    std::string path = mode[0] == 'r' ? existing_file_path(name) : resource_file_path(name);
+    if (path.empty())
         return nullptr;
     if (is_text_read_mode(mode))
         return open_dos_text(path);
