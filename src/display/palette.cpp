@@ -60,21 +60,18 @@ void read_display_palette() {
     pc->dac_read(0, working_palette.colours, PALETTE_BYTES);
 }
 
-// colours = fade_copy * k / steps, truncating, through a table of every level a byte can
-// hold. The table grows by k / steps a level, carried as a quotient and a remainder: no
-// division at all.
+// colours = fade_copy * k / steps, truncating. For up to 256 steps the division is a
+// multiplication by k / steps in sixteen fraction bits, rounded up, which the compiler does on
+// many bytes at once: the rounding error e < steps adds level * e / 2^16 / steps, and
+// level * e < 2^16 keeps that below the 1 / steps that could reach the next whole number.
 static void scale_colours(Palette& p, int k, int steps) {
-    uint8_t scaled[256];
-    int quotient = 0, remainder = 0;
-    for (int level = 0; level < 256; ++level) {
-        scaled[level] = static_cast<uint8_t>(quotient);
-        quotient += k / steps;
-        remainder += k % steps;
-        bool carry = remainder >= steps;
-        quotient += carry;
-        remainder -= carry ? steps : 0;
+    if (steps <= 256 && k >= 0 && k < steps) {
+        uint32_t scale = static_cast<uint32_t>(((k << 16) + steps - 1) / steps);
+        for (int i = 0; i < PALETTE_BYTES; ++i)
+            p.colours[i] = static_cast<uint8_t>(p.fade_copy[i] * scale >> 16);
+        return;
     }
-    for (int i = 0; i < PALETTE_BYTES; ++i) p.colours[i] = scaled[p.fade_copy[i]];
+    for (int i = 0; i < PALETTE_BYTES; ++i) p.colours[i] = static_cast<uint8_t>(p.fade_copy[i] * k / steps);
 }
 
 void fade_out(int steps) {
