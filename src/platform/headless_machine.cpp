@@ -94,14 +94,39 @@ void HeadlessMachine::start_settling(int line) {
     settle_started_ = still_since_ = now_;
     next_compare_ = now_ + RETRACE_PERIOD_US;
     polls_seen_ = input_polls();
+    polling_ = false;
     copy_screen();
 }
 
 bool HeadlessMachine::settled() {
+    if (now_ - settle_started_ >= options_.settle_limit_us) {
+        std::string where = options_.script_name.empty() ? "input script" : options_.script_name;
+        std::string message = where + ", line " + std::to_string(settle_line_) +
+                              ": the program did not come to wait for its player with a still "
+                              "screen within " +
+                              std::to_string(options_.settle_limit_us / 1000000) +
+                              " s; the script stops";
+        settle_line_ = 0;
+        (options_.script_stopped ? options_.script_stopped : stop_script)(message);
+        return false;
+    }
+    // A program that waits for its player reads the keyboard or the mouse over and over; one
+    // read alone (dropping keys typed too early, say) is no such wait.
     const bool polled = input_polls() != polls_seen_;
     polls_seen_ = input_polls();
+    if (polled) {
+        if (!polling_ || now_ - last_poll_ > MAX_POLL_GAP_US) polling_since_ = now_;
+        polling_ = true;
+        last_poll_ = now_;
+    }
+    // Keys the program has not read yet are input it has still to answer.
+    if (keys_in_buffer() > 0) {
+        still_since_ = now_;
+        return false;
+    }
     const bool due = now_ >= next_compare_;
-    const bool long_enough = now_ - still_since_ >= options_.settle_still_us;
+    const bool long_enough = now_ - still_since_ >= options_.settle_still_us && polling_ &&
+                             now_ - polling_since_ >= options_.settle_still_us;
     if (due || (polled && long_enough)) {
         next_compare_ = now_ + RETRACE_PERIOD_US;
         if (!screen_still_since_copy()) {
@@ -113,16 +138,6 @@ bool HeadlessMachine::settled() {
     if (polled && long_enough) {
         settle_line_ = 0;
         return true;
-    }
-    if (now_ - settle_started_ >= options_.settle_limit_us) {
-        std::string where = options_.script_name.empty() ? "input script" : options_.script_name;
-        std::string message = where + ", line " + std::to_string(settle_line_) +
-                              ": the program did not come to wait for its player with a still "
-                              "screen within " +
-                              std::to_string(options_.settle_limit_us / 1000000) +
-                              " s; the script stops";
-        settle_line_ = 0;
-        (options_.script_stopped ? options_.script_stopped : stop_script)(message);
     }
     return false;
 }

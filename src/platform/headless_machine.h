@@ -73,6 +73,10 @@ private:
     uint64_t still_since_ = 0;
     uint64_t next_compare_ = 0;
     uint64_t polls_seen_ = 0;
+    bool polling_ = false;         // reads input, no longer apart than MAX_POLL_GAP_US
+    uint64_t polling_since_ = 0;
+    uint64_t last_poll_ = 0;
+    static constexpr uint64_t MAX_POLL_GAP_US = 50000;
     std::vector<uint8_t> settle_screen_;
     static constexpr uint64_t KEY_PATIENCE_US = 1000000;
     static constexpr uint64_t BUTTON_HOLD_US = 20000;

@@ -154,6 +154,7 @@ protected:
     // How many times the program has read the keyboard or the mouse: a program that does is
     // waiting for its player.
     uint64_t input_polls() const { return input_polls_; }
+    int keys_in_buffer() const { return key_count_; }
 
     static uint64_t retrace_period_index(uint64_t us);  // which 1/70 s period us lies in
     static uint64_t retrace_start_us(uint64_t index);

@@ -307,8 +307,9 @@ TEST(Script, SettleWaitsForAPlayerWaitWithAStillScreen) {
         {"still at once, polling", 0, false, 0, 250, 252},
         {"drawing while polling", 400, false, 0, 650, 670},
         {"fading colours while polling", 400, true, 0, 650, 670},
-        {"still but busy on the clock", 0, false, 1000, 1000, 1002},
-        {"drawing, then busy on the clock", 300, false, 800, 800, 802},
+        // One read after a wait on the clock is no wait for the player; reading on is.
+        {"still but busy on the clock", 0, false, 1000, 1250, 1252},
+        {"drawing, then busy on the clock", 300, false, 800, 1050, 1052},
     };
     for (const SettleCase& c : cases) {
         HeadlessMachine machine(with_script("settle\npress\nwait 1000\n"));

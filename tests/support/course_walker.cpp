@@ -173,28 +173,6 @@ void read_pic(WalkCourse& c, WalkNode& node)
     }
 }
 
-// How long an animation plays, from its header: the frames and the ring frame at the file's
-// speed (1/70 s, never below 6).
-void read_animation(WalkCourse& c, const std::string& file)
-{
-    if (c.animation_ms.count(file))
-        return;
-    std::string path = course_file(c, file);
-    std::vector<uint8_t> b = path.empty() ? std::vector<uint8_t>{} : file_bytes(path);
-    if (b.size() < 128) {
-        c.problems.push_back(file + " is missing or too short");
-        c.animation_ms[file] = 0;
-        return;
-    }
-    int frames = u16(b, 6);
-    int speed = std::max(u16(b, 16), 6);
-    c.animation_ms[file] = (frames + 2) * speed * 1000 / 70;
-}
-
-const char* const family_animations[8] = {"1DAD.CRT",     "2ADDMUM.CRT", "3ADDBOY.CRT",
-                                          "4ADDGIRL.CRT", "5ADDDOG.CRT", "6ADDCAT.CRT",
-                                          "7ADDPT3.CRT",  "8TAKEPIC.CRT"};
-
 void read_files_of_nodes(WalkCourse& c)
 {
     for (WalkModule& m : c.modules)
@@ -203,17 +181,9 @@ void read_files_of_nodes(WalkCourse& c)
                 continue;
             if (n.kind == 1 || n.kind == 4)
                 read_nav(c, n.name);
-            if (n.kind == 3) {
+            if (n.kind == 3)
                 read_pic(c, n);
-                read_animation(c, n.name + ".CRT");
-            }
-            if (n.kind == 5)
-                read_animation(c, n.name + ".NFL");
-            if (n.kind == 2)
-                for (const char* f : family_animations)
-                    read_animation(c, f);
         }
-    read_animation(c, "CLOSE.CRT");
 }
 
 void gather_world_labels(WalkCourse& c)
@@ -476,27 +446,15 @@ std::string describe_record_difference(const std::vector<uint8_t>& expected,
 
 namespace {
 
-// Upper bounds of how long the program takes between one input and being ready for the next;
-// waiting longer is harmless, since the program then sits in a wait for the player.
-constexpr int FADE_MS = 400;
-constexpr int START_TO_NAME_MS = 3500;
-constexpr int SECOND_NAME_MS = 800;
-constexpr int MAP_READY_MS = 2 * FADE_MS + 1200;
-constexpr int SCENE_TO_FIRST_ITEM_MS = 4 * FADE_MS + 1500 + 500 + 1000;
-constexpr int SCENE_WITHOUT_ITEMS_MS = 4 * FADE_MS + 1500 + 500 + 1200 + 1000;
-constexpr int PL_SHOWN_MS = 1000;
-constexpr int NEXT_ITEM_MS = 1000 + 700;
-constexpr int LAST_ITEM_TO_END_MS = 1000 + 1200 + 800;
-constexpr int WRONG_TRY_MS = 500 + 2000 + 2500 + 800 + 800;
-constexpr int ANSWER_SHOWN_BASE_MS = 500 + 1000 + 1000 + 500 + 2000 + 1200;
-constexpr int ANSWER_LETTER_MS = 800;
-constexpr int SCENE_LEFT_MS = FADE_MS + 600;
-constexpr int YES_NO_READY_MS = 2 * FADE_MS + 800;
-constexpr int AFTER_ANIMATION_MS = 2 * FADE_MS + 600;
-// The title stands from two fades after the scene starts until 1500 ms later; a map starts the
-// scene at once, the family's last wait ends up to one blink (500 ms) after the space bar.
+// Where a scene's title stands: after a choice its two fades, then 1500 ms on the screen with
+// the program reading only the clock, so no settle can stop there; the family's last wait
+// ends up to one blink (500 ms) after the space bar. A shot this long after the input shows
+// the title whatever the program's exact timing, within a few hundred milliseconds.
 constexpr int TITLE_AFTER_CHOICE_MS = 1300;
 constexpr int TITLE_AFTER_FAMILY_MS = 1550;
+// After the yes to the leave question the script still lasts this long: a program that does
+// not end by itself is ended by the script's end only then.
+constexpr int64_t LEAVE_PATIENCE_MS = 3600000;
 
 // Where the click point can go: the pointer stays within (0, 32)-(281, 199) and the click
 // point lies 37 to its right and 8 below it.
@@ -549,7 +507,8 @@ private:
     PlayerRecord record{};
     std::map<Place, std::vector<SceneTreatment>> pending;
     int current_module = 0;
-    int64_t waiting_ms = 0;
+    int64_t waiting_ms = 0;  // an exact wait before the next command
+    bool settling = false;   // the next command waits until the program waits for the player
     int pointer_x = 160, pointer_y = 100;
     int answer_turn = 0;
     int leave_turn = 0;
@@ -596,9 +555,8 @@ private:
     }
 
     // -- the script
-    // The estimates above are close; the waits get half as much again and a little more, so
-    // that the run does not hang on the program's exact timing. Waiting longer costs nothing.
-    void wait(int64_t ms) { waiting_ms += ms + ms / 2 + 300; }
+    // The program is left to get ready for the player: the next command waits on the program.
+    void settle() { settling = true; }
     // A wait that must end within a window (while a title stands on the screen).
     void wait_exact(int64_t ms) { waiting_ms += ms; }
     void emit(const std::string& command)
@@ -606,23 +564,24 @@ private:
         bool input = command.rfind("shot ", 0) != 0 && command[0] != '#';
         if (player_known && input) {
             WalkSnapshot s;
-            s.script = plan.script + (waiting_ms > 0 ? "wait " + std::to_string(waiting_ms) + "\n" : "");
+            s.script = plan.script + pending_wait();
             s.record = record;
             s.where = plan.route.empty() ? "start" : plan.route.back();
             plan.snapshots.push_back(s);
         }
-        if (waiting_ms > 0) {
-            plan.script += "wait " + std::to_string(waiting_ms) + "\n";
-            plan.virtual_ms += waiting_ms;
-            waiting_ms = 0;
-        }
-        plan.script += command + "\n";
+        plan.script += pending_wait() + command + "\n";
+        waiting_ms = 0;
+        settling = false;
+    }
+    std::string pending_wait() const
+    {
+        std::string out = waiting_ms > 0 ? "wait " + std::to_string(waiting_ms) + "\n" : "";
+        return out + (settling ? "settle\n" : "");
     }
     void type(const std::string& cp850) { emit("type " + cp850_to_utf8(cp850)); }
     void click(int x, int y)
     {
         emit("click " + std::to_string(x) + " " + std::to_string(y));
-        plan.virtual_ms += 50;
         pointer_x = std::clamp(x - 37, 0, POINTER_X_MAX);
         pointer_y = std::clamp(y + 8, POINTER_Y_MIN, POINTER_Y_MAX);
     }
@@ -647,11 +606,6 @@ private:
         return n.children.empty() ? parent_or_world(n) : Place{n.module, n.children[0]};
     }
     bool complete(const WalkNode* n, int row) const;
-    int animation(const std::string& file) const
-    {
-        auto it = course.animation_ms.find(file);
-        return it == course.animation_ms.end() ? 0 : it->second;
-    }
 
     // -- choices
     bool click_point(const std::vector<WalkNavEntry>& entries, size_t index, int& x, int& y) const;
@@ -666,7 +620,7 @@ private:
     void map_shot(const WalkNode& n, const std::vector<WalkNavEntry>& entries, bool world);
     void picture_scene(const WalkNode& n, Place& next);
     void play_scene(const WalkNode& n, SceneTreatment how, Place& next);
-    void scene_start(const WalkNode& n, int ready_ms);
+    void scene_start(const WalkNode& n);
     std::string expected_answer(const WalkItem& item, std::string& prompt) const;
     bool is_right(const WalkItem& item, const std::string& expected, const std::string& answer) const;
     void names_compared(const std::string& expected);
@@ -910,7 +864,7 @@ void Walker::map_shot(const WalkNode& n, const std::vector<WalkNavEntry>& entrie
 
 void Walker::world_map(const WalkNode& n, Place& next, bool& finished)
 {
-    wait(MAP_READY_MS);
+    settle();
     pointer_x = 160;
     pointer_y = 100;
     auto it = course.navs.find(n.name);
@@ -970,19 +924,20 @@ void Walker::leave(const WalkNode& n)
         note("world map: Esc to leave");
         emit("key esc");
     }
-    wait(YES_NO_READY_MS);
+    settle();
     std::string yes = course.messages[46].substr(0, 1);
     note("yes");
     type(yes);
     // The record is written, the closing animation plays, the credits are shown, and the
-    // program ends by itself before the script does.
-    wait(FADE_MS + animation("CLOSE.CRT") + 3000);
-    emit("# end");
+    // program ends by itself, long before the script does.
+    settle();
+    plan.script += "wait " + std::to_string(LEAVE_PATIENCE_MS) + "\n";
+    plan.virtual_ms = LEAVE_PATIENCE_MS;
 }
 
 void Walker::section_map(const WalkNode& n, Place& next)
 {
-    wait(MAP_READY_MS);
+    settle();
     pointer_x = 160;
     pointer_y = 100;
     auto it = course.navs.find(n.name);
@@ -1017,19 +972,18 @@ void Walker::section_map(const WalkNode& n, Place& next)
 
 void Walker::family(const WalkNode&)
 {
-    auto anim = [&](int k) { return animation(family_animations[k]); };
-    wait(2 * FADE_MS + 2500 + FADE_MS + anim(0) + 4000 + anim(1) + 4000 + anim(2) + 1500);
+    settle();
     std::string boy = utf8_to_cp850(options.boy_name);
     std::string girl = utf8_to_cp850(options.girl_name);
     note("family: " + options.boy_name + ", " + options.girl_name);
     type(boy);
     emit("key enter");
     store_name(record.boy_name, boy);
-    wait(anim(3) + 1500);
+    settle();
     type(girl);
     emit("key enter");
     store_name(record.girl_name, girl);
-    wait(anim(4) + 8000 + anim(5) + 8000 + anim(6) + 5000 + anim(7) + 2000);
+    settle();
     emit("key space");
     title_shot_ms = TITLE_AFTER_FAMILY_MS;
 }
@@ -1057,19 +1011,19 @@ void Walker::picture_scene(const WalkNode& n, Place& next)
         a.to = parent_or_world(n);
         a.what = "Esc";
     }
-    scene_start(n, SCENE_TO_FIRST_ITEM_MS);
+    scene_start(n);
     note(n.name + ": passed with " + a.what);
     emit(a.kind == Action::tab ? "key tab" : "key esc");
-    wait(SCENE_LEFT_MS);
+    settle();
     next = a.to;
 }
 
 // Waits until the scene is ready for the player; when the title's time is known, a
 // screenshot of the title is taken on the way.
-void Walker::scene_start(const WalkNode& n, int ready_ms)
+void Walker::scene_start(const WalkNode& n)
 {
-    if (title_shot_ms < 0 || waiting_ms > 0) {
-        wait(ready_ms);
+    if (title_shot_ms < 0 || settling || waiting_ms > 0) {
+        settle();
         return;
     }
     wait_exact(title_shot_ms);
@@ -1086,7 +1040,7 @@ void Walker::scene_start(const WalkNode& n, int ready_ms)
     check.pointer_y = pointer_y;
     check.name = shot(n.name + "_title");
     plan.shots.push_back(check);
-    wait(ready_ms - title_shot_ms);
+    settle();
     title_shot_ms = -1;
 }
 
@@ -1214,7 +1168,7 @@ void Walker::play_scene(const WalkNode& n, SceneTreatment how, Place& next)
     static const char* const how_names[] = {"all right", "wrong twice", "wrong once", "Esc midway",
                                             "Tab midway"};
     note(n.name + " (" + cp850_to_utf8(n.title) + "): " + how_names[static_cast<int>(how)]);
-    scene_start(n, count == 0 ? SCENE_WITHOUT_ITEMS_MS : SCENE_TO_FIRST_ITEM_MS);
+    scene_start(n);
 
     for (int i = 0; i < count && exit_key == 0; ++i) {
         const WalkItem& item = n.items[i];
@@ -1247,7 +1201,7 @@ void Walker::play_scene(const WalkNode& n, SceneTreatment how, Place& next)
             type(w);
             emit("key enter");
             names_compared(expected);
-            wait(WRONG_TRY_MS);
+            settle();
             if (how == SceneTreatment::tab_midway) {
                 note("  item " + std::to_string(i + 1) + ": Tab");
                 emit("key tab");
@@ -1270,9 +1224,9 @@ void Walker::play_scene(const WalkNode& n, SceneTreatment how, Place& next)
                 shown = field_text(record.girl_name);
             if (same(shown, course.messages[39]))
                 shown = field_text(record.boy_name);
-            wait(ANSWER_SHOWN_BASE_MS + ANSWER_LETTER_MS * static_cast<int64_t>(shown.size()));
+            settle();
             emit("key space");
-            wait(i + 1 < count ? NEXT_ITEM_MS : LAST_ITEM_TO_END_MS);
+            settle();
             continue;
         }
         std::string how_typed;
@@ -1283,8 +1237,8 @@ void Walker::play_scene(const WalkNode& n, SceneTreatment how, Place& next)
         names_compared(expected);
         ++correct;
         if (how_typed == "pl")
-            wait(PL_SHOWN_MS);
-        wait(i + 1 < count ? NEXT_ITEM_MS : LAST_ITEM_TO_END_MS);
+            settle();
+        settle();
     }
 
     if (exit_key == 0) {
@@ -1307,19 +1261,19 @@ void Walker::play_scene(const WalkNode& n, SceneTreatment how, Place& next)
         plan.shots.push_back(check);
         emit("key space");
         if (correct == count)
-            wait(animation(n.name + ".CRT") + 1200 + 600);
+            settle();
         ++plan.scenes_finished;
     }
-    wait(SCENE_LEFT_MS);
+    settle();
     next = exit_key == 27 || n.children.empty() ? parent_or_world(n) : Place{n.module, n.children[0]};
 }
 
 WalkPlan Walker::run()
 {
-    wait(START_TO_NAME_MS);
+    settle();
     type(utf8_to_cp850(options.first_name));
     emit("key enter");
-    wait(SECOND_NAME_MS);
+    settle();
     type(utf8_to_cp850(options.second_name));
     emit("key enter");
     player_known = true;
@@ -1347,7 +1301,7 @@ WalkPlan Walker::run()
         case 4: section_map(*n, next); break;
         case 5:
             note(n->name + ".NFL");
-            wait(AFTER_ANIMATION_MS + animation(n->name + ".NFL"));
+            settle();
             title_shot_ms = -1;
             next = first_child_or_parent(*n);
             break;

@@ -1,7 +1,8 @@
 // The course walker: reads a built course folder for one language and plans whole headless
-// runs of the program over it. A plan is an input script (clicks at kit coordinates, typed
-// answers, the waits that let each scene get ready) together with what the run must leave
-// behind: the player's record byte for byte, and screenshots with the pixels each should show.
+// runs of the program over it. A plan is an input script (clicks at kit coordinates and typed
+// answers, each input after a settle that waits on the program) together with what the run
+// must leave behind: the player's record byte for byte, and screenshots with the pixels each
+// should show.
 //
 // The walker works on any course: it follows the module trees, the hot spots of the maps and
 // the items of the picture scenes as the files give them, and finds its own way from the world
@@ -60,7 +61,6 @@ struct WalkCourse {
     std::array<WalkModule, 10> modules;
     std::array<std::string, 12> world_labels;      // as the world map gathers them
     std::map<std::string, std::vector<WalkNavEntry>> navs;  // by node name
-    std::map<std::string, int> animation_ms;        // by file name: how long it plays
     int small_line_height = 0;
     // Small-font widths of the texts the maps show, as the program measures them.
     std::map<std::string, int> label_widths;
@@ -154,7 +154,7 @@ struct WalkPlan {
     std::vector<WalkSnapshot> snapshots;  // from the first node on, one per input
     std::vector<std::string> problems;
     int scenes_finished = 0;       // picture scene runs played to their end
-    int64_t virtual_ms = 0;        // the script's length in virtual time
+    int64_t virtual_ms = 0;        // the script lasts at least this long in virtual time
 };
 
 // Plans one run. `start` is the record as the player file holds it before the run (ignored
