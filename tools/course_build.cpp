@@ -174,7 +174,7 @@ struct Builder {
                 continue;
             }
             std::string err;
-            if (!render_plf(join_path(c.dir, f.src.path), f.src.size, f.keyboard, f.font, err)) {
+            if (!render_plf(join_source_path(c.dir, f.src.path), f.src.size, f.keyboard, f.font, err)) {
                 error(f.src.where, err);
                 fonts.ok = false;
                 continue;
@@ -295,7 +295,7 @@ struct Builder {
 
     bool load_picture(const PictureRef& p, RgbaImage& image) {
         std::string err;
-        if (!read_png(join_path(c.dir, p.path), image, err)) {
+        if (!read_png(join_source_path(c.dir, p.path), image, err)) {
             error(p.where, "missing or unreadable picture " + p.path);
             return false;
         }
@@ -324,7 +324,7 @@ struct Builder {
     bool load_frames(const FramesRef& f, std::vector<RgbaImage>& frames) {
         std::error_code ec;
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(join_path(c.dir, f.dir), ec))
+        for (const auto& entry : fs::directory_iterator(join_source_path(c.dir, f.dir), ec))
             if (entry.is_regular_file() && entry.path().extension() == ".png") names.push_back(entry.path().filename());
         if (ec || names.empty()) {
             error(f.where, "no PNG frames in the folder " + f.dir);
@@ -338,7 +338,7 @@ struct Builder {
         for (const std::string& n : names) {
             RgbaImage image;
             std::string err;
-            if (!read_png(join_path(join_path(c.dir, f.dir), n), image, err)) {
+            if (!read_png(join_source_path(join_source_path(c.dir, f.dir), n), image, err)) {
                 error(f.where, "unreadable frame " + f.dir + "/" + n);
                 return false;
             }
@@ -914,7 +914,7 @@ void build_course_files(const CourseSource& course, std::map<std::string, Bytes>
     b.build_modules();
     if (course.credits.given) {
         Bytes text;
-        if (!read_file(join_path(course.dir, course.credits.value), text))
+        if (!read_file(join_source_path(course.dir, course.credits.value), text))
             diag.add(course.credits.where.file, course.credits.where.line, "cannot read the credits file " + course.credits.value);
         else
             b.add_file("CREDITS.TXT", text, course.credits.where);
@@ -962,8 +962,8 @@ int build_course(const std::string& source_dir, const std::string& out_dir) {
     std::error_code ec;
     fs::create_directories(out_dir, ec);
     for (const auto& [name, data] : files) {
-        if (!write_file(join_path(out_dir, name), data)) {
-            std::fprintf(stderr, "%s: cannot write\n", join_path(out_dir, name).c_str());
+        if (!write_file(join_source_path(out_dir, name), data)) {
+            std::fprintf(stderr, "%s: cannot write\n", join_source_path(out_dir, name).c_str());
             return 1;
         }
     }

@@ -1,6 +1,6 @@
 // The installation: `cmake --install` into a scratch prefix, then the installed launcher, menu
 // entry, metainfo and manual pages, checked as a user's system would use them.
-#include "support/course_walker.h"
+#include "play/course_walker.h"
 #include "support/fixture_course.h"
 
 #include <gtest/gtest.h>

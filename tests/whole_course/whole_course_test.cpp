@@ -4,7 +4,7 @@
 // then the same player comes back and replays two scenes. The course walker plans each run and
 // says what the player file must hold afterwards, byte for byte, and what the screenshots taken
 // on the way must show.
-#include "support/course_walker.h"
+#include "play/course_walker.h"
 #include "whole_course_support.h"
 
 #include "platform/codepage.h"
@@ -107,7 +107,7 @@ void play_whole_course(const std::string& course_dir, const Player& p, bool pass
     std::vector<WalkVisit> scenes = all_picture_scenes(course);
     ASSERT_GE(scenes.size(), 1u) << "a course without picture scenes tests nothing";
 
-    RunFolder folder(folder_name, course_dir);
+    RunFolder folder = run_folder(folder_name, course_dir);
     folder.run_with_resource_path(p.through_resource_path);
     if (p.through_resource_path)
         pass_language = true;
@@ -230,7 +230,7 @@ TEST(WholeCourse, ClosingTheWindowAnywhereKeepsWhatWasDone)
     WalkPlan plan = plan_first_run(course, choice.player);
     ASSERT_TRUE(plan.problems.empty()) << joined(plan.problems);
     ASSERT_GE(plan.snapshots.size(), 10u);
-    RunFolder folder("closed", choice.dir);
+    RunFolder folder = run_folder("closed", choice.dir);
     const size_t cuts = 14;
     for (size_t k = 0; k < cuts; ++k) {
         const WalkSnapshot& s = plan.snapshots[k * (plan.snapshots.size() - 1) / (cuts - 1)];
@@ -259,7 +259,7 @@ TEST(WholeCourse, ATightHeapLeavesTheSameRecord)
     ASSERT_TRUE(course.problems.empty()) << joined(course.problems);
     WalkPlan plan = plan_first_run(course, choice.player);
     ASSERT_TRUE(plan.problems.empty()) << joined(plan.problems);
-    RunFolder folder("tight_heap", choice.dir);
+    RunFolder folder = run_folder("tight_heap", choice.dir);
     RunOutcome run = folder.run(plan.script, "tight", "", {{"PARLASO_HEAP_KB", "256"}});
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
@@ -283,7 +283,7 @@ TEST(WholeCourse, MixedCaseSwitch)
     ASSERT_FALSE(course.upper_case);
     WalkPlan plan = plan_first_run(course, choice.player);
     ASSERT_TRUE(plan.problems.empty()) << joined(plan.problems);
-    RunFolder folder("mixed", choice.dir);
+    RunFolder folder = run_folder("mixed", choice.dir);
     folder.set_switches({"-m"});
     RunOutcome run = folder.run(plan.script, "mixed", choice.player.stem);
     ASSERT_FALSE(run.timed_out);

@@ -1,4 +1,4 @@
-#include "support/course_walker.h"
+#include "play/course_walker.h"
 
 #include "content/module_loader.h"
 #include "content/nodes.h"
