@@ -375,6 +375,9 @@ WalkCourse read_walk_course(const std::string& dir, const std::string& stem, boo
         if (!loaded)
             continue;
         c.modules[m].loaded = true;
+        c.modules[m].text_file = module_text_file_name(static_cast<int16_t>(m));
+        while (!c.modules[m].text_file.empty() && c.modules[m].text_file.back() == ' ')
+            c.modules[m].text_file.pop_back();
         copy_tree(module_slots[m].root, m, c.modules[m]);
         unload_module(module_slots[m]);
     }
@@ -475,6 +478,7 @@ struct Action {
     int target = 0;       // the chosen entry's target (maps)
     Place to;             // where it leads (before automatic nodes)
     int new_module = -1;  // the world map's new current_module
+    int entry = -1;       // the map's entry clicked
     std::string what;
 };
 
@@ -496,6 +500,8 @@ public:
             if (!v.runs.empty())
                 pending[{v.module, v.number}] = v.runs;
         plan.problems = c.problems;
+        if (o.every_spot)
+            list_spots();
     }
 
     WalkPlan run();
@@ -506,6 +512,7 @@ private:
     WalkPlan plan;
     PlayerRecord record{};
     std::map<Place, std::vector<SceneTreatment>> pending;
+    std::set<std::pair<Place, int>> spots_left;  // maps' entries still to click
     int current_module = 0;
     int64_t waiting_ms = 0;  // an exact wait before the next command
     bool settling = false;   // the next command waits until the program waits for the player
@@ -613,6 +620,10 @@ private:
     Place follow(Place p, int& cost) const;
     bool goal(const Place& p) const;
     bool choose(const WalkNode& n, Action& chosen);
+    void list_spots();
+    bool spot_here(const WalkNode& n, Action& chosen) const;
+    void clicked(const WalkNode& n, const Action& a);
+    void report_left_over(const std::string& from);
 
     // -- running the nodes
     void world_map(const WalkNode& n, Place& next, bool& finished);
@@ -720,6 +731,7 @@ std::vector<Action> Walker::actions_at(const WalkNode& n) const
             }
             if (!click_point(entries, i, a.x, a.y))
                 continue;
+            a.entry = static_cast<int>(i);
             a.what = "click " + std::to_string(a.x) + " " + std::to_string(a.y) + " (target " +
                      std::to_string(e.target) + ")";
             out.push_back(a);
@@ -771,10 +783,81 @@ Place Walker::follow(Place p, int& cost) const
 
 bool Walker::goal(const Place& p) const
 {
-    if (pending.empty())
+    if (pending.empty() && spots_left.empty())
         return p == Place{0, 1};
     const WalkNode* n = node(p);
-    return n && n->kind == 3 && pending.count(p);
+    if (!n)
+        return false;
+    if (n->kind == 3)
+        return pending.count(p) != 0;
+    auto it = spots_left.lower_bound({p, -1});
+    return it != spots_left.end() && it->first == p;
+}
+
+// Every entry of every map that a click can choose; the rest are problems of the course. The
+// world map's way out is clicked when the walk leaves.
+void Walker::list_spots()
+{
+    for (const WalkModule& m : course.modules)
+        for (const WalkNode& n : m.nodes) {
+            if (n.number == 0 || (n.kind != 1 && n.kind != 4))
+                continue;
+            auto it = course.navs.find(n.name);
+            if (it == course.navs.end())
+                continue;
+            std::set<int> clickable;
+            for (const Action& a : actions_at(n))
+                if (a.entry >= 0)
+                    clickable.insert(a.entry);
+            for (size_t i = 0; i < it->second.size(); ++i) {
+                const int target = it->second[i].target;
+                if (n.kind == 1 && target == -1)
+                    continue;
+                ++plan.spots;
+                if (clickable.count(static_cast<int>(i)))
+                    spots_left.insert({Place{n.module, n.number}, static_cast<int>(i)});
+                else
+                    plan.problems.push_back(n.name + ".NAV: spot " + std::to_string(i + 1) + " (target " +
+                                            std::to_string(target) +
+                                            ") cannot be clicked (another spot or the screen's edge "
+                                            "hides it) or leads nowhere");
+            }
+        }
+}
+
+// A spot of this map still to click, if any.
+bool Walker::spot_here(const WalkNode& n, Action& chosen) const
+{
+    Place here{n.module, n.number};
+    for (const Action& a : actions_at(n))
+        if (a.entry >= 0 && spots_left.count({here, a.entry})) {
+            chosen = a;
+            return true;
+        }
+    return false;
+}
+
+void Walker::clicked(const WalkNode& n, const Action& a)
+{
+    if (a.kind == Action::click && spots_left.erase({Place{n.module, n.number}, a.entry}))
+        ++plan.spots_clicked;
+}
+
+void Walker::report_left_over(const std::string& from)
+{
+    for (const auto& p : pending) {
+        const WalkNode* s = node(p.first);
+        plan.problems.push_back("no way leads from " + from + " to " + (s ? s->name : std::string("?")) +
+                                " (module " + std::to_string(p.first.module) + ", node " +
+                                std::to_string(p.first.number) + ")");
+    }
+    for (const auto& [place, entry] : spots_left) {
+        const WalkNode* m = node(place);
+        plan.problems.push_back("no way leads from " + from + " to " + (m ? m->name : std::string("?")) +
+                                ".NAV, whose spot " + std::to_string(entry + 1) + " is not clicked");
+    }
+    pending.clear();
+    spots_left.clear();
 }
 
 // The first step on the cheapest way from here to the nearest scene still to be played (the
@@ -881,26 +964,20 @@ void Walker::world_map(const WalkNode& n, Place& next, bool& finished)
         byte = complete(course.node(m, 1), m) ? uint8_t(byte | 0x80) : uint8_t(byte & 0x7F);
     }
     map_shot(n, entries, true);
-    if (pending.empty()) {
+    if (pending.empty() && spots_left.empty()) {
         leave(n);
         finished = true;
         return;
     }
     Action a;
-    if (!choose(n, a)) {
-        for (const auto& p : pending) {
-            const WalkNode* s = node(p.first);
-            plan.problems.push_back("no way leads from the world map to " +
-                                    (s ? s->name : std::string("?")) + " (module " +
-                                    std::to_string(p.first.module) + ", node " +
-                                    std::to_string(p.first.number) + ")");
-        }
-        pending.clear();
+    if (!spot_here(n, a) && !choose(n, a)) {
+        report_left_over("the world map");
         leave(n);
         finished = true;
         return;
     }
     note("world map: " + a.what);
+    clicked(n, a);
     click(a.x, a.y);
     title_shot_ms = TITLE_AFTER_CHOICE_MS;
     current_module = a.new_module;
@@ -944,14 +1021,17 @@ void Walker::section_map(const WalkNode& n, Place& next)
     const std::vector<WalkNavEntry> none;
     map_shot(n, it == course.navs.end() ? none : it->second, false);
     Action a;
-    if (!choose(n, a)) {
+    const bool spot = spot_here(n, a);
+    if (!spot && !choose(n, a)) {
         plan.problems.push_back("no way leads on from the map " + n.name);
         a.kind = Action::esc;
         a.to = parent_or_world(n);
         a.what = "Esc";
     }
     // The way back: Esc and the map's own back spots by turns.
-    if (a.target == -1 && back_turn++ % 2 == 0) {
+    if (spot) {
+        // the spot as it is
+    } else if (a.target == -1 && back_turn++ % 2 == 0) {
         a.kind = Action::esc;
         a.what = "Esc";
     } else if (a.kind == Action::esc) {
@@ -962,6 +1042,7 @@ void Walker::section_map(const WalkNode& n, Place& next)
             }
     }
     note(n.name + ": " + a.what);
+    clicked(n, a);
     if (a.kind == Action::click)
         click(a.x, a.y);
     else
@@ -1134,7 +1215,9 @@ std::string Walker::right_answer(const WalkNode& n, int i, const std::string& pr
     std::string name = same(expected, course.messages[40]) ? field_text(record.girl_name)
                                                            : field_text(record.boy_name);
     if (!token && !can_type(expected))
-        plan.problems.push_back(n.name + " item " + std::to_string(i + 1) + ": the answer \"" +
+        plan.problems.push_back(course.modules[static_cast<size_t>(n.module)].text_file + ": scene " +
+                                n.name + " (\"" + cp850_to_utf8(n.title) + "\") item " +
+                                std::to_string(i + 1) + ": the answer \"" +
                                 cp850_to_utf8(expected) + "\" cannot be typed in full with the letters of " +
                                 course.stem + " (letters, or the width of the answer strip)");
     int turn = answer_turn++ % 4;

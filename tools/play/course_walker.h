@@ -44,6 +44,7 @@ struct WalkNavEntry {
 
 struct WalkModule {
     bool loaded = false;
+    std::string text_file;        // the module's text file in the walk's language: HOUSE.ENG
     std::vector<WalkNode> nodes;  // index = node number; entry 0 unused
     const WalkNode* node(int number) const;
 };
@@ -111,6 +112,9 @@ struct WalkOptions {
     bool returning = false;               // the record exists: the run starts on the world map
     std::vector<WalkVisit> visits;        // the scenes to play; visited nearest first
     std::string shot_prefix;              // screenshots are named prefix + number + what
+    // Click every spot of every map at least once on the way (a spot that no click point can
+    // reach, or that leads nowhere, is a problem of the plan).
+    bool every_spot = false;
 };
 
 // A screenshot the run takes and what it must show.
@@ -154,6 +158,7 @@ struct WalkPlan {
     std::vector<WalkSnapshot> snapshots;  // from the first node on, one per input
     std::vector<std::string> problems;
     int scenes_finished = 0;       // picture scene runs played to their end
+    int spots = 0, spots_clicked = 0;  // with every_spot: the maps' spots, and those clicked
     int64_t virtual_ms = 0;        // the script lasts at least this long in virtual time
 };
 
