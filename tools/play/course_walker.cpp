@@ -12,6 +12,7 @@
 #include "platform/headless_machine.h"
 #include "platform/screenshot.h"
 #include "text_input/font.h"
+#include "text_input/keyboard.h"
 
 #include <algorithm>
 #include <cstring>
@@ -527,27 +528,24 @@ private:
     bool player_known = false;  // the names are typed: from then on the record is saved
 
     // -- text rules
-    std::string upper(const std::string& s) const
+    static std::string upper(const std::string& s)
     {
         std::string out = s;
-        for (char& ch : out) {
-            size_t at = course.lower_letters.find(ch);
-            if (at != std::string::npos && at < course.upper_letters.size())
-                ch = course.upper_letters[at];
-        }
+        for (char& ch : out)
+            ch = to_language_upper(ch);
         return out;
     }
     bool same(const std::string& a, const std::string& b) const
     {
         return course.upper_case ? upper(a) == upper(b) : a == b;
     }
-    bool typeable(const std::string& s) const
+    // As the answer's text entry takes keys: the language's letters and the space.
+    static bool typeable(const std::string& s)
     {
         if (s.empty() || s.size() > 39)
             return false;
         for (char ch : s)
-            if (ch != ' ' && course.lower_letters.find(ch) == std::string::npos &&
-                course.upper_letters.find(ch) == std::string::npos)
+            if (ch == KEY_ENTER || ch == KEY_BACKSPACE || !is_allowed_key(static_cast<uint8_t>(ch)))
                 return false;
         return true;
     }
@@ -1440,8 +1438,47 @@ bool box_under_pointer(const ShotCheck& c, int x1, int y1, int x2, int y2)
 
 }  // namespace
 
+namespace {
+
+// The program's rules of capitals and of what can be typed read the language's letters from
+// the program's state: while a walk is planned, that state holds the course's letters.
+class CourseLetters {
+public:
+    explicit CourseLetters(const WalkCourse& course)
+    {
+        std::memcpy(saved_lower_, lower_letters, sizeof lower_letters);
+        std::memcpy(saved_upper_, upper_letters, sizeof upper_letters);
+        std::memcpy(saved_extra_, extra_keys, sizeof extra_keys);
+        put(lower_letters, sizeof lower_letters, course.lower_letters);
+        put(upper_letters, sizeof upper_letters, course.upper_letters);
+        allow_key(0);
+        allow_key(KEY_SPACE);
+    }
+    ~CourseLetters()
+    {
+        std::memcpy(lower_letters, saved_lower_, sizeof lower_letters);
+        std::memcpy(upper_letters, saved_upper_, sizeof upper_letters);
+        std::memcpy(extra_keys, saved_extra_, sizeof extra_keys);
+    }
+    CourseLetters(const CourseLetters&) = delete;
+    CourseLetters& operator=(const CourseLetters&) = delete;
+
+private:
+    static void put(char* field, size_t size, const std::string& text)
+    {
+        std::memset(field, 0, size);
+        std::memcpy(field, text.data(), std::min(text.size(), size - 1));
+    }
+    char saved_lower_[sizeof lower_letters];
+    char saved_upper_[sizeof upper_letters];
+    char saved_extra_[sizeof extra_keys];
+};
+
+}  // namespace
+
 WalkPlan plan_walk(const WalkCourse& course, const WalkOptions& options, const PlayerRecord& start)
 {
+    const CourseLetters letters(course);
     Walker walker(course, options, start);
     return walker.run();
 }
