@@ -135,7 +135,7 @@ void LanguageCheck::run()
         items += static_cast<int>(course.node(v.module, v.number)->items.size());
     std::fprintf(out, "%s: %d scenes played (%d items), %d of %d map spots clicked, left from the world map: %s\n",
                  stem.c_str(), plan.scenes_finished, items, plan.spots_clicked, plan.spots,
-                 failures == 0 ? "all right" : "FAILED");
+                 failures == 0 ? "passed" : "FAILED");
     summarised = true;
     if (failures == 0 && !options.keep)
         folder.remove();
