@@ -8,6 +8,7 @@
 #include "whole_course_support.h"
 
 #include "platform/codepage.h"
+#include "play/course_check.h"
 #include "support/fixture_course.h"
 
 #include <gtest/gtest.h>
@@ -340,6 +341,57 @@ TEST(SmallCourse, EveryScenePlayedThenThePlayerComesBack)
     write_small_course(dir);
     Player p{"ENGLISH", "Anna", "Smith", "Bob", "Eve", false};
     play_whole_course(dir, p, false, "small");
+}
+
+struct CheckOutcome {
+    int status = -1;
+    std::string out;
+};
+
+CheckOutcome check(const std::string& course_dir, const std::string& name)
+{
+    CheckOptions options;
+    options.course_dir = course_dir;
+    options.program = PARLASO_BINARY;
+    options.work_dir = std::string(PARLASO_TEST_TMP) + "/" + name;
+    fs::remove_all(options.work_dir);
+    CheckOutcome outcome;
+    FILE* out = std::tmpfile();
+    if (!out)
+        return outcome;
+    outcome.status = check_course(options, out);
+    std::rewind(out);
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0)
+        outcome.out.append(buffer, n);
+    std::fclose(out);
+    return outcome;
+}
+
+// The course author's check on a course unlike the bundled one, and on a copy whose house map
+// has a spot that lies wholly under an earlier one: no click can choose it.
+TEST(SmallCourse, CheckPlaysItThroughAndNamesASpotNoClickReaches)
+{
+    std::string dir = std::string(PARLASO_TEST_TMP) + "/small_course_checked";
+    write_small_course(dir);
+    CheckOutcome good = check(dir, "check_small");
+    EXPECT_EQ(good.status, 0) << good.out;
+    EXPECT_NE(good.out.find("ENGLISH: 5 scenes played (10 items), 6 of 6 map spots clicked"), std::string::npos)
+        << good.out;
+
+    write_file_bytes(dir + "/HMAP.NAV", make_nav({{0, 50, 150, 40, 100, 120, 160},
+                                                  {1, 60, 150, 50, 110, 100, 150},
+                                                  {-1, 0, 0, 200, 20, 300, 60}},
+                                                 9));
+    CheckOutcome bad = check(dir, "check_hidden_spot");
+    EXPECT_EQ(bad.status, 1) << bad.out;
+    EXPECT_NE(bad.out.find("ENGLISH: HMAP.NAV: spot 2 (target 1) cannot be clicked"), std::string::npos)
+        << bad.out;
+    EXPECT_NE(bad.out.find("ENGLISH: HOUSE.ENG: scene TOYS (\"Toys\") was not finished"), std::string::npos)
+        << bad.out;
+    if (!::testing::Test::HasFailure())
+        fs::remove_all(dir);
 }
 
 // The shared fixture course with three scenes in a chain: each scene leads to the next, the last
