@@ -74,6 +74,16 @@ int kind_of(SceneNode* node)
     return 6;
 }
 
+SceneNode* program_node(SceneNode* node, int number)
+{
+    if (!node || node->number == number)
+        return node;
+    for (int i = 0; i < node->child_count; ++i)
+        if (SceneNode* found = program_node(node->children[i], number))
+            return found;
+    return nullptr;
+}
+
 void copy_tree(SceneNode* node, int module, WalkModule& out)
 {
     if (!node)
@@ -514,7 +524,7 @@ private:
     PlayerRecord record{};
     std::map<Place, std::vector<SceneTreatment>> pending;
     std::set<std::pair<Place, int>> spots_left;  // maps' entries still to click
-    int current_module = 0;
+    int module_now = 0;  // the world map's current module in the run
     int64_t waiting_ms = 0;  // an exact wait before the next command
     bool settling = false;   // the next command waits until the program waits for the player
     int pointer_x = 160, pointer_y = 100;
@@ -535,9 +545,10 @@ private:
             ch = to_language_upper(ch);
         return out;
     }
-    bool same(const std::string& a, const std::string& b) const
+    // The program's comparison, on copies: it turns what it compares into capitals.
+    static bool same(std::string a, std::string b)
     {
-        return course.upper_case ? upper(a) == upper(b) : a == b;
+        return texts_match(a.data(), b.data()) != 0;
     }
     // As the answer's text entry takes keys: the language's letters and the space.
     static bool typeable(const std::string& s)
@@ -641,30 +652,18 @@ private:
     void leave(const WalkNode& n);
 };
 
+// The program's own rule, on its own trees of the course (loaded while the walk is planned)
+// and the walk's record.
 bool Walker::complete(const WalkNode* n, int row) const
 {
     if (!n)
         return true;
-    auto child = [&](size_t i) { return course.node(n->module, n->children[i]); };
-    switch (n->kind) {
-    case 1:
+    SceneNode* node = program_node(module_slots[n->module].root, n->number);
+    if (!node)
         return true;
-    case 2:
-        return n->children.empty() || complete(child(0), row);
-    case 3:
-        if (!(record.progress[row * 50 + n->number] & 0x80))
-            return false;
-        return n->children.empty() || complete(child(0), row);
-    case 4:
-        for (size_t i = 0; i < n->children.size(); ++i)
-            if (!complete(child(i), row))
-                return false;
-        return true;
-    case 5:
-        return n->children.empty() || complete(child(0), row);
-    default:
-        return true;
-    }
+    std::memcpy(progress, record.progress, sizeof progress);
+    current_module = static_cast<int16_t>(row);
+    return node->is_complete() != 0;
 }
 
 // A point of the entry's hot box that the click point can reach and that no earlier entry's
@@ -926,7 +925,7 @@ void Walker::map_shot(const WalkNode& n, const std::vector<WalkNavEntry>& entrie
             if (!child || !child->has_title || child->title.empty())
                 continue;
             label = child->title;
-            done = complete(child, current_module);
+            done = complete(child, module_now);
         }
         auto width = course.label_widths.find(label);
         check.labels.push_back({e.label_x, e.label_y,
@@ -978,7 +977,7 @@ void Walker::world_map(const WalkNode& n, Place& next, bool& finished)
     clicked(n, a);
     click(a.x, a.y);
     title_shot_ms = TITLE_AFTER_CHOICE_MS;
-    current_module = a.new_module;
+    module_now = a.new_module;
     next = a.to;
 }
 
@@ -1113,7 +1112,7 @@ void Walker::scene_start(const WalkNode& n)
     check.title_width = w == course.title_widths.end() ? 0 : w->second;
     check.title_mark_width = course.title_mark_width;
     check.title_height = course.big_line_height;
-    check.title_complete = (record.progress[current_module * 50 + n.number] & 0x80) != 0;
+    check.title_complete = (record.progress[module_now * 50 + n.number] & 0x80) != 0;
     check.labels.push_back({0, 0, 0, false, false, cp850_to_utf8(n.title)});
     check.pointer_x = pointer_x;
     check.pointer_y = pointer_y;
@@ -1326,7 +1325,7 @@ void Walker::play_scene(const WalkNode& n, SceneTreatment how, Place& next)
         // The finished scene is saved before its end message waits for the player.
         record.items_presented += count;
         record.items_correct += correct;
-        uint8_t& byte = record.progress[current_module * 50 + n.number];
+        uint8_t& byte = record.progress[module_now * 50 + n.number];
         if ((byte & 0x7F) < 127)
             ++byte;
         if (correct == count)
@@ -1359,7 +1358,7 @@ WalkPlan Walker::run()
     emit("key enter");
     player_known = true;
     Place at = options.returning ? Place{0, 1} : Place{0, 2};
-    current_module = 0;
+    module_now = 0;
     bool finished = false;
     for (int steps = 0; steps < 5000 && !finished; ++steps) {
         const WalkNode* n = node(at);
@@ -1440,28 +1439,50 @@ bool box_under_pointer(const ShotCheck& c, int x1, int y1, int x2, int y2)
 
 namespace {
 
-// The program's rules of capitals and of what can be typed read the language's letters from
-// the program's state: while a walk is planned, that state holds the course's letters.
-class CourseLetters {
+// The program's rules (capitals, what can be typed, when a part of the course is complete) work
+// on its own state: the language's letters, the case mode, the module trees and the progress.
+// While a walk is planned, that state holds the course's, on the walker's machine; afterwards
+// it is as it was.
+class CourseState {
 public:
-    explicit CourseLetters(const WalkCourse& course)
+    explicit CourseState(const WalkCourse& course)
     {
         std::memcpy(saved_lower_, lower_letters, sizeof lower_letters);
         std::memcpy(saved_upper_, upper_letters, sizeof upper_letters);
         std::memcpy(saved_extra_, extra_keys, sizeof extra_keys);
+        std::memcpy(saved_progress_, progress, sizeof progress);
         put(lower_letters, sizeof lower_letters, course.lower_letters);
         put(upper_letters, sizeof upper_letters, course.upper_letters);
         allow_key(0);
         allow_key(KEY_SPACE);
+        case_mode = course.upper_case ? CaseMode::upper : CaseMode::mixed;
+        resource_path = course.dir;
+        language_stem = course.stem;
+        for (int m = 0; m < MODULE_COUNT; ++m) {
+            unload_module(module_slots[m]);
+            try {
+                if (course.modules[m].loaded)
+                    load_module(static_cast<int16_t>(m), module_slots[m]);
+            } catch (const FatalError&) {
+                // read before without fault; a slot left empty counts as complete
+            }
+        }
     }
-    ~CourseLetters()
+    ~CourseState()
     {
+        for (ModuleSlot& slot : module_slots)
+            unload_module(slot);
         std::memcpy(lower_letters, saved_lower_, sizeof lower_letters);
         std::memcpy(upper_letters, saved_upper_, sizeof upper_letters);
         std::memcpy(extra_keys, saved_extra_, sizeof extra_keys);
+        std::memcpy(progress, saved_progress_, sizeof progress);
+        case_mode = saved_case_mode_;
+        resource_path = saved_resource_path_;
+        language_stem = saved_stem_;
+        current_module = saved_module_;
     }
-    CourseLetters(const CourseLetters&) = delete;
-    CourseLetters& operator=(const CourseLetters&) = delete;
+    CourseState(const CourseState&) = delete;
+    CourseState& operator=(const CourseState&) = delete;
 
 private:
     static void put(char* field, size_t size, const std::string& text)
@@ -1469,16 +1490,22 @@ private:
         std::memset(field, 0, size);
         std::memcpy(field, text.data(), std::min(text.size(), size - 1));
     }
+    MachineSwap swap_;
     char saved_lower_[sizeof lower_letters];
     char saved_upper_[sizeof upper_letters];
     char saved_extra_[sizeof extra_keys];
+    uint8_t saved_progress_[sizeof progress];
+    CaseMode saved_case_mode_ = case_mode;
+    std::string saved_resource_path_ = resource_path;
+    std::string saved_stem_ = language_stem;
+    int16_t saved_module_ = current_module;
 };
 
 }  // namespace
 
 WalkPlan plan_walk(const WalkCourse& course, const WalkOptions& options, const PlayerRecord& start)
 {
-    const CourseLetters letters(course);
+    const CourseState state(course);
     Walker walker(course, options, start);
     return walker.run();
 }
