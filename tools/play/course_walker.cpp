@@ -1,6 +1,7 @@
 #include "play/course_walker.h"
 
 #include "content/module_loader.h"
+#include "content/navigation.h"
 #include "content/nodes.h"
 #include "display/palette.h"
 #include "frame/fatal_error.h"
@@ -11,6 +12,7 @@
 #include "platform/dos_files.h"
 #include "platform/headless_machine.h"
 #include "platform/screenshot.h"
+#include "scenes/pic_file.h"
 #include "text_input/font.h"
 #include "text_input/keyboard.h"
 
@@ -43,14 +45,6 @@ int u16(const std::vector<uint8_t>& b, size_t at)
 int s16(const std::vector<uint8_t>& b, size_t at)
 {
     return static_cast<int16_t>(u16(b, at));
-}
-
-int32_t s32(const std::vector<uint8_t>& b, size_t at)
-{
-    if (at + 3 >= b.size())
-        return -1;
-    return static_cast<int32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
-                                (static_cast<uint32_t>(b[at + 3]) << 24));
 }
 
 std::string course_file(const WalkCourse& course, const std::string& name)
@@ -133,12 +127,12 @@ void read_nav(WalkCourse& c, const std::string& name)
     std::string path = course_file(c, name + ".NAV");
     std::vector<uint8_t> b = path.empty() ? std::vector<uint8_t>{} : file_bytes(path);
     std::vector<WalkNavEntry> entries;
-    if (b.size() < 4 || u16(b, 0) != 0x616E) {
+    if (b.size() < 4 || u16(b, 0) != NAV_MAGIC) {
         c.problems.push_back(name + ".NAV is missing or is no navigation file");
     } else {
         int n = s16(b, 2);
-        for (int i = 0; i < n && 4 + 14u * (i + 1) <= b.size(); ++i) {
-            size_t at = 4 + 14u * i;
+        for (int i = 0; i < n && 4 + size_t(NAV_ENTRY_BYTES) * (i + 1) <= b.size(); ++i) {
+            size_t at = 4 + size_t(NAV_ENTRY_BYTES) * i;
             entries.push_back({s16(b, at), s16(b, at + 2), s16(b, at + 4), s16(b, at + 6),
                                s16(b, at + 8), s16(b, at + 10), s16(b, at + 12)});
         }
@@ -146,41 +140,27 @@ void read_nav(WalkCourse& c, const std::string& name)
     c.navs[name] = entries;
 }
 
-// The sizes of the item images, from the records of the .PIC file.
+// The sizes of the item images, found in the .PIC file as a scene finds them.
 void read_pic(WalkCourse& c, WalkNode& node)
 {
     std::string path = course_file(c, node.name + ".PIC");
-    std::vector<uint8_t> b = path.empty() ? std::vector<uint8_t>{} : file_bytes(path);
-    if (b.size() < 770 || b[0] != 'p' || b[1] != 'i') {
-        c.problems.push_back(node.name + ".PIC is missing or is no picture file");
+    FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+    if (!file) {
+        c.problems.push_back(node.name + ".PIC is missing");
         return;
     }
-    size_t at = 770;
-    auto skip_record = [&](int& flags, int& width, int& height) {
-        if (at + 14 > b.size())
-            return false;
-        flags = b[at + 1];
-        width = s16(b, at + 6);
-        height = s16(b, at + 8);
-        int32_t length = s32(b, at + 10);
-        at += 14 + static_cast<size_t>(std::max(length, 0));
-        return at <= b.size();
-    };
-    int flags = 0, width = 0, height = 0;
-    if (at + 14 <= b.size() && (b[at + 1] & 0x08))
-        skip_record(flags, width, height);
-    for (WalkItem& item : node.items) {
-        if (!skip_record(flags, width, height)) {
-            c.problems.push_back(node.name + ".PIC ends before its items do");
-            return;
-        }
-        item.width = width;
-        item.height = height;
-        int f2, w2, h2;
-        if (!(flags & 0x04) && !skip_record(f2, w2, h2)) {
-            c.problems.push_back(node.name + ".PIC ends before its items do");
-            return;
-        }
+    uint8_t palette[PIC_PALETTE_BYTES];
+    std::vector<PicItemPlace> places;
+    std::string error;
+    const bool found = find_pic_items(file, static_cast<int>(node.items.size()), palette, places, error);
+    std::fclose(file);
+    if (!found) {
+        c.problems.push_back(node.name + ".PIC: " + error);
+        return;
+    }
+    for (size_t i = 0; i < node.items.size() && i < places.size(); ++i) {
+        node.items[i].width = places[i].header.width;
+        node.items[i].height = places[i].header.height;
     }
 }
 
