@@ -81,8 +81,9 @@ struct WalkCourse {
 };
 
 // Reads the folder for the language `stem` with the program's own readers (language data,
-// module files, fonts) on a machine of its own, and the .NAV, .PIC and animation headers as
-// their layouts give them. A course that cannot be read at all has a problem saying why.
+// module files, fonts, the items of the .PIC files) on a machine of its own, and the .NAV
+// tables as their layout gives them. A course that cannot be read at all has a problem saying
+// why.
 // `mixed_switch`: read as the program does when started with -m (text as written, letter case
 // counts in answers).
 WalkCourse read_walk_course(const std::string& dir, const std::string& stem, bool mixed_switch = false);
