@@ -1,6 +1,7 @@
 // parlaso-course: builds a course folder for Parlaso from its sources, and shows what the
 // program's data files hold.
 #include "course_build.h"
+#include "formats.h"
 #include "inspect.h"
 #include "play/course_check.h"
 
@@ -13,15 +14,17 @@
 namespace {
 void usage() {
     std::fprintf(stderr,
-                 "usage: parlaso-course build SOURCE_DIR OUT_DIR\n"
+                 "usage: parlaso-course build SOURCE_DIR OUT_DIR [--cache CACHE_DIR]\n"
                  "       parlaso-course inspect FILE [OUT_DIR]\n"
                  "       parlaso-course check COURSE_DIR [--program PROGRAM] [--keep RUN_DIR]\n"
                  "build checks the course source in SOURCE_DIR and, when it has no mistakes, writes the\n"
                  "program's data files into OUT_DIR. inspect prints what FILE holds and writes its\n"
-                 "pictures or frames as PNG files into OUT_DIR. check plays every scene of every\n"
-                 "language of the built course in COURSE_DIR with the program itself (PROGRAM, by\n"
-                 "default the parlas beside this tool or on the PATH), clicking every map spot,\n"
-                 "and names each scene or spot that fails; --keep keeps the runs in RUN_DIR.\n");
+                 "pictures or frames as PNG files into OUT_DIR. With --cache, build keeps the pictures\n"
+                 "and animations it made in CACHE_DIR and makes again only those whose sources changed.\n"
+                 "check plays every scene of every language of the built course in COURSE_DIR with\n"
+                 "the program itself (PROGRAM, by default the parlas beside this tool or on the PATH),\n"
+                 "clicking every map spot, and names each scene or spot that fails; --keep keeps the\n"
+                 "runs in RUN_DIR.\n");
 }
 
 // The program beside this tool, as installed, else the first on the PATH.
@@ -67,7 +70,10 @@ int check(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    reduce_colours_on_this_thread_only();  // the build makes its own threads
     if (argc == 4 && std::strcmp(argv[1], "build") == 0) return build_course(argv[2], argv[3]);
+    if (argc == 6 && std::strcmp(argv[1], "build") == 0 && std::strcmp(argv[4], "--cache") == 0)
+        return build_course(argv[2], argv[3], argv[5]);
     if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "inspect") == 0)
         return inspect_file(argv[2], argc == 4 ? argv[3] : "");
     if (argc >= 3 && std::strcmp(argv[1], "check") == 0) {

@@ -4,6 +4,7 @@
 #include "content/module_loader.h"
 #include "content/nodes.h"
 #include "display/kit.h"
+#include "display/palette.h"
 #include "frame/display_startup.h"
 #include "frame/fatal_error.h"
 #include "frame/language_data.h"
@@ -154,6 +155,13 @@ inline std::array<uint8_t, 3> scene_colour(uint8_t index)
 {
     const std::vector<uint8_t> p = dac_exact_palette(3);
     return {p[index * 3u], p[index * 3u + 1], p[index * 3u + 2]};
+}
+
+// RGB that an interface colour shows as.
+inline std::array<uint8_t, 3> interface_colour_rgb(uint8_t entry)
+{
+    const uint8_t* level = interface_colours[entry - INTERFACE_FIRST_ENTRY];
+    return {expand_level(level[0]), expand_level(level[1]), expand_level(level[2])};
 }
 
 inline int count_lines_with(const std::string& text, const std::string& word)
