@@ -76,7 +76,7 @@ std::vector<std::string> class_folder_files(const std::string& folder, const std
         std::string stem = name.substr(0, name.size() - 4);
         if (!names_equal_nocase(stem, language) && !find_file_nocase(course, stem + ".LNG").empty())
             continue;
-        paths.push_back(join_source_path(folder, name));
+        paths.push_back(join_path(folder, name));
     }
     std::vector<std::string> folders;
     std::error_code ec;
