@@ -13,6 +13,7 @@
 #include "platform/dos_files.h"
 #include "platform/headless_machine.h"
 #include "platform/screenshot.h"
+#include "scenes/item_question.h"
 #include "scenes/pic_file.h"
 #include "text_input/font.h"
 #include "text_input/keyboard.h"
@@ -623,8 +624,9 @@ private:
     void play_scene(const WalkNode& n, SceneTreatment how, Place& next);
     void scene_start(const WalkNode& n);
     std::string expected_answer(const WalkItem& item, std::string& prompt) const;
-    bool is_right(const WalkItem& item, const std::string& expected, const std::string& answer) const;
-    void names_compared(const std::string& expected);
+    bool judged_right(const WalkItem& item, const std::string& answer) const;
+    bool is_right(const WalkItem& item, const std::string& answer) const;
+    void judge_typed(const WalkItem& item, const std::string& answer);
     std::string wrong_answer(const WalkItem& item, const std::string& expected) const;
     bool fits(const std::string& prompt, const std::string& answer) const;
     std::string right_answer(const WalkNode& n, int i, const std::string& prompt,
@@ -1105,55 +1107,71 @@ void Walker::scene_start(const WalkNode& n)
 
 // String 0 without the article that the prompt shows; `prompt` becomes what the strip shows
 // before the typed answer.
+// The item's six strings one after the other, as the program keeps them.
+std::string item_strings(const WalkItem& item)
+{
+    std::string strings;
+    for (const std::string& text : item.strings)
+        strings += text + '\0';
+    return strings;
+}
+
+// String 0 without the article that the prompt shows; `prompt` becomes what the strip shows
+// before the typed answer.
 std::string Walker::expected_answer(const WalkItem& item, std::string& prompt) const
 {
-    std::string rest = item.strings[0];
+    std::string strings = item_strings(item);
     prompt = course.lead_in + " ";
-    std::string first_word = rest.substr(0, rest.find(' '));
-    for (int k = static_cast<int>(course.lead_words.size()) - 1; k >= 0; --k)
-        if (same(first_word, course.lead_words[k])) {
-            prompt += first_word + " ";
-            return rest.size() > first_word.size() ? rest.substr(first_word.size() + 1) : "";
-        }
-    return rest;
+    return take_article(strings.data(), prompt);
 }
 
-bool Walker::is_right(const WalkItem& item, const std::string& expected, const std::string& answer) const
+// The program's judgement of a typed answer, with the walk's family names; the program's
+// record then holds the names as the comparison left them.
+bool Walker::judged_right(const WalkItem& item, const std::string& answer) const
 {
-    if (same(expected, course.messages[40]) && same(answer, field_text(record.girl_name)))
-        return true;
-    if (same(expected, course.messages[39]) && same(answer, field_text(record.boy_name)))
-        return true;
-    if (same(answer, expected))
-        return true;
-    for (int r = 1; r < 6; ++r)
-        if (same(answer, item.strings[r]))
-            return true;
-    return false;
+    std::string strings = item_strings(item);
+    std::string prompt;
+    char* rest = take_article(strings.data(), prompt);
+    ::expected_answer = rest;
+    std::memcpy(player_record.boy_name, record.boy_name, PLAYER_NAME_SIZE);
+    std::memcpy(player_record.girl_name, record.girl_name, PLAYER_NAME_SIZE);
+    std::vector<char> typed(answer.begin(), answer.end());
+    typed.push_back('\0');
+    tidy_spaces(typed.data());
+    if (is_pl(typed.data())) {
+        typed.assign(rest, rest + std::strlen(rest));
+        typed.push_back('\0');
+    }
+    const bool right = judge(typed.data()) == ASK_RIGHT;
+    ::expected_answer = nullptr;
+    return right;
 }
 
-// In upper-case mode the names that took part in a comparison stay in capitals.
-void Walker::names_compared(const std::string& expected)
+bool Walker::is_right(const WalkItem& item, const std::string& answer) const
 {
-    if (!course.upper_case)
-        return;
-    if (same(expected, course.messages[40]))
-        store_name(record.girl_name, upper(field_text(record.girl_name)));
-    if (same(expected, course.messages[39]))
-        store_name(record.boy_name, upper(field_text(record.boy_name)));
+    return judged_right(item, answer);
+}
+
+// A typed answer, judged as the program judges it: in upper-case mode the family's names it
+// compared stay in capitals in the record.
+void Walker::judge_typed(const WalkItem& item, const std::string& answer)
+{
+    judged_right(item, answer);
+    std::memcpy(record.boy_name, player_record.boy_name, PLAYER_NAME_SIZE);
+    std::memcpy(record.girl_name, player_record.girl_name, PLAYER_NAME_SIZE);
 }
 
 std::string Walker::wrong_answer(const WalkItem& item, const std::string& expected) const
 {
     // Where letter case counts, the right word in capitals is wrong.
     std::string capitals = upper(expected);
-    if (!course.upper_case && typeable(capitals) && !is_right(item, expected, capitals))
+    if (!course.upper_case && typeable(capitals) && !is_right(item, capitals))
         return capitals;
     for (char letter : course.lower_letters) {
         if (letter == ' ')
             continue;
         std::string w(5, letter);
-        if (!is_right(item, expected, w))
+        if (!is_right(item, w))
             return w;
     }
     return "qqqqq";
@@ -1261,7 +1279,7 @@ void Walker::play_scene(const WalkNode& n, SceneTreatment how, Place& next)
             note("  item " + std::to_string(i + 1) + ": " + cp850_to_utf8(w) + " (wrong)");
             type(w);
             emit("key enter");
-            names_compared(expected);
+            judge_typed(item, w);
             settle();
             if (how == SceneTreatment::tab_midway) {
                 note("  item " + std::to_string(i + 1) + ": Tab");
@@ -1273,18 +1291,12 @@ void Walker::play_scene(const WalkNode& n, SceneTreatment how, Place& next)
         if (wrong_second) {
             std::string w = wrong_answer(item, expected);
             w[0] = course.lower_letters.size() > 2 ? course.lower_letters[2] : w[0];
-            if (is_right(item, expected, w))
+            if (is_right(item, w))
                 w = wrong_answer(item, expected);
             note("  item " + std::to_string(i + 1) + ": " + cp850_to_utf8(w) + " (wrong again)");
             type(w);
             emit("key enter");
-            names_compared(expected);
-            // The answer is written out letter by letter; the family's names stand for the tokens.
-            std::string shown = expected;
-            if (same(shown, course.messages[40]))
-                shown = field_text(record.girl_name);
-            if (same(shown, course.messages[39]))
-                shown = field_text(record.boy_name);
+            judge_typed(item, w);
             settle();
             emit("key space");
             settle();
@@ -1295,7 +1307,7 @@ void Walker::play_scene(const WalkNode& n, SceneTreatment how, Place& next)
         note("  item " + std::to_string(i + 1) + ": " + cp850_to_utf8(answer) + " (" + how_typed + ")");
         type(answer);
         emit("key enter");
-        names_compared(expected);
+        judge_typed(item, answer);
         ++correct;
         if (how_typed == "pl")
             settle();
@@ -1420,10 +1432,11 @@ bool box_under_pointer(const ShotCheck& c, int x1, int y1, int x2, int y2)
 
 namespace {
 
-// The program's rules (capitals, what can be typed, when a part of the course is complete) work
-// on its own state: the language's letters, the case mode, the module trees and the progress.
-// While a walk is planned, that state holds the course's, on the walker's machine; afterwards
-// it is as it was.
+// The program's rules (capitals, what can be typed, articles, judging an answer, when a part of
+// the course is complete) work on its own state: the language data, the case mode, the module
+// trees, the progress and the player's record. While a walk is planned, that state holds the
+// course's, read again on the walker's machine; afterwards the letters, the progress and the
+// record are as they were.
 class CourseState {
 public:
     explicit CourseState(const WalkCourse& course)
@@ -1432,13 +1445,16 @@ public:
         std::memcpy(saved_upper_, upper_letters, sizeof upper_letters);
         std::memcpy(saved_extra_, extra_keys, sizeof extra_keys);
         std::memcpy(saved_progress_, progress, sizeof progress);
-        put(lower_letters, sizeof lower_letters, course.lower_letters);
-        put(upper_letters, sizeof upper_letters, course.upper_letters);
-        allow_key(0);
-        allow_key(KEY_SPACE);
-        case_mode = course.upper_case ? CaseMode::upper : CaseMode::mixed;
         resource_path = course.dir;
         language_stem = course.stem;
+        case_mode = course.upper_case ? CaseMode::unset : CaseMode::mixed;
+        try {
+            load_language_data();
+        } catch (const FatalError&) {
+            // read before without fault
+        }
+        allow_key(0);
+        allow_key(KEY_SPACE);
         for (int m = 0; m < MODULE_COUNT; ++m) {
             unload_module(module_slots[m]);
             try {
@@ -1457,6 +1473,7 @@ public:
         std::memcpy(upper_letters, saved_upper_, sizeof upper_letters);
         std::memcpy(extra_keys, saved_extra_, sizeof extra_keys);
         std::memcpy(progress, saved_progress_, sizeof progress);
+        player_record = saved_record_;
         case_mode = saved_case_mode_;
         resource_path = saved_resource_path_;
         language_stem = saved_stem_;
@@ -1466,16 +1483,12 @@ public:
     CourseState& operator=(const CourseState&) = delete;
 
 private:
-    static void put(char* field, size_t size, const std::string& text)
-    {
-        std::memset(field, 0, size);
-        std::memcpy(field, text.data(), std::min(text.size(), size - 1));
-    }
     MachineSwap swap_;
     char saved_lower_[sizeof lower_letters];
     char saved_upper_[sizeof upper_letters];
     char saved_extra_[sizeof extra_keys];
     uint8_t saved_progress_[sizeof progress];
+    PlayerRecord saved_record_ = player_record;
     CaseMode saved_case_mode_ = case_mode;
     std::string saved_resource_path_ = resource_path;
     std::string saved_stem_ = language_stem;
