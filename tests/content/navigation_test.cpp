@@ -90,12 +90,8 @@ protected:
     void TearDown() override
     {
         close_graphics();
-        // Fonts live as long as the program; each test loads its own.
-        release_font(small_font);
-        release_font(keyboard_font);
-        release_font(big_font);
+        // Fonts live as long as the program; they go with the test's machine.
         ContentTest::TearDown();
-        small_font = keyboard_font = big_font = current_font = nullptr;
     }
 
     void write_course()
