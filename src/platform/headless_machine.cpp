@@ -147,7 +147,13 @@ bool HeadlessMachine::settled() {
 
 // ---- the script ------------------------------------------------------------------------------
 
+// Most pumps find no key to store and the script waiting: that test comes first, alone.
 void HeadlessMachine::poll_input() {
+    if (pending_keys_.empty() && now_ < wait_until_) return;
+    run_due_commands();
+}
+
+void HeadlessMachine::run_due_commands() {
     for (;;) {
         while (!pending_keys_.empty()) {
             const ScriptKey& key = pending_keys_.front();

@@ -55,6 +55,7 @@ protected:
 
 private:
     bool run_command(const ScriptCommand& command);  // false: must wait
+    [[gnu::noinline]] void run_due_commands();
     void start_settling(int line);
     bool settled();  // false: the settle command goes on waiting
     bool screen_still_since_copy() const;
