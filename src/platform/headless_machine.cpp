@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-HeadlessMachine::HeadlessMachine(HeadlessOptions options) : options_(std::move(options)) {}
+HeadlessMachine::HeadlessMachine(HeadlessOptions options) : options_(std::move(options)) {
+    shows_screen_ = false;  // screenshots read video memory itself
+}
 
 void HeadlessMachine::append_script(const std::vector<ScriptCommand>& commands) {
     options_.script.insert(options_.script.end(), commands.begin(), commands.end());

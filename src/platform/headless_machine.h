@@ -49,7 +49,7 @@ protected:
     void advance_to_retrace() override;
     bool open_display(std::string&) override { return true; }
     void close_display() override {}
-    void present() override {}
+    void present() override {}  // not called: nothing to show
     void tone(uint32_t hz) override { tone_hz_ = hz; }
     uint64_t start_time_of_day_us() const override { return options_.start_time_of_day_us; }
 

@@ -417,6 +417,6 @@ void Machine::pump() {
     if (close_signalled_) close_requested_ = true;
     if (close_requested_ && !close_thrown_) throw_window_closed();
     dispatch_ticks();
-    if (video_mode_ == VIDEO_MODE_VGA) present();
+    if (video_mode_ == VIDEO_MODE_VGA && shows_screen_) present();
     advance_after_pump();
 }

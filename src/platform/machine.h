@@ -152,6 +152,8 @@ protected:
     void set_buttons(uint16_t buttons) { buttons_ = buttons; }
     void set_shift(bool down) { shift_ = down; }
     bool screen_changed_since_present();          // compares with the last shown copy
+    // False for a machine without a screen to show: the pump then skips present().
+    bool shows_screen_ = true;
     // How many times the program has read the keyboard or the mouse: a program that does is
     // waiting for its player.
     uint64_t input_polls() const { return input_polls_; }
