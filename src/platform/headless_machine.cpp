@@ -142,6 +142,8 @@ bool HeadlessMachine::settled() {
     }
     if (polled && long_enough) {
         settle_line_ = 0;
+        // How long it took, so that a script of plain waits can play the same walk.
+        trace("settled after %llu us", static_cast<unsigned long long>(now_ - settle_started_));
         return true;
     }
     return false;
