@@ -10,7 +10,7 @@ packages_build=(build-essential cmake pkg-config libsdl2-dev libpng-dev libimage
   libfreetype-dev libcairo2-dev librsvg2-bin fonts-noto-color-emoji xfonts-75dpi
   fonts-dejavu-core)
 packages_package=(dpkg-dev file lintian)
-packages_test=(libgtest-dev libgmock-dev libbenchmark-dev ffmpeg imagemagick xvfb xauth xdotool
+packages_test=(libgtest-dev libgmock-dev libbenchmark-dev ffmpeg imagemagick xvfb xauth xdotool valgrind
   clang libclang-rt-dev chromium poppler-utils desktop-file-utils appstream man-db python3)
 
 # Installs the packages of the named groups that are missing (as root), or prints the

@@ -5,7 +5,8 @@
 #      frame against a 64,000-byte memcpy; the whole player; the palette upload;
 #   2. PCX decoding against ImageMagick on the same file;
 #   3. whole-course headless runs in the four languages against the reference build (the
-#      player files must come out byte for byte the same), and what screenshots cost;
+#      player files must come out byte for byte the same), by processor time and by
+#      callgrind's count of instructions, and what screenshots cost;
 #   4. in the SDL window under a virtual X server: the start, the processor time and the
 #      wake-ups while the name screen, a map and a scene wait (next to `sleep`), the fade steps
 #      and animation frames of that walk, and a long animation (processor time, frames
@@ -196,13 +197,29 @@ for round in 1 2 3 4 5 6 7; do
     total=0
     for language in $languages; do total=$((total + $(whole_run "$binary" $language script.txt))); done
     [ -z "${best[$who]:-}" ] || [ "$total" -lt "${best[$who]}" ] && best[$who]=$total
-    for language in $languages; do cp "$work/whole/$language/$language.USR" "$work/whole/$language/$who.usr"; done
+    # Kept out of the run folders: the program would find them there as players' files.
+    for language in $languages; do cp "$work/whole/$language/$language.USR" "$work/whole/$who.$language.players"; done
   done
 done
 same=yes
-for language in $languages; do cmp -s "$work/whole/$language/reference.usr" "$work/whole/$language/ours.usr" || same=no; done
+for language in $languages; do cmp -s "$work/whole/reference.$language.players" "$work/whole/ours.$language.players" || same=no; done
 echo "four languages: $((best[ours] / 1000)) ms of processor time; the reference build $((best[reference] / 1000)) ms:" \
      "$(ratio "${best[reference]}" "${best[ours]}") x faster; the player files byte for byte the same: $same"
+# Instructions counted by callgrind: the same on a loaded machine as on a quiet one.
+instructions() {
+  local total=0 n language
+  for language in $languages; do
+    rm -f "$work/whole/$language"/*.USR
+    (cd "$work/whole/$language" && PARLASO_VIDEO=headless PARLASO_SCRIPT=script.txt \
+      valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$1" "$language" > /dev/null 2>&1)
+    n=$(awk '$1 == "summary:" { print $2 }' "$work/callgrind.out")
+    total=$((total + n))
+  done
+  echo "$total"
+}
+theirs=$(instructions "$reference/parlas"); ours=$(instructions "$build/parlas")
+echo "four languages under callgrind: $((ours / 1000000)) million instructions; the reference build" \
+     "$((theirs / 1000000)) million: $(ratio "$theirs" "$ours") x fewer"
 for who in reference ours; do
   binary=$build/parlas; [ $who = reference ] && binary=$reference/parlas
   with=999999999; without=999999999
