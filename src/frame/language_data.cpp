@@ -4,6 +4,7 @@
 #include "frame/program_state.h"
 #include "frame/resource_files.h"
 #include "platform/machine.h"
+#include "sound/voice.h"
 
 #include <cctype>
 #include <cstdio>
@@ -161,6 +162,7 @@ void load_language_data()
     read_letters();
     check_free_memory();
     read_phrases();
+    load_voice();
 }
 
 char to_language_upper(char c)

@@ -115,6 +115,7 @@ void apply_common_environment(Machine& machine) {
         machine.set_heap_budget(static_cast<size_t>(kb) * 1024);
     }
     if (environment("PARLASO_MOUSE") == "0") machine.set_mouse_missing();
+    if (environment("PARLASO_VOICE") == "0") machine.set_voice(false);
 }
 
 std::unique_ptr<Machine> create_headless_machine_from_environment() {
