@@ -4,7 +4,6 @@
 #include "sound/sound_bank.h"
 
 #include <espeak-ng/speak_lib.h>
-#include <opus.h>
 #include <opusfile.h>
 #include <vorbis/vorbisfile.h>
 
@@ -21,10 +20,6 @@ namespace {
 
 std::string voice_cache_dir;
 
-// Speech at 16 kHz is clear at this rate, and 300 words and the messages stay well inside a
-// megabyte.
-constexpr int OPUS_BITRATE = 16000;
-constexpr int FRAME_SAMPLES = SOUND_BANK_RATE * SOUND_FRAME_MS / 1000;
 // Below this a sample is taken as the silence around the speech, which is trimmed to a margin.
 constexpr int SILENCE_LEVEL = 160;
 constexpr size_t SILENCE_MARGIN = SOUND_BANK_RATE / 25;
@@ -297,31 +292,6 @@ bool synthesise(const std::string& text, const std::string& voice, Samples& samp
     return true;
 }
 
-std::vector<std::vector<uint8_t>> encode_opus(const Samples& samples) {
-    std::vector<std::vector<uint8_t>> packets;
-    int error = 0;
-    OpusEncoder* encoder = opus_encoder_create(SOUND_BANK_RATE, 1, OPUS_APPLICATION_VOIP, &error);
-    if (!encoder || error != OPUS_OK) return packets;
-    opus_encoder_ctl(encoder, OPUS_SET_BITRATE(OPUS_BITRATE));
-    opus_encoder_ctl(encoder, OPUS_SET_SIGNAL(OPUS_SIGNAL_VOICE));
-    opus_encoder_ctl(encoder, OPUS_SET_COMPLEXITY(10));
-    std::vector<opus_int16> frame(FRAME_SAMPLES);
-    uint8_t packet[SOUND_PACKET_MAX];
-    for (size_t at = 0; at < samples.size(); at += FRAME_SAMPLES) {
-        std::fill(frame.begin(), frame.end(), 0);
-        std::copy(samples.begin() + static_cast<long>(at),
-                  samples.begin() + static_cast<long>(std::min(samples.size(), at + FRAME_SAMPLES)), frame.begin());
-        opus_int32 n = opus_encode(encoder, frame.data(), FRAME_SAMPLES, packet, sizeof packet);
-        if (n <= 0) {
-            packets.clear();
-            break;
-        }
-        packets.emplace_back(packet, packet + n);
-    }
-    opus_encoder_destroy(encoder);
-    return packets;
-}
-
 std::vector<std::string> spoken_texts(const CourseSource& course, const LanguageSource& language) {
     std::vector<std::string> texts;
     std::set<std::string> keys;
@@ -365,7 +335,7 @@ void build_voice_banks(const CourseSource& course, std::map<std::string, Bytes>&
                     silent.push_back(language.stem + ": no voice for \"" + cp850_to_utf8(text) + "\"");
                 continue;
             }
-            sounds.push_back({sound_key(text), encode_opus(samples)});
+            sounds.push_back({sound_key(text), encode_sound(samples)});
         }
         if (!sounds.empty()) files[language.stem + SOUND_BANK_EXTENSION] = write_sound_bank(SOUND_BANK_RATE, sounds);
     }

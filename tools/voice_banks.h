@@ -28,9 +28,6 @@ bool read_recording(const std::string& path, Samples& samples, std::string& why)
 // unknown or it gives no sound.
 bool synthesise(const std::string& text, const std::string& voice, Samples& samples);
 
-// Opus packets of SOUND_FRAME_MS each.
-std::vector<std::vector<uint8_t>> encode_opus(const Samples& samples);
-
 // What the program may speak in one language, code page 850, each text once.
 std::vector<std::string> spoken_texts(const CourseSource& course, const LanguageSource& language);
 

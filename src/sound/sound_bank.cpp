@@ -4,6 +4,7 @@
 
 #include <opus.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -108,6 +109,35 @@ bool decode_sound(const uint8_t* bytes, const SoundBank& bank, const SoundBankEn
     if (left == 0) return true;
     samples.clear();
     return false;
+}
+
+std::vector<std::vector<uint8_t>> encode_sound(const std::vector<int16_t>& samples) {
+    // Speech at 16 kHz is clear at this rate, and 300 words and the messages stay well inside
+    // a megabyte.
+    constexpr int BITRATE = 16000;
+    constexpr size_t FRAME_SAMPLES = SOUND_BANK_RATE * SOUND_FRAME_MS / 1000;
+    std::vector<std::vector<uint8_t>> packets;
+    int error = 0;
+    OpusEncoder* encoder = opus_encoder_create(SOUND_BANK_RATE, 1, OPUS_APPLICATION_VOIP, &error);
+    if (!encoder || error != OPUS_OK) return packets;
+    opus_encoder_ctl(encoder, OPUS_SET_BITRATE(BITRATE));
+    opus_encoder_ctl(encoder, OPUS_SET_SIGNAL(OPUS_SIGNAL_VOICE));
+    opus_encoder_ctl(encoder, OPUS_SET_COMPLEXITY(10));
+    std::vector<opus_int16> frame(FRAME_SAMPLES);
+    uint8_t packet[SOUND_PACKET_MAX];
+    for (size_t at = 0; at < samples.size(); at += FRAME_SAMPLES) {
+        size_t count = std::min(FRAME_SAMPLES, samples.size() - at);
+        std::fill(frame.begin(), frame.end(), 0);
+        std::copy(samples.begin() + static_cast<long>(at), samples.begin() + static_cast<long>(at + count), frame.begin());
+        opus_int32 n = opus_encode(encoder, frame.data(), static_cast<int>(FRAME_SAMPLES), packet, sizeof packet);
+        if (n <= 0) {
+            packets.clear();
+            break;
+        }
+        packets.emplace_back(packet, packet + n);
+    }
+    opus_encoder_destroy(encoder);
+    return packets;
 }
 
 std::vector<uint8_t> write_sound_bank(int rate, const std::vector<SoundToFile>& sounds) {

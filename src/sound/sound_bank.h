@@ -57,6 +57,10 @@ bool read_sound_bank(const uint8_t* bytes, size_t size, SoundBank& bank);
 bool decode_sound(const uint8_t* bytes, const SoundBank& bank, const SoundBankEntry& entry,
                   std::vector<int16_t>& samples);
 
+// Mono samples at SOUND_BANK_RATE as Opus packets of SOUND_FRAME_MS each, for speech; empty
+// when the encoder fails.
+std::vector<std::vector<uint8_t>> encode_sound(const std::vector<int16_t>& samples);
+
 // What the course tool files: a key and its packets.
 struct SoundToFile {
     std::string key;

@@ -14,7 +14,7 @@ namespace {
 
 // A bank is a few hundred kilobytes; anything past this is not one.
 constexpr long BANK_BYTES_MAX = 64L << 20;
-constexpr int PAUSE_BETWEEN_LINES_MS = 250;
+constexpr int PAUSE_BETWEEN_LINES_MS = 150;
 
 struct LoadedBank {
     std::vector<uint8_t> bytes;
