@@ -483,6 +483,49 @@ TEST(SdlSpeaker, PlaysASquareWaveOfTheTone) {
     EXPECT_NEAR(rising, 250, 2);
 }
 
+// The sound card's recording is added to the speaker's wave in one stream: a steady level of
+// 3000 lifts the square wave of +-8000 to 11000 and -5000 while it plays, and no longer.
+TEST(SdlSpeaker, MixesARecordingIntoTheSquareWave) {
+    std::string path = scratch("mixed.raw");
+    std::remove(path.c_str());
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+    {
+        SdlMachine m;
+        pc = &m;
+        m.speaker_on(1193);
+        pump_for_ms(100);
+        m.play_sound("steady", std::vector<int16_t>(16000, 3000), 16000);
+        EXPECT_TRUE(m.sound_playing());
+        pump_for_ms(300);
+        m.stop_sound();
+        pump_for_ms(200);
+        m.speaker_off();
+        pc = nullptr;
+    }
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    std::ifstream in(path, std::ios::binary);
+    std::vector<int16_t> samples;
+    int16_t s;
+    while (in.read(reinterpret_cast<char*>(&s), sizeof s)) samples.push_back(s);
+    size_t mixed = 0, plain_after = 0, other = 0;
+    for (int16_t v : samples) {
+        if (v == 11000 || v == -5000) {
+            ++mixed;
+        } else if (v == 8000 || v == -8000) {
+            if (mixed > 0) ++plain_after;
+        } else if (v != 0) {
+            ++other;
+        }
+    }
+    // 48000 samples a second: about 0.3 s mixed, then the wave alone for about 0.2 s.
+    EXPECT_GT(mixed, 9000u);
+    EXPECT_LT(mixed, 20000u);
+    EXPECT_GT(plain_after, 4000u);
+    EXPECT_EQ(other, 0u);
+}
+
 TEST(SdlSpeaker, StaysSilentWhenNoSoundDeviceOpens) {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     {
