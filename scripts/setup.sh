@@ -10,7 +10,8 @@ shift || true
 packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev libgmock-dev
   libbenchmark-dev libimagequant-dev libfreetype-dev librsvg2-dev librsvg2-bin libcairo2-dev
   ffmpeg imagemagick xvfb xauth xdotool fonts-noto-color-emoji openclipart-svg xfonts-75dpi
-  fonts-dejavu-core clang libclang-rt-14-dev chromium)
+  fonts-dejavu-core clang libclang-rt-14-dev chromium
+  libopus-dev libopusfile-dev libvorbis-dev libespeak-ng-dev espeak-ng)
 
 missing=()
 for p in "${packages[@]}"; do
