@@ -9,12 +9,14 @@
 #include "course_io.h"
 #include "course_source.h"
 #include "platform/codepage.h"
+#include "sound/sound_bank.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <fstream>
 #include <sstream>
 
@@ -178,6 +180,17 @@ std::string read_all(const std::string& path) {
     return ss.str();
 }
 
+// The texts the trace says were spoken, as the sound bank files them.
+std::multiset<std::string> spoken_keys(const std::string& trace) {
+    std::multiset<std::string> keys;
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        size_t at = line.find(" sound ");
+        if (at != std::string::npos) keys.insert(sound_key(utf8_to_cp850(line.substr(at + 7))));
+    }
+    return keys;
+}
+
 struct Run {
     const char* language;
     const char* switches;  // "" for the course's own case mode (upper), "-m" for mixed case
@@ -230,6 +243,17 @@ TEST_P(PlayThrough, EverySceneAnsweredRightAndEveryMapReached) {
     // The world map has seen CITY and COUNTRY complete.
     EXPECT_EQ(record[168 + 50] & 0x80, 0x80);
     EXPECT_EQ(record[168 + 100] & 0x80, 0x80);
+
+    // Every right answer was said with its article (but the children's names, which no bank
+    // holds), and every scene's end.
+    std::multiset<std::string> spoken = spoken_keys(read_all(dir + "/trace.txt"));
+    EXPECT_EQ(spoken.count(sound_key(lang->messages.at(44).value)), size_t(player.scenes_played));
+    for (auto [module, number] : player.completed)
+        for (const ItemSource& item : Player::node(course.modules.at(module), number).items) {
+            std::string said = item.answers.at(lang->stem).value.at(0);
+            if (player.answer_of(item) == player.boy || player.answer_of(item) == player.girl) continue;
+            EXPECT_GE(spoken.count(sound_key(said)), 1u) << cp850_to_utf8(said);
+        }
 }
 
 // In mixed case the answers are typed with their capitals, as the sources write them.
