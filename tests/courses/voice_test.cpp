@@ -11,7 +11,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -49,8 +52,8 @@ std::string key_of_utf8(const std::string& text) { return sound_key(utf8_to_cp85
 
 struct TracedRun {
     std::vector<Sound> sounds;
-    std::vector<std::string> other_lines;  // without their time: sounds shift nothing
-    std::string dir;
+    std::vector<std::string> other_lines;
+    std::map<std::string, std::string> files;  // the screenshots and the player file
 };
 
 TracedRun run_program(const std::string& dir, const std::string& script, bool with_banks) {
@@ -63,7 +66,9 @@ TracedRun run_program(const std::string& dir, const std::string& script, bool wi
     std::string command = "cd " + dir + "/course && PARLASO_VIDEO=headless PARLASO_SCRIPT=../script.txt PARLASO_SHOTS=.. " +
                           "PARLASO_TRACE=../trace.txt " + std::string(PARLASO_BINARY) + " FRANCAIS >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);
-    TracedRun run{{}, {}, dir};
+    TracedRun run;
+    for (const char* file : {"asked.png", "correction.png", "placed.png", "course/FRANCAIS.USR"})
+        run.files[file] = slurp(dir + "/" + file);
     std::istringstream trace(slurp(dir + "/trace.txt"));
     for (std::string line; std::getline(trace, line);) {
         size_t space = line.find(' ');
@@ -119,9 +124,11 @@ protected:
         s.wait(2000);
         s.line("type o");
         s.wait(10000);
-        std::string base = std::string(PARLASO_TEST_TMP) + "/voice";
+        // ctest runs each test in a process of its own, several at once.
+        std::string base = std::string(PARLASO_TEST_TMP) + "/voice_" + std::to_string(getpid());
         spoken = run_program(base + "/with", s.text.str(), true);
         silent = run_program(base + "/without", s.text.str(), false);
+        fs::remove_all(base);
     }
     std::string message(int n) const { return sound_key(french->messages.at(n).value); }
     // The first sound at or after from whose text is key; nullptr when none.
@@ -183,11 +190,11 @@ TEST_F(Voice, AnswersAreSpokenOnlyOnceGivenWithTheirArticle) {
 TEST_F(Voice, WithoutBanksEverythingButTheSoundIsTheSame) {
     EXPECT_TRUE(silent.sounds.empty());
     EXPECT_EQ(spoken.other_lines, silent.other_lines);
-    for (const char* file : {"asked.png", "correction.png", "placed.png", "course/FRANCAIS.USR"}) {
+    ASSERT_EQ(spoken.files.size(), 4u);
+    for (const auto& [file, bytes] : spoken.files) {
         SCOPED_TRACE(file);
-        std::string a = slurp(spoken.dir + "/" + file), b = slurp(silent.dir + "/" + file);
-        EXPECT_FALSE(a.empty());
-        EXPECT_TRUE(a == b);
+        EXPECT_FALSE(bytes.empty());
+        EXPECT_TRUE(bytes == silent.files.at(file));
     }
 }
 
