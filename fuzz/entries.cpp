@@ -18,9 +18,9 @@
 #include "sound/sound_bank.h"
 #include "sound/voice.h"
 #include "support/fixture_course.h"
+#include "support/tones.h"
 #include "text_input/font.h"
 
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -35,9 +35,7 @@ namespace {
 
 // A bank in which a short tone stands for each of a few texts of the fixture course.
 std::vector<uint8_t> tone_bank() {
-    std::vector<int16_t> tone(SOUND_BANK_RATE / 5);
-    for (size_t i = 0; i < tone.size(); ++i)
-        tone[i] = static_cast<int16_t>(8000 * std::sin(static_cast<double>(i) * 0.17));
+    const std::vector<int16_t> tone = sine_wave(440, 0.2, SOUND_BANK_RATE);
     std::vector<SoundToFile> sounds;
     std::vector<std::string> texts = fixture_messages();
     for (const std::string& text : {std::string("the cup"), std::string("apple"), std::string("Kitchen"),

@@ -12,7 +12,9 @@
 namespace {
 
 struct SoundCard : ::testing::Test {
-    std::string path = std::string(PARLASO_TEST_TMP) + "/sound_trace.txt";
+    // Tests run in processes of their own, several at once.
+    std::string path = std::string(PARLASO_TEST_TMP) + "/sound_trace_" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
     HeadlessMachine machine;
     SoundCard() : machine(with_script()) {
         std::filesystem::create_directories(PARLASO_TEST_TMP);

@@ -2,12 +2,12 @@
 // and a whole run typed into the window and ended by the window system.
 #include "sound/sound_bank.h"
 #include "support/fixture_course.h"
+#include "support/tones.h"
 #include "x_session.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <csignal>
 #include <cstring>
@@ -150,29 +150,12 @@ TEST_F(ProgramWindowTest, ANameTypedIntoTheWindowIsKeptWhenTheWindowCloses) {
 
 // ---- the voice in the window's sound -----------------------------------------------------------
 
-std::vector<int16_t> sine(double hz, double seconds) {
-    std::vector<int16_t> samples(static_cast<size_t>(SOUND_BANK_RATE * seconds));
-    for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = static_cast<int16_t>(10000 * std::sin(2 * M_PI * hz * static_cast<double>(i) / SOUND_BANK_RATE));
-    return samples;
-}
-
 // What 50 ms of the window's sound (48000 samples a second) hold.
 struct SoundWindow {
     double at_600 = 0, at_1000 = 0, at_1500 = 0;
     bool speaker_alone = false;  // nearly all samples at the square wave's two levels
     bool silent = true;
 };
-
-double strength_at(const int16_t* samples, size_t count, double hz) {
-    double re = 0, im = 0;
-    for (size_t i = 0; i < count; ++i) {
-        double phase = 2 * M_PI * hz * static_cast<double>(i) / 48000;
-        re += samples[i] * std::cos(phase);
-        im += samples[i] * std::sin(phase);
-    }
-    return std::sqrt(re * re + im * im) / static_cast<double>(count);
-}
 
 std::vector<SoundWindow> sound_windows(const std::vector<int16_t>& samples) {
     const size_t size = 2400;
@@ -186,9 +169,9 @@ std::vector<SoundWindow> sound_windows(const std::vector<int16_t>& samples) {
             if (w[i] == 8000 || w[i] == -8000) ++square;
         }
         window.speaker_alone = square > size * 9 / 10;
-        window.at_600 = strength_at(w, size, 600);
-        window.at_1000 = strength_at(w, size, 1000);
-        window.at_1500 = strength_at(w, size, 1500);
+        window.at_600 = strength_at(w, size, 48000, 600);
+        window.at_1000 = strength_at(w, size, 48000, 1000);
+        window.at_1500 = strength_at(w, size, 48000, 1500);
         windows.push_back(window);
     }
     return windows;
@@ -201,9 +184,9 @@ std::vector<SoundWindow> sound_windows(const std::vector<int16_t>& samples) {
 TEST_F(ProgramWindowTest, TheVoiceSpeaksAnswersAfterTheyAreGivenAndF2SilencesIt) {
     if (!x_server_running() || !tool_exists("xdotool")) GTEST_SKIP() << "no X server or xdotool";
     write_file_bytes((dir_ / "ENGLISH.SND").string(),
-                     write_sound_bank(SOUND_BANK_RATE, {{sound_key("the cup"), encode_sound(sine(600, 0.8))},
-                                                        {sound_key("apple"), encode_sound(sine(1000, 0.8))},
-                                                        {sound_key(fixture_messages()[44]), encode_sound(sine(1500, 0.8))}}));
+                     write_sound_bank(SOUND_BANK_RATE, {{sound_key("the cup"), encode_sound(sine_wave(600, 0.8, SOUND_BANK_RATE))},
+                                                        {sound_key("apple"), encode_sound(sine_wave(1000, 0.8, SOUND_BANK_RATE))},
+                                                        {sound_key(fixture_messages()[44]), encode_sound(sine_wave(1500, 0.8, SOUND_BANK_RATE))}}));
     std::string audio = (dir_ / "sound.raw").string();
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", audio.c_str(), 1);

@@ -1,29 +1,15 @@
 #include "sound/sound_bank.h"
+#include "support/tones.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <functional>
 
 namespace {
 
-std::vector<int16_t> tone(double hz, double seconds) {
-    std::vector<int16_t> samples(static_cast<size_t>(SOUND_BANK_RATE * seconds));
-    for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = static_cast<int16_t>(10000 * std::sin(2 * M_PI * hz * static_cast<double>(i) / SOUND_BANK_RATE));
-    return samples;
-}
+std::vector<int16_t> tone(double hz, double seconds) { return sine_wave(hz, seconds, SOUND_BANK_RATE); }
 
-// How much of the signal lies at hz (a single bin of the Fourier transform, per sample).
-double strength_at(const std::vector<int16_t>& samples, double hz) {
-    double re = 0, im = 0;
-    for (size_t i = 0; i < samples.size(); ++i) {
-        double phase = 2 * M_PI * hz * static_cast<double>(i) / SOUND_BANK_RATE;
-        re += samples[i] * std::cos(phase);
-        im += samples[i] * std::sin(phase);
-    }
-    return std::sqrt(re * re + im * im) / static_cast<double>(samples.size());
-}
+double strength_at(const std::vector<int16_t>& samples, double hz) { return ::strength_at(samples, SOUND_BANK_RATE, hz); }
 
 // Where the sounds of the first entry begin.
 uint32_t get_offset(const std::vector<uint8_t>& b) {

@@ -7,21 +7,20 @@
 #include "course_io.h"
 #include "mini_course.h"
 #include "sound/sound_bank.h"
+#include "support/tones.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <filesystem>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 // A stereo 16-bit WAV of a sine, at a rate other than the bank's.
 Bytes stereo_wav(double hz, double seconds, int rate = 22050) {
-    size_t frames = static_cast<size_t>(rate * seconds);
+    std::vector<int16_t> wave = sine_wave(hz, seconds, rate, 9000);
+    size_t frames = wave.size();
     Bytes b;
     put_text(b, "RIFF");
     put_u32(b, static_cast<uint32_t>(36 + frames * 4));
@@ -35,23 +34,14 @@ Bytes stereo_wav(double hz, double seconds, int rate = 22050) {
     put_u16(b, 16);
     put_text(b, "data");
     put_u32(b, static_cast<uint32_t>(frames * 4));
-    for (size_t i = 0; i < frames; ++i) {
-        auto v = static_cast<int16_t>(9000 * std::sin(2 * kPi * hz * static_cast<double>(i) / rate));
+    for (int16_t v : wave) {
         put_u16(b, static_cast<uint16_t>(v));
         put_u16(b, static_cast<uint16_t>(v));
     }
     return b;
 }
 
-double strength_at(const std::vector<int16_t>& samples, double hz) {
-    double re = 0, im = 0;
-    for (size_t i = 0; i < samples.size(); ++i) {
-        double phase = 2 * kPi * hz * static_cast<double>(i) / SOUND_BANK_RATE;
-        re += samples[i] * std::cos(phase);
-        im += samples[i] * std::sin(phase);
-    }
-    return std::sqrt(re * re + im * im) / static_cast<double>(samples.size());
-}
+double strength_at(const std::vector<int16_t>& samples, double hz) { return ::strength_at(samples, SOUND_BANK_RATE, hz); }
 
 struct Bank {
     Bytes bytes;
@@ -161,8 +151,7 @@ TEST_F(VoiceBanks, SynthesisIsCachedByTextAndVoice) {
     EXPECT_GT(spoken.sound("an apple").size(), SOUND_BANK_RATE / 4u);
     size_t cached = 0;
     Bytes tone;
-    for (int i = 0; i < SOUND_BANK_RATE / 2; ++i)
-        put_u16(tone, static_cast<uint16_t>(static_cast<int16_t>(9000 * std::sin(2 * kPi * 700 * i / SOUND_BANK_RATE))));
+    for (int16_t v : sine_wave(700, 0.5, SOUND_BANK_RATE, 9000)) put_u16(tone, static_cast<uint16_t>(v));
     for (const auto& e : fs::directory_iterator(cache)) {
         ASSERT_TRUE(write_file(e.path().string(), tone));
         ++cached;
