@@ -298,8 +298,9 @@ std::vector<std::string> spoken_texts(const CourseSource& course, const Language
     for (const auto& [number, message] : language.messages) add_text(texts, keys, message.value);
     for (const ModuleSource& module : course.modules) {
         for (const NodeSource& node : module.nodes) {
+            // A scene's title is said as it shows; the labels of the maps are not.
             auto title = node.titles.find(language.stem);
-            if (title != node.titles.end()) add_text(texts, keys, title->second.value);
+            if (node.kind == 3 && title != node.titles.end()) add_text(texts, keys, title->second.value);
             for (const ItemSource& item : node.items) {
                 auto answers = item.answers.find(language.stem);
                 if (answers != item.answers.end() && !answers->second.value.empty())

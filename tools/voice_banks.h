@@ -1,5 +1,5 @@
 // The course's sound banks: per language, the spoken form of every text the program may say
-// (its messages, the titles, the first answer of every item), from the author's recordings
+// (its messages, the scenes' titles, the first answer of every item), from the author's recordings
 // (`voice FILE`) or else synthesised by espeak-ng in the language's `speech` voice, slowly
 // enough for children. Synthesised sound is cached by its text, voice and speed.
 #pragma once

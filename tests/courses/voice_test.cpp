@@ -1,6 +1,6 @@
 // The voice on the bundled course, in French (its answers carry articles): what is said and
-// when, from the trace of a headless run; and the same run without the sound banks, which
-// must differ in nothing but the sound lines.
+// when, from the trace of a headless run; and the same run without the sound banks or with
+// PARLASO_VOICE=0, which must differ in nothing but the sound lines.
 #ifdef PARLASO_COURSE_DIR
 
 #include "course_source.h"
@@ -56,14 +56,15 @@ struct TracedRun {
     std::map<std::string, std::string> files;  // the screenshots and the player file
 };
 
-TracedRun run_program(const std::string& dir, const std::string& script, bool with_banks) {
+TracedRun run_program(const std::string& dir, const std::string& script, bool with_banks,
+                      const std::string& environment = "") {
     fs::remove_all(dir);
     fs::create_directories(dir + "/course");
     for (const auto& e : fs::directory_iterator(PARLASO_COURSE_DIR))
         if (with_banks || e.path().extension() != SOUND_BANK_EXTENSION)
             fs::copy_file(e.path(), dir + "/course/" + e.path().filename().string());
     std::ofstream(dir + "/script.txt") << script;
-    std::string command = "cd " + dir + "/course && PARLASO_VIDEO=headless PARLASO_SCRIPT=../script.txt PARLASO_SHOTS=.. " +
+    std::string command = "cd " + dir + "/course && " + environment + " PARLASO_VIDEO=headless PARLASO_SCRIPT=../script.txt PARLASO_SHOTS=.. " +
                           "PARLASO_TRACE=../trace.txt " + std::string(PARLASO_BINARY) + " FRANCAIS >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);
     TracedRun run;
@@ -128,6 +129,7 @@ protected:
         std::string base = std::string(PARLASO_TEST_TMP) + "/voice_" + std::to_string(getpid());
         spoken = run_program(base + "/with", s.text.str(), true);
         silent = run_program(base + "/without", s.text.str(), false);
+        voice_off = run_program(base + "/voice_off", s.text.str(), true, "PARLASO_VOICE=0");
         fs::remove_all(base);
     }
     std::string message(int n) const { return sound_key(french->messages.at(n).value); }
@@ -140,12 +142,12 @@ protected:
     static CourseSource course;
     static const LanguageSource* french;
     static int first_try, second_try, right_answer;
-    static TracedRun spoken, silent;
+    static TracedRun spoken, silent, voice_off;
 };
 CourseSource Voice::course;
 const LanguageSource* Voice::french = nullptr;
 int Voice::first_try = 0, Voice::second_try = 0, Voice::right_answer = 0;
-TracedRun Voice::spoken, Voice::silent;
+TracedRun Voice::spoken, Voice::silent, Voice::voice_off;
 
 TEST_F(Voice, NameScreenFamilyAndTitleAreSpokenAsTheyShow) {
     ASSERT_FALSE(spoken.sounds.empty());
@@ -187,9 +189,11 @@ TEST_F(Voice, AnswersAreSpokenOnlyOnceGivenWithTheirArticle) {
     EXPECT_NE(find(message(45) + " " + message(46) + " " + message(47), right->ms), nullptr);
 }
 
-TEST_F(Voice, WithoutBanksEverythingButTheSoundIsTheSame) {
+TEST_F(Voice, WithoutBanksOrVoiceEverythingButTheSoundIsTheSame) {
     EXPECT_TRUE(silent.sounds.empty());
+    EXPECT_TRUE(voice_off.sounds.empty()) << "PARLASO_VOICE=0";
     EXPECT_EQ(spoken.other_lines, silent.other_lines);
+    EXPECT_EQ(voice_off.other_lines, silent.other_lines);
     ASSERT_EQ(spoken.files.size(), 4u);
     for (const auto& [file, bytes] : spoken.files) {
         SCOPED_TRACE(file);
