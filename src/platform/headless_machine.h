@@ -1,7 +1,8 @@
-// The headless machine: no window and no sound (the trace says what would sound). Time is virtual: it stands still while the
-// program computes, moves on by 1 ms at every pump and to the next 1/70 s boundary at every
-// retrace wait, so a run costs no wall time and is the same every time. Input comes from an
-// input script; when the script has no more lines the machine behaves as a closed window.
+// The headless machine: no window and no sound (the trace says what would sound). Time is
+// virtual: it stands still while the program computes, moves on by 1 ms at every pump and to
+// the next 1/70 s boundary at every retrace wait, so a run costs no wall time and is the same
+// every time. Input comes from an input script; when the script has no more lines the machine
+// behaves as a closed window.
 #pragma once
 
 #include "platform/machine.h"

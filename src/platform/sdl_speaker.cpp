@@ -41,17 +41,17 @@ bool SdlSpeaker::open() {
 
 void SdlSpeaker::play_recording(const std::vector<int16_t>& samples, int rate) {
     if (!open() || rate <= 0) return;
-    // Linear steps from the recording's rate to the device's: speech has nothing up where
-    // that would be heard.
+    // Linear interpolation to the device's rate, done here rather than in the callback: what
+    // it leaves above the recording's own band is faint for speech.
     int device_rate = rate_.load();
     size_t count = static_cast<size_t>(static_cast<uint64_t>(samples.size()) * device_rate / rate);
     std::vector<int16_t> resampled(count);
     for (size_t i = 0; i < count; ++i) {
         uint64_t at = static_cast<uint64_t>(i) * rate * 65536 / device_rate;
         size_t k = static_cast<size_t>(at >> 16);
-        int32_t a = samples[std::min(k, samples.size() - 1)];
-        int32_t b = samples[std::min(k + 1, samples.size() - 1)];
-        resampled[i] = static_cast<int16_t>(a + ((b - a) * static_cast<int32_t>(at & 0xFFFF)) / 65536);
+        int64_t a = samples[std::min(k, samples.size() - 1)];
+        int64_t b = samples[std::min(k + 1, samples.size() - 1)];
+        resampled[i] = static_cast<int16_t>(a + (b - a) * static_cast<int64_t>(at & 0xFFFF) / 65536);
     }
     swap_recording(resampled);
 }
