@@ -27,7 +27,8 @@ constexpr size_t SILENCE_MARGIN = SOUND_BANK_RATE / 25;
 // Averages the source over each output step when going down, so that little aliases.
 Samples resample(const Samples& in, int from_rate) {
     if (from_rate == SOUND_BANK_RATE || in.empty()) return in;
-    size_t count = static_cast<size_t>(static_cast<uint64_t>(in.size()) * SOUND_BANK_RATE / from_rate);
+    size_t count =
+        static_cast<size_t>(static_cast<uint64_t>(in.size()) * SOUND_BANK_RATE / from_rate);
     Samples out(count);
     double step = static_cast<double>(from_rate) / SOUND_BANK_RATE;
     for (size_t i = 0; i < count; ++i) {
@@ -42,7 +43,8 @@ Samples resample(const Samples& in, int from_rate) {
         }
         int64_t sum = 0;
         for (size_t k = first; k <= std::max(first, last); ++k) sum += in[k];
-        out[i] = static_cast<int16_t>(sum / static_cast<int64_t>(std::max(first, last) - first + 1));
+        out[i] =
+            static_cast<int16_t>(sum / static_cast<int64_t>(std::max(first, last) - first + 1));
     }
     return out;
 }
@@ -68,14 +70,17 @@ void append_mono(const int16_t* frames, size_t count, int channels, Samples& out
     }
 }
 
-uint32_t le32(const Bytes& b, size_t at) { return get_u32(b, at); }
+uint32_t le32(const Bytes& b, size_t at) {
+    return get_u32(b, at);
+}
 
 bool read_wav(const Bytes& file, Samples& samples, int& rate, std::string& why) {
     int channels = 0, bits = 0;
     rate = 0;
     size_t at = 12;
     while (at + 8 <= file.size()) {
-        std::string id(file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at + 4));
+        std::string id(file.begin() + static_cast<long>(at),
+                       file.begin() + static_cast<long>(at + 4));
         size_t size = le32(file, at + 4);
         size_t body = at + 8;
         if (size > file.size() - body) size = file.size() - body;
@@ -89,7 +94,8 @@ bool read_wav(const Bytes& file, Samples& samples, int& rate, std::string& why) 
                 return false;
             }
         } else if (id == "data") {
-            if (channels < 1 || channels > 8 || rate < 4000 || rate > 192000 || (bits != 8 && bits != 16)) {
+            if (channels < 1 || channels > 8 || rate < 4000 || rate > 192000 ||
+                (bits != 8 && bits != 16)) {
                 why = "the WAV file is not 8- or 16-bit PCM of 1 to 8 channels";
                 return false;
             }
@@ -123,7 +129,8 @@ bool read_ogg_opus(const std::string& path, Samples& samples) {
         int got = op_read(file.get(), buffer.data(), static_cast<int>(buffer.size()), &link);
         if (got < 0) return false;
         if (got == 0) break;
-        append_mono(buffer.data(), static_cast<size_t>(got), op_channel_count(file.get(), link), samples);
+        append_mono(buffer.data(), static_cast<size_t>(got), op_channel_count(file.get(), link),
+                    samples);
     }
     samples = resample(samples, 48000);
     return true;
@@ -139,7 +146,8 @@ bool read_ogg_vorbis(const std::string& path, Samples& samples) {
     std::vector<char> buffer(4096 * static_cast<size_t>(std::max(channels, 1)));
     while (ok) {
         int section = 0;
-        long got = ov_read(&file, buffer.data(), static_cast<int>(buffer.size()), 0, 2, 1, &section);
+        long got =
+            ov_read(&file, buffer.data(), static_cast<int>(buffer.size()), 0, 2, 1, &section);
         if (got < 0) ok = false;
         if (got <= 0) break;
         std::vector<int16_t> frames(static_cast<size_t>(got) / 2);
@@ -156,7 +164,8 @@ bool read_ogg_vorbis(const std::string& path, Samples& samples) {
 Samples* synthesis_target = nullptr;
 
 int collect_synthesis(short* wave, int count, espeak_EVENT*) {
-    if (wave && count > 0 && synthesis_target) synthesis_target->insert(synthesis_target->end(), wave, wave + count);
+    if (wave && count > 0 && synthesis_target)
+        synthesis_target->insert(synthesis_target->end(), wave, wave + count);
     return 0;
 }
 
@@ -178,8 +187,8 @@ bool choose_voice(const std::string& voice) {
 
 std::string cache_path(const std::string& text, const std::string& voice) {
     std::string what = "parlaso voice 1";
-    for (const std::string& part : {std::string(espeak_Info(nullptr)), voice,
-                                    std::to_string(CHILD_SPEECH_RATE), text})
+    for (const std::string& part :
+         {std::string(espeak_Info(nullptr)), voice, std::to_string(CHILD_SPEECH_RATE), text})
         what += '\0' + part;
     uint64_t hash = 1469598103934665603ull;
     for (unsigned char c : what) hash = (hash ^ c) * 1099511628211ull;
@@ -192,7 +201,8 @@ bool read_cached(const std::string& path, Samples& samples) {
     Bytes bytes;
     if (voice_cache_dir.empty() || !read_file(path, bytes) || bytes.size() % 2 != 0) return false;
     samples.resize(bytes.size() / 2);
-    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(get_u16(bytes, 2 * i));
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int16_t>(get_u16(bytes, 2 * i));
     return !samples.empty();
 }
 
@@ -209,9 +219,11 @@ void write_cached(const std::string& path, const Samples& samples) {
 
 // ---- the banks ----
 
-void add_text(std::vector<std::string>& texts, std::set<std::string>& keys, const std::string& text) {
+void add_text(std::vector<std::string>& texts, std::set<std::string>& keys,
+              const std::string& text) {
     std::string key = sound_key(text);
-    if (!key.empty() && key.size() <= SOUND_KEY_MAX && keys.insert(key).second) texts.push_back(text);
+    if (!key.empty() && key.size() <= SOUND_KEY_MAX && keys.insert(key).second)
+        texts.push_back(text);
 }
 
 std::map<std::string, const RecordingSource*> recordings_of(const CourseSource& course,
@@ -227,21 +239,25 @@ std::map<std::string, const RecordingSource*> recordings_of(const CourseSource& 
 }
 
 // The sound of one text: the author's recording, else the voice's; false when it has none.
-bool sound_of(const std::string& text, const RecordingSource* recording, const LanguageSource& language,
-              const std::string& dir, Samples& samples, Diagnostics& diag) {
+bool sound_of(const std::string& text, const RecordingSource* recording,
+              const LanguageSource& language, const std::string& dir, Samples& samples,
+              Diagnostics& diag) {
     samples.clear();
     if (recording) {
         std::string why;
         if (read_recording(join_path(dir, recording->path), samples, why)) return true;
-        diag.add(recording->where.file, recording->where.line, "cannot use the recording " + recording->path + ": " + why);
+        diag.add(recording->where.file, recording->where.line,
+                 "cannot use the recording " + recording->path + ": " + why);
         return false;
     }
     return language.speech.given && synthesise(text, language.speech.value, samples);
 }
 
-}  // namespace
+} // namespace
 
-void set_voice_cache(const std::string& dir) { voice_cache_dir = dir; }
+void set_voice_cache(const std::string& dir) {
+    voice_cache_dir = dir;
+}
 
 bool read_recording(const std::string& path, Samples& samples, std::string& why) {
     samples.clear();
@@ -251,7 +267,8 @@ bool read_recording(const std::string& path, Samples& samples, std::string& why)
         return false;
     }
     bool ok = false;
-    if (file.size() >= 12 && std::memcmp(file.data(), "RIFF", 4) == 0 && std::memcmp(file.data() + 8, "WAVE", 4) == 0) {
+    if (file.size() >= 12 && std::memcmp(file.data(), "RIFF", 4) == 0 &&
+        std::memcmp(file.data() + 8, "WAVE", 4) == 0) {
         int rate = 0;
         ok = read_wav(file, samples, rate, why);
         if (ok) samples = resample(samples, rate);
@@ -300,7 +317,8 @@ std::vector<std::string> spoken_texts(const CourseSource& course, const Language
         for (const NodeSource& node : module.nodes) {
             // A scene's title is said as it shows; the labels of the maps are not.
             auto title = node.titles.find(language.stem);
-            if (node.kind == 3 && title != node.titles.end()) add_text(texts, keys, title->second.value);
+            if (node.kind == 3 && title != node.titles.end())
+                add_text(texts, keys, title->second.value);
             for (const ItemSource& item : node.items) {
                 auto answers = item.answers.find(language.stem);
                 if (answers != item.answers.end() && !answers->second.value.empty())
@@ -317,7 +335,8 @@ void build_voice_banks(const CourseSource& course, std::map<std::string, Bytes>&
         std::vector<std::string> texts = spoken_texts(course, language);
         auto recordings = recordings_of(course, language);
         if (!language.speech.given && recordings.empty()) {
-            silent.push_back(language.stem + ": no voice for any of its " + std::to_string(texts.size()) +
+            silent.push_back(language.stem + ": no voice for any of its " +
+                             std::to_string(texts.size()) +
                              " texts (its language file has no speech line and no recordings)");
             continue;
         }
@@ -330,14 +349,16 @@ void build_voice_banks(const CourseSource& course, std::map<std::string, Bytes>&
         for (const std::string& text : texts) {
             auto recording = recordings.find(sound_key(text));
             Samples samples;
-            if (!sound_of(text, recording == recordings.end() ? nullptr : recording->second, language,
-                          course.dir, samples, diag)) {
+            if (!sound_of(text, recording == recordings.end() ? nullptr : recording->second,
+                          language, course.dir, samples, diag)) {
                 if (recording == recordings.end())
-                    silent.push_back(language.stem + ": no voice for \"" + cp850_to_utf8(text) + "\"");
+                    silent.push_back(language.stem + ": no voice for \"" + cp850_to_utf8(text) +
+                                     "\"");
                 continue;
             }
             sounds.push_back({sound_key(text), encode_sound(samples)});
         }
-        if (!sounds.empty()) files[language.stem + SOUND_BANK_EXTENSION] = write_sound_bank(SOUND_BANK_RATE, sounds);
+        if (!sounds.empty())
+            files[language.stem + SOUND_BANK_EXTENSION] = write_sound_bank(SOUND_BANK_RATE, sounds);
     }
 }

@@ -34,7 +34,7 @@ struct DecoderDeleter {
     void operator()(OpusDecoder* decoder) const { opus_decoder_destroy(decoder); }
 };
 
-}  // namespace
+} // namespace
 
 std::string sound_key(const std::string& text) {
     std::string key;
@@ -77,8 +77,9 @@ bool read_sound_bank(const uint8_t* bytes, size_t size, SoundBank& bank) {
         if (key_length == 0 || key_length > SOUND_KEY_MAX || key_at + key_length > size ||
             sound_at + sound_length > size)
             return false;
-        read.entries.push_back({std::string(reinterpret_cast<const char*>(bytes + key_at), key_length),
-                                static_cast<size_t>(sound_at), static_cast<size_t>(sound_length)});
+        read.entries.push_back(
+            {std::string(reinterpret_cast<const char*>(bytes + key_at), key_length),
+             static_cast<size_t>(sound_at), static_cast<size_t>(sound_length)});
     }
     bank = std::move(read);
     return true;
@@ -128,8 +129,10 @@ std::vector<std::vector<uint8_t>> encode_sound(const std::vector<int16_t>& sampl
     for (size_t at = 0; at < samples.size(); at += FRAME_SAMPLES) {
         size_t count = std::min(FRAME_SAMPLES, samples.size() - at);
         std::fill(frame.begin(), frame.end(), 0);
-        std::copy(samples.begin() + static_cast<long>(at), samples.begin() + static_cast<long>(at + count), frame.begin());
-        opus_int32 n = opus_encode(encoder, frame.data(), static_cast<int>(FRAME_SAMPLES), packet, sizeof packet);
+        std::copy(samples.begin() + static_cast<long>(at),
+                  samples.begin() + static_cast<long>(at + count), frame.begin());
+        opus_int32 n = opus_encode(encoder, frame.data(), static_cast<int>(FRAME_SAMPLES), packet,
+                                   sizeof packet);
         if (n <= 0) {
             packets.clear();
             break;

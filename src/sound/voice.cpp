@@ -40,17 +40,18 @@ bool read_bank_file(const std::string& name, std::vector<uint8_t>& bytes) {
 bool append_line(const char* line, std::vector<int16_t>& samples) {
     const SoundBankEntry* entry = voice_bank.index.find(sound_key(line));
     std::vector<int16_t> sound;
-    if (entry == nullptr || !decode_sound(voice_bank.bytes.data(), voice_bank.index, *entry, sound) ||
-        sound.empty())
+    if (entry == nullptr ||
+        !decode_sound(voice_bank.bytes.data(), voice_bank.index, *entry, sound) || sound.empty())
         return false;
     if (!samples.empty())
         samples.insert(samples.end(),
-                       static_cast<size_t>(voice_bank.index.rate) * PAUSE_BETWEEN_LINES_MS / 1000, 0);
+                       static_cast<size_t>(voice_bank.index.rate) * PAUSE_BETWEEN_LINES_MS / 1000,
+                       0);
     samples.insert(samples.end(), sound.begin(), sound.end());
     return true;
 }
 
-}  // namespace
+} // namespace
 
 void load_voice() {
     voice_bank = LoadedBank{};
@@ -69,5 +70,6 @@ void speak_lines(std::initializer_list<const char*> lines) {
         if (!said.empty()) said += ' ';
         said += line;
     }
-    if (!samples.empty()) pc->play_sound(cp850_to_utf8(said), std::move(samples), voice_bank.index.rate);
+    if (!samples.empty())
+        pc->play_sound(cp850_to_utf8(said), std::move(samples), voice_bank.index.rate);
 }

@@ -10,4 +10,6 @@ void load_voice();
 // Says the lines one after another, as one sound that cuts whatever plays. Lines the bank does
 // not hold (empty ones, a player's name) are passed over; when it holds none, nothing changes.
 void speak_lines(std::initializer_list<const char*> lines);
-inline void speak(const char* text) { speak_lines({text}); }
+inline void speak(const char* text) {
+    speak_lines({text});
+}

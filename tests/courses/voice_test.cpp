@@ -38,7 +38,7 @@ struct TimedScript {
 
 struct Sound {
     double ms;
-    std::string key;  // the text said, as the bank files it
+    std::string key; // the text said, as the bank files it
 };
 
 std::string slurp(const fs::path& path) {
@@ -48,12 +48,14 @@ std::string slurp(const fs::path& path) {
     return s.str();
 }
 
-std::string key_of_utf8(const std::string& text) { return sound_key(utf8_to_cp850(text)); }
+std::string key_of_utf8(const std::string& text) {
+    return sound_key(utf8_to_cp850(text));
+}
 
 struct TracedRun {
     std::vector<Sound> sounds;
     std::vector<std::string> other_lines;
-    std::map<std::string, std::string> files;  // the screenshots and the player file
+    std::map<std::string, std::string> files; // the screenshots and the player file
 };
 
 TracedRun run_program(const std::string& dir, const std::string& script, bool with_banks,
@@ -64,8 +66,10 @@ TracedRun run_program(const std::string& dir, const std::string& script, bool wi
         if (with_banks || e.path().extension() != SOUND_BANK_EXTENSION)
             fs::copy_file(e.path(), dir + "/course/" + e.path().filename().string());
     std::ofstream(dir + "/script.txt") << script;
-    std::string command = "cd " + dir + "/course && " + environment + " PARLASO_VIDEO=headless PARLASO_SCRIPT=../script.txt PARLASO_SHOTS=.. " +
-                          "PARLASO_TRACE=../trace.txt " + std::string(PARLASO_BINARY) + " FRANCAIS >/dev/null 2>&1";
+    std::string command = "cd " + dir + "/course && " + environment +
+                          " PARLASO_VIDEO=headless PARLASO_SCRIPT=../script.txt PARLASO_SHOTS=.. " +
+                          "PARLASO_TRACE=../trace.txt " + std::string(PARLASO_BINARY) +
+                          " FRANCAIS >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);
     TracedRun run;
     for (const char* file : {"asked.png", "correction.png", "placed.png", "course/FRANCAIS.USR"})
@@ -165,7 +169,8 @@ TEST_F(Voice, NameScreenFamilyAndTitleAreSpokenAsTheyShow) {
         ++groups;
     }
     for (int n = 5; n <= 38; ++n)
-        if (french->messages.count(n) && !message(n).empty()) expected += (expected.empty() ? "" : " ") + message(n);
+        if (french->messages.count(n) && !message(n).empty())
+            expected += (expected.empty() ? "" : " ") + message(n);
     EXPECT_EQ(captions, expected);
     EXPECT_GE(groups, 8);
     EXPECT_NE(find(sound_key("Notre famille"), title->ms), nullptr);
@@ -202,6 +207,6 @@ TEST_F(Voice, WithoutBanksOrVoiceEverythingButTheSoundIsTheSame) {
     }
 }
 
-}  // namespace
+} // namespace
 
-#endif  // PARLASO_COURSE_DIR
+#endif // PARLASO_COURSE_DIR

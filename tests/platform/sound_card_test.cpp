@@ -42,7 +42,7 @@ TEST_F(SoundCard, ASoundEndsAfterItsLength) {
     machine.play_sound("la pomme", half_second(), 16000);
     EXPECT_TRUE(machine.sound_playing());
     machine.advance(499000);
-    machine.pump();  // the pump itself lets a millisecond pass
+    machine.pump(); // the pump itself lets a millisecond pass
     EXPECT_TRUE(machine.sound_playing());
     machine.pump();
     EXPECT_FALSE(machine.sound_playing());
@@ -68,8 +68,8 @@ TEST_F(SoundCard, VoiceOffCutsAndKeepsSilent) {
     machine.play_sound("die Birne", half_second(), 16000);
     EXPECT_FALSE(machine.sound_playing());
     machine.set_voice(true);
-    machine.play_sound("", {}, 16000);  // nothing to play starts nothing
+    machine.play_sound("", {}, 16000); // nothing to play starts nothing
     EXPECT_EQ(lines(), (std::vector<std::string>{"0.000 sound der Apfel", "0.000 sound end"}));
 }
 
-}  // namespace
+} // namespace

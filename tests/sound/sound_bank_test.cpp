@@ -7,9 +7,13 @@
 
 namespace {
 
-std::vector<int16_t> tone(double hz, double seconds) { return sine_wave(hz, seconds, SOUND_BANK_RATE); }
+std::vector<int16_t> tone(double hz, double seconds) {
+    return sine_wave(hz, seconds, SOUND_BANK_RATE);
+}
 
-double strength_at(const std::vector<int16_t>& samples, double hz) { return ::strength_at(samples, SOUND_BANK_RATE, hz); }
+double strength_at(const std::vector<int16_t>& samples, double hz) {
+    return ::strength_at(samples, SOUND_BANK_RATE, hz);
+}
 
 // Where the sounds of the first entry begin.
 uint32_t get_offset(const std::vector<uint8_t>& b) {
@@ -18,8 +22,9 @@ uint32_t get_offset(const std::vector<uint8_t>& b) {
 }
 
 std::vector<uint8_t> two_tone_bank() {
-    return write_sound_bank(SOUND_BANK_RATE, {{sound_key("the apple"), encode_sound(tone(300, 0.5))},
-                                              {sound_key("la poire"), encode_sound(tone(900, 0.3))}});
+    return write_sound_bank(SOUND_BANK_RATE,
+                            {{sound_key("the apple"), encode_sound(tone(300, 0.5))},
+                             {sound_key("la poire"), encode_sound(tone(900, 0.3))}});
 }
 
 TEST(SoundKey, FoldsLettersAndSpaces) {
@@ -29,9 +34,12 @@ TEST(SoundKey, FoldsLettersAndSpaces) {
     } cases[] = {
         {"THE APPLE", "the apple"},
         {"  the   apple ", "the apple"},
-        {"\x90T\x90", "\x82t\x82"},  // ÉTÉ: É is 90h, é 82h in code page 850
-        {"M\x8E" "DCHEN", "m\x84" "dchen"},  // Ä (8Eh) to ä (84h)
-        {"\xE1", "\xE1"},  // ß has no capital: kept
+        {"\x90T\x90", "\x82t\x82"}, // ÉTÉ: É is 90h, é 82h in code page 850
+        {"M\x8E"
+         "DCHEN",
+         "m\x84"
+         "dchen"},        // Ä (8Eh) to ä (84h)
+        {"\xE1", "\xE1"}, // ß has no capital: kept
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(sound_key(c.text), c.key) << c.text;
@@ -48,7 +56,8 @@ TEST(SoundBank, TextsFindTheirOwnSound) {
     ASSERT_NE(apple, nullptr);
     std::vector<int16_t> samples;
     ASSERT_TRUE(decode_sound(bytes.data(), bank, *apple, samples));
-    EXPECT_NEAR(static_cast<double>(samples.size()), SOUND_BANK_RATE * 0.5, SOUND_BANK_RATE * SOUND_FRAME_MS / 1000.0);
+    EXPECT_NEAR(static_cast<double>(samples.size()), SOUND_BANK_RATE * 0.5,
+                SOUND_BANK_RATE * SOUND_FRAME_MS / 1000.0);
     EXPECT_GT(strength_at(samples, 300), 10 * strength_at(samples, 900));
     const SoundBankEntry* pear = bank.find("la poire");
     ASSERT_NE(pear, nullptr);
@@ -76,9 +85,20 @@ TEST(SoundBank, DamageGivesSilenceAndNoFault) {
         {"a key past the end", [&](auto& b) { u32(b, first_entry, 0xFFFFFFF0u); }, true},
         {"an empty key", [&](auto& b) { u32(b, first_entry + 4, 0); }, true},
         {"a sound past the end", [&](auto& b) { u32(b, first_entry + 12, 0x7FFFFFFFu); }, true},
-        {"a sound that starts inside a packet", [&](auto& b) { u32(b, first_entry + 8, get_offset(b) + 3); }, false},
-        {"a packet longer than its sound", [&](auto& b) { b[get_offset(b)] = 0xFF; b[get_offset(b) + 1] = 0x7F; }, false},
-        {"a packet of length 0", [&](auto& b) { b[get_offset(b)] = 0; b[get_offset(b) + 1] = 0; }, false},
+        {"a sound that starts inside a packet",
+         [&](auto& b) { u32(b, first_entry + 8, get_offset(b) + 3); }, false},
+        {"a packet longer than its sound",
+         [&](auto& b) {
+             b[get_offset(b)] = 0xFF;
+             b[get_offset(b) + 1] = 0x7F;
+         },
+         false},
+        {"a packet of length 0",
+         [&](auto& b) {
+             b[get_offset(b)] = 0;
+             b[get_offset(b) + 1] = 0;
+         },
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -115,4 +135,4 @@ TEST(SoundBank, EveryFlippedBitIsSurvived) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -9,7 +9,8 @@ constexpr double PI = 3.14159265358979323846;
 std::vector<int16_t> sine_wave(double hz, double seconds, int rate, int amplitude) {
     std::vector<int16_t> samples(static_cast<size_t>(rate * seconds));
     for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = static_cast<int16_t>(amplitude * std::sin(2 * PI * hz * static_cast<double>(i) / rate));
+        samples[i] =
+            static_cast<int16_t>(amplitude * std::sin(2 * PI * hz * static_cast<double>(i) / rate));
     return samples;
 }
 

@@ -41,7 +41,9 @@ Bytes stereo_wav(double hz, double seconds, int rate = 22050) {
     return b;
 }
 
-double strength_at(const std::vector<int16_t>& samples, double hz) { return ::strength_at(samples, SOUND_BANK_RATE, hz); }
+double strength_at(const std::vector<int16_t>& samples, double hz) {
+    return ::strength_at(samples, SOUND_BANK_RATE, hz);
+}
 
 struct Bank {
     Bytes bytes;
@@ -76,10 +78,12 @@ protected:
         return run_tool("build " + src + " " + out + (cached ? " --voice-cache " + cache : ""));
     }
     void add_voice_under(const std::string& line, const std::string& file) {
-        ASSERT_TRUE(replace_in_file(src + "/house.txt", line + "\n", line + "\n    voice " + file + "\n"));
+        ASSERT_TRUE(
+            replace_in_file(src + "/house.txt", line + "\n", line + "\n    voice " + file + "\n"));
     }
     void speak_english(const std::string& voice) {
-        ASSERT_TRUE(replace_in_file(src + "/english.txt", "lead-in This is\n", "lead-in This is\nspeech " + voice + "\n"));
+        ASSERT_TRUE(replace_in_file(src + "/english.txt", "lead-in This is\n",
+                                    "lead-in This is\nspeech " + voice + "\n"));
     }
 };
 
@@ -99,8 +103,10 @@ TEST_F(VoiceBanks, RecordingsAreFiledUnderTheirTexts) {
     add_voice_under("    ENGLISH the cup | mug", "rec/cup.ogg");
     for (const char* codec : {"libopus", "libvorbis"}) {
         SCOPED_TRACE(codec);
-        std::string make = std::string("ffmpeg -loglevel error -y -f lavfi -i sine=frequency=880:duration=0.6 -c:a ") +
-                           codec + " -f ogg " + src + "/rec/cup.ogg";
+        std::string make =
+            std::string(
+                "ffmpeg -loglevel error -y -f lavfi -i sine=frequency=880:duration=0.6 -c:a ") +
+            codec + " -f ogg " + src + "/rec/cup.ogg";
         ASSERT_EQ(std::system(make.c_str()), 0);
         RunResult r = build();
         ASSERT_EQ(r.status, 0) << r.err;
@@ -120,23 +126,30 @@ TEST_F(VoiceBanks, MistakesInVoicesNameTheirLine) {
     const struct {
         const char* what;
         const char* file;
-        const char* after;  // the line before the one with the mistake
+        const char* after; // the line before the one with the mistake
         const char* added;
         const char* message;
     } cases[] = {
-        {"unknown espeak voice", "english.txt", "lead-in This is", "speech no-such-voice", "espeak-ng has no voice 'no-such-voice'"},
-        {"missing recording", "house.txt", "  ENGLISH The kitchen", "  voice rec/none.wav", "cannot use the recording rec/none.wav"},
-        {"recording of text", "house.txt", "  ENGLISH The kitchen", "  voice course.txt", "cannot use the recording course.txt: it is neither a WAV nor an Ogg file"},
-        {"voice under no text", "house.txt", "  children 2 34", "  voice rec/a.wav", "a voice belongs under a message, a title"},
+        {"unknown espeak voice", "english.txt", "lead-in This is", "speech no-such-voice",
+         "espeak-ng has no voice 'no-such-voice'"},
+        {"missing recording", "house.txt", "  ENGLISH The kitchen", "  voice rec/none.wav",
+         "cannot use the recording rec/none.wav"},
+        {"recording of text", "house.txt", "  ENGLISH The kitchen", "  voice course.txt",
+         "cannot use the recording course.txt: it is neither a WAV nor an Ogg file"},
+        {"voice under no text", "house.txt", "  children 2 34", "  voice rec/a.wav",
+         "a voice belongs under a message, a title"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         write_mini_course(src);
-        ASSERT_TRUE(replace_in_file(src + "/" + c.file, std::string(c.after) + "\n", std::string(c.after) + "\n" + c.added + "\n"));
+        ASSERT_TRUE(replace_in_file(src + "/" + c.file, std::string(c.after) + "\n",
+                                    std::string(c.after) + "\n" + c.added + "\n"));
         int line = line_of(src + "/" + c.file, c.added);
         RunResult r = build();
         EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find(std::string(c.file) + ":" + std::to_string(line) + ": " + c.message), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(std::string(c.file) + ":" + std::to_string(line) + ": " + c.message),
+                  std::string::npos)
+            << r.err;
     }
 }
 
@@ -151,7 +164,8 @@ TEST_F(VoiceBanks, SynthesisIsCachedByTextAndVoice) {
     EXPECT_GT(spoken.sound("an apple").size(), SOUND_BANK_RATE / 4u);
     size_t cached = 0;
     Bytes tone;
-    for (int16_t v : sine_wave(700, 0.5, SOUND_BANK_RATE, 9000)) put_u16(tone, static_cast<uint16_t>(v));
+    for (int16_t v : sine_wave(700, 0.5, SOUND_BANK_RATE, 9000))
+        put_u16(tone, static_cast<uint16_t>(v));
     for (const auto& e : fs::directory_iterator(cache)) {
         ASSERT_TRUE(write_file(e.path().string(), tone));
         ++cached;
@@ -170,6 +184,6 @@ TEST_F(VoiceBanks, SynthesisIsCachedByTextAndVoice) {
     EXPECT_EQ(after, 2 * cached);
 }
 
-}  // namespace
+} // namespace
 
-#endif  // PARLASO_COURSE_TOOL
+#endif // PARLASO_COURSE_TOOL
