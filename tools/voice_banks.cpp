@@ -253,7 +253,53 @@ bool sound_of(const std::string& text, const RecordingSource* recording,
     return language.speech.given && synthesise(text, language.speech.value, samples);
 }
 
+Bytes mono_wav(const Samples& samples) {
+    Bytes b;
+    put_text(b, "RIFF");
+    put_u32(b, static_cast<uint32_t>(36 + samples.size() * 2));
+    put_text(b, "WAVEfmt ");
+    put_u32(b, 16);
+    put_u16(b, 1);
+    put_u16(b, 1);
+    put_u32(b, SOUND_BANK_RATE);
+    put_u32(b, SOUND_BANK_RATE * 2);
+    put_u16(b, 2);
+    put_u16(b, 16);
+    put_text(b, "data");
+    put_u32(b, static_cast<uint32_t>(samples.size() * 2));
+    for (int16_t s : samples) put_u16(b, static_cast<uint16_t>(s));
+    return b;
+}
+
 } // namespace
+
+int inspect_sound_bank(const Bytes& data, const std::string& out_dir, const std::string& stem) {
+    SoundBank bank;
+    if (!read_sound_bank(data.data(), data.size(), bank)) {
+        std::printf("sound bank: damaged (the program stays silent with it)\n");
+        return 1;
+    }
+    std::printf("sound bank: %zu texts at %d Hz\n", bank.entries.size(), bank.rate);
+    int number = 0;
+    for (const SoundBankEntry& entry : bank.entries) {
+        Samples samples;
+        bool sound = decode_sound(data.data(), bank, entry, samples);
+        std::string text = cp850_to_utf8(entry.key);
+        ++number;
+        if (!sound) {
+            std::printf("%d \"%s\" damaged\n", number, text.c_str());
+            continue;
+        }
+        std::printf("%d \"%s\" %.2f s\n", number, text.c_str(), double(samples.size()) / bank.rate);
+        if (out_dir.empty()) continue;
+        std::string name = join_path(out_dir, stem + "-" + std::to_string(number) + ".wav");
+        if (!write_file(name, mono_wav(samples))) {
+            std::fprintf(stderr, "%s: cannot write\n", name.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
 
 void set_voice_cache(const std::string& dir) {
     voice_cache_dir = dir;

@@ -31,6 +31,11 @@ bool synthesise(const std::string& text, const std::string& voice, Samples& samp
 // What the program may speak in one language, code page 850, each text once.
 std::vector<std::string> spoken_texts(const CourseSource& course, const LanguageSource& language);
 
+// Prints the texts of a sound bank with the length of their sound and, when out_dir is not
+// empty, writes each sound as OUT_DIR/STEM-N.wav (N from 1, in the bank's order). Returns the
+// exit status.
+int inspect_sound_bank(const Bytes& data, const std::string& out_dir, const std::string& stem);
+
 // Adds LANGUAGE.SND for every language that has a voice or recordings. Recordings that cannot
 // be read and unknown voices are mistakes; the texts of a language that stay without a voice
 // go into silent.

@@ -45,6 +45,16 @@ double strength_at(const std::vector<int16_t>& samples, double hz) {
     return ::strength_at(samples, SOUND_BANK_RATE, hz);
 }
 
+std::string read_text_of_command(const std::string& command) {
+    std::string text;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return text;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
+    pclose(pipe);
+    return text;
+}
+
 struct Bank {
     Bytes bytes;
     SoundBank index;
@@ -120,6 +130,15 @@ TEST_F(VoiceBanks, RecordingsAreFiledUnderTheirTexts) {
         EXPECT_NE(r.out.find("ENGLISH: no voice for \"The kitchen\""), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("no voice for \"an apple\""), std::string::npos) << r.out;
     }
+    // inspect lists the texts and writes their sound as WAV files, which ffprobe measures.
+    std::string dir = scratch_dir("voice_inspect");
+    RunResult r = run_tool("inspect " + out + "/ENGLISH.SND " + dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("sound bank: 2 texts at 16000 Hz\n1 \"an apple\" 0."), std::string::npos)
+        << r.out;
+    std::string seconds = read_text_of_command(
+        "ffprobe -v error -show_entries format=duration -of csv=p=0 " + dir + "/ENGLISH-1.wav");
+    EXPECT_NEAR(std::atof(seconds.c_str()), 0.5, 0.06) << seconds;
 }
 
 TEST_F(VoiceBanks, MistakesInVoicesNameTheirLine) {
