@@ -8,11 +8,15 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <set>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -183,10 +187,57 @@ bool choose_voice(const std::string& voice) {
            espeak_SetParameter(espeakRATE, CHILD_SPEECH_RATE, 0) == EE_OK;
 }
 
+// espeak-ng's wave generator carries its state from one text to the next, so that a text does
+// not sound the same twice, nor after another text. Each text is therefore spoken in a child
+// process forked from this one, which never speaks: it sounds the same whatever the cache
+// held and whatever was spoken before it, and the same sources give the same bank.
+bool speak_in_child(int out, const std::string& utf8, const std::string& voice) {
+    Samples wave;
+    synthesis_target = &wave;
+    bool ok = choose_voice(voice) && espeak_Synth(utf8.c_str(), utf8.size() + 1, 0, POS_CHARACTER,
+                                                  0, espeakCHARS_UTF8, nullptr, nullptr) == EE_OK;
+    espeak_Synchronize();
+    const char* bytes = reinterpret_cast<const char*>(wave.data());
+    for (size_t left = wave.size() * 2; ok && left > 0;) {
+        ssize_t n = ::write(out, bytes, left);
+        ok = n > 0;
+        bytes += ok ? n : 0;
+        left -= ok ? static_cast<size_t>(n) : 0;
+    }
+    return ok;
+}
+
+bool speak_apart(const std::string& utf8, const std::string& voice, Samples& wave) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return false;
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        close(pipe_ends[0]);
+        _exit(speak_in_child(pipe_ends[1], utf8, voice) ? 0 : 1);
+    }
+    close(pipe_ends[1]);
+    std::string bytes;
+    char buffer[65536];
+    for (ssize_t n; child > 0 && (n = read(pipe_ends[0], buffer, sizeof buffer)) != 0;)
+        if (n > 0)
+            bytes.append(buffer, static_cast<size_t>(n));
+        else if (errno != EINTR)
+            break;
+    close(pipe_ends[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return false;
+    wave.resize(bytes.size() / 2);
+    std::memcpy(wave.data(), bytes.data(), wave.size() * 2);
+    return true;
+}
+
 // ---- the cache ----
 
 std::string cache_path(const std::string& text, const std::string& voice) {
-    std::string what = "parlaso voice 1";
+    std::string what = "parlaso voice 2";
     for (const std::string& part :
          {std::string(espeak_Info(nullptr)), voice, std::to_string(CHILD_SPEECH_RATE), text})
         what += '\0' + part;
@@ -340,15 +391,8 @@ bool synthesise(const std::string& text, const std::string& voice, Samples& samp
     samples.clear();
     std::string path = cache_path(text, voice);
     if (read_cached(path, samples)) return true;
-    if (!choose_voice(voice)) return false;
     Samples wave;
-    synthesis_target = &wave;
-    std::string utf8 = cp850_to_utf8(text);
-    espeak_ERROR result = espeak_Synth(utf8.c_str(), utf8.size() + 1, 0, POS_CHARACTER, 0,
-                                       espeakCHARS_UTF8, nullptr, nullptr);
-    espeak_Synchronize();
-    synthesis_target = nullptr;
-    if (result != EE_OK) return false;
+    if (espeak_rate() <= 0 || !speak_apart(cp850_to_utf8(text), voice, wave)) return false;
     samples = trim_silence(resample(wave, espeak_rate()));
     if (samples.empty()) return false;
     write_cached(path, samples);

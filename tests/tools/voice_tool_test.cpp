@@ -181,6 +181,13 @@ TEST_F(VoiceBanks, SynthesisIsCachedByTextAndVoice) {
     EXPECT_EQ(first.out.find("no voice"), std::string::npos) << first.out;
     Bank spoken = read_bank(out + "/ENGLISH.SND");
     EXPECT_GT(spoken.sound("an apple").size(), SOUND_BANK_RATE / 4u);
+    // With half of the cache gone, the texts spoken again sound as they did: the bank is the
+    // same to the byte.
+    bool drop = false;
+    for (const auto& e : fs::directory_iterator(cache))
+        if ((drop = !drop)) fs::remove(e.path());
+    ASSERT_EQ(build(true).status, 0);
+    EXPECT_TRUE(read_bank(out + "/ENGLISH.SND").bytes == spoken.bytes);
     size_t cached = 0;
     Bytes tone;
     for (int16_t v : sine_wave(700, 0.5, SOUND_BANK_RATE, 9000))
