@@ -11,7 +11,7 @@ packages_build=(build-essential cmake pkg-config libsdl2-dev libpng-dev libimage
   fonts-dejavu-core libopus-dev libopusfile-dev libvorbis-dev libespeak-ng-dev)
 packages_package=(dpkg-dev file lintian)
 packages_test=(libgtest-dev libgmock-dev libbenchmark-dev ffmpeg imagemagick xvfb xauth xdotool
-  clang libclang-rt-dev chromium desktop-file-utils appstream man-db espeak-ng)
+  clang libclang-rt-dev chromium poppler-utils desktop-file-utils appstream man-db espeak-ng)
 
 # Installs the packages of the named groups that are missing (as root), or prints the
 # apt-get line to run and fails.
