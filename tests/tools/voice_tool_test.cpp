@@ -85,7 +85,7 @@ protected:
         write_mini_course(src);
     }
     RunResult build(bool cached = false) {
-        return run_tool("build " + src + " " + out + (cached ? " --voice-cache " + cache : ""));
+        return run_tool("build " + src + " " + out + (cached ? " --cache " + cache : ""));
     }
     void add_voice_under(const std::string& line, const std::string& file) {
         ASSERT_TRUE(
@@ -184,7 +184,7 @@ TEST_F(VoiceBanks, SynthesisIsCachedByTextAndVoice) {
     // With half of the cache gone, the texts spoken again sound as they did: the bank is the
     // same to the byte.
     bool drop = false;
-    for (const auto& e : fs::directory_iterator(cache))
+    for (const auto& e : fs::directory_iterator(cache + "/voice"))
         if ((drop = !drop)) fs::remove(e.path());
     ASSERT_EQ(build(true).status, 0);
     EXPECT_TRUE(read_bank(out + "/ENGLISH.SND").bytes == spoken.bytes);
@@ -192,7 +192,7 @@ TEST_F(VoiceBanks, SynthesisIsCachedByTextAndVoice) {
     Bytes tone;
     for (int16_t v : sine_wave(700, 0.5, SOUND_BANK_RATE, 9000))
         put_u16(tone, static_cast<uint16_t>(v));
-    for (const auto& e : fs::directory_iterator(cache)) {
+    for (const auto& e : fs::directory_iterator(cache + "/voice")) {
         ASSERT_TRUE(write_file(e.path().string(), tone));
         ++cached;
     }
@@ -206,7 +206,7 @@ TEST_F(VoiceBanks, SynthesisIsCachedByTextAndVoice) {
     apple = read_bank(out + "/ENGLISH.SND").sound("an apple");
     EXPECT_LT(strength_at(apple, 700), 2000.0);
     size_t after = 0;
-    for (const auto& e : fs::directory_iterator(cache)) after += e.is_regular_file();
+    for (const auto& e : fs::directory_iterator(cache + "/voice")) after += e.is_regular_file();
     EXPECT_EQ(after, 2 * cached);
 }
 
