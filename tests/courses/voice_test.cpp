@@ -1,6 +1,6 @@
-// The voice on the bundled course, in French (its answers carry articles): what is said and
-// when, from the trace of a headless run; and the same run without the sound banks or with
-// PARLASO_VOICE=0, which must differ in nothing but the sound lines.
+// The voice on the bundled course, in French: what is said and when, from the trace of a
+// headless run; and the same run without the sound banks or with PARLASO_VOICE=0, which must
+// differ in nothing but the sound lines.
 #ifdef PARLASO_COURSE_DIR
 
 #include "course_source.h"
@@ -120,7 +120,7 @@ protected:
         s.wait(8000);
         s.line("key space");
         s.wait(2000);
-        right_answer = s.answer("maman");
+        right_answer = s.answer(cp850_to_utf8(typed(answer_of(1))));
         s.wait(3000);
         s.line("shot placed");
         s.line("key esc");
@@ -137,6 +137,22 @@ protected:
         fs::remove_all(base);
     }
     std::string message(int n) const { return sound_key(french->messages.at(n).value); }
+    // The expected answer of an item of the family photo (HOUSE's node 3).
+    static std::string answer_of(size_t item) {
+        for (const ModuleSource& m : course.modules)
+            for (const NodeSource& n : m.nodes)
+                if (m.name == "HOUSE" && n.number == 3)
+                    return n.items.at(item).answers.at("FRANCAIS").value.at(0);
+        return "";
+    }
+    // What the player types for it: the answer without the article the prompt shows.
+    static std::string typed(const std::string& answer) {
+        std::string first = answer.substr(0, answer.find(' '));
+        for (const auto& article : french->articles)
+            if (article.value == first && first.size() < answer.size())
+                return answer.substr(first.size() + 1);
+        return answer;
+    }
     // The first sound at or after from whose text is key; nullptr when none.
     const Sound* find(const std::string& key, double from = 0) const {
         for (const Sound& s : spoken.sounds)
@@ -184,10 +200,11 @@ TEST_F(Voice, AnswersAreSpokenOnlyOnceGivenWithTheirArticle) {
         if (s.ms > title->ms && s.ms < second_try) {
             EXPECT_EQ(s.key, "end") << s.ms;
         }
-    const Sound* correction = find("le papa", title->ms);
+    // Said as the course writes the answer, with its article when it has one.
+    const Sound* correction = find(sound_key(answer_of(0)), title->ms);
     ASSERT_NE(correction, nullptr);
     EXPECT_GT(correction->ms, second_try);
-    const Sound* right = find("la maman", title->ms);
+    const Sound* right = find(sound_key(answer_of(1)), title->ms);
     ASSERT_NE(right, nullptr);
     EXPECT_GE(right->ms, right_answer);
     EXPECT_LT(right->ms, right_answer + 1000) << "said as the thing is drawn in";
