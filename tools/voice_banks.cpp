@@ -1,6 +1,7 @@
 #include "voice_banks.h"
 
 #include "platform/codepage.h"
+#include "platform/dos_files.h"
 #include "sound/sound_bank.h"
 
 #include <espeak-ng/speak_lib.h>
