@@ -11,6 +11,9 @@ packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev l
   libbenchmark-dev libimagequant-dev libfreetype-dev librsvg2-dev librsvg2-bin libcairo2-dev
   ffmpeg imagemagick xvfb xauth xdotool fonts-noto-color-emoji openclipart-svg xfonts-75dpi
   fonts-dejavu-core clang libclang-rt-14-dev chromium)
+# The browser build and its page tests (puppeteer-core comes from npm: scripts/test.sh).
+packages+=(emscripten)
+command -v npm > /dev/null || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do

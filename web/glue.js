@@ -26,6 +26,7 @@
     storesPending: 0,
     wake: null,
     toneHz: 0,
+    firstShownAt: 0,  // when the first picture was drawn (performance.now)
     shift: false,
   };
   Module.parlaso = page;
@@ -131,6 +132,7 @@
     if (document.activeElement !== typing) typing.focus({ preventScroll: true });
   };
   page.show = function (rgb) {
+    if (!page.firstShownAt) page.firstShownAt = performance.now();
     var out = picture.data;
     for (var i = 0, o = 0; i < 192000; i += 3, o += 4) {
       out[o] = rgb[i];
@@ -323,6 +325,7 @@
   });
 
   function showEnd(text) {
+    if (page.ended) return;
     page.ended = true;
     page.tone(0);
     canvas.style.display = 'none';
@@ -332,7 +335,10 @@
     document.getElementById('end').style.display = 'block';
     document.getElementById('again').focus();
   }
-  Module.onExit = function () { showEnd(page.output.join('\n')); };
+  // The program has ended: the machine goes away as main returns (a program that has paused
+  // returns to nobody, so the runtime's own exit may never come).
+  page.programEnded = function () { showEnd(page.output.join('\n')); };
+  Module.onExit = page.programEnded;
   Module.onAbort = function (what) {
     showEnd(page.output.join('\n') + '\n\nParlaso stopped: ' + what);
   };

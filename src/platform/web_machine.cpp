@@ -49,6 +49,7 @@ EM_JS(void, web_open_screen, (int x, int y, int w, int h), { Module.parlaso.open
 EM_JS(void, web_place_screen, (int x, int y, int w, int h), { Module.parlaso.placeScreen(x, y, w, h); });
 EM_JS(void, web_show, (const uint8_t* rgb), { Module.parlaso.show(HEAPU8.subarray(rgb, rgb + 192000)); });
 EM_JS(void, web_tone, (int hz), { Module.parlaso.tone(hz); });
+EM_JS(void, web_program_ended, (), { Module.parlaso.programEnded(); });
 // Gives the browser its turn for ms milliseconds; the page may end the pause early when it
 // goes away, so that the program can save and finish at once.
 EM_JS(void, web_sleep, (int ms), {
@@ -73,6 +74,9 @@ EM_JS(void, web_sleep, (int ms), {
 WebMachine::WebMachine()
     : start_ms_(emscripten_get_now()),
       start_time_of_day_us_(static_cast<uint64_t>(web_time_of_day_ms() * 1000)) {}
+
+// The machine lives as long as the program: its end is the page's cue to show the credits.
+WebMachine::~WebMachine() { web_program_ended(); }
 
 uint64_t WebMachine::now_us() const {
     double ms = emscripten_get_now() - start_ms_;

@@ -12,6 +12,7 @@
 class WebMachine : public Machine {
 public:
     WebMachine();
+    ~WebMachine() override;
 
 protected:
     uint64_t now_us() const override;
