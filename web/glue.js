@@ -70,6 +70,8 @@
             storageLost();
           };
           transaction.objectStore(IDBFS.DB_STORE_NAME).put(entry, path);
+          // Committed now rather than when the page next idles: it may be going away.
+          if (transaction.commit) transaction.commit();
         } catch (e) {
           storageLost();
         }
@@ -105,6 +107,11 @@
     FS.syncfs(true, function (err) {
       page.storage = !err;
       if (err) showNotice(NO_STORAGE);
+      // From now on each file goes to IndexedDB as it is closed (storeFile). The program's
+      // fsync would otherwise pause it for a whole-folder sync, which a page that is going
+      // away cannot wait for.
+      var mount = FS.lookupPath(SAVE_DIR).node.mount;
+      mount.type = Object.assign({}, mount.type, { syncfs: null });
       removeRunDependency('parlaso-save');
     });
   }

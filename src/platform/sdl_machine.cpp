@@ -16,16 +16,12 @@
 
 namespace {
 constexpr uint64_t US_PER_SECOND = 1000000;
-// Pumps closer together than this mean the program is only polling: the pump then sleeps,
-// 1 ms at first and 4 ms once the polling has gone on for 50 ms.
-constexpr uint64_t POLLING_GAP_US = 1000;
+// A program that only polls (see POLLING_GAP_US) gets naps: 1 ms at first and 4 ms once the
+// polling has gone on for 50 ms.
 constexpr uint64_t SHORT_NAP_US = 1000;
 constexpr uint64_t LONG_NAP_US = 4000;
 constexpr uint64_t LONG_POLL_US = 50000;
 constexpr uint64_t CLOCKS_PER_TICK = 65536;
-// A press is shown for at least this long, so a click whose press and release arrive
-// together is still seen by a program that polls the buttons.
-constexpr uint64_t MIN_PRESS_US = 30000;
 
 uint64_t wall_time_of_day_us() {
     timespec now{};

@@ -11,16 +11,12 @@
 #include <vector>
 
 namespace {
-// Pumps closer together than this mean the program is only polling: the pump then lets the
-// browser run for a moment. Nested browser timers are not finer than 4 ms.
-constexpr uint64_t POLLING_GAP_US = 1000;
+// A program that only polls (see POLLING_GAP_US) lets the browser run for a moment; nested
+// browser timers are not finer than 4 ms.
 constexpr uint64_t NAP_US = 4000;
 // A program that computes without polling still hands the page its turn this often, so that
 // the page draws and takes its events.
 constexpr uint64_t BUSY_SLICE_US = 30000;
-// A press is shown for at least this long, so a tap whose press and release arrive together
-// is still seen by a program that polls the buttons.
-constexpr uint64_t MIN_PRESS_US = 30000;
 constexpr int EVENT_VALUES = 5;
 constexpr int EVENT_TEXT_BYTES = 256;
 }  // namespace
