@@ -4,8 +4,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$here/build/release
-mkdir -p "$here/build"
-"$here/scripts/setup.sh" "$build"
+"$here/scripts/setup.sh" --play "$build"
 course=$build/course
 if [ ! -d "$course" ]; then
   echo "The bundled course has not been built (no $course)." >&2

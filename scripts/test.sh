@@ -4,7 +4,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$here/build"
-jobs=$(nproc)
+jobs=${PARLASO_JOBS:-$(nproc)}
 
 "$here/scripts/setup.sh" "$here/build/ci" -DPARLASO_WERROR=ON
 # The browser build and its page tests in headless Chromium, driven by puppeteer-core from
@@ -17,6 +17,8 @@ if command -v emcmake > /dev/null; then
   cmake "$here/build/ci" -DPARLASO_WEB_PAGE="$here/build/web" > /dev/null
 fi
 ctest --test-dir "$here/build/ci" --output-on-failure -j"$jobs" --timeout 600
+# The Debian package of the same build, checked by lintian.
+"$here/scripts/package.sh" "$here/build/ci"
 
 if [ "${PARLASO_SKIP_SANITIZERS:-0}" != 1 ]; then
   "$here/scripts/setup.sh" "$here/build/sanitize" -DPARLASO_WERROR=ON -DPARLASO_SANITIZE=ON \

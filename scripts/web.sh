@@ -5,7 +5,8 @@
 #   scripts/web.sh && python3 -m http.server -d build/web
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-native=${PARLASO_NATIVE_BUILD:-$here/build/release}
+# PARLASO_NATIVE_BUILD: a native build whose course is built already (scripts/test.sh's).
+native=${PARLASO_NATIVE_BUILD:-}
 work=$here/build/web-build
 out=$here/build/web
 mkdir -p "$here/build"
@@ -14,7 +15,10 @@ if ! command -v emcmake > /dev/null; then
   echo "emscripten is missing: apt-get install -y emscripten" >&2
   exit 1
 fi
-"$here/scripts/setup.sh" "$native" > /dev/null
+if [ -z "$native" ]; then
+  native=$here/build/release
+  "$here/scripts/setup.sh" --play "$native" > /dev/null
+fi
 # emscripten's optimizer runs on the machine's node, which finds Debian's modules only here.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 emcmake cmake -S "$here" -B "$work" -DCMAKE_BUILD_TYPE=Release \

@@ -84,7 +84,7 @@ Bytes oracle_file()
 
 TEST_F(ChunkTest, EveryFrameMatchesFfmpegPixelByPixelAndColourByColour)
 {
-    if (!ffmpeg_available()) GTEST_SKIP() << "ffmpeg is not installed";
+    if (!ffmpeg_available()) GTEST_FAIL() << "ffmpeg is not installed";
     Bytes file = oracle_file();
     std::string path = dir + "/oracle.fli";
     write_file(path, file);

@@ -130,7 +130,7 @@ protected:
     void SetUp() override
     {
         if (std::string(PARLASO_BINARY).empty() || !fs::exists(PARLASO_BINARY))
-            GTEST_SKIP() << "the program has not been built";
+            GTEST_FAIL() << "the program has not been built";
         const auto* info = testing::UnitTest::GetInstance()->current_test_info();
         dir = fs::path(PARLASO_TEST_TMP) / (std::string("run_") + info->name());
         fs::remove_all(dir);

@@ -186,7 +186,7 @@ struct Run {
 class PlayThrough : public ::testing::TestWithParam<Run> {};
 
 TEST_P(PlayThrough, EverySceneAnsweredRightAndEveryMapReached) {
-    if (std::string(PARLASO_BINARY).empty() || !fs::exists(PARLASO_BINARY)) GTEST_SKIP() << "the program is not built";
+    if (std::string(PARLASO_BINARY).empty() || !fs::exists(PARLASO_BINARY)) GTEST_FAIL() << "the program is not built";
     CourseSource course;
     Diagnostics diag;
     parse_course(kSource, course, diag);

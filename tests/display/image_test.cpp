@@ -55,7 +55,7 @@ protected:
     }
 
     void need_ffmpeg() {
-        if (!tool_available("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+        if (!tool_available("ffmpeg")) GTEST_FAIL() << "ffmpeg is not installed";
     }
 
     std::string save(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -130,7 +130,7 @@ std::vector<uint8_t> stream_with_counts_at_piece_ends() {
 
 TEST_F(ImageTest, FullScreenPictureMadeByConvertLooksAsFfmpegDecodesIt) {
     need_ffmpeg();
-    if (!tool_available("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+    if (!tool_available("convert")) GTEST_FAIL() << "ImageMagick is not installed";
     std::vector<uint8_t> palette = dac_exact_palette(3);
     std::vector<uint8_t> indices = pattern(320, 200, 1), rgb;
     for (uint8_t i : indices) rgb.insert(rgb.end(), &palette[3 * (i % 250)], &palette[3 * (i % 250)] + 3);

@@ -14,7 +14,7 @@
 namespace fs = std::filesystem;
 
 TEST(Break, CtrlCIsIgnoredWhileTheProgramRuns) {
-    if (std::string(PARLASO_BINARY).empty() || !fs::exists(PARLASO_BINARY)) GTEST_SKIP();
+    if (std::string(PARLASO_BINARY).empty() || !fs::exists(PARLASO_BINARY)) GTEST_FAIL();
     fs::path dir = fs::path(PARLASO_TEST_TMP) / "break";
     fs::remove_all(dir);
     write_fixture_course(dir.string(), standard_fixture_options());

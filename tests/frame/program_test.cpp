@@ -36,7 +36,7 @@ protected:
     void SetUp() override
     {
         if (std::string(PARLASO_BINARY).empty() || !fs::exists(PARLASO_BINARY))
-            GTEST_SKIP() << "the program has not been built";
+            GTEST_FAIL() << "the program has not been built";
         dir_ = scratch_folder(testing::UnitTest::GetInstance()->current_test_info()->name());
     }
     void language_files()

@@ -203,7 +203,7 @@ void run_all(std::vector<Session>& sessions) {
 }
 
 TEST(Monkey, RandomSessionsNeverCrashHangOrDamageThePlayerFile) {
-    if (std::string(PARLASO_BINARY).empty() || !fs::exists(PARLASO_BINARY)) GTEST_SKIP();
+    if (std::string(PARLASO_BINARY).empty() || !fs::exists(PARLASO_BINARY)) GTEST_FAIL();
     std::string stem = stem_of_course();
     std::mt19937 random(20261220);
     std::vector<Session> sessions(RUNS);
@@ -229,7 +229,7 @@ TEST(Monkey, RandomSessionsNeverCrashHangOrDamageThePlayerFile) {
 }
 
 TEST(Monkey, AKilledRunNeverDamagesThePlayerFile) {
-    if (std::string(PARLASO_BINARY).empty() || !fs::exists(PARLASO_BINARY)) GTEST_SKIP();
+    if (std::string(PARLASO_BINARY).empty() || !fs::exists(PARLASO_BINARY)) GTEST_FAIL();
     std::string stem = stem_of_course();
     std::mt19937 random(7);
     // How long a whole run takes here, to kill runs anywhere within one.

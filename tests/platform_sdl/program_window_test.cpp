@@ -33,7 +33,7 @@ class ProgramWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (std::string(PARLASO_BINARY).empty() || !fs::exists(PARLASO_BINARY))
-            GTEST_SKIP() << "the program is not built";
+            GTEST_FAIL() << "the program is not built";
         dir_ = fs::path(scratch("course"));
         fs::remove_all(dir_);
         write_fixture_course(dir_.string(), standard_fixture_options());
@@ -59,11 +59,26 @@ protected:
         if (child == 0) {
             if (chdir(dir_.c_str()) != 0) _exit(126);
             setenv("PARLASO_SCALE", "2", 1);
+            setenv("PARLASO_TRACE", "trace.txt", 1);
             if (!freopen("out.txt", "w", stdout) || !freopen("err.txt", "w", stderr)) _exit(126);
             execl(PARLASO_BINARY, PARLASO_BINARY, static_cast<char*>(nullptr));
             _exit(127);
         }
         return child;
+    }
+
+    // Waits until the program's trace counts COUNT palette uploads.
+    bool wait_for_uploads(int count, std::chrono::seconds limit) {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            std::string trace = read_text(dir_ / "trace.txt");
+            int uploads = 0;
+            for (size_t at = trace.find(" upload "); at != std::string::npos; at = trace.find(" upload ", at + 1))
+                ++uploads;
+            if (uploads >= count) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
     }
 
     fs::path dir_;
@@ -99,7 +114,7 @@ TEST_F(ProgramWindowTest, WithoutADisplayTheProgramEndsWithError6AndAHint) {
 // quit (SDL turns the termination signal into the same quit request as a closed window):
 // the player is kept, the credits are written, the status is 0.
 TEST_F(ProgramWindowTest, ANameTypedIntoTheWindowIsKeptWhenTheWindowCloses) {
-    if (!x_server_running() || !tool_exists("xdotool")) GTEST_SKIP() << "no X server or xdotool";
+    if (!x_server_running() || !tool_exists("xdotool")) GTEST_FAIL() << "no X server or xdotool";
     pid_t child = start_in_window();
     ASSERT_GT(child, 0);
     std::string window = run_output("timeout 10 xdotool search --sync --onlyvisible --name Parlaso");
@@ -108,12 +123,16 @@ TEST_F(ProgramWindowTest, ANameTypedIntoTheWindowIsKeptWhenTheWindowCloses) {
     EXPECT_TRUE(capture_window(window, image));
     EXPECT_EQ(image.width, 640);
     EXPECT_EQ(image.height, 480);
-    // The name screen follows the title picture.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    // The name screen follows the title picture: it has faded in with the 84th palette
+    // upload (the interface colours, two fades for the title, two for the name screen, and
+    // the name screen's colours). A loaded machine may take far longer than usual to get there.
+    ASSERT_TRUE(wait_for_uploads(84, std::chrono::seconds(30)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(run("xdotool mousemove --window " + window + " 320 240 windowfocus --sync " + window));
     EXPECT_TRUE(run("xdotool type --delay 40 ann && xdotool key Return && sleep 0.5 && "
                     "xdotool type --delay 40 smith && xdotool key Return"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    // Both names taken, the name screen fades out.
+    EXPECT_TRUE(wait_for_uploads(84 + 20, std::chrono::seconds(30)));
     kill(child, SIGTERM);
     int raw = 0;
     waitpid(child, &raw, 0);
@@ -131,7 +150,7 @@ TEST_F(ProgramWindowTest, ANameTypedIntoTheWindowIsKeptWhenTheWindowCloses) {
 // point, which is where the system mouse is.
 TEST_F(ProgramWindowTest, ThePointersHandTipIsUnderTheSystemMouse) {
     if (!x_server_running() || !tool_exists("xdotool") || !tool_exists("import"))
-        GTEST_SKIP() << "no X server, xdotool or import";
+        GTEST_FAIL() << "no X server, xdotool or import";
     pid_t child = start_in_window();
     ASSERT_GT(child, 0);
     std::string window = run_output("timeout 10 xdotool search --sync --onlyvisible --name Parlaso");

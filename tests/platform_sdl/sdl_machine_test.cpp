@@ -36,8 +36,8 @@ bool pump_until(Condition condition) {
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!x_server_running()) GTEST_SKIP() << "Xvfb is not available";
-        if (!tool_exists("xdotool") || !tool_exists("import")) GTEST_SKIP() << "xdotool or import missing";
+        if (!x_server_running()) GTEST_FAIL() << "Xvfb is not available";
+        if (!tool_exists("xdotool") || !tool_exists("import")) GTEST_FAIL() << "xdotool or import missing";
     }
     void TearDown() override { pc = nullptr; }
 
@@ -326,7 +326,7 @@ TEST_F(WindowTest, TypedKeysArriveAsPcCodes) {
 
 // With a Spanish keyboard: dead keys compose, the ñ key types ñ.
 TEST_F(WindowTest, DeadKeysAndNationalKeysType) {
-    if (!tool_exists("setxkbmap")) GTEST_SKIP() << "setxkbmap missing";
+    if (!tool_exists("setxkbmap")) GTEST_FAIL() << "setxkbmap missing";
     ASSERT_TRUE(run("setxkbmap es"));
     open();
     focus_and_point(480, 360);

@@ -33,7 +33,7 @@ int play(const fs::path& dir, const std::string& script) {
 
 TEST(PlayedCourse, ReportShowsTheRunsTotalsAndTheSceneDone) {
     if (!fs::exists(bundled_course() + "/PL.CFG") || std::string(PARLASO_BINARY).empty())
-        GTEST_SKIP() << "the bundled course or the program is not built";
+        GTEST_FAIL() << "the bundled course or the program is not built";
     WalkCourse course = read_walk_course(bundled_course(), "ENGLISH");
     ASSERT_TRUE(course.problems.empty()) << course.problems.front();
     std::vector<WalkVisit> scenes = all_picture_scenes(course);

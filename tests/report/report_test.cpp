@@ -153,7 +153,7 @@ TEST_F(ReportFixture, ChromiumShowsTheTable) {
     std::string browser;
     for (const char* c : candidates)
         if (fs::exists(c)) browser = c;
-    if (browser.empty()) GTEST_SKIP() << "no chromium";
+    if (browser.empty()) GTEST_FAIL() << "no chromium";
     std::ofstream(dir + "/ENGLISH.USR", std::ios::binary)
         << record_bytes("Anna", "Berg", "Tom", 4, 3, 2, 0x81);
     std::string tool = PARLASO_REPORT_BINARY;

@@ -53,7 +53,7 @@ int32_t number(const std::vector<uint8_t>& file, size_t record, size_t at)
 TEST(WholeRun, NewPlayerReturningPlayerAndASecondPlayer)
 {
     if (std::string(PARLASO_BINARY).empty() || !fs::exists(PARLASO_BINARY))
-        GTEST_SKIP() << "the program is not built";
+        GTEST_FAIL() << "the program is not built";
     const fs::path dir = fresh_folder("whole_run");
     write_fixture_course(dir.string(), standard_fixture_options());
     const fs::path usr = dir / "ENGLISH.USR";

@@ -325,7 +325,7 @@ TEST_F(BuiltCourse, FontGlyphsAreTheSourceFontsGlyphs) {
 // ffmpeg, an independent FLI reader, decodes two of the animations to the frames the tool's
 // own reader gives.
 TEST_F(BuiltCourse, FfmpegDecodesTheAnimationsAlike) {
-    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_FAIL() << "ffmpeg is not installed";
     for (const char* name : {"1DAD.CRT", "GOKITCHE.NFL"}) {
         std::string dir = scratch_dir(std::string("ffmpeg_") + name);
         Bytes fli;

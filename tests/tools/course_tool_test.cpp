@@ -206,7 +206,7 @@ TEST_F(MiniCourse, InspectGivesBackThePicturesAndTexts) {
 
 // ImageMagick reads the PCX pictures the tool writes, and gets the source's pixels.
 TEST_F(MiniCourse, PcxReadsBackInImageMagick) {
-    if (!have("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+    if (!have("convert")) GTEST_FAIL() << "ImageMagick is not installed";
     ASSERT_EQ(build().status, 0);
     std::string png_out = scratch_dir("mini_magick") + "/title.png";
     ASSERT_EQ(std::system(("convert " + out + "/TITLE.PCX PNG24:" + png_out).c_str()), 0);
@@ -216,7 +216,7 @@ TEST_F(MiniCourse, PcxReadsBackInImageMagick) {
 // ffmpeg decodes the FLI animations the tool writes (bytes 18 and 19 of the header must stay
 // zero for it) to the frames they came from, the ring frame being the first again.
 TEST_F(MiniCourse, FliDecodesInFfmpeg) {
-    if (!have("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    if (!have("ffmpeg")) GTEST_FAIL() << "ffmpeg is not installed";
     ASSERT_EQ(build().status, 0);
     std::string dir = scratch_dir("mini_ffmpeg");
     std::string cmd = "ffmpeg -v error -i " + out + "/CLOSE.CRT -f image2 -pix_fmt rgb24 " + dir + "/f%03d.png";

@@ -223,7 +223,7 @@ WalkPlan plan_first_run(const WalkCourse& course, const Player& p)
 TEST(WholeCourse, ClosingTheWindowAnywhereKeepsWhatWasDone)
 {
     if (!program_built())
-        GTEST_SKIP() << "the program is not built";
+        GTEST_FAIL() << "the program is not built";
     CourseChoice choice = some_course();
     WalkCourse course = read_walk_course(choice.dir, choice.player.stem);
     ASSERT_TRUE(course.problems.empty()) << joined(course.problems);
@@ -253,7 +253,7 @@ TEST(WholeCourse, ClosingTheWindowAnywhereKeepsWhatWasDone)
 TEST(WholeCourse, ATightHeapLeavesTheSameRecord)
 {
     if (!program_built())
-        GTEST_SKIP() << "the program is not built";
+        GTEST_FAIL() << "the program is not built";
     CourseChoice choice = some_course();
     WalkCourse course = read_walk_course(choice.dir, choice.player.stem);
     ASSERT_TRUE(course.problems.empty()) << joined(course.problems);
@@ -276,7 +276,7 @@ TEST(WholeCourse, ATightHeapLeavesTheSameRecord)
 TEST(WholeCourse, MixedCaseSwitch)
 {
     if (!program_built())
-        GTEST_SKIP() << "the program is not built";
+        GTEST_FAIL() << "the program is not built";
     CourseChoice choice = some_course();
     WalkCourse course = read_walk_course(choice.dir, choice.player.stem, true);
     ASSERT_TRUE(course.problems.empty()) << joined(course.problems);
@@ -305,9 +305,9 @@ class BundledCourse : public ::testing::TestWithParam<Player> {};
 TEST_P(BundledCourse, EveryScenePlayedThenThePlayerComesBack)
 {
     if (!program_built())
-        GTEST_SKIP() << "the program is not built";
+        GTEST_FAIL() << "the program is not built";
     if (!bundled_course_built())
-        GTEST_SKIP() << "the bundled course is not built (cmake --build . --target course)";
+        GTEST_FAIL() << "the bundled course is not built (cmake --build . --target course)";
     const Player& p = GetParam();
     // The default language is the one PL.CFG names; the others are given on the command line.
     bool is_default = default_language(bundled_course()) == p.stem;
@@ -322,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(Languages, BundledCourse, ::testing::ValuesIn(players),
 TEST(BundledCourse, HasItsFourLanguages)
 {
     if (!bundled_course_built())
-        GTEST_SKIP() << "the bundled course is not built (cmake --build . --target course)";
+        GTEST_FAIL() << "the bundled course is not built (cmake --build . --target course)";
     for (const Player& p : players) {
         WalkCourse course = read_walk_course(bundled_course(), p.stem);
         EXPECT_TRUE(course.problems.empty()) << p.stem << ":\n" << joined(course.problems);
@@ -335,7 +335,7 @@ TEST(BundledCourse, HasItsFourLanguages)
 TEST(SmallCourse, EveryScenePlayedThenThePlayerComesBack)
 {
     if (!program_built())
-        GTEST_SKIP() << "the program is not built";
+        GTEST_FAIL() << "the program is not built";
     std::string dir = std::string(PARLASO_TEST_TMP) + "/small_course";
     write_small_course(dir);
     Player p{"ENGLISH", "Anna", "Smith", "Bob", "Eve", false};
@@ -347,7 +347,7 @@ TEST(SmallCourse, EveryScenePlayedThenThePlayerComesBack)
 TEST(FixtureCourse, ChainedScenesPlayedThenThePlayerComesBack)
 {
     if (!program_built())
-        GTEST_SKIP() << "the program is not built";
+        GTEST_FAIL() << "the program is not built";
     std::string dir = std::string(PARLASO_TEST_TMP) + "/chained_fixture";
     fs::remove_all(dir);
     FixtureCourseOptions options = standard_fixture_options();
