@@ -55,10 +55,16 @@ function runHeadless(dir, visit, args = []) {
   fs.mkdirSync(shots, { recursive: true });
   const script = path.join(dir, 'visit.script');
   fs.writeFileSync(script, visit.map(headlessLine).join('\n') + '\n');
+  const trace = path.join(dir, 'visit.trace');
+  fs.rmSync(trace, { force: true });
   const stdout = execFileSync(binary, args, {
     cwd: dir,
-    env: { ...process.env, PARLASO_VIDEO: 'headless', PARLASO_SCRIPT: script, PARLASO_SHOTS: shots },
+    env: { ...process.env, PARLASO_VIDEO: 'headless', PARLASO_SCRIPT: script, PARLASO_SHOTS: shots,
+      PARLASO_TRACE: trace },
   }).toString();
+  // What the speaker played: "405", "off", ...
+  const tones = fs.readFileSync(trace, 'utf8').split('\n').filter((l) => / tone /.test(l))
+    .map((l) => l.split(' ')[2]);
   const pictures = {};
   for (const line of visit) {
     const [command, name] = line.split(' ');
@@ -67,7 +73,7 @@ function runHeadless(dir, visit, args = []) {
     pictures[name] = execFileSync('convert', [path.join(shots, `${name}.png`), '-depth', '8', 'rgb:-']);
     fs.renameSync(path.join(shots, `${name}.png`), path.join(shots, `${name}.seen.png`));
   }
-  return { stdout, pictures };
+  return { stdout, pictures, tones };
 }
 
 // ---- the page ------------------------------------------------------------------------
@@ -155,7 +161,7 @@ const NEW_PLAYER = [
   // The family: the boy and the girl get their names, then the scene "Our family".
   'wait 16000', 'type TOM', 'key enter', 'wait 3500', 'type LUCY', 'key enter',
   'wait 30000', 'key space', 'wait 5000',
-  'type dad', 'key enter', 'wait 3000', 'type mum', 'key enter', 'wait 3000',
+  'type dag', 'key enter', 'wait 7500', 'type dad', 'key enter', 'wait 3000', 'type mum', 'key enter', 'wait 3000',
   'type TOM', 'key enter', 'wait 3000', 'type LUCY', 'key enter', 'wait 3000',
   'type dog', 'key enter', 'wait 3000', 'type cat', 'key enter', 'wait 6000',
   'key space', 'wait 10000', 'shot house-map',
@@ -168,7 +174,7 @@ const RETURNING_PLAYER = [
   'wait 3500', 'type ANNA', 'key enter', 'wait 1000', 'type SMITH', 'key enter',
   'wait 3000', 'shot returning-world-map',
   // The country's tractor, touched.
-  'tap 258 79', 'wait 5000', 'shot country-map',
+  'tap 258 79', 'wait 5000', 'shot country-map', 'leave',
 ];
 const LEFT_AT_ONCE = ['wait 3500', 'type BEN', 'key enter', 'wait 1000', 'type KIM', 'key enter',
   'wait 2000', 'leave'];
@@ -177,8 +183,35 @@ const BACK_AFTER_LEAVING = ['wait 3500', 'type BEN', 'key enter', 'wait 1000', '
 const FRENCH_NAME = ['wait 3500', 'shot french-name-screen', 'type HÉLÈNE', 'wait 500',
   'shot french-name-typed'];
 
+// What the page's speaker plays, seen from Web Audio: the square wave's frequency each time
+// its level goes up, "off" when the level goes to 0.
+function listenToSpeaker() {
+  window.speakerLog = [];
+  let hz = 0;
+  const prototype = window.AudioContext.prototype;
+  const createOscillator = prototype.createOscillator;
+  prototype.createOscillator = function () {
+    const wave = createOscillator.call(this);
+    window.speakerWave = wave;
+    const set = wave.frequency.setValueAtTime.bind(wave.frequency);
+    wave.frequency.setValueAtTime = (value, time) => { hz = value; return set(value, time); };
+    return wave;
+  };
+  const createGain = prototype.createGain;
+  prototype.createGain = function () {
+    const level = createGain.call(this);
+    const set = level.gain.setValueAtTime.bind(level.gain);
+    level.gain.setValueAtTime = (value, time) => {
+      window.speakerLog.push(value > 0 ? String(Math.round(hz)) : 'off');
+      return set(value, time);
+    };
+    return level;
+  };
+}
+
 async function openPage(context, url) {
   const page = await context.newPage();
+  await page.evaluateOnNewDocument(listenToSpeaker);
   // A window wider than 4:3: the canvas is letterboxed, and page point (1, 1) lies beside it.
   await page.setViewport({ width: 1000, height: 720, hasTouch: true });
   page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
@@ -243,12 +276,16 @@ async function main() {
       assert.match(notice[1], /progress will not be kept/);
       await context.close();
     }],
-    ['a new player: name, family, world map, city, leaving; the credits and play again', async () => {
+    ['a new player: names, family, a wrong answer\'s buzz, maps, leaving; credits, play again', async () => {
       const page = await openPage(browser, root);
       await page.waitForFunction(() => document.getElementById('screen').style.display === 'block');
       const name = await page.evaluate(() => document.activeElement.id);
       assert.strictEqual(name, 'typing', 'the typing field has the focus from the start');
       await runInPage(page, NEW_PLAYER, first.pictures);
+      // The wrong answer's buzz, as the headless machine's trace has it.
+      assert.notDeepStrictEqual(first.tones, []);
+      const speaker = await page.evaluate(() => [window.speakerLog, window.speakerWave.type]);
+      assert.deepStrictEqual(speaker, [first.tones, 'square']);
       await page.waitForFunction(() => document.getElementById('end').style.display === 'block',
         { timeout: 15000 });
       const credits = await page.$eval('#credits', (e) => e.textContent);
@@ -260,7 +297,6 @@ async function main() {
       // Play again: the record kept in IndexedDB brings the player back to the world map.
       await runInPage(page, RETURNING_PLAYER, second.pictures);
       // A page closed in the middle keeps a player who has only given the names.
-      await page.mouse.move(1, 1);
       await runInPage(page, LEFT_AT_ONCE, {});
       await runInPage(page, BACK_AFTER_LEAVING, back.pictures);
       await page.close();
