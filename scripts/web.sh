@@ -21,7 +21,7 @@ if [ -z "$native" ]; then
 fi
 # emscripten's optimizer runs on the machine's node, which finds Debian's modules only here.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
-emcmake cmake -S "$here" -B "$work" -DCMAKE_BUILD_TYPE=Release \
+emcmake cmake -S "$here" -B "$work" -DCMAKE_BUILD_TYPE=Release -DPARLASO_WERROR=ON \
   -DPARLASO_WEB_COURSE="$native/course" -DPARLASO_WEB_OUT="$out" > "$work.configure.log" 2>&1 \
   || { cat "$work.configure.log"; exit 1; }
 cmake --build "$work" -j"${PARLASO_JOBS:-6}"

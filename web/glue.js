@@ -334,7 +334,7 @@
   function showEnd(text) {
     if (page.ended) return;
     page.ended = true;
-    page.tone(0);
+    if (page.toneHz) page.tone(0);
     canvas.style.display = 'none';
     document.getElementById('tools').style.display = 'none';
     document.getElementById('loading').style.display = 'none';
