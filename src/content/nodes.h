@@ -22,6 +22,8 @@ constexpr int NODE_NAME_BYTES = 10;
 constexpr int LABEL_BYTES = 40;
 constexpr int WORLD_LABEL_COUNT = 12;
 constexpr uint8_t PROGRESS_DONE = 0x80;  // bit 7 of a progress byte
+constexpr uint8_t PROGRESS_COUNT_MASK = 0x7F;  // bits 0 to 6: a scene's finished runs
+constexpr uint8_t PROGRESS_COUNT_MAX = 127;
 
 // A node record of a scene file: 20 bytes, little-endian, followed by the child numbers.
 struct SceneRecord {

@@ -20,6 +20,9 @@
 namespace {
 using SignalHandler = void (*)(int);
 
+// The run ended as it should, but the player's progress is not in the player file.
+constexpr int EXIT_PROGRESS_NOT_SAVED = 3;
+
 // Ctrl-C neither stops the program nor prints anything while it runs.
 struct BreakHandling {
     SignalHandler previous = std::signal(SIGINT, SIG_IGN);
@@ -33,6 +36,21 @@ struct BreakHandling {
         installed = false;
     }
 };
+
+void end_as_window_closed(int)
+{
+    Machine::request_close_from_signal();
+}
+
+// A hang-up or a termination ends the run as a closed window does, progress saved. Going past
+// the largest file allowed makes the write fail instead of killing the program, so that the
+// failure can be said.
+void take_end_signals()
+{
+    std::signal(SIGHUP, end_as_window_closed);
+    std::signal(SIGTERM, end_as_window_closed);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
 
 // What the command line asks for; it is released before any file is read.
 void take_command_line(int argc, const char* const* argv)
@@ -64,6 +82,8 @@ void run_main_loop()
 {
     quit_requested = 0;
     current_node = record_position == -1 ? house_start : house_root;
+    // The player is known: from now on a kill or a power cut loses at most the scene at hand.
+    save_player_progress();
     while (quit_requested == 0) {
         if (!current_node)
             current_node = house_root;
@@ -73,8 +93,7 @@ void run_main_loop()
 
 void save_player()
 {
-    write_player_record();
-    record_saved = true;
+    record_saved = write_player_record();
 }
 
 void shut_down()
@@ -104,14 +123,25 @@ int report_fatal_error(const FatalError& error, BreakHandling& break_handling)
     return 1;
 }
 
+// The way out after the credits: a progress that could not be saved is said below them.
+int status_after_leaving()
+{
+    if (!player_known || player_progress_saved())
+        return 0;
+    std::fflush(stdout);
+    std::fprintf(stderr, "Parlaso: %s\n", player_save_error().c_str());
+    return EXIT_PROGRESS_NOT_SAVED;
+}
+
 int run_program(int argc, const char* const* argv)
 {
     BreakHandling break_handling;
+    take_end_signals();
     try {
         start_up(argc, argv);
         run_main_loop();
         shut_down();
-        return 0;
+        return status_after_leaving();
     } catch (const FatalError& error) {
         return report_fatal_error(error, break_handling);
     } catch (const UsageShown&) {
@@ -120,7 +150,7 @@ int run_program(int argc, const char* const* argv)
         if (fatal_error_fading != -1)
             return report_fatal_error(FatalError{fatal_error_fading}, break_handling);
         leave_at_once();
-        return 0;
+        return status_after_leaving();
     }
 }
 }  // namespace

@@ -97,11 +97,16 @@ FILE* open_resource_file(const char* name, int mode)
     return std::fopen(path.c_str(), mode == 1 ? "r+b" : "rb");
 }
 
+std::string resource_creation_path(const char* name)
+{
+    return path_in(resource_path, name);
+}
+
 FILE* create_resource_file(const char* name)
 {
     if (!is_safe_file_stem(name))
         return nullptr;
-    std::string path = path_in(resource_path, name);
+    std::string path = resource_creation_path(name);
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0666);
     if (fd < 0)
         return nullptr;

@@ -28,6 +28,10 @@ bool is_safe_file_stem(const char* name);
 // current directory's (in whatever letter case it exists, or as given when it does not).
 std::string resource_file_path(const char* name);
 
+// The path a missing file is made at: in the resource path (the current directory when the
+// path is empty), in whatever letter case it already exists there.
+std::string resource_creation_path(const char* name);
+
 // Opens an existing file in binary mode: mode 0 for reading ("rb"), mode 1 for rewriting in
 // place ("r+b": neither created nor truncated). nullptr when missing or refused.
 FILE* open_resource_file(const char* name, int mode = 0);

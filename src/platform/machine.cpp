@@ -313,8 +313,11 @@ void Machine::trace(const char* format, ...) {
 
 // ---- the pump --------------------------------------------------------------------------------
 
+volatile std::sig_atomic_t Machine::close_signalled_ = 0;
+
 void Machine::pump() {
     if (!close_thrown_) poll_input();
+    if (close_signalled_) close_requested_ = true;
     if (close_requested_ && !close_thrown_) {
         close_thrown_ = true;
         throw WindowClosed{};

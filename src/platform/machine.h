@@ -8,6 +8,7 @@
 // the SDL one (a window). Nothing outside src/platform/ knows which one runs.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -127,6 +128,9 @@ public:
 
     // Mark the run as ended by the player (window closed, script over); the next pump throws.
     void request_close() { close_requested_ = true; }
+    // The same from a signal handler: only a flag is set, which the next pump of whichever
+    // machine runs takes as a closed window.
+    static void request_close_from_signal() { close_signalled_ = 1; }
     // No mouse driver answers (as an INT 33h vector of zero).
     void set_mouse_missing() { mouse_installed_ = false; }
 
@@ -193,6 +197,7 @@ private:
     FILE* trace_file_ = nullptr;
     bool close_requested_ = false;
     bool close_thrown_ = false;
+    static volatile std::sig_atomic_t close_signalled_;
 
     uint8_t shown_video_[SCREEN_BYTES] = {};
     uint8_t shown_dac_[DAC_BYTES] = {};

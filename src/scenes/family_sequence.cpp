@@ -110,10 +110,12 @@ void FamilySequenceNode::run()
     play_crt("3ADDBOY.CRT");
     show_captions(13, 14, 15, 16);
     enter_family_name(player_record.boy_name);
+    save_player_progress();
 
     play_crt("4ADDGIRL.CRT");
     show_captions(17, 18, 19, 20);
     enter_family_name(player_record.girl_name);
+    save_player_progress();
 
     play_crt("5ADDDOG.CRT");
     show_two_groups({21, 22, 23, 24}, {25, 26, 27, CAPTION_FILLER}, 400);

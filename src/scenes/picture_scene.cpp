@@ -22,8 +22,6 @@
 namespace {
 
 constexpr int MESSAGE_SCENE_END = 44;
-constexpr uint8_t PROGRESS_COUNT_MASK = 0x7F;
-constexpr uint8_t PROGRESS_COUNT_MAX = 127;
 constexpr Box answer_strip = {0, 0, 319, 30};
 
 int16_t to_int16(int value)
@@ -199,10 +197,26 @@ void skip_item(SceneRun& run)
     run.header = read_header(run.pic);
 }
 
+// The scene counts as finished before its end is shown: what the player achieved is in the
+// player file even when the window is closed while the end message or the reward still waits.
+bool record_finished_scene(SceneRun& run, int16_t asked)
+{
+    add_scene_totals(asked, run.correct);
+    uint8_t& byte = (&progress[0][0])[run.node->progress_index(-1)];
+    if ((byte & PROGRESS_COUNT_MASK) < PROGRESS_COUNT_MAX)
+        ++byte;
+    const bool all_right = run.correct == asked;
+    if (all_right)
+        byte |= PROGRESS_DONE;
+    else
+        byte &= static_cast<uint8_t>(~PROGRESS_DONE);
+    save_player_progress();
+    return all_right;
+}
+
 void finish_scene(SceneRun& run, int16_t asked)
 {
-    player_record.items_presented += asked;
-    player_record.items_correct += run.correct;
+    const bool all_right = record_finished_scene(run, asked);
     {
         ImageHolder closing;
         read_record_image(run.pic, run.header, closing.image, run.header.x, run.header.y);
@@ -211,17 +225,10 @@ void finish_scene(SceneRun& run, int16_t asked)
     pointer_show();
     wait_hundredths(120);
     show_scene_end();
-
-    uint8_t& byte = (&progress[0][0])[run.node->progress_index(-1)];
-    if ((byte & PROGRESS_COUNT_MASK) < PROGRESS_COUNT_MAX)
-        ++byte;
-    if (run.correct == asked) {
-        byte |= PROGRESS_DONE;
+    if (all_right) {
         play_crt((std::string(run.node->name) + ".CRT").c_str());
         read_display_palette();
         wait_hundredths(120);
-    } else {
-        byte &= static_cast<uint8_t>(~PROGRESS_DONE);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <sys/wait.h>
@@ -246,6 +247,7 @@ TEST_F(Program, WindowClosedDuringAFatalErrorsFadeStillReportsTheError)
     ASSERT_GT(last_wait, 0);
     write_file(dir_ / "script.txt", name_screen_lines + "wait " + std::to_string(last_wait) + "\n");
     fs::remove(dir_ / "trace.txt");
+    fs::remove(dir_ / "ENGLISH.USR");  // the same new player again
     run = run_program(dir_, "", "PARLASO_SCRIPT=script.txt PARLASO_TRACE=trace.txt");
     const std::vector<double> cut = upload_times(read_whole_file(dir_ / "trace.txt"));
     ASSERT_FALSE(cut.empty());
@@ -253,7 +255,10 @@ TEST_F(Program, WindowClosedDuringAFatalErrorsFadeStillReportsTheError)
     ASSERT_LT(cut.back(), uploads.back()) << "the script ended after the fade";
     EXPECT_EQ(run.out, error_line(11, "Missing .PIC file."));
     EXPECT_EQ(run.status, 1);
-    EXPECT_FALSE(fs::exists(dir_ / "ENGLISH.USR")) << "a fatal error saves nothing";
+    // The record made once the names were given; the fatal error adds nothing to it.
+    const std::vector<uint8_t> usr = read_file_bytes((dir_ / "ENGLISH.USR").string());
+    ASSERT_EQ(usr.size(), 668u);
+    EXPECT_TRUE(std::all_of(usr.begin() + 80, usr.end(), [](uint8_t b) { return b == 0; }));
 }
 
 TEST_F(Program, EachStartUpStepFailsWithItsOwnCodeAndTheFirstFailingStepWins)

@@ -1,9 +1,11 @@
 // Monkey sessions: many headless runs of the whole program with random keys, clicks and waits
 // from a fixed seed. None may crash or hang; the player file must stay a whole number of
 // records and every other player's record must stay byte for byte as it was, also when a run
-// is killed at a random moment.
+// is killed at a random moment. A known route is killed anywhere and run by two programs at
+// once: no finished scene is lost and no record is lost or doubled.
 #include "profile/player_file.h"
 #include "support/fixture_course.h"
+#include "support/program_process.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +15,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
-#include <sys/wait.h>
 #include <thread>
 #include <atomic>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -26,19 +27,26 @@ namespace {
 
 constexpr int RUNS = 200;
 constexpr int KILLED_RUNS = 40;
+constexpr int KILLED_ROUTES = 100;
+constexpr int TWO_PROGRAM_ROUNDS = 40;
+
+// The tests' small course, written once per process: the tests of this file may run side by
+// side.
+const std::string& fixture_course_folder() {
+    static std::string dir = [] {
+        std::string d = std::string(PARLASO_TEST_TMP) + "/fixture_course" + std::to_string(getpid());
+        fs::remove_all(d);
+        write_fixture_course(d, standard_fixture_options());
+        return d;
+    }();
+    return dir;
+}
 
 // The bundled course when the build made it, else the tests' small course.
 std::string course_folder() {
     fs::path bundled = fs::path(PARLASO_BUILD_DIR) / "course";
     if (fs::exists(bundled / "PL.CFG")) return bundled.string();
-    static std::string fixture = [] {
-        // One per process: the tests of this file may run side by side.
-        std::string dir = std::string(PARLASO_TEST_TMP) + "/fixture_course" + std::to_string(getpid());
-        fs::remove_all(dir);
-        write_fixture_course(dir, standard_fixture_options());
-        return dir;
-    }();
-    return fixture;
+    return fixture_course_folder();
 }
 
 // A run's folder: links to the course's files, and a player file of its own.
@@ -110,45 +118,33 @@ std::string random_script(std::mt19937& random) {
     return s;
 }
 
-struct RunResult {
-    bool exited = false;
-    int status = -1;
-    int signal = 0;
-    bool timed_out = false;
-};
-
 // Runs the program in dir; kill_after_us > 0 kills it then.
-RunResult run_program(const fs::path& dir, int64_t kill_after_us) {
-    pid_t child = fork();
-    if (child == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(127);
-        setenv("PARLASO_VIDEO", "headless", 1);
-        setenv("PARLASO_SCRIPT", "script.txt", 1);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        execl(PARLASO_BINARY, PARLASO_BINARY, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    RunResult result;
+ProcessResult run_killed_after(const ProcessOptions& options, int64_t kill_after_us) {
+    ProgramProcess program(options);
     auto start = std::chrono::steady_clock::now();
-    for (;;) {
-        int status = 0;
-        pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child) {
-            result.exited = WIFEXITED(status);
-            result.status = result.exited ? WEXITSTATUS(status) : -1;
-            result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-            return result;
-        }
-        auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
-                           std::chrono::steady_clock::now() - start).count();
-        if (kill_after_us > 0 && elapsed >= kill_after_us) kill(child, SIGKILL);
-        if (elapsed > 120000000) {
-            result.timed_out = true;
-            kill(child, SIGKILL);
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    while (kill_after_us > 0 && program.running() &&
+           std::chrono::steady_clock::now() - start < std::chrono::microseconds(kill_after_us))
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    if (kill_after_us > 0) program.send(SIGKILL);
+    return program.wait();
+}
+
+ProcessResult run_program(const fs::path& dir, int64_t kill_after_us) {
+    ProcessOptions o;
+    o.folder = dir.string();
+    o.keep_output = false;
+    return run_killed_after(o, kill_after_us);
+}
+
+template <typename Job>
+void run_in_parallel(size_t count, Job job) {
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> pool;
+    for (unsigned w = 0; w < std::max(2u, std::thread::hardware_concurrency()); ++w)
+        pool.emplace_back([&] {
+            for (size_t i = next++; i < count; i = next++) job(i);
+        });
+    for (auto& t : pool) t.join();
 }
 
 std::string slurp(const fs::path& path) {
@@ -179,7 +175,7 @@ struct Session {
     fs::path dir;
     std::string players, script;
     int64_t kill_after_us = 0;
-    RunResult result;
+    ProcessResult result;
 };
 
 void prepare(Session& s, std::mt19937& random, const std::string& stem) {
@@ -191,19 +187,13 @@ void prepare(Session& s, std::mt19937& random, const std::string& stem) {
 }
 
 void run_all(std::vector<Session>& sessions) {
-    unsigned workers = std::max(2u, std::thread::hardware_concurrency());
-    std::atomic<size_t> next{0};
-    std::vector<std::thread> pool;
-    for (unsigned w = 0; w < workers; ++w)
-        pool.emplace_back([&] {
-            for (size_t i = next++; i < sessions.size(); i = next++)
-                sessions[i].result = run_program(sessions[i].dir, sessions[i].kill_after_us);
-        });
-    for (auto& t : pool) t.join();
+    run_in_parallel(sessions.size(), [&](size_t i) {
+        sessions[i].result = run_program(sessions[i].dir, sessions[i].kill_after_us);
+    });
 }
 
 TEST(Monkey, RandomSessionsNeverCrashHangOrDamageThePlayerFile) {
-    if (std::string(PARLASO_BINARY).empty() || !fs::exists(PARLASO_BINARY)) GTEST_FAIL();
+    ASSERT_TRUE(fs::exists(PARLASO_BINARY)) << "the program is not built";
     std::string stem = stem_of_course();
     std::mt19937 random(20261220);
     std::vector<Session> sessions(RUNS);
@@ -229,7 +219,7 @@ TEST(Monkey, RandomSessionsNeverCrashHangOrDamageThePlayerFile) {
 }
 
 TEST(Monkey, AKilledRunNeverDamagesThePlayerFile) {
-    if (std::string(PARLASO_BINARY).empty() || !fs::exists(PARLASO_BINARY)) GTEST_FAIL();
+    ASSERT_TRUE(fs::exists(PARLASO_BINARY)) << "the program is not built";
     std::string stem = stem_of_course();
     std::mt19937 random(7);
     // How long a whole run takes here, to kill runs anywhere within one.
@@ -253,6 +243,156 @@ TEST(Monkey, AKilledRunNeverDamagesThePlayerFile) {
     }
     for (const Session& s : sessions)
         if (!::testing::Test::HasFailure()) fs::remove_all(s.dir);
+}
+
+// ---- a known route on the fixture course, killed anywhere, and two programs at once ----------
+
+// The route: the names, the scene all right (a returning player first goes to it from the
+// world map), back on the world map the scene all right once more, and the leave question
+// answered yes. A screenshot at each end message marks in the trace that the scene was over,
+// and so saved, by then.
+std::string route_script(const std::string& first, const std::string& second, bool returning = false) {
+    const std::string scene = "wait 4000\ntype cup\nkey enter\nwait 3000\ntype apple\nkey enter\nwait 3000\n";
+    return "wait 2500\ntype " + first + "\nkey enter\nwait 300\ntype " + second + "\nkey enter\n" +
+           (returning ? "wait 3000\nclick 80 130\nwait 2000\n" : "") + scene + "shot first_done\nkey space\nwait 3000\nclick 80 130\nwait 2000\n" +
+           scene + "shot second_done\nkey space\nwait 3000\nclick 300 30\nwait 2000\ntype y\nwait 5000\n";
+}
+
+std::string route_record(const char* first, const char* second, int scenes_done) {
+    PlayerRecord r{};
+    std::strcpy(r.first_name, first);
+    std::strcpy(r.second_name, second);
+    r.items_presented = r.items_correct = 2 * scenes_done;
+    r.progress[2] = scenes_done == 0 ? 0 : static_cast<uint8_t>(0x80 | scenes_done);
+    std::string bytes(PLAYER_RECORD_SIZE, '\0');
+    encode_player_record(r, reinterpret_cast<uint8_t*>(bytes.data()));
+    return bytes;
+}
+
+// A folder of links to the fixture course with the kept players' file.
+fs::path route_folder(const std::string& name, const std::string& players) {
+    fs::path dir = fs::path(PARLASO_TEST_TMP) / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const auto& entry : fs::directory_iterator(fixture_course_folder()))
+        fs::create_symlink(entry.path(), dir / entry.path().filename());
+    std::ofstream(dir / "ENGLISH.USR", std::ios::binary) << players;
+    return dir;
+}
+
+ProcessOptions route_options(const fs::path& dir, const std::string& script_name) {
+    ProcessOptions o;
+    o.folder = dir.string();
+    o.script = script_name;
+    o.keep_output = false;
+    o.environment = {{"PARLASO_TRACE", script_name + ".trace"}};
+    return o;
+}
+
+// How many of the route's scenes the trace says were over.
+int scenes_over(const fs::path& trace) {
+    std::string text = slurp(trace);
+    return text.find("shot second_done") != std::string::npos ? 2
+         : text.find("shot first_done") != std::string::npos  ? 1
+                                                              : 0;
+}
+
+TEST(Monkey, KillsAnywhereOnTheRouteLoseNoFinishedScene) {
+    ASSERT_TRUE(fs::exists(PARLASO_BINARY)) << "the program is not built";
+    std::mt19937 random(14);
+    const std::string players = other_players(random);
+    // How long the whole route takes here, to kill runs anywhere within it.
+    fs::path probe = route_folder("route_probe", players);
+    std::ofstream(probe / "route.txt") << route_script("MONKEY", "KID");
+    auto start = std::chrono::steady_clock::now();
+    ProcessResult whole = run_program_process(route_options(probe, "route.txt"));
+    int64_t length = std::chrono::duration_cast<std::chrono::microseconds>(
+                         std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(whole.status, 0);
+    ASSERT_EQ(slurp(probe / "ENGLISH.USR"), players + route_record("MONKEY", "KID", 2));
+
+    std::vector<int64_t> kill_at(KILLED_ROUTES);
+    for (int64_t& us : kill_at) us = 1 + static_cast<int64_t>(random() % static_cast<uint64_t>(length + 1));
+    run_in_parallel(KILLED_ROUTES, [&](size_t i) {
+        fs::path dir = route_folder("route_killed" + std::to_string(i), players);
+        std::ofstream(dir / "route.txt") << route_script("MONKEY", "KID");
+        run_killed_after(route_options(dir, "route.txt"), kill_at[i]);
+    });
+    for (int i = 0; i < KILLED_ROUTES; ++i) {
+        fs::path dir = fs::path(PARLASO_TEST_TMP) / ("route_killed" + std::to_string(i));
+        SCOPED_TRACE(dir.string());
+        std::string after = slurp(dir / "ENGLISH.USR");
+        ASSERT_EQ(after.compare(0, players.size(), players), 0) << "the kept players' records changed";
+        std::string own = after.substr(players.size());
+        const int over = scenes_over(dir / "route.txt.trace");
+        // Nothing yet, or the record as it stood after 0, 1 or 2 scenes, never less than the
+        // scenes over by the trace.
+        bool valid = own.empty() && over == 0;
+        for (int done = over; done <= 2; ++done) valid = valid || own == route_record("MONKEY", "KID", done);
+        EXPECT_TRUE(valid) << own.size() << " bytes of the player's own; scenes over: " << over;
+    }
+    if (!::testing::Test::HasFailure())
+        for (int i = 0; i < KILLED_ROUTES; ++i) fs::remove_all(fs::path(PARLASO_TEST_TMP) / ("route_killed" + std::to_string(i)));
+}
+
+// Two programs on one course finish the route together: two new players get a record each;
+// the same player in both keeps one record holding both programs' runs.
+TEST(Monkey, TwoProgramsFinishingTogetherKeepEveryRecord) {
+    ASSERT_TRUE(fs::exists(PARLASO_BINARY)) << "the program is not built";
+    std::mt19937 random(1414);
+    const std::string players = other_players(random);
+    run_in_parallel(TWO_PROGRAM_ROUNDS, [&](size_t round) {
+        const bool same_player = round % 2 == 1;
+        fs::path dir = route_folder("two_programs" + std::to_string(round),
+                                    same_player ? players + route_record("ANNA", "SMITH", 0) : players);
+        std::ofstream(dir / "a.txt") << route_script("ANNA", "SMITH", same_player);
+        std::ofstream(dir / "b.txt") << route_script(same_player ? "ANNA" : "BEN", same_player ? "SMITH" : "JONES",
+                                                     same_player);
+        ProgramProcess a(route_options(dir, "a.txt")), b(route_options(dir, "b.txt"));
+        a.wait();
+        b.wait();
+    });
+    for (int round = 0; round < TWO_PROGRAM_ROUNDS; ++round) {
+        fs::path dir = fs::path(PARLASO_TEST_TMP) / ("two_programs" + std::to_string(round));
+        SCOPED_TRACE(dir.string());
+        std::string after = slurp(dir / "ENGLISH.USR");
+        ASSERT_EQ(after.size() % PLAYER_RECORD_SIZE, 0u);
+        ASSERT_EQ(after.compare(0, players.size(), players), 0) << "the kept players' records changed";
+        std::string own = after.substr(players.size());
+        if (round % 2 == 1) {
+            EXPECT_EQ(own, route_record("ANNA", "SMITH", 4)) << "one record with both runs";
+        } else {
+            const std::string anna = route_record("ANNA", "SMITH", 2), ben = route_record("BEN", "JONES", 2);
+            EXPECT_TRUE(own == anna + ben || own == ben + anna) << own.size() / PLAYER_RECORD_SIZE << " records";
+        }
+    }
+    if (!::testing::Test::HasFailure())
+        for (int round = 0; round < TWO_PROGRAM_ROUNDS; ++round)
+            fs::remove_all(fs::path(PARLASO_TEST_TMP) / ("two_programs" + std::to_string(round)));
+}
+
+// Many programs at once, each with a new player: every player gets exactly one record.
+TEST(Monkey, ManyProgramsAtOnceKeepEveryNewPlayer) {
+    ASSERT_TRUE(fs::exists(PARLASO_BINARY)) << "the program is not built";
+    constexpr int PROGRAMS = 16;
+    fs::path dir = route_folder("many_programs", "");
+    std::vector<std::string> names;
+    std::vector<std::unique_ptr<ProgramProcess>> programs;
+    for (int p = 0; p < PROGRAMS; ++p) {
+        names.push_back(std::string("PUPIL") + static_cast<char>('A' + p));
+        std::string script = names.back() + ".txt";
+        std::ofstream(dir / script) << route_script(names.back(), "KID");
+        programs.push_back(std::make_unique<ProgramProcess>(route_options(dir, script)));
+    }
+    for (auto& program : programs) EXPECT_EQ(program->wait().status, 0);
+    std::string after = slurp(dir / "ENGLISH.USR");
+    ASSERT_EQ(after.size(), size_t{PROGRAMS} * PLAYER_RECORD_SIZE);
+    for (const std::string& name : names) {
+        std::string own = route_record(name.c_str(), "KID", 2);
+        size_t at = after.find(own);
+        EXPECT_TRUE(at != std::string::npos && at % PLAYER_RECORD_SIZE == 0) << name;
+    }
+    if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
 
 }  // namespace

@@ -240,17 +240,112 @@ TEST_F(PlayerFile, NewFileIsMadeInTheResourcePathAndReadFromThereNextTime)
     EXPECT_EQ(player_record.boy_name[0], '\0');
 }
 
-TEST_F(PlayerFile, PlayerFileThatCannotBeWrittenOrMadeLosesTheProgressSilently)
+TEST_F(PlayerFile, PlayerFileThatIsAFolderIsLeftAloneAndTheFailureIsSaid)
 {
     use_folder("player_unwritable");
-    fs::create_directories(dir / "ENGLISH.USR");  // neither readable as records nor writable
+    fs::create_directories(dir / "ENGLISH.USR");
     identify("ANNA", "SMITH");
     read_player_record();
     EXPECT_EQ(record_position, -1);
     player_record.items_correct = 42;
-    write_player_record();
+    EXPECT_FALSE(write_player_record());
+    EXPECT_FALSE(player_progress_saved());
+    EXPECT_NE(player_save_error().find("ENGLISH.USR"), std::string::npos) << player_save_error();
     EXPECT_TRUE(fs::is_directory(dir / "ENGLISH.USR"));
     EXPECT_TRUE(fs::is_empty(dir / "ENGLISH.USR"));
+}
+
+// Another program saved the same player meanwhile (here after this one found no record): the
+// record is found again where it now stands and holds both programs' progress.
+TEST_F(PlayerFile, WhatAnotherProgramSavedForThePlayerIsKept)
+{
+    use_folder("player_saved_elsewhere");
+    const auto other = stored_record("BEN", "JONES", "Max", 5, 4, 1);
+    write_usr(other);
+    identify("ANNA", "SMITH");
+    read_player_record();
+    ASSERT_EQ(record_position, -1);
+
+    std::vector<uint8_t> theirs = stored_record("ANNA", "SMITH", "Tom", 5, 4, 0);
+    std::fill(theirs.begin() + 168, theirs.end(), 0);
+    theirs[168 + 2] = 0x81;   // they finished the scene, all right
+    theirs[168 + 3] = 0x01;   // and another one with a mistake
+    write_usr(joined({other, theirs}));
+
+    player_record.items_presented = 2;
+    player_record.items_correct = 1;
+    progress[0][2] = 0x01;    // this window: the first scene with a mistake
+    progress[0][4] = 0x81;    // and a third scene all right
+    ASSERT_TRUE(write_player_record());
+    std::vector<uint8_t> both = theirs;
+    both[160] = 7;
+    both[164] = 5;
+    both[168 + 2] = 0x82;  // two runs; the completion was not this window's to take away
+    both[168 + 4] = 0x81;
+    EXPECT_EQ(usr(), joined({other, both}));
+    EXPECT_EQ(record_position, 668);
+    EXPECT_STREQ(player_record.boy_name, "Tom") << "the merged record is the one played on";
+    EXPECT_EQ(progress[0][3], 0x01);
+}
+
+TEST(PlayerRecordMerge, EachSideKeepsWhatItAchieved)
+{
+    struct Row {
+        const char* what;
+        uint8_t base, mine, stored, merged;
+    };
+    const Row rows[] = {
+        {"only this program played", 0x02, 0x83, 0x02, 0x83},
+        {"only the other program played", 0x02, 0x02, 0x83, 0x83},
+        {"both finished it all right", 0x00, 0x81, 0x81, 0x82},
+        {"both ran it with a mistake, then the other all right", 0x01, 0x02, 0x82, 0x83},
+        {"this one took the completion away, the other ran it too", 0x81, 0x02, 0x82, 0x03},
+        {"this one completed it, the other ran it with a mistake", 0x01, 0x82, 0x02, 0x83},
+        {"the counts stop at 127", 0x7E, 0xFF, 0x7F, 0xFF},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        PlayerRecord base{}, mine{}, stored{};
+        base.progress[7] = row.base;
+        mine.progress[7] = row.mine;
+        stored.progress[7] = row.stored;
+        EXPECT_EQ(merge_player_records(base, mine, stored).progress[7], row.merged);
+    }
+
+    PlayerRecord base{}, mine{}, stored{};
+    base.items_presented = 10;
+    mine.items_presented = 14;
+    stored.items_presented = INT32_MAX - 2;
+    std::strcpy(base.boy_name, "TOM");
+    std::strcpy(mine.boy_name, "TOM");
+    std::strcpy(stored.boy_name, "MAX");
+    std::strcpy(base.girl_name, "AMY");
+    std::strcpy(mine.girl_name, "ZOE");
+    std::strcpy(stored.girl_name, "AMY");
+    const PlayerRecord merged = merge_player_records(base, mine, stored);
+    EXPECT_EQ(merged.items_presented, INT32_MAX);
+    EXPECT_STREQ(merged.boy_name, "MAX");
+    EXPECT_STREQ(merged.girl_name, "ZOE");
+}
+
+TEST(PlayerTotals, StopAtTheirLargestValue)
+{
+    struct Row {
+        int32_t before, added, after;
+    };
+    const Row rows[] = {
+        {0, 12, 12},
+        {INT32_MAX - 5, 5, INT32_MAX},
+        {INT32_MAX - 5, 12, INT32_MAX},
+        {INT32_MAX, 1, INT32_MAX},
+    };
+    for (const Row& row : rows) {
+        player_record.items_presented = row.before;
+        player_record.items_correct = row.before;
+        add_scene_totals(row.added, row.added);
+        EXPECT_EQ(player_record.items_presented, row.after) << row.before << " + " << row.added;
+        EXPECT_EQ(player_record.items_correct, row.after) << row.before << " + " << row.added;
+    }
 }
 
 } // namespace

@@ -1288,8 +1288,16 @@ void Walker::play_scene(const WalkNode& n, SceneTreatment how, Place& next)
     }
 
     if (exit_key == 0) {
+        // The finished scene is saved before its end message waits for the player.
         record.items_presented += count;
         record.items_correct += correct;
+        uint8_t& byte = record.progress[current_module * 50 + n.number];
+        if ((byte & 0x7F) < 127)
+            ++byte;
+        if (correct == count)
+            byte |= 0x80;
+        else
+            byte &= 0x7F;
         ShotCheck check;
         check.kind = ShotCheck::scene_end;
         check.what = n.name + " end";
@@ -1298,15 +1306,8 @@ void Walker::play_scene(const WalkNode& n, SceneTreatment how, Place& next)
         check.name = shot(n.name + "_end");
         plan.shots.push_back(check);
         emit("key space");
-        uint8_t& byte = record.progress[current_module * 50 + n.number];
-        if ((byte & 0x7F) < 127)
-            ++byte;
-        if (correct == count) {
-            byte |= 0x80;
+        if (correct == count)
             wait(animation(n.name + ".CRT") + 1200 + 600);
-        } else {
-            byte &= 0x7F;
-        }
         ++plan.scenes_finished;
     }
     wait(SCENE_LEFT_MS);

@@ -1,0 +1,277 @@
+// The player file in whole runs of the program on the fixture course: saved as soon as the
+// player is known and whenever the progress grows, so that a closed window, a hang-up or a
+// termination loses nothing; a save that fails is said and leaves the file whole; a player file
+// that is a link or no regular file is never written; two programs share one file.
+#include "profile/player_file.h"
+#include "support/fixture_course.h"
+#include "support/program_process.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string names = "wait 2500\ntype anna\nkey enter\nwait 300\ntype smith\nkey enter\n";
+// The standard scene all right, up to the Enter of its last answer.
+const std::string both_right = "wait 4000\ntype cup\nkey enter\nwait 3000\ntype apple\nkey enter\n";
+// The end message, then the reward, then the world map; the script ends on the map.
+const std::string scene_to_map = both_right + "wait 3000\nkey space\nwait 3000\n";
+// Longer than any test waits: the program is still running when it is signalled.
+std::string endless_wait() {
+    std::string s;
+    for (int i = 0; i < 60; ++i) s += "wait 100000000\n";
+    return s;
+}
+
+fs::path course_folder(const std::string& name) {
+    const fs::path dir = fs::path(PARLASO_TEST_TMP) / name;
+    fs::remove_all(dir);
+    write_fixture_course(dir.string(), standard_fixture_options());
+    return dir;
+}
+
+void write_text(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<uint8_t> usr(const fs::path& dir) {
+    return read_file_bytes((dir / "ENGLISH.USR").string());
+}
+
+std::vector<uint8_t> record_of(const char* first, const char* second, int32_t presented,
+                               int32_t correct, uint8_t scene_byte) {
+    PlayerRecord r{};
+    std::strcpy(r.first_name, first);
+    std::strcpy(r.second_name, second);
+    r.items_presented = presented;
+    r.items_correct = correct;
+    r.progress[2] = scene_byte; // HOUSE node 2, the fixture's scene
+    std::vector<uint8_t> bytes(PLAYER_RECORD_SIZE);
+    encode_player_record(r, bytes.data());
+    return bytes;
+}
+
+ProcessOptions options_in(const fs::path& dir, const std::string& script) {
+    write_text(dir / "script.txt", script);
+    ProcessOptions o;
+    o.folder = dir.string();
+    return o;
+}
+
+ProcessResult run_in(const fs::path& dir, const std::string& script) {
+    return run_program_process(options_in(dir, script));
+}
+
+int frames_shown(const fs::path& trace) {
+    std::ifstream in(trace);
+    int frames = 0;
+    for (std::string line; std::getline(in, line);)
+        frames += line.find(" frame ") != std::string::npos;
+    return frames;
+}
+
+bool shows_credits(const ProcessResult& r) {
+    return r.out.find("PARLASO is available") != std::string::npos;
+}
+
+// Waits while the program runs until the player file holds `wanted`; false when it never did.
+bool file_becomes(ProgramProcess& program, const fs::path& dir,
+                  const std::vector<uint8_t>& wanted) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (program.running() && usr(dir) != wanted && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return usr(dir) == wanted;
+}
+
+// The window closed (the script ended) at each of the moments where the program waits once
+// the scene is over, or still waits inside it: what the scene achieved is saved, or nothing of
+// it when it was not over.
+TEST(Saving, ClosedWhileTheSceneEndsKeepsTheFinishedScene) {
+    struct Moment {
+        const char* what;
+        std::string script_after_names;
+        int reward_frames; // of the scene animation's three, shown when the window closed
+        std::vector<uint8_t> record;
+    };
+    const std::vector<uint8_t> finished = record_of("ANNA", "SMITH", 2, 2, 0x81);
+    const std::vector<Moment> moments = {
+        {"the closing picture's wait", both_right + "wait 1500\n", 0, finished},
+        {"the end message", both_right + "wait 3000\n", 0, finished},
+        {"the reward animation", both_right + "wait 3000\nkey space\nwait 600\n", 1, finished},
+        {"the answer written out",
+         "wait 4000\ntype dog\nkey enter\nwait 7000\ntype cat\nkey enter\nwait 4500\n", 0,
+         record_of("ANNA", "SMITH", 0, 0, 0)},
+        {"the yes-or-no question", scene_to_map + "click 300 30\nwait 2000\n", 3, finished},
+    };
+    const fs::path dir = course_folder("saving_close_moments");
+    for (const Moment& m : moments) {
+        SCOPED_TRACE(m.what);
+        fs::remove(dir / "ENGLISH.USR");
+        fs::remove(dir / "trace.txt");
+        ProcessOptions o = options_in(dir, names + m.script_after_names);
+        o.environment = {{"PARLASO_TRACE", "trace.txt"}};
+        const ProcessResult r = run_program_process(o);
+        ASSERT_TRUE(r.exited) << r.err;
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(shows_credits(r));
+        EXPECT_EQ(frames_shown(dir / "trace.txt"), m.reward_frames)
+            << "the moment is not the one meant";
+        EXPECT_EQ(usr(dir), m.record);
+    }
+}
+
+// Killed right after the names: the new player has a record already.
+TEST(Saving, TheRecordIsWrittenAsSoonAsThePlayerIsKnown) {
+    const fs::path dir = course_folder("saving_at_once");
+    ProgramProcess program(options_in(dir, names + "wait 1500\n" + endless_wait()));
+    EXPECT_TRUE(file_becomes(program, dir, record_of("ANNA", "SMITH", 0, 0, 0)));
+    ASSERT_TRUE(program.running());
+    program.send(SIGKILL);
+    program.wait();
+    EXPECT_EQ(usr(dir), record_of("ANNA", "SMITH", 0, 0, 0)) << "a new player's record";
+}
+
+// The family's names are saved as soon as they are given, long before the run ends.
+TEST(Saving, TheFamilysNamesAreSavedOnceGiven) {
+    const fs::path dir = fs::path(PARLASO_TEST_TMP) / "saving_family";
+    fs::remove_all(dir);
+    FixtureCourseOptions course = standard_fixture_options();
+    course.family_at_start = true;
+    write_fixture_course(dir.string(), course);
+    const std::string family = "wait 13000\ntype Tom\nkey enter\nwait 1000\ntype Lisa\nkey enter\n";
+    ProgramProcess program(options_in(dir, names + family + endless_wait()));
+    std::vector<uint8_t> named = record_of("ANNA", "SMITH", 0, 0, 0);
+    std::memcpy(named.data() + PLAYER_BOY_NAME_AT, "Tom", 3);
+    EXPECT_TRUE(file_becomes(program, dir, named)) << "the boy's name";
+    std::memcpy(named.data() + PLAYER_GIRL_NAME_AT, "Lisa", 4);
+    EXPECT_TRUE(file_becomes(program, dir, named)) << "the girl's name";
+    EXPECT_TRUE(program.running());
+}
+
+// A hang-up or a termination ends the run as a closed window does: the progress is saved and
+// the credits are written, with status 0.
+TEST(Saving, HangUpAndTerminationEndTheRunAsAClosedWindow) {
+    const fs::path dir = course_folder("saving_signals");
+    const std::vector<uint8_t> finished = record_of("ANNA", "SMITH", 2, 2, 0x81);
+    for (int signal : {SIGHUP, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal));
+        fs::remove(dir / "ENGLISH.USR");
+        ProgramProcess program(options_in(dir, names + scene_to_map + endless_wait()));
+        EXPECT_TRUE(file_becomes(program, dir, finished)) << "the finished scene is saved at once";
+        ASSERT_TRUE(program.running()) << "the program ended before it was signalled";
+        program.send(signal);
+        const ProcessResult r = program.wait();
+        ASSERT_TRUE(r.exited) << "ended by the signal itself";
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(shows_credits(r)) << r.out;
+        EXPECT_EQ(usr(dir), finished);
+    }
+}
+
+// With the file size limited (as `ulimit -f` does), the save fails: the file keeps its whole
+// records, the failure is said on standard error and the status is not 0.
+TEST(Saving, AFailedSaveLeavesWholeRecordsAndIsSaid) {
+    const std::vector<uint8_t> other = record_of("BEN", "JONES", 7, 5, 0x83);
+    const std::vector<uint8_t> anna = record_of("ANNA", "SMITH", 3, 1, 0x01);
+    std::vector<uint8_t> other_and_piece = other;
+    other_and_piece.insert(other_and_piece.end(), anna.begin(), anna.begin() + 300);
+    std::vector<uint8_t> other_and_anna = other;
+    other_and_anna.insert(other_and_anna.end(), anna.begin(), anna.end());
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> before;
+        long limit;
+        std::vector<uint8_t> after;
+    };
+    const std::vector<Case> cases = {
+        {"a new player's record does not fit", other, 1000, other},
+        {"a short last piece, then no room", other_and_piece, 1000, other},
+        {"no file, and no room for one record", {}, 660, {}},
+        {"a returning player's record runs past the limit", other_and_anna, 1000, other_and_anna},
+    };
+    const fs::path dir = course_folder("saving_file_limit");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(dir / "ENGLISH.USR");
+        if (!c.before.empty()) write_file_bytes((dir / "ENGLISH.USR").string(), c.before);
+        ProcessOptions o = options_in(dir, names + scene_to_map);
+        o.file_size_limit = c.limit;
+        const ProcessResult r = run_program_process(o);
+        ASSERT_TRUE(r.exited) << "killed by signal " << r.signal;
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.err.find("ENGLISH.USR"), std::string::npos) << r.err;
+        EXPECT_EQ(usr(dir), c.after);
+    }
+}
+
+// A player file that is a link or no regular file is refused: nothing is written, neither to
+// it nor to where a link points, and the refusal is said.
+TEST(Saving, ALinkOrAFolderIsNeverWrittenThrough) {
+    const fs::path dir = course_folder("saving_links");
+    const fs::path outside = fs::path(PARLASO_TEST_TMP) / "saving_links_outside";
+    fs::remove_all(outside);
+    fs::create_directories(outside);
+    const std::string text = "a text that must stay as it is\n";
+    struct Case {
+        const char* what;
+        void (*make)(const fs::path& usr, const fs::path& outside);
+    };
+    const std::vector<Case> cases = {
+        {"a link to a text file",
+         [](const fs::path& u, const fs::path& o) { fs::create_symlink(o / "notes.txt", u); }},
+        {"a dangling link",
+         [](const fs::path& u, const fs::path& o) { fs::create_symlink(o / "made.txt", u); }},
+        {"a folder", [](const fs::path& u, const fs::path&) { fs::create_directory(u); }},
+        {"a named pipe", [](const fs::path& u, const fs::path&) { mkfifo(u.c_str(), 0644); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_text(outside / "notes.txt", text);
+        fs::remove(outside / "made.txt");
+        fs::remove_all(dir / "ENGLISH.USR");
+        c.make(dir / "ENGLISH.USR", outside);
+        const ProcessResult r = run_in(dir, names + scene_to_map);
+        ASSERT_TRUE(r.exited);
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.err.find("ENGLISH.USR"), std::string::npos) << r.err;
+        EXPECT_EQ(read_file_bytes((outside / "notes.txt").string()),
+                  std::vector<uint8_t>(text.begin(), text.end()));
+        EXPECT_FALSE(fs::exists(outside / "made.txt"));
+        if (fs::is_directory(dir / "ENGLISH.USR")) {
+            EXPECT_TRUE(fs::is_empty(dir / "ENGLISH.USR"));
+        }
+    }
+}
+
+// Two programs started together on one course with the same player: the same new names give
+// one record; a returning player who finishes the scene in both keeps both runs.
+TEST(Saving, TheSamePlayerInTwoWindowsKeepsWhatBothAchieved) {
+    const fs::path dir = course_folder("saving_two_windows");
+    auto run_both = [&](const std::string& script) {
+        write_text(dir / "second.txt", script);
+        ProcessOptions first = options_in(dir, script);
+        ProcessOptions second = first;
+        second.script = "second.txt";
+        second.keep_output = false;
+        ProgramProcess a(first), b(second);
+        const ProcessResult ra = a.wait(), rb = b.wait();
+        EXPECT_EQ(ra.status, 0) << ra.err;
+        EXPECT_EQ(rb.status, 0);
+    };
+    run_both(names + "wait 3000\n");
+    EXPECT_EQ(usr(dir), record_of("ANNA", "SMITH", 0, 0, 0)) << "one record for one new player";
+
+    run_both(names + "wait 3000\nclick 80 130\nwait 2000\n" + scene_to_map);
+    EXPECT_EQ(usr(dir), record_of("ANNA", "SMITH", 4, 4, 0x82));
+}
+
+} // namespace
