@@ -2,7 +2,8 @@
 // drives both machines: the headless machine runs it first (virtual time, screenshots), then
 // the page gets the same input as real events, and at every `shot` its canvas must come to
 // show exactly the headless machine's picture. Browser-only lines: `tap X Y` (a touch; the
-// headless machine gets a click there) and `leave` (the page is reloaded; the headless
+// headless machine gets a click there), `compose TEXT` (an input method composes, then gives
+// TEXT; the headless machine types it) and `leave` (the page is reloaded; the headless
 // machine gets `quit`, the window closed).
 //
 //   node page_test.cjs      with PARLASO_WEB_PAGE (the built page folder), PARLASO_BINARY
@@ -46,6 +47,7 @@ function headlessLine(line) {
   const [command, ...rest] = line.split(' ');
   if (command === 'tap') return `click ${rest.join(' ')}`;
   if (command === 'leave') return 'quit';
+  if (command === 'compose') return `type ${rest.join(' ')}`;
   return line;
 }
 
@@ -142,6 +144,15 @@ async function runInPage(page, visit, pictures) {
     if (command === 'wait') await sleep(Number(rest[0]));
     else if (command === 'type') await page.keyboard.type(text, { delay: 30 });
     else if (command === 'key') await page.keyboard.press(KEYS[rest[0]] || rest[0]);
+    else if (command === 'compose') {
+      // What an input method does: a composition shown in the field (here the bare letter),
+      // then the finished text in its place. Only the finished text is typed.
+      const session = await page.createCDPSession();
+      const draft = text.normalize('NFD')[0];
+      await session.send('Input.imeSetComposition', { text: draft, selectionStart: 1, selectionEnd: 1 });
+      await session.send('Input.insertText', { text });
+      await session.detach();
+    }
     else if (command === 'shot') await waitForScreen(page, pictures[rest[0]], rest[0]);
     else if (command === 'click' || command === 'tap') {
       const at = await pagePoint(page, Number(rest[0]), Number(rest[1]));
@@ -180,8 +191,8 @@ const LEFT_AT_ONCE = ['wait 3500', 'type BEN', 'key enter', 'wait 1000', 'type K
   'wait 2000', 'leave'];
 const BACK_AFTER_LEAVING = ['wait 3500', 'type BEN', 'key enter', 'wait 1000', 'type KIM',
   'key enter', 'wait 3000', 'shot ben-world-map'];
-const FRENCH_NAME = ['wait 3500', 'shot french-name-screen', 'type HÉLÈNE', 'wait 500',
-  'shot french-name-typed'];
+const FRENCH_NAME = ['wait 3500', 'shot french-name-screen', 'type H', 'compose É', 'type LÈNE',
+  'wait 500', 'shot french-name-typed'];
 
 // What the page's speaker plays, seen from Web Audio: the square wave's frequency each time
 // its level goes up, "off" when the level goes to 0.
@@ -257,7 +268,7 @@ async function main() {
       assert.deepStrictEqual(box, [0, 150, 800, 600]);
       await page.close();
     }],
-    ['?lang=FRANCAIS: the French name screen, accented letters typed as text', async () => {
+    ['?lang=FRANCAIS: the French name screen, accented letters as text and composed', async () => {
       const page = await openPage(browser, `${root}?lang=FRANCAIS`);
       await runInPage(page, FRENCH_NAME, french.pictures);
       await page.close();
@@ -304,7 +315,9 @@ async function main() {
   ];
 
   let failed = 0;
-  for (const [name, run] of tests) {
+  // PARLASO_WEB_ONLY=TEXT runs only the tests whose names hold TEXT.
+  const only = process.env.PARLASO_WEB_ONLY || '';
+  for (const [name, run] of tests.filter(([name]) => name.includes(only))) {
     try {
       await run();
       console.log(`ok    ${name}`);
@@ -315,7 +328,7 @@ async function main() {
   }
   await browser.close();
   server.close();
-  console.log(failed ? `${failed} of ${tests.length} failed` : `all ${tests.length} passed`);
+  console.log(failed ? `${failed} failed` : 'all passed');
   process.exit(failed ? 1 : 0);
 }
 
