@@ -246,7 +246,7 @@ async function main() {
     args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required'],
   });
   const tests = [
-    ['the screen is the largest 4:3 picture of the window, crisp', async () => {
+    ['the screen is the largest 4:3 picture of the window, crisp; full screen', async () => {
       const page = await openPage(browser, root);
       await page.waitForFunction(() => document.getElementById('screen').style.display === 'block');
       const look = await page.evaluate(() => {
@@ -266,6 +266,11 @@ async function main() {
         return [b.left, b.top, b.width, b.height];
       });
       assert.deepStrictEqual(box, [0, 150, 800, 600]);
+      // Full screen from the button, and back with F11.
+      await page.click('#fullscreen-button');
+      await page.waitForFunction(() => !!document.fullscreenElement);
+      await page.keyboard.press('F11');
+      await page.waitForFunction(() => !document.fullscreenElement);
       await page.close();
     }],
     ['?lang=FRANCAIS: the French name screen, accented letters as text and composed', async () => {
