@@ -11,7 +11,7 @@ packages_build=(build-essential cmake pkg-config libsdl2-dev libpng-dev libimage
   fonts-dejavu-core)
 packages_package=(dpkg-dev file lintian)
 packages_test=(libgtest-dev libgmock-dev libbenchmark-dev ffmpeg imagemagick xvfb xauth xdotool
-  clang libclang-rt-dev chromium desktop-file-utils appstream man-db emscripten)
+  clang libclang-rt-dev chromium poppler-utils desktop-file-utils appstream man-db emscripten)
 # The page tests' puppeteer-core comes from npm (scripts/test.sh), with any node's own npm.
 command -v npm > /dev/null || packages_test+=(npm)
 

@@ -27,6 +27,25 @@ bool write_rgb_png(const std::string& path, const std::vector<uint8_t>& rgb, int
     return std::fclose(f) == 0;
 }
 
+bool encode_rgba_png(const std::vector<uint8_t>& rgba, int width, int height, std::string& png) {
+    if (width <= 0 || height <= 0 || rgba.size() < static_cast<size_t>(width) * height * 4)
+        return false;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_get_memory_size(image, size, 0, rgba.data(), 0, nullptr)) return false;
+    png.assign(size, '\0');
+    if (!png_image_write_to_memory(&image, &png[0], &size, 0, rgba.data(), 0, nullptr)) {
+        png.clear();
+        return false;
+    }
+    png.resize(size);
+    return true;
+}
+
 bool read_rgb_png(const std::string& path, std::vector<uint8_t>& rgb, int& width, int& height) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;

@@ -12,6 +12,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 constexpr uint8_t PIC_MAGIC_0 = 0x70;  // 'p'
 constexpr uint8_t PIC_MAGIC_1 = 0x69;  // 'i'
@@ -45,3 +48,15 @@ inline bool pic_background(const PicRecordHeader& h) { return (h.flags & PIC_FLA
 // The 14 stored bytes of a header and back.
 void encode_pic_header(const PicRecordHeader& header, uint8_t out[PIC_HEADER_BYTES]);
 PicRecordHeader decode_pic_header(const uint8_t in[PIC_HEADER_BYTES]);
+
+// Where an item's own image stands in a .PIC file: its header and the file position of its data.
+struct PicItemPlace {
+    PicRecordHeader header;
+    long data_at;
+};
+
+// Walks an open .PIC file from its start in the order a scene of item_count items reads it and
+// gives the palette (8-bit levels, as stored) and every item record, in item order. False with
+// a reason when the magic is wrong or the file ends before the last item record is whole.
+bool find_pic_items(FILE* file, int item_count, uint8_t palette[PIC_PALETTE_BYTES],
+                    std::vector<PicItemPlace>& items, std::string& error);

@@ -140,21 +140,31 @@ TEST(Saving, TheRecordIsWrittenAsSoonAsThePlayerIsKnown) {
     EXPECT_EQ(usr(dir), record_of("ANNA", "SMITH", 0, 0, 0)) << "a new player's record";
 }
 
-// The family's names are saved as soon as they are given, long before the run ends.
+// The family's names are saved as soon as they are given, long before the run ends: the
+// boy's before the girl's is asked for, then both. (Each moment is a run of its own that
+// stops there, since a second save can follow the first faster than the file is looked at.)
 TEST(Saving, TheFamilysNamesAreSavedOnceGiven) {
     const fs::path dir = fs::path(PARLASO_TEST_TMP) / "saving_family";
-    fs::remove_all(dir);
     FixtureCourseOptions course = standard_fixture_options();
     course.family_at_start = true;
-    write_fixture_course(dir.string(), course);
-    const std::string family = "wait 13000\ntype Tom\nkey enter\nwait 1000\ntype Lisa\nkey enter\n";
-    ProgramProcess program(options_in(dir, names + family + endless_wait()));
+    const std::string boy = "wait 13000\ntype Tom\nkey enter\n";
+    const std::string girl = "wait 1000\ntype Lisa\nkey enter\n";
     std::vector<uint8_t> named = record_of("ANNA", "SMITH", 0, 0, 0);
     std::memcpy(named.data() + PLAYER_BOY_NAME_AT, "Tom", 3);
-    EXPECT_TRUE(file_becomes(program, dir, named)) << "the boy's name";
-    std::memcpy(named.data() + PLAYER_GIRL_NAME_AT, "Lisa", 4);
-    EXPECT_TRUE(file_becomes(program, dir, named)) << "the girl's name";
-    EXPECT_TRUE(program.running());
+    std::vector<uint8_t> both = named;
+    std::memcpy(both.data() + PLAYER_GIRL_NAME_AT, "Lisa", 4);
+    const struct {
+        std::string family;
+        const std::vector<uint8_t>& record;
+        const char* what;
+    } moments[] = {{boy, named, "the boy's name"}, {boy + girl, both, "the girl's name"}};
+    for (const auto& moment : moments) {
+        fs::remove_all(dir);
+        write_fixture_course(dir.string(), course);
+        ProgramProcess program(options_in(dir, names + moment.family + endless_wait()));
+        EXPECT_TRUE(file_becomes(program, dir, moment.record)) << moment.what;
+        EXPECT_TRUE(program.running()) << moment.what;
+    }
 }
 
 // A hang-up or a termination ends the run as a closed window does: the progress is saved and

@@ -1,13 +1,16 @@
 #include "report/report.h"
 
-#include "profile/player_file.h"
 #include "platform/screenshot.h"
+#include "profile/player_file.h"
+#include "scenes/pic_file.h"
 #include "support/fixture_course.h"
 
+#include <png.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -28,14 +31,15 @@ struct ReportFixture : ::testing::Test {
         FixtureScene second = options.scenes[0];
         second.name = "SCENE2";
         second.title = "Garden";
+        second.items[1].transparent = true;
         options.scenes.push_back(second);
         write_fixture_course(dir, options);
     }
 };
 
 // A stored record with the given names; the scene in HOUSE node `scene` has progress `byte`.
-std::string record_bytes(const char* first, const char* second, const char* boy,
-                         int32_t asked, int32_t right, int scene, uint8_t byte) {
+std::string record_bytes(const char* first, const char* second, const char* boy, int32_t asked,
+                         int32_t right, int scene, uint8_t byte) {
     PlayerRecord r{};
     std::strncpy(r.first_name, first, PLAYER_NAME_SIZE - 1);
     std::strncpy(r.second_name, second, PLAYER_NAME_SIZE - 1);
@@ -48,13 +52,150 @@ std::string record_bytes(const char* first, const char* second, const char* boy,
     return std::string(reinterpret_cast<char*>(raw), PLAYER_RECORD_SIZE);
 }
 
-TEST_F(ReportFixture, OutlineHasTheSceneTitlesOfTheLanguage) {
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// libpng reads the picture back; nothing of ours is between.
+bool decode_png(const std::string& png, std::vector<uint8_t>& rgba, int& width, int& height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return false;
+    image.format = PNG_FORMAT_RGBA;
+    rgba.assign(PNG_IMAGE_SIZE(image), 0);
+    width = static_cast<int>(image.width);
+    height = static_cast<int>(image.height);
+    return png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr) != 0;
+}
+
+TEST_F(ReportFixture, OutlineHasTheTitlesAndWordsOfTheLanguage) {
     CourseOutline course = read_course_outline(dir, "ENGLISH");
     ASSERT_TRUE(course.modules[0].loaded);
+    EXPECT_EQ(course.language_name, "English");
     ASSERT_EQ(course.modules[0].scenes.size(), 2u);
     EXPECT_EQ(course.modules[0].scenes[0].title, "Kitchen");
     EXPECT_EQ(course.modules[0].scenes[1].title, "Garden");
-    EXPECT_FALSE(course.modules[1].loaded);  // the fixture has no CITY
+    ASSERT_EQ(course.modules[0].scenes[0].words.size(), 2u);
+    EXPECT_EQ(course.modules[0].scenes[0].words[0].word, "the cup");
+    EXPECT_EQ(course.modules[0].scenes[0].words[1].word, "apple");
+    EXPECT_FALSE(course.modules[1].loaded); // the fixture has no CITY
+    EXPECT_EQ(course.modules[1].title, "CITY");
+    EXPECT_TRUE(course.warnings.empty());
+}
+
+// The page's own words follow the course language, English for one the report does not know,
+// and the course's texts on a page in other words say which language they are in.
+TEST(ReportLabels, FollowTheCourseLanguage) {
+    struct Case {
+        const char* stem;
+        const char* lang;
+        const char* name;
+        const char* label;
+    } cases[] = {
+        {"ENGLISH", "en", "English", "Words to practise"},
+        {"FRANCAIS", "fr", "Français", "Mots à apprendre"},
+        {"ITALIANO", "en", "ITALIANO", "Words to practise"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stem);
+        std::string dir = std::string(PARLASO_TEST_TMP) + "/labels_" + c.stem;
+        fs::remove_all(dir);
+        FixtureCourseOptions options = standard_fixture_options();
+        options.stem = c.stem;
+        write_fixture_course(dir, options);
+        CourseOutline course = read_course_outline(dir, c.stem);
+        EXPECT_EQ(course.language_name, c.name);
+        Report report = build_report(course, c.stem, record_bytes("Ugo", "Neri", "", 0, 0, 0, 0));
+        std::string html = render_html(course, report);
+        EXPECT_TRUE(contains(html, std::string("<html lang=\"") + c.lang + "\">"));
+        EXPECT_TRUE(contains(html, c.label));
+        EXPECT_TRUE(contains(html, "<h4>Kitchen</h4>"));
+        // German words around the French course's texts, which keep their own language.
+        if (std::string(c.stem) == "FRANCAIS") {
+            std::string german = render_html(course, report, "de");
+            EXPECT_TRUE(contains(german, "<html lang=\"de\">"));
+            EXPECT_TRUE(contains(german, "<h4><span lang=\"fr\">Kitchen</span></h4>"));
+        }
+    }
+}
+
+// The first item has a placement record after it, the second places itself: each picture
+// must be the item's own image, read past the other records, with colour 0 see-through only
+// where the record is not opaque.
+TEST_F(ReportFixture, ItemPicturesAreTheItemsOwnImages) {
+    CourseOutline course = read_course_outline(dir, "ENGLISH");
+    std::vector<uint8_t> pic = read_file_bytes(dir + "/SCENE2.PIC");
+    struct Case {
+        size_t item;
+        int width, height;
+        uint8_t colour;
+        bool holed;
+    } cases[] = {{0, 60, 60, FIXTURE_ITEM_COLOUR_BASE, false},
+                 {1, 30, 20, FIXTURE_ITEM_COLOUR_BASE + 2, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        const WordLine::Picture& picture = course.modules[0].scenes[1].words[c.item].picture;
+        std::vector<uint8_t> rgba;
+        int w = 0, h = 0;
+        ASSERT_TRUE(decode_png(picture.png, rgba, w, h));
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.height);
+        const uint8_t* corner = &rgba[0];
+        const uint8_t* middle = &rgba[(static_cast<size_t>(h / 2) * w + w / 2) * 4];
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(corner[k], pic[2 + c.colour * 3 + k]);
+        EXPECT_EQ(corner[3], 255);
+        EXPECT_EQ(middle[3], c.holed ? 0 : 255);
+    }
+}
+
+// A picture file that cannot be used costs the pictures of its scene, never its words.
+TEST_F(ReportFixture, DamagedPictureFileKeepsTheWords) {
+    std::vector<uint8_t> good = read_file_bytes(dir + "/SCENE1.PIC");
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* reason;
+    } cases[] = {
+        {"missing", {}, "missing"},
+        {"not a picture", {'P', 'I', 0, 0}, "not a picture file"},
+        {"cut off in the first item", std::vector<uint8_t>(good.begin(), good.begin() + 800),
+         "cut off"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(dir + "/SCENE1.PIC");
+        if (!c.bytes.empty()) write_file_bytes(dir + "/SCENE1.PIC", c.bytes);
+        CourseOutline course = read_course_outline(dir, "ENGLISH");
+        const SceneLine& scene = course.modules[0].scenes[0];
+        ASSERT_EQ(scene.words.size(), 2u);
+        EXPECT_EQ(scene.words[0].word, "the cup");
+        EXPECT_TRUE(scene.words[0].picture.png.empty());
+        ASSERT_EQ(course.warnings.size(), 1u);
+        EXPECT_TRUE(contains(course.warnings[0], "SCENE1.PIC")) << course.warnings[0];
+        EXPECT_TRUE(contains(course.warnings[0], c.reason)) << course.warnings[0];
+        EXPECT_FALSE(course.modules[0].scenes[1].words[0].picture.png.empty());
+    }
+}
+
+// An item record claiming a size far beyond the screen gives a picture no larger than the
+// screen, decoded from the data there is.
+TEST_F(ReportFixture, OversizedItemIsClippedToTheScreen) {
+    std::vector<uint8_t> pic = read_file_bytes(dir + "/SCENE1.PIC");
+    PicRecordHeader background = decode_pic_header(&pic[PIC_RECORDS_AT]);
+    size_t item = PIC_RECORDS_AT + PIC_HEADER_BYTES + background.data_length;
+    PicRecordHeader header = decode_pic_header(&pic[item]);
+    header.width = 32000;
+    header.height = 32000;
+    encode_pic_header(header, &pic[item]);
+    write_file_bytes(dir + "/SCENE1.PIC", pic);
+    CourseOutline course = read_course_outline(dir, "ENGLISH");
+    const WordLine::Picture& picture = course.modules[0].scenes[0].words[0].picture;
+    std::vector<uint8_t> rgba;
+    int w = 0, h = 0;
+    ASSERT_TRUE(decode_png(picture.png, rgba, w, h));
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 200);
+    EXPECT_EQ(course.modules[0].scenes[0].words[1].word, "apple");
 }
 
 TEST_F(ReportFixture, PlayersWithTotalsScenesAndCompleteModules) {
@@ -73,39 +214,110 @@ TEST_F(ReportFixture, PlayersWithTotalsScenesAndCompleteModules) {
     EXPECT_EQ(anna.items_correct, 8);
     EXPECT_TRUE(anna.scenes[0][0].done);
     EXPECT_EQ(anna.scenes[0][0].times_finished, 2);
-    EXPECT_EQ(anna.modules_complete, std::vector<std::string>{"HOUSE"});
+    EXPECT_EQ(anna.modules_complete, std::vector<int>{0});
     const PlayerReport& ben = report.players[1];
     EXPECT_FALSE(ben.scenes[0][1].done);
     EXPECT_EQ(ben.scenes[0][1].times_finished, 1);
     EXPECT_TRUE(ben.modules_complete.empty());
 
     std::string html = render_html(course, report);
-    EXPECT_NE(html.find("<h2>Anna Berg</h2>"), std::string::npos);
-    EXPECT_NE(html.find("8 (80 %)"), std::string::npos);
-    EXPECT_NE(html.find("<td>Kitchen</td><td class=\"state\">done</td><td class=\"num\">2</td>"),
-              std::string::npos);
+    EXPECT_TRUE(contains(html, "<html lang=\"en\">"));
+    EXPECT_TRUE(contains(html, "<h2>Anna Berg</h2>"));
+    EXPECT_TRUE(contains(html, "Words answered right</dt><dd>8 (80 %)"));
+    EXPECT_TRUE(
+        contains(html, "<td>Kitchen</td><td class=\"state\">yes</td><td class=\"num\">2</td>"));
     EXPECT_EQ(html.find("<script"), std::string::npos);
-    EXPECT_EQ(html.find("http"), std::string::npos);  // nothing to fetch
+    EXPECT_EQ(html.find("http"), std::string::npos); // nothing to fetch
+    // Anna has nothing left to practise; Ben has the garden's words, with their pictures.
+    size_t ben_at = html.find("<h2>Ben Cole</h2>");
+    ASSERT_NE(ben_at, std::string::npos);
+    EXPECT_TRUE(contains(html.substr(0, ben_at), "there is nothing left to practise"));
+    std::string bens = html.substr(ben_at);
+    std::string sheet = bens.substr(bens.find("class=\"sheet\""));
+    EXPECT_TRUE(contains(sheet, "<h4>Garden</h4>"));
+    EXPECT_TRUE(contains(sheet, "<h4>Kitchen</h4>"));
+    EXPECT_TRUE(contains(sheet, "aria-label=\"the cup\""));
+    EXPECT_TRUE(contains(html, "data:image/png;base64,"));
 
     std::string csv = render_csv(course, report);
-    EXPECT_NE(csv.find("Anna,Berg,Tom,,10,8,HOUSE,HOUSE," + std::to_string(kitchen) +
-                       ",Kitchen,yes,2\r\n"),
-              std::string::npos);
-    EXPECT_NE(csv.find("Ben,Cole,,,3,1,,HOUSE," + std::to_string(garden) + ",Garden,no,1\r\n"),
-              std::string::npos);
+    EXPECT_TRUE(contains(csv, "Anna,Berg,Tom,,10,8,HOUSE,HOUSE," + std::to_string(kitchen) +
+                                  ",Kitchen,yes,2\r\n"));
+    EXPECT_TRUE(
+        contains(csv, "Ben,Cole,,,3,1,,HOUSE," + std::to_string(garden) + ",Garden,no,1\r\n"));
 }
 
-TEST_F(ReportFixture, CodePageTextIsEscapedUtf8) {
+// Three machines' files: Anna played on the first two, so she is one pupil with the scenes of
+// both and the sums of the counters, which stop at their limits rather than wrap.
+TEST_F(ReportFixture, ClassOfThreeFilesMergesAPupil) {
     CourseOutline course = read_course_outline(dir, "ENGLISH");
-    // "Zoë <3" and "=SUM(A1)" in code page 850.
-    Report report = build_report(course, "ENGLISH",
-                                 record_bytes("Zo\x89 <3", "=SUM(A1)", "J\x81rg", 0, 0, 0, 0));
+    int kitchen = course.modules[0].scenes[0].number;
+    int garden = course.modules[0].scenes[1].number;
+    std::string first = record_bytes("ANNA", "BERG", "", INT32_MAX - 1, 5, kitchen, 0x80 | 120) +
+                        record_bytes("BEN", "COLE", "TOM", 2, 2, 0, 0);
+    std::string second = record_bytes("ANNA", "BERG", "MAX", 4, 3, garden, 0x80 | 3);
+    second[PLAYER_PROGRESS_AT + kitchen] = 10; // played there too, with a wrong answer
+    std::string third = record_bytes("CARA", "DIAZ", "", 6, 6, garden, 0x81) +
+                        record_bytes("CARA", "DIAZ", "", 50, 0, 0, 0); // never used
+    Report report = build_report(
+        course,
+        {{"pc1/ENGLISH.USR", first}, {"pc2/ENGLISH.USR", second}, {"pc3/ENGLISH.USR", third}});
+    ASSERT_EQ(report.players.size(), 3u);
+    const PlayerReport& anna = report.players[0];
+    EXPECT_EQ(anna.first_name, "ANNA");
+    EXPECT_EQ(anna.items_presented, INT32_MAX);
+    EXPECT_EQ(anna.items_correct, 8);
+    EXPECT_EQ(anna.boy_name, "MAX");
+    EXPECT_TRUE(anna.scenes[0][0].done);
+    EXPECT_EQ(anna.scenes[0][0].times_finished, 127);
+    EXPECT_TRUE(anna.scenes[0][1].done);
+    EXPECT_EQ(anna.modules_complete, std::vector<int>{0});
+    EXPECT_EQ(anna.sources, (std::vector<std::string>{"pc1/ENGLISH.USR", "pc2/ENGLISH.USR"}));
+    EXPECT_EQ(report.players[2].items_presented, 6);
+    ASSERT_EQ(report.warnings.size(), 1u);
+    EXPECT_TRUE(contains(report.warnings[0], "Record 2 of pc3/ENGLISH.USR")) << report.warnings[0];
+
     std::string html = render_html(course, report);
-    EXPECT_NE(html.find("Zoë &lt;3"), std::string::npos);
-    EXPECT_NE(html.find("Jürg"), std::string::npos);
-    EXPECT_NE(html.find("Items right</dt><dd>0 (–)"), std::string::npos);
-    std::string csv = render_csv(course, report);
-    EXPECT_NE(csv.find("Zoë <3,'=SUM(A1)"), std::string::npos);  // no formula for a spreadsheet
+    size_t anna_rows = 0;
+    for (size_t at = html.find("<td>ANNA BERG</td>"); at != std::string::npos;
+         at = html.find("<td>ANNA BERG</td>", at + 1))
+        ++anna_rows;
+    EXPECT_EQ(anna_rows, 1u);
+    EXPECT_TRUE(contains(html, "<td>Kitchen</td><td class=\"num\">1 of 3</td>"));
+    EXPECT_TRUE(contains(html, "<td>Garden</td><td class=\"num\">2 of 3</td>"));
+}
+
+// Names as a damaged or hostile file may hold them: inert in a spreadsheet, plain text on the
+// page, without control characters anywhere.
+TEST_F(ReportFixture, HostileNamesAreInert) {
+    CourseOutline course = read_course_outline(dir, "ENGLISH");
+    struct Case {
+        const char* name;
+        const char* csv;
+        const char* html;
+    } cases[] = {
+        {"\t=1+1", "'=1+1", "=1+1"},
+        {"\r-2+3", "'-2+3", "-2+3"},
+        {"=SUM(A1)", "'=SUM(A1)", "=SUM(A1)"},
+        {"@cmd", "'@cmd", "@cmd"},
+        {"+1", "'+1", "+1"},
+        {"a\x01"
+         "b\x7f"
+         "c",
+         "abc", "abc"},
+        {"Zo\x89 \"<3\"", "\"Zoë \"\"<3\"\"\"", "Zoë &quot;&lt;3&quot;"},
+        {"<script>x", "<script>x", "&lt;script&gt;x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Report report = build_report(course, "ENGLISH", record_bytes(c.name, "X", "", 0, 0, 0, 0));
+        std::string csv = render_csv(course, report);
+        std::string row = csv.substr(csv.find("\r\n") + 2);
+        EXPECT_EQ(row.substr(0, row.find(",X,")), c.csv);
+        std::string html = render_html(course, report);
+        EXPECT_TRUE(contains(html, std::string("<h2>") + c.html + " X</h2>"));
+        EXPECT_EQ(html.find("<script"), std::string::npos);
+        for (char k : html) EXPECT_TRUE(k == '\n' || static_cast<unsigned char>(k) >= 0x20);
+    }
 }
 
 TEST_F(ReportFixture, DamagedFileGivesWhatCanBeReadAndWarnings) {
@@ -119,12 +331,14 @@ TEST_F(ReportFixture, DamagedFileGivesWhatCanBeReadAndWarnings) {
     ASSERT_EQ(report.players.size(), 2u);
     EXPECT_EQ(report.players[1].first_name, std::string(PLAYER_NAME_SIZE, 'A'));
     ASSERT_EQ(report.warnings.size(), 2u);
-    EXPECT_NE(report.warnings[0].find("Record 2"), std::string::npos);
-    EXPECT_NE(report.warnings[1].find("300 bytes"), std::string::npos);
-    EXPECT_NE(render_html(course, report).find("class=\"warning\""), std::string::npos);
+    EXPECT_TRUE(contains(report.warnings[0], "Record 2"));
+    EXPECT_TRUE(contains(report.warnings[1], "300 bytes"));
+    EXPECT_TRUE(contains(render_html(course, report), "class=\"warning\""));
 }
 
-int run(const std::string& command) { return std::system(command.c_str()); }
+int run(const std::string& command) {
+    return std::system(command.c_str());
+}
 
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -133,37 +347,101 @@ std::string slurp(const std::string& path) {
     return s.str();
 }
 
-TEST_F(ReportFixture, CommandWritesHtmlAndCsvAndRefusesPathsAsLanguages) {
-    write_file_bytes(dir + "/english.usr", {});
-    std::string bytes = record_bytes("Anna", "Berg", "", 2, 1, 2, 0x81);
-    std::ofstream(dir + "/english.usr", std::ios::binary) << bytes;
+TEST_F(ReportFixture, CommandWritesHtmlAndCsvAndReadsAClassFolder) {
+    std::ofstream(dir + "/english.usr", std::ios::binary)
+        << record_bytes("Anna", "Berg", "", 2, 1, 2, 0x81);
     std::string tool = PARLASO_REPORT_BINARY;
     ASSERT_EQ(run(tool + " ENGLISH " + dir + " --output " + dir + "/r.html"), 0);
-    EXPECT_NE(slurp(dir + "/r.html").find("Anna Berg"), std::string::npos);
+    EXPECT_TRUE(contains(slurp(dir + "/r.html"), "Anna Berg"));
     ASSERT_EQ(run(tool + " ENGLISH " + dir + " --csv --output " + dir + "/r.csv"), 0);
     EXPECT_EQ(slurp(dir + "/r.csv").rfind("first_name,", 0), 0u);
-    EXPECT_NE(run(tool + " ../ENGLISH " + dir + " 2>/dev/null"), 0);
-    EXPECT_NE(run(tool + " FRANCAIS " + dir + " 2>/dev/null"), 0);  // no player file
+    ASSERT_EQ(run(tool + " ENGLISH " + dir + " --labels de --output " + dir + "/de.html"), 0);
+    EXPECT_TRUE(contains(slurp(dir + "/de.html"), "<html lang=\"de\">"));
+
+    // A class folder: a file per machine, and a machine's copied data folder.
+    fs::create_directories(dir + "/class/pc3");
+    std::ofstream(dir + "/class/pc1.usr", std::ios::binary)
+        << record_bytes("Anna", "Berg", "", 2, 1, 0, 0);
+    std::ofstream(dir + "/class/pc2.USR", std::ios::binary)
+        << record_bytes("Ben", "Cole", "", 2, 1, 0, 0);
+    std::ofstream(dir + "/class/pc3/ENGLISH.USR", std::ios::binary)
+        << record_bytes("Anna", "Berg", "", 5, 5, 0, 0);
+    std::ofstream(dir + "/class/notes.txt") << "not a player file";
+    // The folder, and one of its files named again: that file is read once.
+    ASSERT_EQ(run(tool + " ENGLISH " + dir + " --players " + dir + "/class --players " + dir +
+                  "/class/pc1.usr --csv --output " + dir + "/class.csv"),
+              0);
+    std::string csv = slurp(dir + "/class.csv");
+    EXPECT_TRUE(contains(csv, "Anna,Berg,,,7,6,")) << csv;
+    EXPECT_TRUE(contains(csv, "Ben,Cole,,,2,1,")) << csv;
+}
+
+// Every failure says which file and what went wrong, with a status that is not 0.
+TEST_F(ReportFixture, CommandFailuresNameTheFile) {
+    std::ofstream(dir + "/ENGLISH.USR", std::ios::binary)
+        << record_bytes("Anna", "Berg", "", 2, 1, 0, 0);
+    fs::create_directories(dir + "/empty");
+    std::string tool = PARLASO_REPORT_BINARY;
+    std::string err = dir + "/err.txt";
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"ENGLISH " + dir + " --players " + dir + "/MISSING.USR", 1,
+         "cannot read the player file " + dir + "/MISSING.USR: No such file"},
+        {"ENGLISH " + dir + " --players " + dir + "/empty", 1,
+         dir + "/empty holds no player files"},
+        {"ENGLISH " + dir + " --output /dev/full", 1, "cannot write /dev/full: No space left"},
+        {"ENGLISH " + dir + " --csv --output " + dir + "/no/such/r.csv", 1,
+         "cannot write " + dir + "/no/such/r.csv"},
+        {"ENGLISH " + dir + " --output " + dir + "/ENGLISH.USR", 1,
+         "will not write the report over the player file " + dir + "/ENGLISH.USR"},
+        {"FRANCAIS " + dir, 1, "no player file FRANCAIS.USR in " + dir},
+        {"ENGLISH " + dir + "/nowhere", 1, dir + "/nowhere is not a folder"},
+        {"../ENGLISH " + dir, 2, "not a language name"},
+        {"ENGLISH " + dir + " --labels xx", 2, "no labels in 'xx'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        int status = run(tool + " " + c.arguments + " > /dev/null 2> " + err);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        EXPECT_TRUE(contains(slurp(err), c.message)) << slurp(err);
+    }
+    EXPECT_EQ(slurp(dir + "/ENGLISH.USR"), record_bytes("Anna", "Berg", "", 2, 1, 0, 0));
+    // Standard output that cannot take the page fails too.
+    EXPECT_NE(run(tool + " ENGLISH " + dir + " > /dev/full 2> " + err), 0);
+    EXPECT_TRUE(contains(slurp(err), "cannot write the standard output")) << slurp(err);
+}
+
+std::string chromium() {
+    for (const char* c : {"/usr/bin/chromium", "/usr/bin/chromium-browser"})
+        if (fs::exists(c)) return c;
+    return "";
+}
+
+std::string chromium_flags(const std::string& dir) {
+    std::string flags = " --headless --disable-gpu --no-first-run --disable-background-networking"
+                        " --disable-component-update --disable-sync --user-data-dir=" +
+                        dir + "/profile";
+    if (geteuid() == 0) flags += " --no-sandbox";
+    return flags;
 }
 
 // The page as a browser shows it: headless Chromium takes a screenshot, and the table's
 // header cells (light blue) must be in the picture.
 TEST_F(ReportFixture, ChromiumShowsTheTable) {
-    const char* candidates[] = {"/usr/bin/chromium", "/usr/bin/chromium-browser"};
-    std::string browser;
-    for (const char* c : candidates)
-        if (fs::exists(c)) browser = c;
+    std::string browser = chromium();
     if (browser.empty()) GTEST_FAIL() << "no chromium";
     std::ofstream(dir + "/ENGLISH.USR", std::ios::binary)
         << record_bytes("Anna", "Berg", "Tom", 4, 3, 2, 0x81);
     std::string tool = PARLASO_REPORT_BINARY;
     ASSERT_EQ(run(tool + " ENGLISH " + dir + " --output " + dir + "/r.html"), 0);
     std::string shot = dir + "/r.png";
-    std::string flags = " --headless --disable-gpu --no-first-run --disable-background-networking"
-                        " --disable-component-update --disable-sync --user-data-dir=" + dir +
-                        "/profile --window-size=600,800 --screenshot=" + shot;
-    if (geteuid() == 0) flags += " --no-sandbox";
-    ASSERT_EQ(run(browser + flags + " file://" + dir + "/r.html >/dev/null 2>&1"), 0);
+    ASSERT_EQ(run(browser + chromium_flags(dir) + " --window-size=600,800 --screenshot=" + shot +
+                  " file://" + dir + "/r.html >/dev/null 2>&1"),
+              0);
     std::vector<uint8_t> rgb;
     int w = 0, h = 0;
     ASSERT_TRUE(read_rgb_png(shot, rgb, w, h));
@@ -173,4 +451,75 @@ TEST_F(ReportFixture, ChromiumShowsTheTable) {
     EXPECT_GT(header_pixels, 1000);
 }
 
-}  // namespace
+// The bundled course in French and German, printed by Chromium to A4 and read back from the
+// PDF: the page's own words in that language, the course's titles and the words still to learn,
+// and the items' pictures on the sheet.
+TEST(ReportPrinted, FrenchAndGermanPagesOnA4) {
+    std::string course_dir = std::string(PARLASO_BUILD_DIR) + "/course";
+    if (!fs::exists(course_dir + "/PL.CFG")) GTEST_FAIL() << "the bundled course is not built";
+    std::string browser = chromium();
+    if (browser.empty()) GTEST_FAIL() << "no chromium";
+    struct Case {
+        const char* language;
+        const char* lang;
+        std::vector<std::string> labels;
+    } cases[] = {
+        {"FRANCAIS",
+         "fr",
+         {"Où en sont les joueurs", "Bonnes réponses", "Mots à apprendre", "Terminée"}},
+        {"DEUTSCH",
+         "de",
+         {"So weit sind die Spieler", "Richtig beantwortete Wörter", "Wörter zum Üben",
+          "Geschafft"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        std::string dir = std::string(PARLASO_TEST_TMP) + "/printed_" + c.lang;
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        CourseOutline course = read_course_outline(course_dir, c.language);
+        const ModuleOutline& house = course.modules[0];
+        ASSERT_GE(house.scenes.size(), 2u);
+        const SceneLine& done = house.scenes[0];
+        const SceneLine& open = house.scenes[1];
+        EXPECT_NE(house.title, "HOUSE");
+        std::string users = dir + "/" + c.language + ".USR";
+        std::ofstream(users, std::ios::binary)
+            << record_bytes("LEA", "ROTH", "", 6, 5, done.number, 0x81);
+        std::string tool = PARLASO_REPORT_BINARY;
+        ASSERT_EQ(run(tool + " " + c.language + " " + course_dir + " --players " + users +
+                      " --output " + dir + "/r.html"),
+                  0);
+        EXPECT_TRUE(
+            contains(slurp(dir + "/r.html"), std::string("<html lang=\"") + c.lang + "\">"));
+        ASSERT_EQ(run(browser + chromium_flags(dir) + " --no-pdf-header-footer --print-to-pdf=" +
+                      dir + "/r.pdf file://" + dir + "/r.html >/dev/null 2>&1"),
+                  0);
+        ASSERT_EQ(run("pdftotext -layout " + dir + "/r.pdf " + dir + "/r.txt"), 0);
+        std::string text = slurp(dir + "/r.txt");
+        for (const std::string& label : c.labels) EXPECT_TRUE(contains(text, label)) << label;
+        EXPECT_FALSE(contains(text, "Words to practise"));
+        EXPECT_TRUE(contains(text, house.title)) << house.title;
+        EXPECT_TRUE(contains(text, course.language_name));
+        EXPECT_TRUE(contains(text, open.title)) << open.title;
+        EXPECT_TRUE(contains(text, open.words[0].word)) << open.words[0].word;
+        ASSERT_EQ(run("pdfinfo " + dir + "/r.pdf > " + dir + "/info.txt"), 0);
+        std::string info = slurp(dir + "/info.txt");
+        EXPECT_TRUE(contains(info, "(A4)")) << info;
+        // The child's progress follows the heading; the sheet starts a page of its own: only
+        // blanks since the last page break.
+        EXPECT_LT(text.find("LEA ROTH"), text.find('\f'));
+        size_t sheet = text.find(c.labels[2]);
+        size_t page = text.rfind('\f', sheet);
+        ASSERT_NE(page, std::string::npos);
+        EXPECT_EQ(text.substr(page + 1, sheet - page - 1).find_first_not_of(" \n"),
+                  std::string::npos);
+        ASSERT_EQ(run("pdfimages -list " + dir + "/r.pdf > " + dir + "/images.txt"), 0);
+        std::string images = slurp(dir + "/images.txt");
+        EXPECT_GE(std::count(images.begin(), images.end(), '\n'),
+                  2 + static_cast<long>(open.words.size()))
+            << images;
+    }
+}
+
+} // namespace

@@ -2,43 +2,130 @@
 
 #include "content/module_loader.h"
 #include "content/nodes.h"
+#include "display/image.h"
 #include "frame/fatal_error.h"
 #include "frame/program_state.h"
 #include "frame/resource_files.h"
 #include "platform/codepage.h"
 #include "platform/headless_machine.h"
+#include "platform/screenshot.h"
 #include "profile/player_file.h"
+#include "report/report_labels.h"
+#include "scenes/pic_file.h"
 
+#include <algorithm>
 #include <cstring>
-#include <functional>
 #include <map>
 
 namespace {
 
-void collect_scenes(SceneNode* node, int module, std::map<int, SceneLine>& out) {
+// The course tree lives on the DOS heap of this machine for as long as the tool runs, so the
+// completeness rules can be asked again for every player.
+HeadlessMachine report_machine;
+
+// Makes the report's machine the current one for as long as it lives.
+struct OnReportMachine {
+    Machine* previous = pc;
+    OnReportMachine() { pc = &report_machine; }
+    ~OnReportMachine() { pc = previous; }
+    OnReportMachine(const OnReportMachine&) = delete;
+    OnReportMachine& operator=(const OnReportMachine&) = delete;
+};
+
+// The item's image as the scene decodes it, drawn alone at the top left of a cleared screen;
+// pixels of colour 0 are see-through unless the record is opaque.
+WordLine::Picture item_picture(FILE* file, const PicItemPlace& item, const uint8_t* palette) {
+    const PicRecordHeader& h = item.header;
+    const int width = std::min<int>(h.width, SCREEN_WIDTH);
+    const int height = std::min<int>(h.height, SCREEN_HEIGHT);
+    if (width <= 0 || height <= 0 || h.data_length <= 0) return {};
+    std::fseek(file, item.data_at, SEEK_SET);
+    ImageRecord image;
+    init_image(image);
+    load_image(image, file, h.data_length, h.width, h.width, h.height, 0, 0);
+    std::memset(pc->video, 0, SCREEN_BYTES);
+    draw_image(image, true);
+    release_image(image);
+    std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t index = pc->video[y * SCREEN_WIDTH + x];
+            uint8_t* out = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+            std::memcpy(out, palette + index * 3, 3);
+            out[3] = index == 0 && !pic_opaque(h) ? 0 : 255;
+        }
+    WordLine::Picture picture;
+    if (encode_rgba_png(rgba, width, height, picture.png)) {
+        picture.width = width;
+        picture.height = height;
+    }
+    return picture;
+}
+
+// The scene's words with the pictures of its .PIC file; a damaged file gives words alone.
+std::vector<WordLine> scene_words(const SceneNode& node, std::vector<std::string>& warnings) {
+    std::vector<WordLine> words;
+    if (!node.items) return words;
+    for (int i = 0; i < node.item_count; ++i)
+        words.push_back({cp850_to_utf8(node.item_strings(i)), {}});
+    const std::string file_name = std::string(node.name) + ".PIC";
+    FILE* file = open_resource_file(file_name.c_str(), 0);
+    if (!file) {
+        warnings.push_back("The picture file " + file_name +
+                           " is missing; its words are shown "
+                           "without pictures.");
+        return words;
+    }
+    uint8_t palette[PIC_PALETTE_BYTES];
+    std::vector<PicItemPlace> items;
+    std::string error;
+    if (find_pic_items(file, node.item_count, palette, items, error)) {
+        for (size_t i = 0; i < items.size(); ++i)
+            words[i].picture = item_picture(file, items[i], palette);
+    } else {
+        warnings.push_back("The picture file " + file_name + " cannot be read (" + error +
+                           "); its words are shown without pictures.");
+    }
+    std::fclose(file);
+    return words;
+}
+
+void collect_scenes(SceneNode* node, int module, std::map<int, SceneLine>& out,
+                    std::vector<std::string>& warnings) {
     if (!node) return;
     if (dynamic_cast<PictureSceneNode*>(node) && !out.count(node->number)) {
         SceneLine line;
         line.module = module;
         line.number = node->number;
         line.title = cp850_to_utf8(node->text && node->text[0] ? node->text : node->name);
+        line.words = scene_words(*node, warnings);
         out[node->number] = line;
     }
-    for (int i = 0; i < node->child_count; ++i) collect_scenes(node->children[i], module, out);
+    for (int i = 0; i < node->child_count; ++i)
+        collect_scenes(node->children[i], module, out, warnings);
 }
 
-// A field of the stored record: up to its terminator, or all of it when there is none.
-std::string record_text(const uint8_t* raw, int at, bool& terminated) {
-    const char* field = reinterpret_cast<const char*>(raw + at);
-    size_t length = strnlen(field, PLAYER_NAME_SIZE);
-    terminated = length < PLAYER_NAME_SIZE;
-    return cp850_to_utf8(std::string(field, length));
+// The modules' titles as the world map shows them: HOUSE by its house, the others by their
+// roots; a module without one by its file name.
+void take_module_titles(CourseOutline& course) {
+    auto* map = dynamic_cast<WorldMapNode*>(module_slots[0].root);
+    if (map) map->gather_labels();
+    for (ModuleOutline& m : course.modules) {
+        const char* label = map ? map->labels[m.module == 0 ? 0 : m.module + 1] : "";
+        std::string title(label, strnlen(label, LABEL_BYTES));
+        m.title = title.empty() ? m.name : cp850_to_utf8(title);
+    }
+}
+
+// A text field of a record: up to its terminator, or all of it when there is none.
+std::string record_text(const char* field) {
+    return cp850_to_utf8(std::string(field, strnlen(field, PLAYER_NAME_SIZE)));
 }
 
 // Which modules the program would call complete: the roots of modules 1 to 9, and for HOUSE
-// its two places on the world map. The course is loaded again with this player's progress.
-std::vector<std::string> complete_modules(const CourseOutline& course) {
-    std::vector<std::string> done;
+// its two places on the world map. The course is asked again with this player's progress.
+std::vector<int> complete_modules(const CourseOutline& course) {
+    std::vector<int> done;
     for (const ModuleOutline& m : course.modules) {
         if (!m.loaded) continue;
         ModuleSlot& slot = module_slots[m.module];
@@ -50,24 +137,17 @@ std::vector<std::string> complete_modules(const CourseOutline& course) {
                        (!house_start || house_start->is_complete());
         else
             complete = slot.root->is_complete() != 0;
-        if (complete) done.push_back(m.name);
+        if (complete) done.push_back(m.module);
     }
     return done;
 }
 
-void read_player(const CourseOutline& course, const uint8_t* raw, size_t index, Report& report) {
-    PlayerRecord record;
-    decode_player_record(raw, record);
+PlayerReport player_report(const CourseOutline& course, const PlayerRecord& record) {
     PlayerReport player;
-    bool t1, t2, t3, t4;
-    player.first_name = record_text(raw, PLAYER_FIRST_NAME_AT, t1);
-    player.second_name = record_text(raw, PLAYER_SECOND_NAME_AT, t2);
-    player.boy_name = record_text(raw, PLAYER_BOY_NAME_AT, t3);
-    player.girl_name = record_text(raw, PLAYER_GIRL_NAME_AT, t4);
-    if (!(t1 && t2 && t3 && t4))
-        report.warnings.push_back("Record " + std::to_string(index + 1) +
-                                  " has a name without its end mark; it is shown as far as "
-                                  "its field goes.");
+    player.first_name = record_text(record.first_name);
+    player.second_name = record_text(record.second_name);
+    player.boy_name = record_text(record.boy_name);
+    player.girl_name = record_text(record.girl_name);
     player.items_presented = record.items_presented;
     player.items_correct = record.items_correct;
     std::memcpy(progress, record.progress, sizeof progress);
@@ -80,105 +160,77 @@ void read_player(const CourseOutline& course, const uint8_t* raw, size_t index, 
         }
         player.scenes.push_back(results);
     }
-    report.players.push_back(player);
+    return player;
 }
 
-std::string html_escape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
+bool names_terminated(const PlayerRecord& r) {
+    for (const char* field : {r.first_name, r.second_name, r.boy_name, r.girl_name})
+        if (strnlen(field, PLAYER_NAME_SIZE) == PLAYER_NAME_SIZE) return false;
+    return true;
+}
+
+// The pupil a record belongs to: the two names, as the program matches them.
+std::string pupil_key(const PlayerRecord& r) {
+    return std::string(r.first_name, strnlen(r.first_name, PLAYER_NAME_SIZE)) + '\0' +
+           std::string(r.second_name, strnlen(r.second_name, PLAYER_NAME_SIZE));
+}
+
+struct Pupil {
+    PlayerRecord record;
+    std::vector<std::string> sources;
+};
+
+// The records of one file, each merged into its pupil. Of two records with the same names in
+// one file the program only ever uses the first, so the later one is left out.
+void read_player_file(const PlayerFile& file, std::vector<Pupil>& pupils,
+                      std::map<std::string, size_t>& by_name, std::vector<std::string>& warnings) {
+    std::map<std::string, size_t> first_in_file;
+    const size_t whole = file.bytes.size() / PLAYER_RECORD_SIZE;
+    for (size_t i = 0; i < whole; ++i) {
+        PlayerRecord record;
+        decode_player_record(
+            reinterpret_cast<const uint8_t*>(file.bytes.data()) + i * PLAYER_RECORD_SIZE, record);
+        const std::string where = "Record " + std::to_string(i + 1) + " of " + file.path;
+        if (!names_terminated(record))
+            warnings.push_back(where + " has a name without its end mark; it is shown as far "
+                                       "as its field goes.");
+        const std::string key = pupil_key(record);
+        if (!first_in_file.emplace(key, i).second) {
+            warnings.push_back(where + " has the same names as record " +
+                               std::to_string(first_in_file[key] + 1) +
+                               "; the program never uses it, so it is left out.");
+            continue;
+        }
+        auto found = by_name.find(key);
+        if (found == by_name.end()) {
+            by_name[key] = pupils.size();
+            pupils.push_back({record, {file.path}});
+        } else {
+            // What another machine recorded for the same pupil counts as grown from nothing: a
+            // scene done there is done, the counts of runs and the totals add up.
+            Pupil& pupil = pupils[found->second];
+            pupil.record = merge_player_records(PlayerRecord{}, pupil.record, record);
+            pupil.sources.push_back(file.path);
         }
     }
-    return out;
+    if (size_t rest = file.bytes.size() % PLAYER_RECORD_SIZE)
+        warnings.push_back("The player file " + file.path + " ends with " + std::to_string(rest) +
+                           " bytes that are not a whole record; they were left out.");
 }
 
-std::string csv_field(const std::string& text) {
-    bool quote = text.find_first_of(",\"\n\r") != std::string::npos;
-    // A leading = + - @ would make a spreadsheet read the field as a formula.
-    bool formula = !text.empty() && std::strchr("=+-@", text[0]) != nullptr;
-    std::string body = formula ? "'" + text : text;
-    if (!quote) return body;
-    std::string out = "\"";
-    for (char c : body) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
-
-std::string percent(int64_t part, int64_t whole) {
-    if (whole <= 0) return "–";
-    return std::to_string((part * 100 + whole / 2) / whole) + " %";
-}
-
-const char* STYLE = R"(
-body { font-family: system-ui, sans-serif; margin: 1rem auto; max-width: 60rem; padding: 0 1rem;
-       color: #222; line-height: 1.4; }
-h1 { font-size: 1.6rem; } h2 { font-size: 1.3rem; margin-top: 2rem; border-bottom: 2px solid #36c; }
-h3 { font-size: 1.05rem; margin: 1rem 0 .3rem; }
-.warning { background: #fff3cd; border: 1px solid #e0b000; padding: .5rem .8rem; }
-dl.facts { display: grid; grid-template-columns: max-content 1fr; gap: .2rem 1rem; }
-dl.facts dt { font-weight: 600; } dl.facts dd { margin: 0; }
-table { border-collapse: collapse; width: 100%; margin-bottom: .5rem; }
-th, td { border: 1px solid #bbb; padding: .25rem .5rem; text-align: left; }
-th { background: #e8eefc; } td.num { text-align: right; }
-tr.done td.state { color: #176317; font-weight: 600; } tr.open td.state { color: #8a4b00; }
-@media print { body { max-width: none; } h2 { break-before: page; } table { font-size: 10pt; } }
-@media (max-width: 30rem) { th, td { padding: .2rem .3rem; font-size: .9rem; } }
-)";
-
-void render_player_html(const CourseOutline& course, const PlayerReport& p, std::string& out) {
-    out += "<section>\n<h2>" + html_escape(p.first_name) + " " + html_escape(p.second_name) +
-           "</h2>\n<dl class=\"facts\">\n";
-    auto fact = [&](const std::string& term, const std::string& value) {
-        out += "<dt>" + term + "</dt><dd>" + value + "</dd>\n";
-    };
-    fact("The boy is called", p.boy_name.empty() ? "–" : html_escape(p.boy_name));
-    fact("The girl is called", p.girl_name.empty() ? "–" : html_escape(p.girl_name));
-    fact("Items asked", std::to_string(p.items_presented));
-    fact("Items right", std::to_string(p.items_correct) + " (" +
-                            percent(p.items_correct, p.items_presented) + ")");
-    std::string complete;
-    for (const std::string& m : p.modules_complete) complete += (complete.empty() ? "" : ", ") + m;
-    fact("Modules complete", complete.empty() ? "none yet" : html_escape(complete));
-    out += "</dl>\n";
-    for (size_t mi = 0; mi < course.modules.size(); ++mi) {
-        const ModuleOutline& m = course.modules[mi];
-        if (m.scenes.empty()) continue;
-        out += "<h3>" + html_escape(m.name) + "</h3>\n<table>\n<thead><tr><th>Scene</th>"
-               "<th>Done</th><th>Played to the end</th></tr></thead>\n<tbody>\n";
-        for (size_t si = 0; si < m.scenes.size(); ++si) {
-            const SceneResult& r = p.scenes[mi][si];
-            out += std::string("<tr class=\"") + (r.done ? "done" : "open") + "\"><td>" +
-                   html_escape(m.scenes[si].title) + "</td><td class=\"state\">" +
-                   (r.done ? "done" : "not yet") + "</td><td class=\"num\">" +
-                   std::to_string(r.times_finished) + "</td></tr>\n";
-        }
-        out += "</tbody>\n</table>\n";
-    }
-    out += "</section>\n";
-}
-
-}  // namespace
-
-// The course tree lives on the DOS heap of this machine for as long as the tool runs, so the
-// completeness rules can be asked again for every player.
-HeadlessMachine report_machine;
+} // namespace
 
 CourseOutline read_course_outline(const std::string& course_dir, const std::string& language) {
-    Machine* previous = pc;
-    pc = &report_machine;
+    OnReportMachine on_report_machine;
     for (ModuleSlot& slot : module_slots) unload_module(slot);
     resource_path = course_dir;
     language_stem = language;
     scan_resource_directory();
     CourseOutline course;
+    course.language = language;
+    const KnownLanguage* known = known_language(language);
+    course.language_name = known ? known->name : language;
+    course.language_code = known ? known->code : "";
     for (int m = 0; m < MODULE_COUNT; ++m) {
         ModuleOutline outline;
         outline.module = m;
@@ -190,68 +242,35 @@ CourseOutline read_course_outline(const std::string& course_dir, const std::stri
         }
         if (outline.loaded) {
             std::map<int, SceneLine> scenes;
-            collect_scenes(module_slots[m].root, m, scenes);
+            collect_scenes(module_slots[m].root, m, scenes, course.warnings);
             for (auto& entry : scenes) outline.scenes.push_back(entry.second);
         }
         course.modules.push_back(outline);
     }
-    pc = previous;
+    take_module_titles(course);
     return course;
 }
 
-Report build_report(const CourseOutline& course, const std::string& language,
-                    const std::string& bytes) {
+Report build_report(const CourseOutline& course, const std::vector<PlayerFile>& files) {
+    OnReportMachine on_report_machine;
     Report report;
-    report.language = language;
-    Machine* previous = pc;
-    pc = &report_machine;
-    size_t whole = bytes.size() / PLAYER_RECORD_SIZE;
-    for (size_t i = 0; i < whole; ++i)
-        read_player(course, reinterpret_cast<const uint8_t*>(bytes.data()) + i * PLAYER_RECORD_SIZE,
-                    i, report);
-    if (size_t rest = bytes.size() % PLAYER_RECORD_SIZE)
-        report.warnings.push_back("The player file ends with " + std::to_string(rest) +
-                                  " bytes that are not a whole record; they were left out.");
+    report.language = course.language;
+    std::vector<Pupil> pupils;
+    std::map<std::string, size_t> by_name;
+    for (const PlayerFile& file : files) read_player_file(file, pupils, by_name, report.warnings);
+    for (const Pupil& pupil : pupils) {
+        report.players.push_back(player_report(course, pupil.record));
+        report.players.back().sources = pupil.sources;
+    }
     for (const ModuleOutline& m : course.modules)
         if (!m.loaded && m.module == 0)
             report.warnings.push_back("The course's HOUSE module could not be read; its scenes "
                                       "are missing from this report.");
-    pc = previous;
+    report.warnings.insert(report.warnings.end(), course.warnings.begin(), course.warnings.end());
     return report;
 }
 
-std::string render_html(const CourseOutline& course, const Report& report) {
-    std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-                      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-                      "<title>Parlaso: " + html_escape(report.language) + "</title>\n<style>" +
-                      STYLE + "</style>\n</head>\n<body>\n<h1>Parlaso: how the players of " +
-                      html_escape(report.language) + " are doing</h1>\n";
-    for (const std::string& w : report.warnings)
-        out += "<p class=\"warning\">Warning: " + html_escape(w) + "</p>\n";
-    if (report.players.empty()) out += "<p>Nobody has played this language yet.</p>\n";
-    for (const PlayerReport& p : report.players) render_player_html(course, p, out);
-    return out + "</body>\n</html>\n";
-}
-
-std::string render_csv(const CourseOutline& course, const Report& report) {
-    std::string out = "first_name,second_name,boy_name,girl_name,items_asked,items_right,"
-                      "modules_complete,module,scene_number,scene_title,done,times_finished\r\n";
-    for (const PlayerReport& p : report.players) {
-        std::string complete;
-        for (const std::string& m : p.modules_complete) complete += (complete.empty() ? "" : " ") + m;
-        std::string head = csv_field(p.first_name) + "," + csv_field(p.second_name) + "," +
-                           csv_field(p.boy_name) + "," + csv_field(p.girl_name) + "," +
-                           std::to_string(p.items_presented) + "," +
-                           std::to_string(p.items_correct) + "," + csv_field(complete) + ",";
-        for (size_t mi = 0; mi < course.modules.size(); ++mi) {
-            const ModuleOutline& m = course.modules[mi];
-            for (size_t si = 0; si < m.scenes.size(); ++si) {
-                const SceneResult& r = p.scenes[mi][si];
-                out += head + m.name + "," + std::to_string(m.scenes[si].number) + "," +
-                       csv_field(m.scenes[si].title) + "," + (r.done ? "yes" : "no") + "," +
-                       std::to_string(r.times_finished) + "\r\n";
-            }
-        }
-    }
-    return out;
+Report build_report(const CourseOutline& course, const std::string& language,
+                    const std::string& player_file_bytes) {
+    return build_report(course, {{language + ".USR", player_file_bytes}});
 }

@@ -1,26 +1,41 @@
-// The parents' and teachers' report: what the player file of one language says about each
-// child, told with the course's own scene titles. It reads; it never writes a course file.
+// The parents' and teachers' report: what the player files of one language say about each
+// child, told with the course's own titles and words. It reads; it never writes a course file.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+// One item of a picture scene as the child meets it.
+struct WordLine {
+    std::string word; // UTF-8: the expected answer with its article
+    struct Picture {
+        std::string png; // empty when the picture file gives none
+        int width = 0, height = 0;
+    } picture;
+};
+
 struct SceneLine {
     int module = 0;
     int number = 0;
-    std::string title;  // UTF-8; the node's name when the course gives it no title
+    std::string title; // UTF-8; the node's name when the course gives it no title
+    std::vector<WordLine> words;
 };
 
 struct ModuleOutline {
     int module = 0;
-    std::string name;            // HOUSE, CITY, ...
-    bool loaded = false;         // false: its files are missing or broken
-    std::vector<SceneLine> scenes;  // the picture scenes, in node order
+    std::string name;              // HOUSE, CITY, ...
+    std::string title;             // UTF-8, as the course's world map names it; else the name
+    bool loaded = false;           // false: its files are missing or broken
+    std::vector<SceneLine> scenes; // the picture scenes, in node order
 };
 
 struct CourseOutline {
+    std::string language;      // the stem: FRANCAIS
+    std::string language_name; // as written in that language: Français
+    std::string language_code; // en, fr, de, es; empty for a language the report does not know
     std::vector<ModuleOutline> modules;
+    std::vector<std::string> warnings; // pictures that could not be read
 };
 
 struct SceneResult {
@@ -29,11 +44,12 @@ struct SceneResult {
 };
 
 struct PlayerReport {
-    std::string first_name, second_name, boy_name, girl_name;  // UTF-8
+    std::string first_name, second_name, boy_name, girl_name; // UTF-8
     int64_t items_presented = 0, items_correct = 0;
-    std::vector<std::string> modules_complete;
+    std::vector<int> modules_complete; // module numbers
     // Per module of the outline, per scene of that module.
     std::vector<std::vector<SceneResult>> scenes;
+    std::vector<std::string> sources; // the player files the pupil was found in
 };
 
 struct Report {
@@ -42,14 +58,33 @@ struct Report {
     std::vector<std::string> warnings;
 };
 
-// Reads the course's modules in the given language (scene files and text files) from the
-// course folder. Modules that cannot be read are marked as not loaded.
+// One player file as read: where it came from (for messages) and its bytes.
+struct PlayerFile {
+    std::string path;
+    std::string bytes;
+};
+
+// Reads the course's modules in the given language (scene files, text files and the scenes'
+// pictures) from the course folder. Modules that cannot be read are marked as not loaded.
 CourseOutline read_course_outline(const std::string& course_dir, const std::string& language);
 
-// Reads the player file's bytes against the outline. Damage (a last piece shorter than a
-// record, a name without its terminator) is reported in the warnings; what can be read is kept.
+// Reads the player files against the outline. A pupil found in several files (the same two
+// names) is one pupil: a scene done in any file is done, the counters add up. Damage (a last
+// piece shorter than a record, a name without its terminator) is reported in the warnings;
+// what can be read is kept.
+Report build_report(const CourseOutline& course, const std::vector<PlayerFile>& files);
+// One player file named after the language.
 Report build_report(const CourseOutline& course, const std::string& language,
                     const std::string& player_file_bytes);
 
+// The languages the report's own words are written in.
+bool known_label_language(const std::string& code);
+// The report's words for a course language: its own when the report knows it, else English.
+std::string label_language_for(const CourseOutline& course);
+
+std::string render_html(const CourseOutline& course, const Report& report,
+                        const std::string& labels);
 std::string render_html(const CourseOutline& course, const Report& report);
 std::string render_csv(const CourseOutline& course, const Report& report);
+// A spreadsheet cell: never read as a formula, without control characters, quoted as needed.
+std::string csv_field(const std::string& text);

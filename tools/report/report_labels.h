@@ -1,0 +1,44 @@
+// The report's own words in the languages it knows, and what it knows about course languages.
+#pragma once
+
+#include <string>
+
+struct ReportLabels {
+    const char* code;    // the page's lang attribute
+    const char* heading; // under the language's name
+    const char* warning;
+    const char* nobody;
+    const char* boy;
+    const char* girl;
+    const char* words_asked;
+    const char* words_right;
+    const char* parts_finished;
+    const char* none_yet;
+    const char* scene;
+    const char* finished;
+    const char* yes;
+    const char* not_yet;
+    const char* times_played;
+    const char* practise; // heading of the sheet, followed by the child's name
+    const char* practise_intro;
+    const char* nothing_left;
+    const char* picture_missing;
+    const char* class_heading;
+    const char* pupil;
+    const char* scenes_finished;
+    const char* pupils_finished;
+    const char* of; // "3 of 5"
+    const char* found_in;
+};
+
+// The labels of a language code; English for a code the report does not know.
+const ReportLabels& report_labels(const std::string& code);
+
+// A course language the report knows by its stem: its code and its name as written in it.
+struct KnownLanguage {
+    const char* stem;
+    const char* code;
+    const char* name;
+};
+// Null for a stem the report does not know.
+const KnownLanguage* known_language(const std::string& stem);
