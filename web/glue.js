@@ -36,7 +36,11 @@
   var lang = new URLSearchParams(location.search).get('lang') || '';
   Module.arguments = [lang.replace(/[^A-Za-z0-9_]/g, ''), SAVE_DIR];
   Module.print = function (line) { page.output.push(line); };
-  Module.printErr = function (line) { console.warn(line); };
+  // What the program tells its user on standard error (a save that failed) is shown.
+  Module.printErr = function (line) {
+    console.warn(line);
+    if (line.trim()) showNotice(line);
+  };
 
   function showNotice(text) {
     document.getElementById('notice-text').textContent = text;
