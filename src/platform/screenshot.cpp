@@ -19,6 +19,11 @@ bool write_rgb_png(const std::string& path, const std::vector<uint8_t>& rgb, int
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
+    // Screenshots are for tests and reports, written many to a run: the fastest deflate level
+    // and no filtering keep a run from being spent in libpng and zlib, at a few kilobytes more
+    // a picture.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y)
         png_write_row(png, rgb.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 3);

@@ -22,8 +22,8 @@ HeadlessOptions with_script(const std::string& text) {
 
 struct MachineFixture : ::testing::Test {
     HeadlessMachine machine;
-    MachineFixture() : machine(scripted()) { pc = &machine; }
-    ~MachineFixture() override { pc = nullptr; }
+    MachineInUse in_use{machine};
+    MachineFixture() : machine(scripted()) {}
     static HeadlessOptions scripted() { return with_script("wait 100000\n"); }
 };
 
@@ -205,7 +205,7 @@ TEST(Script, CommandsRunInOrderAtTheirVirtualTime) {
         "shift up\n"
         "wait 10\n");
     HeadlessMachine machine(options);
-    pc = &machine;
+    MachineInUse in_use(machine);
     machine.set_pointer_limits(0, 32, 281, 199);
     EXPECT_EQ(machine.read_key(), 'A');
     EXPECT_EQ(machine.read_key(), 0x82);  // é in code page 850
@@ -230,7 +230,6 @@ TEST(Script, CommandsRunInOrderAtTheirVirtualTime) {
     // The end of the script is a closed window: thrown once.
     EXPECT_THROW(for (;;) machine.micros(), WindowClosed);
     EXPECT_NO_THROW(machine.micros());
-    pc = nullptr;
 }
 
 TEST(Script, ClickAfterClickIsTwoClicks) {
@@ -308,6 +307,26 @@ TEST(Dac, IndexWrapsAndLevelsAreSixBits) {
     machine.dac_read(255, back, 6);
     EXPECT_EQ(back[0], 0x3F);
     EXPECT_EQ(machine.dac()[0], 3);
+}
+
+TEST(Dac, WriteLongerThanTheDacWrapsAgainInOrder) {
+    HeadlessMachine machine;
+    auto level = [](size_t i) { return static_cast<uint8_t>(i % 61); };
+    std::vector<uint8_t> levels(DAC_BYTES + 6);
+    for (size_t i = 0; i < levels.size(); ++i) levels[i] = level(i);
+    machine.dac_write(1, levels.data(), levels.size());
+    // Entry 1 on takes the first bytes, then the index wraps and entries 0 to 2 take the last
+    // nine: entry 1 ends with the later of its two writes.
+    EXPECT_EQ(machine.dac()[3 * 255 + 2], level(DAC_BYTES - 4));
+    EXPECT_EQ(machine.dac()[0], level(DAC_BYTES - 3));
+    EXPECT_EQ(machine.dac()[3], level(DAC_BYTES));
+    EXPECT_EQ(machine.dac()[8], level(DAC_BYTES + 5));
+    EXPECT_EQ(machine.dac()[9], level(6));
+    uint8_t back[DAC_BYTES + 6];
+    machine.dac_read(1, back, sizeof back);
+    EXPECT_EQ(back[0], level(DAC_BYTES));
+    EXPECT_EQ(back[DAC_BYTES - 3], machine.dac()[0]);
+    EXPECT_EQ(back[DAC_BYTES + 5], machine.dac()[8]);
 }
 
 TEST(DosHeap, BudgetRefusesAndFreeingGivesBack) {
