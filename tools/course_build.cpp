@@ -185,7 +185,7 @@ struct Builder {
                 continue;
             }
             std::string err;
-            if (!render_plf(join_path(c.dir, f.src.path), f.src.size, f.keyboard, f.font, err)) {
+            if (!render_plf(join_source_path(c.dir, f.src.path), f.src.size, f.keyboard, f.font, err)) {
                 error(f.src.where, err);
                 fonts.ok = false;
                 continue;
@@ -309,7 +309,7 @@ struct Builder {
 
     bool load_picture(const PictureRef& p, RgbaImage& image) {
         std::string err;
-        if (!read_png(join_path(c.dir, p.path), image, err)) {
+        if (!read_png(join_source_path(c.dir, p.path), image, err)) {
             error(p.where, "missing or unreadable picture " + p.path);
             return false;
         }
@@ -319,11 +319,11 @@ struct Builder {
     // A 320 x 200 picture in a palette of its own, as PCX after the bytes given (a map's spots).
     void full_screen_picture(const PictureRef& p, const std::string& name, const Bytes& before, const Where& w) {
         ContentHash key;
-        key.add("full screen").add(before.data(), before.size()).add_file(join_path(c.dir, p.path));
+        key.add("full screen").add(before.data(), before.size()).add_file(join_source_path(c.dir, p.path));
         add_job({{name, w}}, key, [this, p, before](std::vector<Bytes>& out, Diagnostics& d) {
             RgbaImage image;
             std::string err;
-            if (!read_png(join_path(c.dir, p.path), image, err)) {
+            if (!read_png(join_source_path(c.dir, p.path), image, err)) {
                 d.add(p.where.file, p.where.line, "missing or unreadable picture " + p.path);
                 return;
             }
@@ -372,7 +372,7 @@ struct Builder {
     }
 
     std::string cache_path(const Job& job, const std::string& name) const {
-        return join_path(cache_dir, job.key + "-" + name);
+        return join_source_path(cache_dir, job.key + "-" + name);
     }
     bool load_cached(Job& job) const {
         if (cache_dir.empty()) return false;
@@ -438,7 +438,7 @@ struct Builder {
     std::vector<std::string> frame_names(const FramesRef& f) const {
         std::error_code ec;
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(join_path(c.dir, f.dir), ec))
+        for (const auto& entry : fs::directory_iterator(join_source_path(c.dir, f.dir), ec))
             if (entry.is_regular_file() && entry.path().extension() == ".png") names.push_back(entry.path().filename());
         std::sort(names.begin(), names.end());
         return names;
@@ -446,7 +446,7 @@ struct Builder {
 
     void hash_frames(ContentHash& key, const FramesRef& f) const {
         key.add(std::to_string(f.speed));
-        for (const std::string& n : frame_names(f)) key.add(n).add_file(join_path(join_path(c.dir, f.dir), n));
+        for (const std::string& n : frame_names(f)) key.add(n).add_file(join_source_path(join_source_path(c.dir, f.dir), n));
     }
 
     static void frames_error(Diagnostics& d, const FramesRef& f, const std::string& m) { d.add(f.where.file, f.where.line, m); }
@@ -477,7 +477,7 @@ struct Builder {
         std::vector<std::string> problems(names.size());
         for_each_on_cores(names.size(), [&](size_t k) {
             std::string err;
-            if (!read_png(join_path(join_path(c.dir, f.dir), names[k]), frames[k], err))
+            if (!read_png(join_source_path(join_source_path(c.dir, f.dir), names[k]), frames[k], err))
                 problems[k] = "unreadable frame " + f.dir + "/" + names[k];
             else if (frames[k].width != 320 || frames[k].height != 200)
                 problems[k] = "the frame " + f.dir + "/" + names[k] + " is not 320 x 200";
@@ -1251,7 +1251,7 @@ void build_course_files(const CourseSource& course, std::map<std::string, Bytes>
     b.run_jobs();
     if (course.credits.given) {
         Bytes text;
-        if (!read_file(join_path(course.dir, course.credits.value), text))
+        if (!read_file(join_source_path(course.dir, course.credits.value), text))
             diag.add(course.credits.where.file, course.credits.where.line, "cannot read the credits file " + course.credits.value);
         else
             b.add_file("CREDITS.TXT", text, course.credits.where);
@@ -1300,8 +1300,8 @@ int build_course(const std::string& source_dir, const std::string& out_dir, cons
     std::error_code ec;
     fs::create_directories(out_dir, ec);
     for (const auto& [name, data] : files) {
-        if (!write_file(join_path(out_dir, name), data)) {
-            std::fprintf(stderr, "%s: cannot write\n", join_path(out_dir, name).c_str());
+        if (!write_file(join_source_path(out_dir, name), data)) {
+            std::fprintf(stderr, "%s: cannot write\n", join_source_path(out_dir, name).c_str());
             return 1;
         }
     }

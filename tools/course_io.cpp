@@ -176,7 +176,7 @@ std::string format_diagnostic(const Diagnostic& d) {
     return where + ": " + d.message;
 }
 
-std::string join_path(const std::string& dir, const std::string& name) {
+std::string join_source_path(const std::string& dir, const std::string& name) {
     if (name.empty() || name[0] == '/' || dir.empty()) return name;
     if (dir.back() == '/') return dir + name;
     return dir + "/" + name;

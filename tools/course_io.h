@@ -61,5 +61,6 @@ struct Diagnostics {
 };
 
 std::string format_diagnostic(const Diagnostic& d);
-std::string join_path(const std::string& dir, const std::string& name);
+// dir/name; a name that is already absolute stays as it is.
+std::string join_source_path(const std::string& dir, const std::string& name);
 std::string upper_ascii(std::string text);

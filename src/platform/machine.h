@@ -152,6 +152,10 @@ protected:
     void set_buttons(uint16_t buttons) { buttons_ = buttons; }
     void set_shift(bool down) { shift_ = down; }
     bool screen_changed_since_present();          // compares with the last shown copy
+    // How many times the program has read the keyboard or the mouse: a program that does is
+    // waiting for its player.
+    uint64_t input_polls() const { return input_polls_; }
+    int keys_in_buffer() const { return key_count_; }
 
     // Pumps closer together than this mean the program is only polling: the machines that
     // run in real time then give the processor away for a moment.
@@ -187,6 +191,7 @@ private:
     uint8_t keys_[KEY_BUFFER_SIZE] = {};
     int key_head_ = 0, key_count_ = 0;
     bool shift_ = false;
+    uint64_t input_polls_ = 0;
 
     bool mouse_installed_ = true;
     PointerHook pointer_hook_ = nullptr;
