@@ -112,6 +112,17 @@ public:
     void speaker_on(uint16_t divisor);  // a square wave of 1193182 / divisor Hz
     void speaker_off();
 
+    // ---- sound card, beside the speaker ---------------------------------------------------
+    // Plays recorded sound: mono samples at rate Hz; text is what it says, for the trace
+    // ("sound TEXT" as it starts, "sound end" as it ends or is cut). A new sound cuts the one
+    // that plays. While the voice is off nothing plays.
+    void play_sound(const std::string& text, std::vector<int16_t> samples, int rate);
+    void stop_sound();
+    bool sound_playing() const { return sound_playing_; }
+    // The voice switch, the machine's own (F2 on the window): off also cuts what plays.
+    void set_voice(bool on);
+    bool voice_on() const { return voice_on_; }
+
     // ---- DOS heap with an optional budget ---------------------------------------------------
     void* heap_alloc(size_t bytes);  // nullptr when the budget does not allow it
     void heap_free(void* block);     // nullptr is allowed
@@ -146,6 +157,9 @@ protected:
     virtual void present() = 0;                   // show video memory through the DAC
     virtual void tone(uint32_t hz) = 0;           // 0: off
     virtual uint64_t start_time_of_day_us() const = 0;
+    // The sound card's output; a machine without one plays nothing.
+    virtual void start_sound(const std::vector<int16_t>& samples, int rate);
+    virtual void end_sound() {}
 
     // For the machines' input code.
     void move_click_point(int x, int y);          // pointer := (x - 37, y + 8), clamped
@@ -158,6 +172,13 @@ protected:
     // waiting for its player.
     uint64_t input_polls() const { return input_polls_; }
     int keys_in_buffer() const { return key_count_; }
+
+    // Pumps closer together than this mean the program is only polling: the machines that
+    // run in real time then give the processor away for a moment.
+    static constexpr uint64_t POLLING_GAP_US = 1000;
+    // A press is shown for at least this long, so a click whose press and release arrive
+    // together is still seen by a program that polls the buttons.
+    static constexpr uint64_t MIN_PRESS_US = 30000;
 
     static uint64_t retrace_period_index(uint64_t us);  // which 1/70 s period us lies in
     static uint64_t retrace_start_us(uint64_t index);
@@ -174,6 +195,7 @@ private:
     void dispatch_ticks();
     [[gnu::noinline]] void run_tick_handlers(uint64_t ticks);
     [[noreturn, gnu::noinline]] void throw_window_closed();
+    void finish_due_sound();
     void note_watch(Watch watch);
     void move_pointer(int x, int y);
     uint64_t clocks_since_start_day() const;
@@ -213,6 +235,10 @@ private:
     std::unordered_map<void*, size_t> heap_blocks_;
     size_t heap_used_ = 0;
     size_t heap_budget_ = SIZE_MAX;
+
+    bool voice_on_ = true;
+    bool sound_playing_ = false;
+    uint64_t sound_end_us_ = 0;
 
     FILE* trace_file_ = nullptr;
     bool close_requested_ = false;
