@@ -184,6 +184,33 @@ TEST_F(KitTest, ImageBoxesPartlyOffTheScreenReadZerosAndDropPixels) {
     EXPECT_EQ(count_of(5), 4);
 }
 
+// Each pixel of the buffer against the screen pixel it stands for, past every edge.
+TEST_F(KitTest, ImagesPastEachEdgeKeepEveryPixelInItsPlace) {
+    const Box boxes[] = {{-3, 50, 4, 53}, {315, 50, 322, 53}, {10, -2, 13, 3},
+                         {10, 197, 13, 202}, {-2, -2, 321, 201}, {-9, 10, -1, 12}};
+    for (const Box& box : boxes) {
+        for (int i = 0; i < SCREEN_BYTES; ++i) machine->video[i] = static_cast<uint8_t>(1 + i % 251);
+        std::vector<uint8_t> screen(machine->video, machine->video + SCREEN_BYTES);
+        std::vector<uint8_t> buffer(size_t(image_bytes(box)), 0xEE);
+        get_image(box, buffer.data());
+        size_t at = 0;
+        for (int y = box.y2; y >= box.y1; --y)
+            for (int x = box.x1; x <= box.x2; ++x, ++at) {
+                bool on = x >= 0 && x < SCREEN_WIDTH && y >= 0 && y < SCREEN_HEIGHT;
+                ASSERT_EQ(buffer[at], on ? screen[size_t(kit_row(y) * SCREEN_WIDTH + x)] : 0)
+                    << box.x1 << "," << box.y1 << ": pixel " << x << "," << y;
+            }
+        for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<uint8_t>(i * 7 + 3);
+        put_image(box, buffer.data());
+        at = 0;
+        for (int y = box.y2; y >= box.y1; --y)
+            for (int x = box.x1; x <= box.x2; ++x, ++at)
+                if (x >= 0 && x < SCREEN_WIDTH && y >= 0 && y < SCREEN_HEIGHT)
+                    screen[size_t(kit_row(y) * SCREEN_WIDTH + x)] = buffer[at];
+        ASSERT_TRUE(std::equal(screen.begin(), screen.end(), machine->video)) << box.x1 << "," << box.y1;
+    }
+}
+
 TEST_F(KitTest, SavedAreasComeBackWhereTheyWereAndGiveTheirMemoryBack) {
     for (int i = 0; i < SCREEN_BYTES; ++i) machine->video[i] = static_cast<uint8_t>(i % 13);
     std::vector<uint8_t> before(machine->video, machine->video + SCREEN_BYTES);
