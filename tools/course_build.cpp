@@ -1,6 +1,8 @@
 #include "course_build.h"
 
 #include "formats.h"
+#include "formats/nav.h"
+#include "formats/sce.h"
 #include "platform/codepage.h"
 
 #include <algorithm>
@@ -174,7 +176,7 @@ struct Builder {
                 continue;
             }
             std::string err;
-            if (!render_plf(join_path(c.dir, f.src.path), f.src.size, f.keyboard, f.font, err)) {
+            if (!render_plf(source_path(c.dir, f.src.path), f.src.size, f.keyboard, f.font, err)) {
                 error(f.src.where, err);
                 fonts.ok = false;
                 continue;
@@ -295,7 +297,7 @@ struct Builder {
 
     bool load_picture(const PictureRef& p, RgbaImage& image) {
         std::string err;
-        if (!read_png(join_path(c.dir, p.path), image, err)) {
+        if (!read_png(source_path(c.dir, p.path), image, err)) {
             error(p.where, "missing or unreadable picture " + p.path);
             return false;
         }
@@ -324,7 +326,7 @@ struct Builder {
     bool load_frames(const FramesRef& f, std::vector<RgbaImage>& frames) {
         std::error_code ec;
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(join_path(c.dir, f.dir), ec))
+        for (const auto& entry : fs::directory_iterator(source_path(c.dir, f.dir), ec))
             if (entry.is_regular_file() && entry.path().extension() == ".png") names.push_back(entry.path().filename());
         if (ec || names.empty()) {
             error(f.where, "no PNG frames in the folder " + f.dir);
@@ -338,7 +340,7 @@ struct Builder {
         for (const std::string& n : names) {
             RgbaImage image;
             std::string err;
-            if (!read_png(join_path(join_path(c.dir, f.dir), n), image, err)) {
+            if (!read_png(join_path(source_path(c.dir, f.dir), n), image, err)) {
                 error(f.where, "unreadable frame " + f.dir + "/" + n);
                 return false;
             }
@@ -591,12 +593,16 @@ struct Builder {
         for (const NodeSource& n : m.nodes) order.push_back(&n);
         std::sort(order.begin(), order.end(), [](auto a, auto b) { return a->number < b->number; });
         for (const NodeSource* n : order) {
-            put_u16(sce, unsigned(n->number));
-            put_field(sce, n->name, 10);
-            put_u16(sce, unsigned(n->kind));
-            put_u16(sce, unsigned(parents[n->number]));
-            put_u16(sce, unsigned(n->items.size()));
-            put_u16(sce, unsigned(n->children.value.size()));
+            SceneRecord record;
+            record.number = uint16_t(n->number);
+            n->name.copy(record.name, NODE_NAME_BYTES - 1);
+            record.kind = uint16_t(n->kind);
+            record.parent_number = uint16_t(parents[n->number]);
+            record.item_count = int16_t(n->items.size());
+            record.child_count = int16_t(n->children.value.size());
+            uint8_t bytes[SCENE_RECORD_BYTES];
+            encode_scene_record(record, bytes);
+            sce.insert(sce.end(), bytes, bytes + SCENE_RECORD_BYTES);
             for (int child : n->children.value) put_u16(sce, unsigned(child));
         }
         add_file(m.name + ".SCE", sce, m.where);
@@ -698,9 +704,8 @@ struct Builder {
     }
 
     void build_nav(const ModuleSource& m, const NodeSource& n) {
-        Bytes nav;
-        put_u16(nav, 0x616E);
-        put_u16(nav, unsigned(n.spots.size()));
+        Bytes nav(NAV_HEAD_BYTES);
+        encode_nav_head(NavHead{NAV_MAGIC, int16_t(n.spots.size())}, nav.data());
         std::set<int> targets;
         label_boxes.clear();
         for (const Spot& s : n.spots) {
@@ -729,10 +734,10 @@ struct Builder {
                         check_spot_label(s, l.stem, label);
                 }
             }
-            put_u16(nav, unsigned(target));
-            put_u16(nav, unsigned(s.label_x));
-            put_u16(nav, unsigned(s.label_y));
-            for (int k = 0; k < 4; ++k) put_u16(nav, unsigned(b[k]));
+            const NavEntry entry{int16_t(target), int16_t(s.label_x), int16_t(s.label_y), int16_t(b[0]),
+                                 int16_t(b[1]),  int16_t(b[2]),       int16_t(b[3])};
+            nav.resize(nav.size() + NAV_ENTRY_BYTES);
+            encode_nav_entry(entry, &nav[nav.size() - NAV_ENTRY_BYTES]);
         }
         if (n.kind == 4)
             for (size_t k = 0; k < n.children.value.size(); ++k)
@@ -914,7 +919,7 @@ void build_course_files(const CourseSource& course, std::map<std::string, Bytes>
     b.build_modules();
     if (course.credits.given) {
         Bytes text;
-        if (!read_file(join_path(course.dir, course.credits.value), text))
+        if (!read_file(source_path(course.dir, course.credits.value), text))
             diag.add(course.credits.where.file, course.credits.where.line, "cannot read the credits file " + course.credits.value);
         else
             b.add_file("CREDITS.TXT", text, course.credits.where);

@@ -5,6 +5,7 @@
 #include "display/image.h"
 #include "display/kit.h"
 #include "display/palette.h"
+#include "formats/file_closer.h"
 #include "frame/fatal_error.h"
 #include "frame/language_data.h"
 #include "frame/resource_files.h"
@@ -40,28 +41,19 @@ struct PictureHolder {
     ~PictureHolder() { release_image(record); }
 };
 
-int16_t read_i16(const uint8_t* bytes)
-{
-    return int16_t(bytes[0] | (bytes[1] << 8));
-}
-
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-
 // Opens name.NAV, reads its hot spots and shows its picture with the interface colours.
 EntryBlock show_navigation_picture(const char* node_name, PictureHolder& picture,
                                    int16_t& entry_count)
 {
     std::string file_name = std::string(node_name) + ".NAV";
-    std::unique_ptr<FILE, FileCloser> file(open_resource_file(file_name.c_str(), 0));
+    UniqueFile file(open_resource_file(file_name.c_str(), 0));
     if (!file)
         fatal_error_after_fade(21);
-    uint8_t head[4];
+    uint8_t head[NAV_HEAD_BYTES];
     if (std::fread(head, 1, sizeof head, file.get()) != sizeof head ||
-        uint16_t(read_i16(head)) != NAV_MAGIC)
+        decode_nav_head(head).magic != NAV_MAGIC)
         fatal_error_after_fade(15);
-    entry_count = read_i16(head + 2);
+    entry_count = decode_nav_head(head).entry_count;
     if (entry_count < 0)
         fatal_error_after_fade(16);
     EntryBlock entries(static_cast<NavEntry*>(
@@ -72,14 +64,7 @@ EntryBlock show_navigation_picture(const char* node_name, PictureHolder& picture
         uint8_t raw[NAV_ENTRY_BYTES];
         if (std::fread(raw, 1, sizeof raw, file.get()) != sizeof raw)
             fatal_error_after_fade(21);  // the table is cut short
-        NavEntry& entry = entries[i];
-        entry.target = read_i16(raw);
-        entry.label_x = read_i16(raw + 2);
-        entry.label_y = read_i16(raw + 4);
-        entry.box_x1 = read_i16(raw + 6);
-        entry.box_y1 = read_i16(raw + 8);
-        entry.box_x2 = read_i16(raw + 10);
-        entry.box_y2 = read_i16(raw + 12);
+        entries[i] = decode_nav_entry(raw);
     }
     show_pcx(picture.record, file.release(), 0, 0);  // closes the file
     set_interface_colours();

@@ -1,5 +1,6 @@
 #include "frame/language_data.h"
 
+#include "formats/file_closer.h"
 #include "frame/fatal_error.h"
 #include "frame/program_state.h"
 #include "frame/resource_files.h"
@@ -24,10 +25,7 @@ namespace {
 constexpr int MEMORY_CHECK_BLOCKS = 16;
 constexpr size_t MEMORY_CHECK_BLOCK_BYTES = 10240;
 
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
+using File = UniqueFile;
 
 File open_text(const std::string& name)
 {
