@@ -163,6 +163,15 @@ int fuzz_fli(const uint8_t* data, size_t size) {
     FuzzRun run("SCENE1.CRT", data, size, "wait 600000\n");
     return guarded([] {
         open_graphics();
+        {
+            // As an animation link plays it: an object from the heap, and memory for only a
+            // few frames at a time, so that reading ahead runs out.
+            pc->set_heap_budget(pc->heap_used() + 24 * 1024);
+            Animation* animation = open_animation("SCENE1.CRT", STANDARD_LEAD);
+            AnimationCloser closer{animation, 1};
+            if (animation && start_animation(animation)) play_animation(animation);
+            pc->set_heap_budget(SIZE_MAX);
+        }
         play_crt("SCENE1.CRT");
     });
 }
@@ -202,13 +211,37 @@ int fuzz_usr(const uint8_t* data, size_t size) {
     });
 }
 
+const char* PLAYER_SCRIPT =
+    "wait 2000\nclick 80 130\nwait 1500\ntype cup\nkey enter\nwait 3000\ntype pl\nkey enter\n"
+    "wait 3000\nkey esc\nwait 1500\nclick 300 20\nwait 1500\ntype n\nwait 2000\n";
+
+// Every turn that shows something uses up some of the script; far more turns than the script
+// can feed mean that the tree is run round without the machine ever being asked.
+constexpr int MAX_TURNS = 100000;
+
+// The program as it starts, then the main loop as for a new player until the script ends.
+void start_and_play() {
+    load_language_data();
+    start_display_and_input();
+    load_all_modules();
+    quit_requested = 0;
+    current_node = house_start;
+    for (int turn = 0; quit_requested == 0; ++turn) {
+        if (turn == MAX_TURNS) std::abort();
+        if (!current_node) current_node = house_root;
+        current_node->run();
+    }
+}
+
+// Loaded and unloaded alone, then played.
 int module_file(const char* name, const uint8_t* data, size_t size) {
-    FuzzRun run(name, data, size);
+    FuzzRun run(name, data, size, PLAYER_SCRIPT);
     return guarded([] {
         language_stem = "ENGLISH";
         scan_resource_directory();
         load_module(0, module_slots[0]);
         unload_module(module_slots[0]);
+        start_and_play();
     });
 }
 int fuzz_sce(const uint8_t* d, size_t n) { return module_file("HOUSE.SCE", d, n); }
@@ -222,10 +255,6 @@ void start_and_run(SceneNode* (*node)()) {
     current_node = node();
     if (current_node) current_node->run();
 }
-
-const char* PLAYER_SCRIPT =
-    "wait 2000\nclick 80 130\nwait 1500\ntype cup\nkey enter\nwait 3000\ntype pl\nkey enter\n"
-    "wait 3000\nkey esc\nwait 1500\nclick 300 20\nwait 1500\ntype n\nwait 2000\n";
 
 int fuzz_nav(const uint8_t* data, size_t size) {
     FuzzRun run("WORLD.NAV", data, size, PLAYER_SCRIPT);

@@ -567,9 +567,37 @@ struct Builder {
         return n->titles.at(stem).value;
     }
 
+    // A link shows nothing and goes on at once to its first child, else to its parent. Links
+    // that lead round in a circle would never show anything (the program breaks off to the
+    // world map); each circle is named once, at its lowest node.
+    void check_link_circles(const ModuleSource& m, const std::map<int, int>& parents) {
+        auto is_link = [&](int number) {
+            const NodeSource* n = node(m, number);
+            return n && n->kind == 6;
+        };
+        auto next = [&](int number) {
+            const NodeSource* n = node(m, number);
+            return n->children.value.empty() ? parents.at(number) : n->children.value[0];
+        };
+        for (const NodeSource& start : m.nodes) {
+            std::vector<int> path;
+            int at = start.number;
+            while (is_link(at) && std::find(path.begin(), path.end(), at) == path.end()) {
+                path.push_back(at);
+                at = next(at);
+            }
+            if (path.empty() || at != start.number || *std::min_element(path.begin(), path.end()) != at) continue;
+            std::string circle;
+            for (int k : path) circle += std::to_string(k) + " -> ";
+            error(start.where, "the links " + circle + std::to_string(at) +
+                                   " lead round in a circle and show nothing: give one of them a parent or a first child that shows something");
+        }
+    }
+
     void build_module(const ModuleSource& m) {
         std::map<int, int> parents;
         if (!check_structure(m, parents)) return;
+        check_link_circles(m, parents);
         for (const NodeSource& n : m.nodes) {
             check_titles(m, n);
             switch (n.kind) {

@@ -43,8 +43,10 @@ static T* allocate_array(uint16_t count)
     return static_cast<T*>(block);
 }
 
+// A file without frames needs no arrays: nothing is ever read into them.
 static bool allocate_frame_arrays(Animation* a)
 {
+    if (a->frame_count == 0) return true;
     a->ready = allocate_array<int16_t>(a->frame_count);
     a->shown = allocate_array<int16_t>(a->frame_count);
     a->chunk_counts = allocate_array<uint16_t>(a->frame_count);
@@ -75,9 +77,11 @@ Animation* open_animation(const char* file_name, uint16_t lead, Animation* objec
         a->ok = 0;
         return a;
     }
-    // A file too short for its header has no frames to show.
+    // A file too short for its header has no frames to show, and none of its speed.
     if (std::fread(a->header, 1, FLI_HEADER_BYTES, a->file) == FLI_HEADER_BYTES)
         a->frame_count = load_u16(a->header + FLI_AT_FRAME_COUNT);
+    else
+        std::memset(a->header, 0, FLI_HEADER_BYTES);
     a->end_frame = a->frame_count;
 
     uint16_t speed = std::max(load_u16(a->header + FLI_AT_SPEED), MINIMUM_SPEED);
@@ -214,8 +218,9 @@ static void read_ahead(Animation* a)
 int16_t play_animation(Animation* a)
 {
     TickHandlerInstallation handler;
-    a->loaded = 1;
-    a->released = 1;
+    // Frame 0 was read and released by start_animation, when the file has one.
+    a->loaded = std::min<uint16_t>(1, a->frame_count);
+    a->released = a->loaded;
     while (a->ok && !playback_finished(a)) {
         if (a->loaded >= a->lead && !handler.installed) {
             a->due_time = static_cast<int32_t>(timer_read() + frame_delay(a));
@@ -277,7 +282,7 @@ void close_animation(Animation* a, uint16_t flags)
     a->file = nullptr;
     // Whatever was allocated is released, also after a failed start (ok clear).
     if (a->buffers)
-        for (uint16_t i = 0; i < a->loaded; ++i) pc->heap_free(a->buffers[i]);
+        for (uint16_t i = 0; i < a->loaded && i < a->frame_count; ++i) pc->heap_free(a->buffers[i]);
     pc->heap_free(a->buffers);
     pc->heap_free(a->ready);
     pc->heap_free(a->shown);

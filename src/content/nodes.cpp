@@ -4,6 +4,7 @@
 #include "platform/machine.h"
 
 #include <cstring>
+#include <typeinfo>
 
 ModuleSlot module_slots[MODULE_COUNT];
 const char module_names[MODULE_COUNT][9] = {
@@ -60,9 +61,40 @@ SceneNode::~SceneNode()
     pc->heap_free(items);
 }
 
+namespace {
+
+// Only nodes of the plain class show nothing when they run.
+bool shows_nothing(const SceneNode* node)
+{
+    return node && typeid(*node) == typeid(SceneNode);
+}
+
+SceneNode* plain_successor(const SceneNode* node)
+{
+    return node->child_count != 0 ? node->children[0] : node->parent;
+}
+
+}  // namespace
+
+// A run of plain nodes is followed here at once, since none of them shows anything. When it
+// comes back on itself (a link whose first child leads back to it), nothing would ever ask the
+// machine for input again and the program would spin for ever: the world map runs instead.
 void SceneNode::run()
 {
-    current_node = child_count != 0 ? children[0] : parent;
+    const SceneNode* slow = this;
+    SceneNode* fast = plain_successor(this);
+    while (shows_nothing(fast)) {
+        fast = plain_successor(fast);
+        if (!shows_nothing(fast))
+            break;
+        fast = plain_successor(fast);
+        slow = plain_successor(slow);
+        if (slow == fast) {
+            fast = house_root;
+            break;
+        }
+    }
+    current_node = fast;
 }
 
 void SceneNode::gather_labels()

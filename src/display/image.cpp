@@ -179,10 +179,10 @@ void release_image(ImageRecord& record) {
     record.piece_count = 0;
 }
 
-void show_pcx(ImageRecord& record, FILE* file, int32_t x, int32_t y) {
+bool show_pcx(ImageRecord& record, FILE* file, int32_t x, int32_t y) {
     if (std::fread(record.pcx_header, 1, PCX_HEADER_BYTES, file) != PCX_HEADER_BYTES) {
         std::fclose(file);
-        return;
+        return false;
     }
     const uint8_t* header = record.pcx_header;
     long start = std::ftell(file);
@@ -194,7 +194,7 @@ void show_pcx(ImageRecord& record, FILE* file, int32_t x, int32_t y) {
     long data_size = length - PCX_HEADER_BYTES - (bits == 8 ? PCX_PALETTE_BLOCK_BYTES : 0);
     if (pc->video_mode() != VIDEO_MODE_VGA || bits != 8 || fields.planes != 1) {
         std::fclose(file);
-        return;
+        return pc->video_mode() != VIDEO_MODE_VGA;
     }
     load_image(record, file, static_cast<int32_t>(std::max<long>(data_size, 0)),
                fields.bytes_per_line, fields.x_max + 1, fields.y_max + 1, x, y);
@@ -211,6 +211,7 @@ void show_pcx(ImageRecord& record, FILE* file, int32_t x, int32_t y) {
     draw_image(record, true);
     fade_in(FADE_STEPS);
     std::fclose(file);
+    return true;
 }
 
 void show_pcx_file(const char* name) {
@@ -218,6 +219,7 @@ void show_pcx_file(const char* name) {
     if (!file) fatal_error_after_fade(18);
     ImageRecord record;
     init_image(record);
-    show_pcx(record, file, 0, 0);
+    bool shown = show_pcx(record, file, 0, 0);
     release_image(record);
+    if (!shown) fatal_error_after_fade(18);
 }

@@ -19,12 +19,30 @@ bool is_switch_mark(char c)
     return c == '/' || c == '-';
 }
 
-// Here a folder's absolute path also begins with '/'; such a word is the resource path, not a
-// run of switch letters.
-bool is_absolute_folder(const char* word)
+bool is_known_switch(char c)
 {
+    for (const char* k = KNOWN_SWITCHES; *k; ++k)
+        if (upper_ascii(*k) == upper_ascii(c))
+            return true;
+    return false;
+}
+
+// Here an absolute path also begins with '/': a '/' word is the resource path when it names a
+// folder or holds anything that is no switch ("/no/such"), so that a mistyped path is not
+// answered with the usage text.
+bool is_switch_word(const char* word)
+{
+    if (word[0] == '-')
+        return true;
+    if (word[0] != '/')
+        return false;
     struct stat st;
-    return word[0] == '/' && word[1] != '\0' && stat(word, &st) == 0 && S_ISDIR(st.st_mode);
+    if (word[1] != '\0' && stat(word, &st) == 0 && S_ISDIR(st.st_mode))
+        return false;
+    for (const char* p = word + 1; *p; ++p)
+        if (!is_switch_mark(*p) && !is_known_switch(*p))
+            return false;
+    return true;
 }
 }  // namespace
 
@@ -33,7 +51,7 @@ std::unique_ptr<ParsedCommandLine> parse_command_line(int argc, const char* cons
     auto parsed = std::make_unique<ParsedCommandLine>();
     for (int i = 1; i < argc; ++i) {
         const char* word = argv[i];
-        if (is_switch_mark(word[0]) && !is_absolute_folder(word)) {
+        if (is_switch_word(word)) {
             for (const char* p = word + 1; *p; ++p) {
                 if (is_switch_mark(*p) || parsed->switch_count >= MAX_SWITCH_LETTERS)
                     continue;
@@ -79,7 +97,7 @@ bool usage_wanted(const ParsedCommandLine& parsed)
 {
     return has_switch(parsed, '?') ||
            (parsed.argument_count > 0 && parsed.arguments[0][0] == '?') ||
-           find_unknown_switch(parsed, "?mu") != 0 || parsed.argument_count > 2;
+           find_unknown_switch(parsed, KNOWN_SWITCHES) != 0 || parsed.argument_count > 2;
 }
 
 void apply_command_line(const ParsedCommandLine& parsed)

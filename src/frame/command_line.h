@@ -7,6 +7,8 @@
 #include <vector>
 
 constexpr int MAX_SWITCH_LETTERS = 26;
+// The switch letters the program knows; any other makes it print the usage text.
+constexpr const char* KNOWN_SWITCHES = "?mu";
 constexpr int MAX_ARGUMENTS = 5;
 
 struct ParsedCommandLine {
@@ -16,8 +18,10 @@ struct ParsedCommandLine {
     int16_t argument_count = 0;          // 0 to 5
 };
 
-// The first word (the program's own path) is skipped. A word beginning with '-' or '/' is a
-// run of switch letters, except a '/' word that names an existing folder (an absolute path).
+// The first word (the program's own path) is skipped. A word beginning with '-' is a run of
+// switch letters; so is one beginning with '/' whose further characters are all '/', '-' or
+// known switch letters, unless it names an existing folder. Any other '/' word is an argument
+// (an absolute path).
 std::unique_ptr<ParsedCommandLine> parse_command_line(int argc, const char* const* argv);
 
 // 1 when a switch letter equals the letter without regard to case.

@@ -131,6 +131,15 @@ int16_t read_marked_list(FILE* stream, char (*entries)[10], int16_t limit)
     return count;
 }
 
+// The leave question is answered by the first letters of the yes and the no message: without
+// two different ones the program could never be left.
+bool answers_can_be_told_apart()
+{
+    char yes = to_language_upper(messages[YES_MESSAGE][0]);
+    char no = to_language_upper(messages[NO_MESSAGE][0]);
+    return yes != '\0' && no != '\0' && yes != no;
+}
+
 void read_phrases()
 {
     File phr = open_text(language_stem + ".PHR");
@@ -148,7 +157,7 @@ void read_phrases()
 }
 }  // namespace
 
-void load_language_data()
+void read_language_files()
 {
     std::memset(lead_words, 0, sizeof lead_words);
     std::memset(prompt_words, 0, sizeof prompt_words);
@@ -159,6 +168,16 @@ void load_language_data()
     read_letters();
     check_free_memory();
     read_phrases();
+}
+
+void load_language_data()
+{
+    read_language_files();
+    // Without letters no name can be typed, and the name screen could never be left.
+    if (lower_letters[0] == '\0' && upper_letters[0] == '\0')
+        fatal_error(13);
+    if (!answers_can_be_told_apart())
+        fatal_error(3);
 }
 
 char to_language_upper(char c)

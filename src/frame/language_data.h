@@ -17,10 +17,17 @@ extern int16_t prompt_word_count;    // includes the entry that ended the list
 // Interface messages by fixed entry number (0, 1, 2: the name screen).
 extern char messages[60][40];
 extern int16_t message_count;
+// The leave question's answers: the first letters of these messages are its yes and no keys.
+constexpr int YES_MESSAGE = 46;
+constexpr int NO_MESSAGE = 47;
 
 // Lists the resource path, reads PL.CFG (completing language_stem and case_mode), the .LNG
 // file, checks free memory and reads the .PHR file. Ends the program with fatal_error 1, 13,
-// 24 or 3 on failure.
+// 24 or 3 when a file is missing, its first words unusable or memory short.
+void read_language_files();
+// read_language_files, then refuses what would leave the player stuck: a .LNG without letters
+// (no name could be typed) is error 13, a .PHR whose yes and no messages do not begin with two
+// different letters (the program could not be left) is error 3.
 void load_language_data();
 
 // The language's upper-case form of a character: the character at the same position in

@@ -57,7 +57,7 @@ void take_command_line(int argc, const char* const* argv)
 {
     std::unique_ptr<ParsedCommandLine> parsed = parse_command_line(argc, argv);
     if (usage_wanted(*parsed))
-        print_usage(find_unknown_switch(*parsed, "?mu"));
+        print_usage(find_unknown_switch(*parsed, KNOWN_SWITCHES));
 
     apply_command_line(*parsed);
     free_command_line(parsed);

@@ -29,26 +29,32 @@ bool is_text_read_mode(const char* mode)
     return mode[0] == 'r' && !std::strchr(mode, 'b') && !std::strchr(mode, '+');
 }
 
-// A stream holding the file's DOS text: no carriage returns, nothing from a Ctrl-Z on.
+// A stream holding the file's DOS text in memory (no carriage returns, nothing from a Ctrl-Z
+// on), so that reading text needs no writable temporary folder.
 FILE* open_dos_text(const std::string& path)
 {
     FILE* raw = std::fopen(path.c_str(), "rb");
     if (!raw)
         return nullptr;
-    FILE* text = std::tmpfile();
-    if (text) {
-        int c;
-        while ((c = dos_text_getc(raw)) != EOF)
-            std::fputc(c, text);
-        if (std::ferror(raw) || std::fflush(text) != 0) {
-            std::fclose(text);
-            text = nullptr;
-        } else {
-            std::rewind(text);
-        }
-    }
+    std::string text;
+    int c;
+    while ((c = dos_text_getc(raw)) != EOF)
+        text.push_back(static_cast<char>(c));
+    bool failed = std::ferror(raw) != 0;
     std::fclose(raw);
-    return text;
+    if (failed)
+        return nullptr;
+    // The stream owns its buffer (one byte more, so that an empty text has one) and frees it
+    // when it is closed.
+    FILE* stream = fmemopen(nullptr, text.size() + 1, "w+");
+    if (!stream)
+        return nullptr;
+    if (std::fwrite(text.data(), 1, text.size(), stream) != text.size()) {
+        std::fclose(stream);
+        return nullptr;
+    }
+    std::rewind(stream);
+    return stream;
 }
 }  // namespace
 

@@ -2,9 +2,12 @@
 
 #include "platform/dos_files.h"
 #include "platform/screenshot.h"
+#include "platform/settings.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 
 HeadlessMachine::HeadlessMachine(HeadlessOptions options) : options_(std::move(options)) {}
 
@@ -82,11 +85,6 @@ void HeadlessMachine::poll_input() {
 }
 
 namespace {
-std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
 std::string read_whole_file(const std::string& path, bool& ok) {
     std::string text;
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -100,28 +98,30 @@ std::string read_whole_file(const std::string& path, bool& ok) {
 }
 }  // namespace
 
+// The largest budget taken: far beyond any DOS heap, and still clear of overflow in bytes.
+constexpr uint64_t MAX_HEAP_KB = uint64_t{1} << 40;
+
 void apply_common_environment(Machine& machine) {
-    std::string trace = environment("PARLASO_TRACE");
-    if (!trace.empty()) machine.set_trace_file(trace);
-    std::string heap = environment("PARLASO_HEAP_KB");
-    if (!heap.empty()) {
-        char* end = nullptr;
-        unsigned long long kb = std::strtoull(heap.c_str(), &end, 10);
-        if (!end || *end != 0 || heap[0] == '-' || kb > (1ull << 40)) {
-            std::fprintf(stderr, "parlas: PARLASO_HEAP_KB must be a number of KiB, not '%s'\n",
-                         heap.c_str());
-            std::exit(2);
-        }
+    std::string trace = setting_text("PARLASO_TRACE");
+    if (!trace.empty() && !machine.set_trace_file(trace))
+        bad_setting("PARLASO_TRACE", trace, "a file the trace can be appended to");
+    if (!setting_text("PARLASO_HEAP_KB").empty()) {
+        uint64_t kb = setting_number("PARLASO_HEAP_KB", 0, 0, MAX_HEAP_KB, "a number of KiB, in digits");
         machine.set_heap_budget(static_cast<size_t>(kb) * 1024);
     }
-    if (environment("PARLASO_MOUSE") == "0") machine.set_mouse_missing();
+    if (!setting_flag("PARLASO_MOUSE", true)) machine.set_mouse_missing();
 }
 
 std::unique_ptr<Machine> create_headless_machine_from_environment() {
     HeadlessOptions options;
-    std::string shots = environment("PARLASO_SHOTS");
-    if (!shots.empty()) options.shots_dir = shots;
-    std::string script = environment("PARLASO_SCRIPT");
+    std::string shots = setting_text("PARLASO_SHOTS");
+    if (!shots.empty()) {
+        struct stat st;
+        if (stat(shots.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(shots.c_str(), W_OK) != 0)
+            bad_setting("PARLASO_SHOTS", shots, "a folder the screenshots can be written to");
+        options.shots_dir = shots;
+    }
+    std::string script = setting_text("PARLASO_SCRIPT");
     if (!script.empty()) {
         bool ok = false;
         std::string text = read_whole_file(script, ok);

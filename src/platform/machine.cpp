@@ -11,6 +11,13 @@ constexpr uint64_t US_PER_SECOND = 1000000;
 constexpr uint64_t CLOCKS_PER_TICK = 65536;
 // Blocks of the DOS heap are counted in paragraphs, as DOS hands them out.
 size_t paragraphs(size_t bytes) { return (bytes + 15) & ~size_t{15}; }
+// Under the sanitizers a block has exactly the bytes asked for, so that a read or write past
+// its end is seen instead of landing in the rounding.
+#ifdef PARLASO_EXACT_HEAP_BLOCKS
+constexpr bool EXACT_HEAP_BLOCKS = true;
+#else
+constexpr bool EXACT_HEAP_BLOCKS = false;
+#endif
 }  // namespace
 
 Machine::Machine() = default;
@@ -275,7 +282,7 @@ void* Machine::heap_alloc(size_t bytes) {
     size_t size = paragraphs(bytes ? bytes : 1);
     if (heap_budget_ != SIZE_MAX && (size > heap_budget_ || heap_used_ > heap_budget_ - size))
         return nullptr;
-    void* block = std::malloc(size);
+    void* block = std::malloc(EXACT_HEAP_BLOCKS ? bytes : size);
     if (!block) return nullptr;
     heap_blocks_[block] = size;
     heap_used_ += size;
@@ -293,9 +300,10 @@ void Machine::heap_free(void* block) {
 
 // ---- trace -----------------------------------------------------------------------------------
 
-void Machine::set_trace_file(const std::string& path) {
+bool Machine::set_trace_file(const std::string& path) {
     if (trace_file_) std::fclose(trace_file_);
     trace_file_ = path.empty() ? nullptr : std::fopen(path.c_str(), "a");
+    return path.empty() || trace_file_ != nullptr;
 }
 
 void Machine::trace(const char* format, ...) {

@@ -121,7 +121,8 @@ public:
 
     // ---- trace: "MS EVENT ARGS", MS with three decimals -----------------------------------
     void trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    void set_trace_file(const std::string& path);
+    // Appends to the file from now on (an empty path: no trace); false when it cannot be opened.
+    bool set_trace_file(const std::string& path);
 
     // One round of housekeeping. Called by every clock, keyboard and mouse read.
     void pump();

@@ -33,10 +33,9 @@ constexpr int MESSAGE_WRONG = 42;
 constexpr int MESSAGE_TRY_AGAIN = 43;
 constexpr int MESSAGE_YOU_TYPED = 51;
 
-// The divisors of the two tones of the buzz: 405 Hz, then 203 Hz (an octave below; 5877
-// rather than 0x1700 so that the low tone is 203 Hz and not 202.6).
+// The divisors of the two tones of the buzz: 405 Hz, then an octave below, 202.6 Hz.
 constexpr uint16_t BUZZ_HIGH_DIVISOR = 0x0B80;
-constexpr uint16_t BUZZ_LOW_DIVISOR = 5877;
+constexpr uint16_t BUZZ_LOW_DIVISOR = 0x1700;
 
 // Turns the speaker off however the buzz ends (also when the run ends in the middle of it).
 struct SpeakerGuard {
@@ -82,6 +81,21 @@ char* take_article(char* expected, std::string& prompt)
         return expected + (skip < length ? skip : length);
     }
     return expected;
+}
+
+// Spaces at the start and the end of a typed answer are dropped and a run of them inside it
+// becomes one, so that "banana " is "banana".
+void tidy_spaces(char* answer)
+{
+    char* out = answer;
+    for (const char* in = answer; *in; ++in) {
+        if (*in == ' ' && (out == answer || out[-1] == ' '))
+            continue;
+        *out++ = *in;
+    }
+    if (out != answer && out[-1] == ' ')
+        --out;
+    *out = '\0';
 }
 
 bool is_pl(const char* answer)
@@ -140,9 +154,10 @@ int16_t ask_item(SceneNode* node, int16_t item_index, int16_t try_number)
     allow_key(KEY_TAB);
     const int16_t right_limit = static_cast<int16_t>(319 - text_width("_"));
     int16_t ending;
-    do
+    do {
         ending = edit_text(answer, ANSWER_BYTES, x, y, COLOUR_RED, right_limit);
-    while (answer[0] == '\0' && ending != KEY_ESCAPE && ending != KEY_TAB);
+        tidy_spaces(answer);  // an answer of spaces alone is as empty as none
+    } while (answer[0] == '\0' && ending != KEY_ESCAPE && ending != KEY_TAB);
     if (ending == KEY_ESCAPE)
         return ASK_ESCAPE;
     if (ending == KEY_TAB)

@@ -13,8 +13,6 @@
 namespace {
 
 constexpr int QUESTION_MESSAGE = 45;
-constexpr int YES_MESSAGE = 46;
-constexpr int NO_MESSAGE = 47;
 constexpr int16_t QUESTION_Y = 95;
 // An extended key counts as a space: never an answer.
 constexpr int EXTENDED_KEY_AS = ' ';

@@ -378,6 +378,7 @@ TEST_F(PlayerTest, MalformedFilesEndTheAnimationCleanly)
         return fli_file(f, 6, &ring);
     };
     Bytes good = fli_file(frames, 6, &ring);
+    Bytes no_frames = fli_file(frames, 6, &ring, 0);
     size_t frame4_at = 128;
     for (size_t k = 0; k < 4; ++k) frame4_at += frame_bytes(frames[k]).size();
 
@@ -400,6 +401,8 @@ TEST_F(PlayerTest, MalformedFilesEndTheAnimationCleanly)
         {"file ends after frame 3", Bytes(good.begin(), good.begin() + static_cast<long>(frame4_at)), 4},
         {"frame count 0", fli_file(frames, 6, &ring, 0), 0},
         {"header cut short", Bytes(good.begin(), good.begin() + 100), 0},
+        {"empty file", Bytes(), 0},
+        {"header only, frame count 0", Bytes(no_frames.begin(), no_frames.begin() + 128), 0},
         {"frame 0 size below 16", file_with([](auto& f) { f[0].size_override = 3; }), 0},
         {"frame count beyond the file", fli_file(frames, 6, &ring, 15), 11},
     };

@@ -110,19 +110,68 @@ TEST_F(NodesTest, FirstChildDecidesForLinksAndFamilyAndPlainNodesAreComplete)
 TEST_F(NodesTest, PlainRunGoesToTheFirstChildElseTheParent)
 {
     SceneNode* leaf = make<SceneNode>(3, {});
-    SceneNode* other = make<SceneNode>(4, {});
-    SceneNode* root = make<SceneNode>(1, {leaf, other});
+    SceneNode* scene = make<PictureSceneNode>(4, {});
+    SceneNode* root = make<PictureSceneNode>(1, {leaf, scene});
+    SceneNode* link = make<SceneNode>(2, {scene});
     leaf->parent = root;
-    root->run();
-    EXPECT_EQ(current_node, leaf);
+    link->run();
+    EXPECT_EQ(current_node, scene);
     leaf->run();
     EXPECT_EQ(current_node, root);
+    link->child_count = 0;  // scene belongs to root
+    delete link;
     SceneNode* lone_root = make<SceneNode>(1, {});
     current_node = lone_root;
     lone_root->run();
     EXPECT_EQ(current_node, nullptr);
     delete root;
     delete lone_root;
+    EXPECT_EQ(pc->heap_used(), heap_at_start);
+}
+
+// Plain nodes show nothing: a run of them that comes back on itself must end on the world map
+// instead of spinning, and any other run ends on the first node that shows something.
+TEST_F(NodesTest, PlainRunsThatComeBackOnThemselvesLeadToTheWorldMap)
+{
+    WorldMapNode* world = make<WorldMapNode>(1, {});
+    house_root = world;
+    struct Case {
+        const char* what;
+        int start;              // the plain node that runs
+        int next[4];            // first child of plain node k (0..3), -1 none
+        int parent[4];          // parent of plain node k, -1 none, 9 the scene
+        int expected;           // plain node k, -1 none, 9 the scene, 8 the world map
+    };
+    const Case cases[] = {
+        {"a leaf goes back to the link above it", 0, {1, -1, -1, -1}, {-1, 0, -1, -1}, 8},
+        {"the run meets a loop further on", 0, {1, 2, -1, -1}, {-1, 0, 1, -1}, 8},
+        {"a loop of four", 0, {1, 2, 3, -1}, {-1, 0, 1, 2}, 8},
+        {"a leaf that leads to itself", 0, {-1, -1, -1, -1}, {0, -1, -1, -1}, 8},
+        {"links lead on to a scene", 0, {1, 2, -1, -1}, {-1, 0, 9, -1}, 9},
+        {"links lead to none", 0, {1, -1, -1, -1}, {-1, -1, -1, -1}, -1},
+    };
+    for (const Case& c : cases) {
+        SceneNode* scene = make<PictureSceneNode>(9, {});
+        SceneNode* plain[4];
+        for (int k = 0; k < 4; ++k)
+            plain[k] = new (std::nothrow) SceneNode(record(uint16_t(10 + k), c.next[k] < 0 ? 0 : 1));
+        auto node_of = [&](int k) -> SceneNode* {
+            return k == -1 ? nullptr : k == 9 ? scene : k == 8 ? world : plain[k];
+        };
+        for (int k = 0; k < 4; ++k) {
+            SceneNode* child = node_of(c.next[k]);
+            plain[k]->link(node_of(c.parent[k]), &child, c.next[k] < 0 ? 0 : 1);
+        }
+        current_node = plain[c.start];
+        plain[c.start]->run();
+        EXPECT_EQ(current_node, node_of(c.expected)) << c.what;
+        for (SceneNode* p : plain) {
+            p->child_count = 0;  // the links above are not a tree: free each node alone
+            delete p;
+        }
+        delete scene;
+    }
+    delete world;
     EXPECT_EQ(pc->heap_used(), heap_at_start);
 }
 

@@ -471,26 +471,38 @@ TEST_F(ImageTest, PictureInsideALargerFileIsReadFromTheCurrentPosition) {
     for (int i = 0; i < 768; ++i) ASSERT_EQ(machine->dac()[i], palette[i] / 4) << i;
 }
 
-TEST_F(ImageTest, MissingPictureIsFatalError18AfterAFade) {
-    std::string trace = (dir / "trace.txt").string();
-    machine->set_trace_file(trace);
-    set_entry(0, 30, 30, 30);
-    resource_path = dir.string();
-    scan_resource_directory();
-    int16_t code = -1;
-    try {
-        show_pcx_file("PLNAME.PCX");
-    } catch (const FatalError& e) {
-        code = e.code;
+TEST_F(ImageTest, MissingEmptyOrCutPictureIsFatalError18AfterAFade) {
+    struct Case {
+        const char* what;
+        bool present;
+        size_t bytes;  // of a sound picture's start
+    };
+    const std::vector<uint8_t> sound = make_pcx(pattern(16, 8, 3), 16, 8, dac_exact_palette(3));
+    for (const Case& c : {Case{"missing", false, 0}, Case{"empty", true, 0}, Case{"header cut", true, 100}}) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(dir / "PLNAME.PCX");
+        if (c.present) save("PLNAME.PCX", std::vector<uint8_t>(sound.begin(), sound.begin() + long(c.bytes)));
+        std::string trace = (dir / (std::string("trace-") + c.what + ".txt")).string();
+        machine->set_trace_file(trace);
+        set_entry(0, 30, 30, 30);
+        working_palette.faded = 0;
+        resource_path = dir.string();
+        scan_resource_directory();
+        int16_t code = -1;
+        try {
+            show_pcx_file("PLNAME.PCX");
+        } catch (const FatalError& e) {
+            code = e.code;
+        }
+        resource_path.clear();
+        scan_resource_directory();
+        EXPECT_EQ(code, 18);
+        EXPECT_EQ(working_palette.faded, 1);
+        std::ifstream in(trace);
+        int uploads = 0;
+        for (std::string line; std::getline(in, line);) uploads += line.find("upload") != std::string::npos;
+        EXPECT_EQ(uploads, 20);
     }
-    resource_path.clear();
-    scan_resource_directory();
-    EXPECT_EQ(code, 18);
-    EXPECT_EQ(working_palette.faded, 1);
-    std::ifstream in(trace);
-    int uploads = 0;
-    for (std::string line; std::getline(in, line);) uploads += line.find("upload") != std::string::npos;
-    EXPECT_EQ(uploads, 20);
 }
 
 TEST_F(ImageTest, DrawingAnImageTakesThePointerOffFirst) {

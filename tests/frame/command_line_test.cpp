@@ -138,8 +138,13 @@ TEST(CommandLine, ChoosesLanguageResourcePathAndCaseMode)
         {{"-um"}, "", "", CaseMode::upper},
         {{"/U/M", "GERMAN"}, "GERMAN", "", CaseMode::upper},
         {{"GERMAN", "..\\EXTRA"}, "GERMAN", "..\\EXTRA", CaseMode::unset},
-        // An absolute folder path is an argument, a '/' word naming no folder is switches.
+        // An absolute folder path is an argument, a '/' word of switch letters is switches,
+        // and one that cannot be switch letters is a path even when it names nothing.
         {{"GERMAN", "/tmp", "/u"}, "GERMAN", "/tmp", CaseMode::upper},
+        {{"ENGLISH", "/no/such"}, "ENGLISH", "/no/such", CaseMode::unset},
+        {{"ENGLISH", "/x", "/M"}, "ENGLISH", "/x", CaseMode::mixed},
+        {{"ENGLISH", "/um/ex"}, "ENGLISH", "/um/ex", CaseMode::unset},
+        {{"-x", "ENGLISH"}, "ENGLISH", "", CaseMode::unset},
         {{"ENGLISHLONGER"}, "ENGLISHLO", "", CaseMode::unset},
     };
     for (const Case& c : cases) {

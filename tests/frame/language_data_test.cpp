@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace {
-// A course folder with the three language files; load() runs load_language_data in it.
+// A course folder with the three language files; load() reads them in it.
 class LanguageData : public testing::Test {
 protected:
     void SetUp() override
@@ -33,11 +33,11 @@ protected:
     }
 
     // The fatal error code, or -1 when the data loaded.
-    int load()
+    int load(void (*loader)() = read_language_files)
     {
         InFolder here(dir_);
         try {
-            load_language_data();
+            loader();
         } catch (const FatalError& e) {
             return e.code;
         }
@@ -118,6 +118,36 @@ TEST_F(LanguageData, MissingFilesEndTheProgramWithTheirCodes)
         if (c.cfg)
             write_file(dir_ / "PL.CFG", c.cfg);
         EXPECT_EQ(load(), c.code) << (c.remove ? c.remove : c.cfg);
+    }
+}
+
+// Files that would leave the player stuck, with no name that can be typed or no key that
+// answers the leave question, are refused at start.
+TEST_F(LanguageData, FilesThatCannotBeLeftAreRefused)
+{
+    std::string to_45 = "*\n*\n";
+    for (int k = 0; k < 46; ++k)
+        to_45 += "M" + std::to_string(k) + "\n";
+    struct Case {
+        const char* what;
+        std::string lng, phr;
+        int code;
+    } cases[] = {
+        {"sound", "abc ABC\n", to_45 + "yes\nno\n", -1},
+        {"lower-case letters only", "abc\n", to_45 + "yes\nno\n", -1},
+        {"answers differing only after the case mapping", "yn YN\n", to_45 + "Yes\nno\n", -1},
+        {"empty letter file", "", to_45 + "yes\nno\n", 13},
+        {"letter file of white space", " \r\n\t\n", to_45 + "yes\nno\n", 13},
+        {"empty phrase file", "abc ABC\n", "", 3},
+        {"phrase file without the no message", "abc ABC\n", to_45 + "yes\n", 3},
+        {"empty yes message", "abc ABC\n", to_45 + "\nno\n", 3},
+        {"yes and no begin alike", "abc ABC\n", to_45 + "nay\nno\n", 3},
+        {"alike after the case mapping", "n N\n", to_45 + "Nay\nno\n", 3},
+    };
+    for (const Case& c : cases) {
+        write_file(dir_ / "ENGLISH.LNG", c.lng);
+        phrases(c.phr);
+        EXPECT_EQ(load(load_language_data), c.code) << c.what;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -44,7 +45,15 @@ protected:
     {
         write_file(dir_ / "PL.CFG", "ENGLISH UPPER\r\n");
         write_file(dir_ / "ENGLISH.LNG", "abc ABC\r\n");
-        write_file(dir_ / "ENGLISH.PHR", "*\r\n*\r\nHello\r\n");
+        write_file(dir_ / "ENGLISH.PHR", usable_phrases());
+    }
+    // Messages 46 and 47, whose first letters answer the leave question, are needed.
+    static std::string usable_phrases()
+    {
+        std::string phrases = "*\r\n*\r\n";
+        for (int k = 0; k < 46; ++k)
+            phrases += "Message " + std::to_string(k) + "\r\n";
+        return phrases + "Yes\r\nNo\r\n";
     }
     fs::path dir_;
 };
@@ -117,6 +126,58 @@ TEST_F(Program, LanguageDataErrorsArePrintedWithStatusOne)
     }
 }
 
+// Each setting takes exactly the values the README lists; anything else stops the program
+// before it starts, naming the setting.
+TEST_F(Program, SettingsOutsideTheirValuesEndWithStatusTwo)
+{
+    language_files();
+    fs::create_directories(dir_ / "locked");
+    fs::permissions(dir_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    const bool root = access((dir_ / "locked").c_str(), W_OK) == 0;  // root writes anywhere
+    struct Case {
+        const char* setting;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"PARLASO_MOUSE=no", true},
+        {"PARLASO_MOUSE=false", true},
+        {"PARLASO_MOUSE=2", true},
+        {"PARLASO_MOUSE=1", false},
+        {"PARLASO_TRACE=no/such/folder/trace.txt", true},
+        {"PARLASO_TRACE=locked/trace.txt", !root},
+        {"PARLASO_HEAP_KB=' 64000'", true},
+        {"PARLASO_HEAP_KB=+64000", true},
+        {"PARLASO_HEAP_KB=64000k", true},
+        {"PARLASO_HEAP_KB=-1", true},
+        {"PARLASO_HEAP_KB=99999999999999999999999", true},
+        {"PARLASO_HEAP_KB=64000", false},
+        {"PARLASO_SCALE=0", true},
+        {"PARLASO_SCALE=+3", true},
+        {"PARLASO_SCALE=17", true},
+        {"PARLASO_SCALE=16", false},
+        {"PARLASO_FULLSCREEN=yes", true},
+        {"PARLASO_SHOTS=no/such/folder", true},
+        {"PARLASO_SHOTS=PL.CFG", true},
+        {"PARLASO_SHOTS=.", false},
+        {"PARLASO_VIDEO=HEADLESS", true},
+    };
+    for (const Case& c : cases) {
+        ProgramRun run = run_program(dir_, "", c.setting);
+        std::string name = std::string(c.setting).substr(0, std::string(c.setting).find('='));
+        std::string err = read_whole_file(dir_ / "stderr.txt");
+        if (c.refused) {
+            EXPECT_EQ(run.status, 2) << c.setting;
+            EXPECT_NE(err.find(name), std::string::npos) << c.setting << ": " << err;
+            EXPECT_EQ(run.out, "") << c.setting;
+        } else {
+            // Without a script the run ends at once, as if the window were closed.
+            EXPECT_EQ(run.status, 0) << c.setting << ": " << err;
+            EXPECT_EQ(err, "") << c.setting;
+        }
+    }
+    fs::permissions(dir_ / "locked", fs::perms::owner_all);
+}
+
 TEST_F(Program, TraceEndsWithTheExitStatus)
 {
     ProgramRun run = run_program(dir_, "", "PARLASO_TRACE=trace.txt");
@@ -138,11 +199,17 @@ TEST_F(Program, CommandLineNamesTheLanguageAndTheResourcePath)
 
     // The phrase file is found in the resource path (given as an absolute path), so the run
     // gets past the language data.
-    write_file(dir_ / "extra" / "englishlo.phr", "*\n*\nHi\n");
+    write_file(dir_ / "extra" / "englishlo.phr", usable_phrases());
     write_file(dir_ / "script.txt", "wait 1000\n");
     run = run_program(dir_, "ENGLISHLONGER '" + (dir_ / "extra").string() + "'",
                       "PARLASO_SCRIPT=script.txt");
     // The display start is next, and this folder has no title picture.
+    EXPECT_EQ(run.out, error_line(18, "Error with TITLE.PCX"));
+    EXPECT_EQ(run.status, 1);
+
+    // A mistyped absolute path is a path, not switch letters: it lists nothing, and the files
+    // of the current folder are read as before.
+    run = run_program(dir_, "ENGLISH /no/such", "PARLASO_SCRIPT=script.txt");
     EXPECT_EQ(run.out, error_line(18, "Error with TITLE.PCX"));
     EXPECT_EQ(run.status, 1);
 }

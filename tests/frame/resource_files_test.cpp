@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 // A current directory and a resource folder below it, each file holding its own place.
@@ -188,6 +193,34 @@ TEST_F(ResourceLookup, TextStreamsSkipCarriageReturnsAndEndAtCtrlZ)
     std::fclose(binary);
 
     EXPECT_EQ(fopen_resource_file("MISSING.PHR", "r"), nullptr);
+}
+
+// Text is read into memory: with no room left for any file (a full or read-only temporary
+// folder), a text resource still reads whole.
+TEST_F(ResourceLookup, TextStreamsNeedNoRoomForFiles)
+{
+    std::string text;
+    for (int k = 0; k < 500; ++k)
+        text += "line " + std::to_string(k) + "\r\n";
+    write_file("extra/HOUSE.ENG", text);
+    scan_resource_directory();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit none{0, 0};
+        setrlimit(RLIMIT_FSIZE, &none);
+        FILE* stream = fopen_resource_file("HOUSE.ENG", "r");
+        std::string got = stream ? read_stream(stream) : "missing";
+        std::string expected = text;
+        for (size_t at; (at = expected.find('\r')) != std::string::npos;)
+            expected.erase(at, 1);
+        _exit(got == expected ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the text did not read whole";
 }
 
 TEST_F(ResourceLookup, DosTextReadersOnARawStream)

@@ -1,5 +1,8 @@
 // The installation: `cmake --install` into a scratch prefix, then the installed launcher, menu
 // entry, metainfo and manual pages, checked as a user's system would use them.
+// Built only with the installation rules (PARLASO_EXTRAS on).
+#ifdef PARLASO_CMAKE
+
 #include "support/course_walker.h"
 #include "support/fixture_course.h"
 
@@ -289,3 +292,5 @@ TEST_F(Installed, ManualPagesRenderWithoutWarnings)
 }
 
 }  // namespace
+
+#endif  // PARLASO_CMAKE

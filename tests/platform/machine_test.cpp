@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -325,6 +326,28 @@ TEST(DosHeap, BudgetRefusesAndFreeingGivesBack) {
     machine.heap_free(nullptr);
     EXPECT_EQ(machine.heap_used(), 0u);
 }
+
+TEST(DosHeap, BlocksCountInParagraphs) {
+    HeadlessMachine machine;
+    void* a = machine.heap_alloc(17);
+    void* b = machine.heap_alloc(0);
+    EXPECT_EQ(machine.heap_used(), 48u);
+    machine.heap_free(a);
+    machine.heap_free(b);
+}
+
+#ifdef PARLASO_EXACT_HEAP_BLOCKS
+// The paragraph rounding is only arithmetic: the sanitizers see a block's exact end.
+TEST(DosHeapDeathTest, AByteReadPastABlockIsSeen) {
+    EXPECT_DEATH(
+        {
+            HeadlessMachine machine;
+            volatile uint8_t* block = static_cast<volatile uint8_t*>(machine.heap_alloc(17));
+            std::printf("%d\n", block[17]);
+        },
+        "heap-buffer-overflow");
+}
+#endif
 
 TEST(Trace, LinesCarryMillisecondsWithThreeDecimals) {
     std::filesystem::create_directories(PARLASO_TEST_TMP);

@@ -183,7 +183,7 @@ key space
     EXPECT_TRUE(same(pixel(placed, 20, 30), scene_colour(FIXTURE_BACKGROUND_COLOUR)));
     EXPECT_TRUE(same(pixel(placed, 150, 40), scene_colour(42)));
 
-    // The buzz of the first wrong answer and of the answer screen: 405 Hz, 203 Hz, off.
+    // The buzz of the first wrong answer and of the answer screen: 405 Hz, 202 Hz, off.
     const std::string trace = h.trace();
     EXPECT_EQ(count_lines_with(trace, "tone 405"), 2);
     EXPECT_EQ(count_lines_with(trace, "tone off"), 2);
@@ -267,7 +267,7 @@ TEST(PictureScene, TheBuzzIsTwoTonesOfAQuarterSecond)
             tones.emplace_back(std::stod(line), line.substr(line.find(" tone ") + 6));
     ASSERT_EQ(tones.size(), 3u);
     EXPECT_EQ(tones[0].second, "405");
-    EXPECT_EQ(tones[1].second, "203");
+    EXPECT_EQ(tones[1].second, "202");  // divisor 0x1700: 1193182 / 5888 Hz
     EXPECT_EQ(tones[2].second, "off");
     // A wait is measured on the DOS time of day, which moves in BIOS ticks of 55 ms.
     EXPECT_NEAR(tones[1].first - tones[0].first, 250, 56);
@@ -313,6 +313,35 @@ TEST(PictureScene, ArticleInThePromptAlternativesAndPl)
         }
         EXPECT_TRUE(article) << "the article is drawn in the prompt";
         EXPECT_FALSE(answer_before) << "the typed answer starts after the prompt";
+    }
+}
+
+// Spaces at the start and the end of a typed answer do not count, and a run of them counts as
+// one; a space inside a word still makes it another word.
+TEST(PictureScene, StraySpacesInTheAnswerAreTidied)
+{
+    struct Case {
+        const char* cup_answer;
+        const char* apple_answer;
+        int correct;
+    };
+    const Case cases[] = {
+        {" mug", "apple   ", 2},
+        {"  tea   cup ", " apple", 2},
+        {"teacup", "app le", 0},
+    };
+    for (const Case& c : cases) {
+        FixtureCourseOptions options = standard_fixture_options();
+        options.scenes[0].items[0].strings = {"the cup", "mug", "tea cup"};
+        const bool right = c.correct != 0;
+        std::string script = answer_script({{{c.cup_answer}}, {{c.apple_answer}}});
+        if (!right)
+            script = answer_script({{{c.cup_answer, c.cup_answer}, true},
+                                    {{c.apple_answer, c.apple_answer}, true}});
+        SceneHarness h(std::string("spaces_") + std::to_string(&c - cases), options, script);
+        SceneHarness::run(SceneHarness::house_node(2));
+        EXPECT_EQ(player_record.items_correct, c.correct) << c.cup_answer;
+        EXPECT_EQ(player_record.items_presented, 2) << c.cup_answer;
     }
 }
 

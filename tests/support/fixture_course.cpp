@@ -164,7 +164,8 @@ void write_house(const fs::path& dir, const FixtureCourseOptions& options)
     const int scene_count = static_cast<int>(options.scenes.size());
     const int family = options.family_at_start ? 1 : 0;
     // Node 1 the world map; node 2 the family (optional); then the scenes; then plain nodes
-    // up to 34, hung as one chain under the last of them so that the tree stays a tree.
+    // up to 34, hung as one chain under the world map so that the tree stays a tree. Node 34,
+    // the world map's destination 0, leads back to the world map.
     const int first_scene = 2 + family;
     const int first_plain = first_scene + scene_count;
     std::vector<uint8_t> sce;
@@ -190,7 +191,7 @@ void write_house(const fs::path& dir, const FixtureCourseOptions& options)
                      static_cast<int>(options.scenes[s].items.size()), children);
     }
     for (int n = first_plain; n <= 34; ++n)
-        scene_record(sce, n, "PLAIN", 6, n == first_plain ? 1 : n - 1,
+        scene_record(sce, n, "PLAIN", 6, n == first_plain || n == 34 ? 1 : n - 1,
                      0, n < 34 ? std::vector<int>{n + 1} : std::vector<int>{});
     write_file_bytes((dir / "HOUSE.SCE").string(), sce);
 

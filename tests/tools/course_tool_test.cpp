@@ -124,6 +124,8 @@ TEST_F(MiniCourse, EveryMistakeIsReportedWithItsPlaceAndNothingIsWritten) {
          }},
         {"child without a spot", "house.txt", "node 34 section", "the child 20 has no spot",
          [](const std::string& s) { replace_in_file(s + "/house.txt", "  spot 20 label 40 90 box 40 60 120 100\n", ""); }},
+        {"links leading round in a circle", "house.txt", "node 4 link FILLER4", "the links 4 -> 5 -> 4 lead round in a circle",
+         [](const std::string& s) { replace_in_file(s + "/house.txt", "node 5 link L5\n  parent 34\n", "node 5 link L5\n"); }},
         {"node not reachable", "house.txt", "node 33 link", "cannot be reached from node 1",
          [](const std::string& s) { replace_in_file(s + "/house.txt", " 32 33\n", " 32\n"); }},
         {"title missing", "house.txt", "node 3 scene", "has no ENGLISH title",

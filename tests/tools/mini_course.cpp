@@ -41,6 +41,10 @@ void save(const std::string& path, const RgbaImage& im) {
 }
 }  // namespace
 
+void write_test_png(const std::string& path, int w, int h, uint32_t fill, uint32_t mark, bool transparent_corner) {
+    save(path, picture(w, h, fill, mark, transparent_corner));
+}
+
 std::string read_text(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -153,8 +157,12 @@ void write_mini_course(const std::string& dir) {
         "node 20 link FILLER20\n"
         "  ENGLISH Even more\n"
         "  children 21 22 23 24 25 26 27 28 29 30 31 32 33\n";
+    // The first child of each filler leads back to the map, so that a click on a filler's spot
+    // comes back there.
     for (int n = 5; n <= 33; ++n)
-        if (n != 20) house += "node " + std::to_string(n) + " link L" + std::to_string(n) + "\n";
+        if (n != 20)
+            house += "node " + std::to_string(n) + " link L" + std::to_string(n) + "\n" +
+                     (n == 5 || n == 21 ? "  parent 34\n" : "");
     write_text(dir + "/house.txt", house);
     save(dir + "/pictures/title.png", picture(320, 200, 0x0000FF, 0xFFFF00, false));
     save(dir + "/pictures/name.png", picture(320, 200, 0x000000, 0x00FF00, false));

@@ -2,12 +2,17 @@
 // map, a section map, one picture scene with two items, link nodes), a closing animation.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // Writes the course below dir (which is emptied first). The pictures use only colours whose
 // 8-bit levels the program's 6-bit palette holds exactly (0 and 255), and at most a handful
 // of them, so a build keeps every pixel unchanged.
 void write_mini_course(const std::string& dir);
+
+// A w x h PNG of two colours in a diagonal pattern, its top-left third transparent when asked;
+// the folders above it are made.
+void write_test_png(const std::string& path, int w, int h, uint32_t fill, uint32_t mark, bool transparent_corner);
 
 std::string read_text(const std::string& path);
 void write_text(const std::string& path, const std::string& text);
