@@ -4,6 +4,7 @@
 #include "formats/nav.h"
 #include "formats/sce.h"
 #include "platform/codepage.h"
+#include "rules/course_rules.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,18 +12,10 @@
 #include <functional>
 #include <set>
 
-const char* const kModuleNames[10] = {"HOUSE",   "CITY",    "COUNTRY", "MODULE1", "MODULE2",
-                                      "MODULE3", "MODULE4", "MODULE5", "MODULE6", "MODULE7"};
-const char* const kFamilyAnimations[8] = {"1DAD.CRT",   "2ADDMUM.CRT", "3ADDBOY.CRT", "4ADDGIRL.CRT",
-                                          "5ADDDOG.CRT", "6ADDCAT.CRT", "7ADDPT3.CRT", "8TAKEPIC.CRT"};
-
 namespace {
 
 namespace fs = std::filesystem;
 
-// The screen area that the click point can reach: the pointer is kept within (0, 32)-(281, 199)
-// and a click takes effect 37 pixels right of and 8 rows below the pointer position.
-constexpr int kReachX1 = 37, kReachY1 = 24, kReachX2 = 318, kReachY2 = 191;
 constexpr int kMaxText = 39;     // fields of 40 bytes
 constexpr int kMaxMessage = 38;  // a phrase-file line of 39 characters would split
 constexpr int kMaxListWord = 8;  // lead words and prompt words
@@ -63,12 +56,7 @@ struct Builder {
     // ---- text helpers ----
 
     static std::string to_upper(const LanguageSource& lang, const std::string& text) {
-        std::string out = text;
-        for (char& ch : out) {
-            size_t at = lang.letters.value.find(ch);
-            if (at != std::string::npos && at < lang.capitals.value.size()) ch = lang.capitals.value[at];
-        }
-        return out;
+        return language_upper(text, lang.letters.value, lang.capitals.value);
     }
     std::string compare_form(const LanguageSource& lang, const std::string& text) const {
         return upper ? to_upper(lang, text) : text;
@@ -93,8 +81,7 @@ struct Builder {
 
     bool typeable(const LanguageSource& lang, const std::string& text, const Where& w) {
         for (char ch : text) {
-            if (ch == ' ') continue;
-            if (lang.letters.value.find(ch) == std::string::npos && lang.capitals.value.find(ch) == std::string::npos) {
+            if (!can_be_typed(uint8_t(ch), lang.letters.value, lang.capitals.value, " ")) {
                 error(w, "the answer '" + utf8(text) + "' cannot be typed: " + lang.stem + " has no letter '" +
                              utf8(std::string(1, ch)) + "'");
                 return false;
@@ -131,8 +118,8 @@ struct Builder {
         if (!c.name_picture.given) error({"course.txt", 0}, "no name-screen picture: name-picture FILE");
         std::set<std::string> names;
         for (const ModuleSource& m : c.modules) {
-            if (std::find_if(std::begin(kModuleNames), std::end(kModuleNames),
-                             [&](const char* n) { return m.name == n; }) == std::end(kModuleNames))
+            if (std::find_if(std::begin(module_names), std::end(module_names),
+                             [&](const char* n) { return m.name == n; }) == std::end(module_names))
                 error(m.where, "the modules are HOUSE, CITY, COUNTRY and MODULE1 to MODULE7, not " + m.name);
             if (!names.insert(m.name).second) error(m.where, "the module " + m.name + " is named twice");
         }
@@ -248,17 +235,9 @@ struct Builder {
         add_file(l.stem + ".PHR", text_bytes(phr), l.where);
     }
 
-    // Rows of the on-screen keyboard for answers (tab allowed): the first column count from 6
-    // up that leaves at least 3 spare cells, 2 of them short of a full row, with fewer rows
-    // than columns.
+    // Rows of the on-screen keyboard for answers (tab allowed).
     static int keyboard_rows(int letters, bool mixed) {
-        int cells = 8 + (mixed ? 2 : 0) + letters + 2;
-        for (int columns = 6; columns < 64; ++columns) {
-            int rows = cells / columns + 1;
-            int spare = rows * columns - cells;
-            if (spare >= 3 && columns - spare >= 2 && rows < columns) return rows;
-        }
-        return 0;
+        return choose_keyboard_grid(keyboard_cells(letters, mixed, true)).rows;
     }
 
     void check_messages(const LanguageSource& l) {
@@ -377,8 +356,8 @@ struct Builder {
     }
 
     static bool is_family_animation(const std::string& name) {
-        return std::find_if(std::begin(kFamilyAnimations), std::end(kFamilyAnimations),
-                            [&](const char* n) { return name == n; }) != std::end(kFamilyAnimations);
+        return std::find_if(std::begin(family_animations), std::end(family_animations),
+                            [&](const char* n) { return name == n; }) != std::end(family_animations);
     }
 
     // The family sequence reads the display's colours back only after its first animation and
@@ -415,7 +394,7 @@ struct Builder {
             for (const NodeSource& n : m.nodes)
                 if (n.kind == 2) family = true;
         if (family)
-            for (const char* name : kFamilyAnimations)
+            for (const char* name : family_animations)
                 if (!declared.count(name))
                     error({"course.txt", 0}, std::string("the family sequence needs the animation ") + name);
     }
@@ -686,9 +665,9 @@ struct Builder {
                 return 1;
             }
             for (int k = 1; k < 10; ++k)
-                if (s.target_word == kModuleNames[k]) {
-                    if (!module(kModuleNames[k])) error(s.where, std::string("the course has no module ") + kModuleNames[k]);
-                    label_of_module = kModuleNames[k];
+                if (s.target_word == module_names[k]) {
+                    if (!module(module_names[k])) error(s.where, std::string("the course has no module ") + module_names[k]);
+                    label_of_module = module_names[k];
                     return k + 1;
                 }
             error(s.where, "a world-map spot leads to leave, 34, start (node 2) or a module (CITY, COUNTRY, MODULE1 to MODULE7), not " + s.target_word);
@@ -705,27 +684,28 @@ struct Builder {
         return int(at - ch.begin());
     }
 
-    struct LabelBox {
+    struct SpotLabel {
         const Spot* spot;
-        int x1, y1, x2, y2;
+        LabelBox box;
     };
-    std::map<std::string, std::vector<LabelBox>> label_boxes;  // by language, for one map
+    std::map<std::string, std::vector<SpotLabel>> label_boxes;  // by language, for one map
 
-    // The label is drawn on a black box from (x - 2, y - h) to (x + w + mark, y).
+    // The label is drawn on a black box with its completion mark.
     void check_spot_label(const Spot& s, const std::string& stem, const std::string& label) {
         const LanguageSource* lang = language(stem);
         if (!lang || !fonts.ok) return;
         glyphs_present(fonts.small, "SMALL", *lang, label, s.where);
-        int w = width(fonts.small, *lang, label) + plf_text_width(fonts.small, "%");
-        int h = fonts.small.height;
-        if (s.label_x - 2 < 0 || s.label_x + w > 319 || s.label_y - h < 0 || s.label_y > 199) {
+        const LabelBox drawn = map_label_box(s.label_x, s.label_y, width(fonts.small, *lang, label),
+                                             plf_text_width(fonts.small, "%"), fonts.small.height);
+        if (drawn.x1 < 0 || drawn.x2 > 319 || drawn.y1 < 0 || drawn.y2 > 199) {
             error(s.where, "the " + stem + " label '" + utf8(label) + "' does not fit on the screen at (" +
                                std::to_string(s.label_x) + ", " + std::to_string(s.label_y) + ")");
             return;
         }
-        LabelBox box{&s, s.label_x - 2, s.label_y - h, s.label_x + w, s.label_y};
-        for (const LabelBox& other : label_boxes[stem])
-            if (box.x1 <= other.x2 && other.x1 <= box.x2 && box.y1 <= other.y2 && other.y1 <= box.y2)
+        SpotLabel box{&s, drawn};
+        for (const SpotLabel& other : label_boxes[stem])
+            if (drawn.x1 <= other.box.x2 && other.box.x1 <= drawn.x2 && drawn.y1 <= other.box.y2 &&
+                other.box.y1 <= drawn.y2)
                 error(s.where, "the " + stem + " label '" + utf8(label) + "' covers the label of the spot on line " +
                                    std::to_string(other.spot->where.line));
         label_boxes[stem].push_back(box);
@@ -740,7 +720,7 @@ struct Builder {
             const int* b = s.box;
             if (b[0] < 0 || b[1] < 0 || b[2] > 319 || b[3] > 199 || b[0] > b[2] || b[1] > b[3])
                 error(s.where, "the spot's box is off the screen (x 0 to 319, y 0 to 199, x1 <= x2, y1 <= y2)");
-            else if (b[2] < kReachX1 || b[0] > kReachX2 || b[3] < kReachY1 || b[1] > kReachY2)
+            else if (b[2] < CLICK_REACH_X1 || b[0] > CLICK_REACH_X2 || b[3] < CLICK_REACH_Y1 || b[1] > CLICK_REACH_Y2)
                 error(s.where, "the mouse cannot reach the spot's box (clicks land within x 37 to 318, y 24 to 191)");
             std::string module_name;
             int label_node = 0;
@@ -964,7 +944,7 @@ bool is_course_file(const std::string& name) {
     for (const char* e : {"CFG", "LNG", "PHR", "SCE", "NAV", "PIC", "PCX", "CRT", "NFL", "PLF"})
         if (ext == e) return true;
     if (name == "CREDITS.TXT") return true;
-    for (const char* m : kModuleNames)
+    for (const char* m : module_names)
         if (stem == m && ext != "USR") return true;
     return false;
 }

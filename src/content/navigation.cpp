@@ -79,7 +79,8 @@ void draw_label(const NavEntry& entry, const char* label, bool complete)
     int16_t w = text_width(label);
     int16_t h = line_height();
     int16_t m = complete ? text_width(COMPLETION_MARK) : 0;
-    fill_box(LABEL_BACKGROUND, Box{int16_t(x - 2), int16_t(y - h), int16_t(x + w + m), y});
+    const LabelBox box = map_label_box(x, y, w, m, h);
+    fill_box(LABEL_BACKGROUND, Box{int16_t(box.x1), int16_t(box.y1), int16_t(box.x2), int16_t(box.y2)});
     draw_text(x, int16_t(y - h), LABEL_COLOUR, label);
     if (complete)
         draw_text(int16_t(x + w), int16_t(y - h), MARK_COLOUR, COMPLETION_MARK);

@@ -8,12 +8,12 @@
 
 #include "formats/module_text.h"
 #include "formats/sce.h"
+#include "rules/course_rules.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <new>
 
-constexpr int MODULE_COUNT = 10;
 constexpr int PROGRESS_ROW_BYTES = 50;
 constexpr int MAX_NODE_NUMBER = 49;     // node numbers run from 1 to 49
 constexpr int MAX_CHILDREN = 15;
@@ -114,7 +114,6 @@ struct ModuleSlot {
 };
 
 extern ModuleSlot module_slots[MODULE_COUNT];
-extern const char module_names[MODULE_COUNT][9];
 
 extern SceneNode* current_node;
 extern int16_t current_module;

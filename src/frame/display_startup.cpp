@@ -119,8 +119,6 @@ constexpr std::array<uint8_t, POINTER_IMAGE_BYTES> encode_pointer() {
 
 constexpr auto POINTER_BYTES = encode_pointer();
 
-constexpr int16_t POINTER_LIMIT_X1 = 0, POINTER_LIMIT_Y1 = 32;
-constexpr int16_t POINTER_LIMIT_X2 = 281, POINTER_LIMIT_Y2 = 199;
 constexpr int16_t POINTER_START_X = 160, POINTER_START_Y = 100;
 
 // The screen under the pointer and where it was drawn.

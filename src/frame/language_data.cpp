@@ -2,6 +2,7 @@
 
 #include "formats/file_closer.h"
 #include "frame/fatal_error.h"
+#include "rules/course_rules.h"
 #include "frame/program_state.h"
 #include "frame/resource_files.h"
 #include "platform/machine.h"
@@ -182,14 +183,5 @@ void load_language_data()
 
 char to_language_upper(char c)
 {
-    if (c == '\0')
-        return c;
-    const char* found = std::strchr(lower_letters, c);
-    if (!found)
-        return c;
-    size_t position = static_cast<size_t>(found - lower_letters);
-    // A letter beyond the end of the upper-case word has no upper-case form of its own.
-    if (position >= std::strlen(upper_letters))
-        return c;
-    return upper_letters[position];
+    return language_upper(c, lower_letters, upper_letters);
 }
