@@ -16,6 +16,7 @@
 #include "platform/script.h"
 #include "profile/player_file.h"
 #include "support/fixture_course.h"
+#include "support/scoped_machine.h"
 #include "text_input/font.h"
 
 #include <cstdlib>
@@ -58,50 +59,28 @@ public:
         HeadlessOptions options;
         options.has_script = true;
         options.script = parse_script(script);
-        machine_ = std::make_unique<HeadlessMachine>(options);
-        pc = machine_.get();
+        machine_ = std::make_unique<ScopedMachine>(options);
         previous_dir_ = fs::current_path();
         fs::current_path(base_course());
         if (!file_.empty()) {
             original_ = read_file_bytes(file_);
             write_file_bytes(file_, std::vector<uint8_t>(data, data + size));
         }
-        reset_program_state();
     }
+    // The machine goes last, and the program's state with it (modules and fonts are freed on
+    // its heap), so the next run starts as the program does.
     ~FuzzRun() {
         close_graphics();
-        // The program keeps its fonts to the end; each run here loads its own.
-        for (Font** font : {&small_font, &keyboard_font, &big_font}) {
-            release_font(*font);
-            *font = nullptr;
-        }
-        current_font = nullptr;
-        kit_state.font = KitFont{};
         if (!file_.empty()) write_file_bytes(file_, original_);
         fs::current_path(previous_dir_);
-        for (ModuleSlot& slot : module_slots) slot = ModuleSlot{};
-        current_animation = nullptr;
-        pc = nullptr;
     }
     FuzzRun(const FuzzRun&) = delete;
     FuzzRun& operator=(const FuzzRun&) = delete;
 
 private:
-    // What the previous run left on its machine's heap is gone with that machine.
-    static void reset_program_state() {
-        resource_path.clear();
-        language_stem.clear();
-        case_mode = CaseMode::unset;
-        for (ModuleSlot& slot : module_slots) slot = ModuleSlot{};
-        current_node = house_root = house_start = house_node_34 = nullptr;
-        quit_requested = 0;
-        std::memset(progress, 0, sizeof progress);
-        working_palette = Palette();
-        current_animation = nullptr;
-    }
     std::string file_;
     std::vector<uint8_t> original_;
-    std::unique_ptr<HeadlessMachine> machine_;
+    std::unique_ptr<ScopedMachine> machine_;
     fs::path previous_dir_;
 };
 

@@ -1,16 +1,23 @@
 #include "course_build.h"
 
+#include "content/completion_mark.h"
+#include "content_hash.h"
 #include "formats.h"
 #include "formats/nav.h"
 #include "formats/sce.h"
 #include "platform/codepage.h"
 #include "rules/course_rules.h"
+#include "scenes/item_panel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -19,6 +26,7 @@ namespace fs = std::filesystem;
 constexpr int kMaxText = 39;     // fields of 40 bytes
 constexpr int kMaxMessage = 38;  // a phrase-file line of 39 characters would split
 constexpr int kMaxListWord = 8;  // lead words and prompt words
+constexpr char kSharpS = '\xE1';  // code page 850
 
 struct Fonts {
     PlfFont small, keyboard, big;
@@ -36,15 +44,18 @@ struct Builder {
 
     void error(const Where& w, const std::string& m) { diag.add(w.file, w.line, m); }
 
-    void add_file(const std::string& name, Bytes data, const Where& w) {
+    bool reserve_file(const std::string& name, const Where& w) {
         auto found = produced.find(name);
         if (found != produced.end()) {
             error(w, "the file " + name + " is made twice (first by " + found->second.file + ":" +
                          std::to_string(found->second.line) + ")");
-            return;
+            return false;
         }
         produced[name] = w;
-        files[name] = std::move(data);
+        return true;
+    }
+    void add_file(const std::string& name, Bytes data, const Where& w) {
+        if (reserve_file(name, w)) files[name] = std::move(data);
     }
 
     const LanguageSource* language(const std::string& stem) const {
@@ -214,11 +225,13 @@ struct Builder {
         if (l.articles.size() > 9) error(l.articles[9].where, "at most 9 articles");
         for (const auto& a : l.articles) {
             fits_field(a.value, kMaxListWord, a.where, "the article");
+            check_shown_text(l, a.value, a.where, "the article");
             if (!a.value.empty() && a.value[0] == '*') error(a.where, "an article may not begin with '*'");
         }
         if (!l.lead_in.given) error(file_where, "no lead-in of the item prompt: lead-in TEXT");
         else {
             fits_field(l.lead_in.value, kMaxListWord, l.lead_in.where, "the lead-in");
+            check_shown_text(l, l.lead_in.value, l.lead_in.where, "the lead-in");
             if (!l.lead_in.value.empty() && l.lead_in.value[0] == '*') error(l.lead_in.where, "the lead-in may not begin with '*'");
         }
         check_messages(l);
@@ -247,6 +260,7 @@ struct Builder {
         }
         for (const auto& [n, m] : l.messages) {
             if (!fits_field(m.value, kMaxMessage, m.where, "message " + std::to_string(n))) continue;
+            check_shown_text(l, m.value, m.where, "message " + std::to_string(n));
             bool small = n == 49 || n == 50;
             glyphs_present(small ? fonts.small : fonts.big, small ? "SMALL" : "BIG", l, m.value, m.where);
             if (!fonts.ok) continue;
@@ -283,52 +297,177 @@ struct Builder {
         return true;
     }
 
-    bool full_screen_picture(const PictureRef& p, IndexedImage& out) {
-        RgbaImage image;
-        if (!load_picture(p, image)) return false;
-        if (image.width != 320 || image.height != 200) {
-            error(p.where, "the picture " + p.path + " is " + std::to_string(image.width) + " x " +
-                               std::to_string(image.height) + "; it must be 320 x 200");
-            return false;
-        }
-        uint8_t palette[768];
-        reduce_to_palette({&image}, palette);
-        out = map_to_palette(image, palette, false);
-        return true;
+    // A 320 x 200 picture in a palette of its own, as PCX after the bytes given (a map's spots).
+    void full_screen_picture(const PictureRef& p, const std::string& name, const Bytes& before, const Where& w) {
+        ContentHash key;
+        key.add("full screen").add(before.data(), before.size()).add_file(source_path(c.dir, p.path));
+        add_job({{name, w}}, key, [this, p, before](std::vector<Bytes>& out, Diagnostics& d) {
+            RgbaImage image;
+            std::string err;
+            if (!read_png(source_path(c.dir, p.path), image, err)) {
+                d.add(p.where.file, p.where.line, "missing or unreadable picture " + p.path);
+                return;
+            }
+            if (image.width != 320 || image.height != 200) {
+                d.add(p.where.file, p.where.line, "the picture " + p.path + " is " + std::to_string(image.width) + " x " +
+                                                      std::to_string(image.height) + "; it must be 320 x 200");
+                return;
+            }
+            uint8_t palette[768];
+            reduce_to_palette({&image}, palette);
+            out[0] = before;
+            put_bytes(out[0], encode_pcx(map_to_palette(image, palette, false)));
+        });
     }
 
     void build_pcx(const PictureRef& p, const std::string& name) {
-        IndexedImage image;
-        if (p.given && full_screen_picture(p, image)) add_file(name, encode_pcx(image), p.where);
+        if (p.given) full_screen_picture(p, name, {}, p.where);
     }
 
-    bool load_frames(const FramesRef& f, std::vector<RgbaImage>& frames) {
+    // ---- the long work: on every core, kept in the cache ----
+
+    // Reducing colours and encoding frames takes most of a build. That work is a job: its
+    // inputs are hashed when the checks have passed, and it runs only when the cache holds no
+    // result under that hash, on all cores at once.
+    struct Job {
+        std::vector<std::pair<std::string, Where>> outputs;
+        std::string key;
+        std::function<void(std::vector<Bytes>&, Diagnostics&)> make;
+        std::vector<Bytes> made;
+        Diagnostics diag;
+        bool cached = false;
+    };
+    std::vector<Job> jobs;
+    std::string cache_dir;  // empty: no cache
+    int cores_per_job = 1;
+    std::string version = own_program_hash();
+
+    void add_job(std::vector<std::pair<std::string, Where>> outputs, ContentHash key,
+                 std::function<void(std::vector<Bytes>&, Diagnostics&)> make) {
+        for (const auto& [name, where] : outputs) reserve_file(name, where);
+        Job job;
+        job.key = key.add(version).hex();
+        job.outputs = std::move(outputs);
+        job.make = std::move(make);
+        jobs.push_back(std::move(job));
+    }
+
+    std::string cache_path(const Job& job, const std::string& name) const {
+        return join_path(cache_dir, job.key + "-" + name);
+    }
+    bool load_cached(Job& job) const {
+        if (cache_dir.empty()) return false;
+        job.made.assign(job.outputs.size(), {});
+        for (size_t k = 0; k < job.outputs.size(); ++k)
+            if (!read_file(cache_path(job, job.outputs[k].first), job.made[k])) return false;
+        return job.cached = true;
+    }
+    // Written under another name first, so that a build cut short never leaves half a file.
+    void store_cached(const Job& job) const {
+        std::error_code ec;
+        fs::create_directories(cache_dir, ec);
+        for (size_t k = 0; k < job.outputs.size(); ++k) {
+            std::string path = cache_path(job, job.outputs[k].first);
+            std::string part = path + ".part" + std::to_string(getpid());  // two builds may share the cache
+            if (write_file(part, job.made[k])) fs::rename(part, path, ec);
+        }
+    }
+
+    void run_jobs() {
+        std::vector<Job*> to_make;
+        for (Job& job : jobs)
+            if (!load_cached(job)) to_make.push_back(&job);
+        // One thread of ours per job and no OpenMP team inside it: libimagequant's teams spend
+        // most of their time waiting for one another on pictures this small.
+        unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        unsigned threads = std::min<unsigned>(cores, unsigned(to_make.size()));
+        cores_per_job = int(threads ? cores / threads : 1);
+        std::atomic<size_t> next{0};
+        auto work = [&] {
+            reduce_colours_on_this_thread_only();
+            for (size_t k; (k = next++) < to_make.size();) {
+                Job& job = *to_make[k];
+                job.made.assign(job.outputs.size(), {});
+                job.make(job.made, job.diag);
+            }
+        };
+        std::vector<std::thread> pool;
+        for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+        for (std::thread& t : pool) t.join();
+        for (const Job& job : jobs) {
+            diag.list.insert(diag.list.end(), job.diag.list.begin(), job.diag.list.end());
+            if (!job.diag.empty()) continue;
+            for (size_t k = 0; k < job.outputs.size(); ++k) files[job.outputs[k].first] = job.made[k];
+            if (!job.cached && !cache_dir.empty()) store_cached(job);
+        }
+    }
+
+    // Removes what the cache holds for earlier versions of the course.
+    void prune_cache() const {
+        if (cache_dir.empty()) return;
+        std::set<std::string> keys;
+        for (const Job& job : jobs) keys.insert(job.key);
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(cache_dir, ec)) {
+            std::string name = entry.path().filename().string();
+            if (name.size() > 33 && name[32] == '-' && !keys.count(name.substr(0, 32))) fs::remove(entry.path(), ec);
+        }
+    }
+
+    // ---- animations ----
+
+    std::vector<std::string> frame_names(const FramesRef& f) const {
         std::error_code ec;
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(source_path(c.dir, f.dir), ec))
             if (entry.is_regular_file() && entry.path().extension() == ".png") names.push_back(entry.path().filename());
-        if (ec || names.empty()) {
-            error(f.where, "no PNG frames in the folder " + f.dir);
-            return false;
-        }
         std::sort(names.begin(), names.end());
-        if (names.size() > 2000) {
-            error(f.where, "more than 2000 frames in " + f.dir);
+        return names;
+    }
+
+    void hash_frames(ContentHash& key, const FramesRef& f) const {
+        key.add(std::to_string(f.speed));
+        for (const std::string& n : frame_names(f)) key.add(n).add_file(join_path(source_path(c.dir, f.dir), n));
+    }
+
+    static void frames_error(Diagnostics& d, const FramesRef& f, const std::string& m) { d.add(f.where.file, f.where.line, m); }
+
+    // Runs body(k) for k from 0 to count - 1 on the cores this job may use.
+    void for_each_on_cores(size_t count, const std::function<void(size_t)>& body) const {
+        std::atomic<size_t> next{0};
+        auto work = [&] {
+            for (size_t k; (k = next++) < count;) body(k);
+        };
+        std::vector<std::thread> helpers;
+        for (int t = 1; t < cores_per_job && size_t(t) < count; ++t) helpers.emplace_back(work);
+        work();
+        for (std::thread& t : helpers) t.join();
+    }
+
+    bool load_frames(const FramesRef& f, std::vector<RgbaImage>& frames, Diagnostics& d) const {
+        std::vector<std::string> names = frame_names(f);
+        if (names.empty()) {
+            frames_error(d, f, "no PNG frames in the folder " + f.dir);
             return false;
         }
-        for (const std::string& n : names) {
-            RgbaImage image;
-            std::string err;
-            if (!read_png(join_path(source_path(c.dir, f.dir), n), image, err)) {
-                error(f.where, "unreadable frame " + f.dir + "/" + n);
-                return false;
-            }
-            if (image.width != 320 || image.height != 200) {
-                error(f.where, "the frame " + f.dir + "/" + n + " is not 320 x 200");
-                return false;
-            }
-            frames.push_back(std::move(image));
+        if (names.size() > 2000) {
+            frames_error(d, f, "more than 2000 frames in " + f.dir);
+            return false;
         }
+        frames.assign(names.size(), {});
+        std::vector<std::string> problems(names.size());
+        for_each_on_cores(names.size(), [&](size_t k) {
+            std::string err;
+            if (!read_png(join_path(source_path(c.dir, f.dir), names[k]), frames[k], err))
+                problems[k] = "unreadable frame " + f.dir + "/" + names[k];
+            else if (frames[k].width != 320 || frames[k].height != 200)
+                problems[k] = "the frame " + f.dir + "/" + names[k] + " is not 320 x 200";
+        });
+        for (const std::string& problem : problems)
+            if (!problem.empty()) {
+                frames_error(d, f, problem);
+                return false;
+            }
         return true;
     }
 
@@ -338,21 +477,28 @@ struct Builder {
         return false;
     }
 
-    void write_animation(const FramesRef& f, const std::string& name, const std::vector<RgbaImage>& frames,
-                         const uint8_t palette[768]) {
-        std::vector<std::vector<uint8_t>> indexed;
-        for (const RgbaImage& r : frames) indexed.push_back(map_to_palette(r, palette, false).pixels);
-        add_file(name, encode_fli(indexed, palette, f.speed), f.where);
+    // The frames are read and put into the palette on the cores the other jobs leave free (a
+    // rebuild after one scene changed has a job or two for all the cores).
+    Bytes encode_animation(const FramesRef& f, const std::vector<RgbaImage>& frames, const uint8_t palette[768]) const {
+        std::vector<std::vector<uint8_t>> indexed(frames.size());
+        for_each_on_cores(frames.size(), [&](size_t k) { indexed[k] = map_to_palette(frames[k], palette, false).pixels; });
+        return encode_fli(indexed, palette, f.speed);
     }
 
     void build_animation(const FramesRef& f, const std::string& name) {
-        std::vector<RgbaImage> frames;
-        if (!speed_ok(f) || !load_frames(f, frames)) return;
-        std::vector<const RgbaImage*> all;
-        for (const RgbaImage& r : frames) all.push_back(&r);
-        uint8_t palette[768];
-        reduce_to_palette(all, palette);
-        write_animation(f, name, frames, palette);
+        if (!speed_ok(f)) return;
+        ContentHash key;
+        key.add("animation");
+        hash_frames(key, f);
+        add_job({{name, f.where}}, key, [this, f](std::vector<Bytes>& out, Diagnostics& d) {
+            std::vector<RgbaImage> frames;
+            if (!load_frames(f, frames, d)) return;
+            std::vector<const RgbaImage*> all;
+            for (const RgbaImage& r : frames) all.push_back(&r);
+            uint8_t palette[768];
+            reduce_to_palette(all, palette);
+            out[0] = encode_animation(f, frames, palette);
+        });
     }
 
     static bool is_family_animation(const std::string& name) {
@@ -363,23 +509,29 @@ struct Builder {
     // The family sequence reads the display's colours back only after its first animation and
     // shows every later caption with those colours, so its eight animations share one palette.
     void build_family_animations() {
-        std::vector<const AnimationSource*> family;
-        std::vector<std::vector<RgbaImage>> frames;
+        std::vector<FramesRef> family;
+        std::vector<std::pair<std::string, Where>> outputs;
+        ContentHash key;
+        key.add("family");
         for (const AnimationSource& a : c.animations) {
-            if (!is_family_animation(a.file_name)) continue;
-            std::vector<RgbaImage> f;
-            if (!speed_ok(a.frames) || !load_frames(a.frames, f)) continue;
-            family.push_back(&a);
-            frames.push_back(std::move(f));
+            if (!is_family_animation(a.file_name) || !speed_ok(a.frames)) continue;
+            family.push_back(a.frames);
+            outputs.push_back({a.file_name, a.frames.where});
+            key.add(a.file_name);
+            hash_frames(key, a.frames);
         }
-        std::vector<const RgbaImage*> all;
-        for (const auto& f : frames)
-            for (const RgbaImage& r : f) all.push_back(&r);
-        if (all.empty()) return;
-        uint8_t palette[768];
-        reduce_to_palette(all, palette);
-        for (size_t k = 0; k < family.size(); ++k)
-            write_animation(family[k]->frames, family[k]->file_name, frames[k], palette);
+        if (family.empty()) return;
+        add_job(outputs, key, [this, family](std::vector<Bytes>& out, Diagnostics& d) {
+            std::vector<std::vector<RgbaImage>> frames(family.size());
+            for (size_t k = 0; k < family.size(); ++k)
+                if (!load_frames(family[k], frames[k], d)) return;
+            std::vector<const RgbaImage*> all;
+            for (const auto& f : frames)
+                for (const RgbaImage& r : f) all.push_back(&r);
+            uint8_t palette[768];
+            reduce_to_palette(all, palette);
+            for (size_t k = 0; k < family.size(); ++k) out[k] = encode_animation(family[k], frames[k], palette);
+        });
     }
 
     void build_global_animations() {
@@ -514,10 +666,11 @@ struct Builder {
             if (!lang) continue;
             if (!fits_field(t.value, kMaxText, t.where, "the title")) continue;
             if (t.value.find_first_of(",\t") != std::string::npos) error(t.where, "a title may not hold a comma or a tab");
+            if (title_needed(m, n)) check_shown_text(*lang, t.value, t.where, "the title");
             glyphs_present(fonts.big, "BIG", *lang, t.value, t.where);
             glyphs_present(fonts.small, "SMALL", *lang, t.value, t.where);
             if (fonts.ok && n.kind == 3) {
-                int w = width(fonts.big, *lang, t.value) + plf_text_width(fonts.big, " %");
+                int w = width(fonts.big, *lang, t.value) + plf_text_width(fonts.big, TITLE_COMPLETION_MARK);
                 if (w > 320) error(t.where, "the title is " + std::to_string(w) + " pixels wide with its mark; the screen has 320");
             }
         }
@@ -628,9 +781,9 @@ struct Builder {
             if (!has_title && n->items.empty()) continue;
             std::vector<std::string> fields(72);
             for (size_t j = 0; j < n->items.size() && j < 12; ++j) {
-                auto a = n->items[j].answers.find(l.stem);
-                if (a == n->items[j].answers.end()) continue;
-                for (size_t r = 0; r < a->second.value.size() && r < 6; ++r) fields[r * 12 + j] = a->second.value[r];
+                auto a = stored_answers.find({&n->items[j], l.stem});
+                if (a == stored_answers.end()) continue;
+                for (size_t r = 0; r < a->second.size() && r < 6; ++r) fields[r * 12 + j] = a->second[r];
             }
             size_t used = 72;
             while (used > 0 && fields[used - 1].empty()) --used;
@@ -696,7 +849,7 @@ struct Builder {
         if (!lang || !fonts.ok) return;
         glyphs_present(fonts.small, "SMALL", *lang, label, s.where);
         const LabelBox drawn = map_label_box(s.label_x, s.label_y, width(fonts.small, *lang, label),
-                                             plf_text_width(fonts.small, "%"), fonts.small.height);
+                                             plf_text_width(fonts.small, COMPLETION_MARK), fonts.small.height);
         if (drawn.x1 < 0 || drawn.x2 > 319 || drawn.y1 < 0 || drawn.y2 > 199) {
             error(s.where, "the " + stem + " label '" + utf8(label) + "' does not fit on the screen at (" +
                                std::to_string(s.label_x) + ", " + std::to_string(s.label_y) + ")");
@@ -759,10 +912,7 @@ struct Builder {
             error(n.where, "a map needs its picture: picture FILE");
             return;
         }
-        IndexedImage image;
-        if (!full_screen_picture(n.map_picture, image)) return;
-        put_bytes(nav, encode_pcx(image));
-        add_file(n.name + ".NAV", nav, n.where);
+        full_screen_picture(n.map_picture, n.name + ".NAV", nav, n.where);
     }
 
     // ---- picture scenes ----
@@ -799,7 +949,40 @@ struct Builder {
         }
     }
 
-    // The texts the player may type for an item, after its checks.
+    // The article the prompt shows for an answer: its first word when that is one of the
+    // language's articles (the last one in the list that matches, as the program looks), else "".
+    std::string article_of(const LanguageSource& l, const std::string& answer) const {
+        std::string first = answer.substr(0, answer.find(' '));
+        for (auto it = l.articles.rbegin(); it != l.articles.rend(); ++it)
+            if (compare_form(l, it->value) == compare_form(l, first)) return first;
+        return "";
+    }
+
+    static std::string without_article(const std::string& answer, const std::string& article) {
+        if (article.empty()) return answer;
+        return answer.size() > article.size() ? answer.substr(article.size() + 1) : "";
+    }
+
+    static std::string spelled_with_ss(std::string text) {
+        for (size_t at; (at = text.find(kSharpS)) != std::string::npos;) text.replace(at, 1, "ss");
+        return text;
+    }
+
+    // A text the screen shows. In a course in capitals every letter is shown as its capital; the
+    // sharp s has none and would show as a small letter among capitals.
+    void check_shown_text(const LanguageSource& l, const std::string& text, const Where& w, const std::string& what) {
+        if (text.find(COMPLETION_MARK_CHAR) != std::string::npos)
+            error(w, what + " '" + utf8(text) + "' holds '" + std::string(1, COMPLETION_MARK_CHAR) +
+                         "', whose glyph is the done mark: leave it out");
+        if (!upper || to_upper(l, text).find(kSharpS) == std::string::npos) return;
+        std::string spelled = spelled_with_ss(text);
+        error(w, what + " '" + utf8(text) + "' would show '" + utf8(std::string(1, kSharpS)) +
+                     "' in capitals, which have none: write 'ss' ('" + utf8(to_upper(l, spelled)) + "')");
+    }
+
+    // What the player may type for an item, after its checks: the first answer without the
+    // article the prompt shows, then the others, each without that same article; in mixed case
+    // an answer with a sharp s is accepted spelled with ss as well.
     std::vector<std::string> item_answers(const LanguageSource& l, const Placed<std::vector<std::string>>& a,
                                           const ItemSource& item) {
         std::vector<std::string> typed;
@@ -808,17 +991,12 @@ struct Builder {
             fits_field(s, kMaxText, a.where, "the answer");
             if (s.find_first_of(",\t") != std::string::npos) error(a.where, "an answer may not hold a comma or a tab");
             glyphs_present(fonts.big, "BIG", l, s, a.where);
+            check_shown_text(l, s, a.where, "the answer");
         }
-        std::string expected = a.value[0];
-        std::string first = expected.substr(0, expected.find(' '));
-        if (first.size() > 19) error(a.where, "the first word of '" + utf8(expected) + "' is longer than 19 characters");
-        std::string article;
-        for (auto it = l.articles.rbegin(); it != l.articles.rend(); ++it)
-            if (compare_form(l, it->value) == compare_form(l, first)) {
-                article = first;
-                break;
-            }
-        if (!article.empty()) expected = expected.size() > article.size() ? expected.substr(article.size() + 1) : "";
+        std::string first = a.value[0].substr(0, a.value[0].find(' '));
+        if (first.size() > 19) error(a.where, "the first word of '" + utf8(a.value[0]) + "' is longer than 19 characters");
+        std::string article = article_of(l, a.value[0]);
+        std::string expected = without_article(a.value[0], article);
         if (expected.empty()) {
             error(a.where, "the answer '" + utf8(a.value[0]) + "' is only an article: nothing is left to type");
             return typed;
@@ -828,11 +1006,17 @@ struct Builder {
         if (!token) typeable(l, expected, a.where);
         typed.push_back(expected);
         for (size_t r = 1; r < a.value.size(); ++r) {
-            typeable(l, a.value[r], a.where);
-            typed.push_back(a.value[r]);
+            std::string other = other_answer(l, a, article, a.value[r]);
+            if (other.empty()) continue;
+            typeable(l, other, a.where);
+            typed.push_back(other);
         }
+        if (!upper && !token) add_ss_spellings(typed);
+        if (typed.size() > 6 && a.value.size() <= 6)
+            error(a.where, "with the spellings with ss the item accepts " + std::to_string(typed.size()) +
+                               " answers; the program keeps 6");
         if (fonts.ok) {
-            int panel = std::max(item_width(item) + 20, 100);
+            int panel = item_panel_width(item_width(item));
             std::string prompt = l.lead_in.value + " " + (article.empty() ? "" : article + " ");
             int room = 319 - panel - (width(fonts.big, l, prompt) + 1) - plf_text_width(fonts.big, "_");
             for (const std::string& t : typed)
@@ -840,8 +1024,42 @@ struct Builder {
                     error(a.where, "the answer '" + utf8(t) + "' is " + std::to_string(width(fonts.big, l, t)) +
                                        " pixels wide; the answer strip has room for " + std::to_string(room));
         }
+        stored_answers[{&item, l.stem}] = {a.value[0]};
+        auto& stored = stored_answers[{&item, l.stem}];
+        stored.insert(stored.end(), typed.begin() + 1, typed.end());
         return typed;
     }
+
+    // Another accepted answer as the player types it. The prompt shows the first answer's
+    // article, so another one may repeat that article (it is taken off) but not bring its own.
+    std::string other_answer(const LanguageSource& l, const Placed<std::vector<std::string>>& a,
+                             const std::string& article, const std::string& text) {
+        std::string own = article_of(l, text);
+        if (own.empty()) return text;
+        if (compare_form(l, own) != compare_form(l, article)) {
+            error(a.where, "the answer '" + utf8(text) + "' begins with the article '" + utf8(own) +
+                               "', but the prompt shows the first answer's " +
+                               (article.empty() ? std::string("(none)") : "'" + utf8(article) + "'") +
+                               ": accept only words of the same gender and number");
+            return "";
+        }
+        std::string rest = without_article(text, own);
+        if (rest.empty()) error(a.where, "the answer '" + utf8(text) + "' is only an article: nothing is left to type");
+        return rest;
+    }
+
+    static void add_ss_spellings(std::vector<std::string>& typed) {
+        size_t written = typed.size();
+        for (size_t k = 0; k < written; ++k) {
+            std::string spelled = spelled_with_ss(typed[k]);
+            if (spelled != typed[k] && std::find(typed.begin(), typed.end(), spelled) == typed.end())
+                typed.push_back(spelled);
+        }
+    }
+
+    // The item's strings of the module text file, by item and language: the first answer as
+    // written (the program takes its article off), then the others as the player types them.
+    std::map<std::pair<const ItemSource*, std::string>, std::vector<std::string>> stored_answers;
 
     std::map<std::string, int> item_widths;
     int item_width(const ItemSource& item) const {
@@ -849,11 +1067,65 @@ struct Builder {
         return it == item_widths.end() ? 0 : it->second;
     }
 
+    // A thing drawn into the picture stays there while the later items are asked, and each of
+    // them brings its own item panel: none may cover any of it.
+    struct DrawnIn {
+        size_t item;
+        const RgbaImage* image;
+        const PictureRef* at;
+        bool opaque;
+    };
+    void check_panel_cover(const NodeSource& n, const std::vector<DrawnIn>& drawn,
+                           const std::vector<const RgbaImage*>& asked) {
+        for (const DrawnIn& d : drawn) {
+            int visible = 0, worst = 0;
+            size_t worst_item = 0;
+            for (int y = 0; y < d.image->height; ++y)
+                for (int x = 0; x < d.image->width; ++x)
+                    if (d.opaque || d.image->at(x, y)[3] >= 128) ++visible;
+            for (size_t j = d.item + 1; j < asked.size(); ++j) {
+                int covered = pixels_under_panel(d, *asked[j]);
+                if (covered > worst) worst = covered, worst_item = j;
+            }
+            if (worst == 0) continue;
+            const RgbaImage& panel_of = *asked[worst_item];
+            error(n.items[d.item].where,
+                  "the item's picture at (" + std::to_string(d.at->x) + ", " + std::to_string(d.at->y) + ") is " +
+                      std::to_string((100 * worst + visible - 1) / visible) +
+                      " % hidden under the item panel while item " + std::to_string(worst_item + 1) +
+                      " is asked (the panel covers columns " + std::to_string(item_panel_left(panel_of.width)) +
+                      " to 319, rows " + std::to_string(item_panel_top_row(panel_of.height)) + " to 199)");
+        }
+    }
+    static int pixels_under_panel(const DrawnIn& d, const RgbaImage& asked) {
+        int left = item_panel_left(asked.width), top = item_panel_top_row(asked.height), covered = 0;
+        for (int y = std::max(0, top - d.at->y); y < d.image->height; ++y)
+            for (int x = std::max(0, left - d.at->x); x < d.image->width; ++x)
+                if (d.opaque || d.image->at(x, y)[3] >= 128) ++covered;
+        return covered;
+    }
+
+    // A scene without items, or without any text in a language, would count as done at once.
+    void check_scene_text(const NodeSource& n) {
+        if (n.items.empty()) {
+            error(n.where, "the scene " + n.name + " asks for nothing: it needs an item (without one it counts as done at once)");
+            return;
+        }
+        for (const LanguageSource& l : c.languages) {
+            bool any = n.titles.count(l.stem) && !n.titles.at(l.stem).value.empty();
+            for (const ItemSource& item : n.items) any = any || item.answers.count(l.stem);
+            if (!any)
+                error(n.where, "the scene " + n.name + " has no " + l.stem + " line: neither a title nor answers "
+                               "(in " + l.stem + " it would count as done without asking anything)");
+        }
+    }
+
     void build_scene(const NodeSource& n) {
         if (!n.reward.given) error(n.where, "a scene needs its reward animation: reward FOLDER [speed N]");
         else build_animation(n.reward, n.name + ".CRT");
         if (n.map_picture.given) error(n.map_picture.where, "a scene has a background, not a map picture");
         if (!n.spots.empty()) error(n.spots[0].where, "only maps have spots");
+        check_scene_text(n);
         std::vector<RgbaImage> images;
         std::vector<const PictureRef*> refs;
         bool ok = true;
@@ -868,8 +1140,10 @@ struct Builder {
             refs.push_back(&p);
         };
         if (n.background.given) take(n.background);
+        std::vector<std::pair<size_t, size_t>> item_records;  // per item: its image, the one drawn in
         for (const ItemSource& item : n.items) {
             take(item.picture);
+            size_t shown = images.size() - 1;
             if (ok) {
                 const RgbaImage& im = images.back();
                 item_widths[item.picture.path] = im.width;
@@ -877,22 +1151,33 @@ struct Builder {
                     error(item.picture.where, "the item picture " + item.picture.path + " is larger than the item panel allows (299 x 149)");
             }
             if (item.place.given) take(item.place);
+            item_records.push_back({shown, images.size() - 1});
         }
         if (n.closing.given) take(n.closing);
+        if (ok) {
+            std::vector<DrawnIn> drawn;
+            std::vector<const RgbaImage*> asked;
+            for (size_t j = 0; j < n.items.size(); ++j) {
+                const ItemSource& item = n.items[j];
+                const PictureRef& at = item.place.given ? item.place : item.picture;
+                drawn.push_back({j, &images[item_records[j].second], &at, at.opaque});
+                asked.push_back(&images[item_records[j].first]);
+            }
+            check_panel_cover(n, drawn, asked);
+        }
         check_answers(n);
         if (!ok) return;
-        std::vector<const RgbaImage*> all;
-        for (const RgbaImage& im : images) all.push_back(&im);
-        PicFile pic;
-        reduce_to_palette(all, pic.palette);
+        // The records in file order: each image's place, flags and whether colour 0 shows through.
+        std::vector<PicRecord> records;
+        std::vector<bool> transparent;
         size_t k = 0;
-        auto record = [&](uint8_t flags, bool transparent) {
+        auto record = [&](uint8_t flags, bool see_through) {
             PicRecord r;
             r.flags = flags;
             r.x = refs[k]->x;
             r.y = refs[k]->y;
-            r.image = map_to_palette(images[k], pic.palette, transparent);
-            pic.records.push_back(std::move(r));
+            records.push_back(r);
+            transparent.push_back(see_through);
             ++k;
         };
         if (n.background.given) record(0x08 | 0x01, false);
@@ -901,23 +1186,46 @@ struct Builder {
             record(flags, !item.picture.opaque);
             if (item.place.given) record(item.place.opaque ? 0x01 : 0, !item.place.opaque);
         }
-        if (n.closing.given) {
-            record(n.closing.opaque ? 0x01 : 0, !n.closing.opaque);
-        } else {
+        if (n.closing.given) record(n.closing.opaque ? 0x01 : 0, !n.closing.opaque);
+        ContentHash key;
+        key.add("scene");
+        for (size_t r = 0; r < records.size(); ++r) {
+            int numbers[] = {records[r].flags, records[r].x, records[r].y, transparent[r], images[r].width, images[r].height};
+            key.add(numbers, sizeof numbers).add(images[r].pixels.data(), images[r].pixels.size());
+        }
+        auto held = std::make_shared<std::vector<RgbaImage>>(std::move(images));
+        key.add(n.closing.given ? "closing" : "no closing");
+        bool closing = n.closing.given;
+        add_job({{n.name + ".PIC", n.where}}, key, [held, records, transparent, closing](std::vector<Bytes>& out, Diagnostics&) {
+            out[0] = encode_scene(*held, records, transparent, closing);
+        });
+    }
+
+    static Bytes encode_scene(const std::vector<RgbaImage>& images, std::vector<PicRecord> records,
+                              const std::vector<bool>& transparent, bool closing) {
+        std::vector<const RgbaImage*> all;
+        for (const RgbaImage& im : images) all.push_back(&im);
+        PicFile pic;
+        reduce_to_palette(all, pic.palette);
+        for (size_t k = 0; k < records.size(); ++k) records[k].image = map_to_palette(images[k], pic.palette, transparent[k]);
+        pic.records = std::move(records);
+        if (!closing) {
             PicRecord r;  // nothing to draw: one transparent pixel pair
             r.image.width = 2;
             r.image.height = 1;
             r.image.pixels = {0, 0};
             pic.records.push_back(r);
         }
-        add_file(n.name + ".PIC", encode_pic(pic), n.where);
+        return encode_pic(pic);
     }
 };
 
 }  // namespace
 
-void build_course_files(const CourseSource& course, std::map<std::string, Bytes>& files, Diagnostics& diag) {
+void build_course_files(const CourseSource& course, std::map<std::string, Bytes>& files, Diagnostics& diag,
+                        const std::string& cache_dir) {
     Builder b{course, files, diag};
+    b.cache_dir = cache_dir;
     b.check_course();
     b.build_fonts();
     b.build_languages();
@@ -925,6 +1233,7 @@ void build_course_files(const CourseSource& course, std::map<std::string, Bytes>
     b.build_pcx(course.name_picture, "PLNAME.PCX");
     b.build_global_animations();
     b.build_modules();
+    b.run_jobs();
     if (course.credits.given) {
         Bytes text;
         if (!read_file(source_path(course.dir, course.credits.value), text))
@@ -932,6 +1241,7 @@ void build_course_files(const CourseSource& course, std::map<std::string, Bytes>
         else
             b.add_file("CREDITS.TXT", text, course.credits.where);
     }
+    if (diag.empty()) b.prune_cache();
 }
 
 namespace {
@@ -961,12 +1271,12 @@ int remove_stale_files(const std::string& out_dir, const std::map<std::string, B
     return removed;
 }
 
-int build_course(const std::string& source_dir, const std::string& out_dir) {
+int build_course(const std::string& source_dir, const std::string& out_dir, const std::string& cache_dir) {
     CourseSource course;
     Diagnostics diag;
     parse_course(source_dir, course, diag);
     std::map<std::string, Bytes> files;
-    if (diag.empty()) build_course_files(course, files, diag);
+    if (diag.empty()) build_course_files(course, files, diag, cache_dir);
     if (!diag.empty()) {
         for (const Diagnostic& d : diag.list) std::fprintf(stderr, "%s\n", format_diagnostic(d).c_str());
         std::fprintf(stderr, "%zu mistake%s; nothing was written.\n", diag.list.size(), diag.list.size() == 1 ? "" : "s");

@@ -1,6 +1,9 @@
 #include "palette_reduce.h"
 
 #include <libimagequant.h>
+#if PARLASO_OPENMP
+#include <omp.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -22,6 +25,12 @@ std::vector<int> usable_slots() {
     return slots;
 }
 }  // namespace
+
+void reduce_colours_on_this_thread_only() {
+#if PARLASO_OPENMP
+    omp_set_num_threads(1);
+#endif
+}
 
 void reduce_to_palette(const std::vector<const RgbaImage*>& images, uint8_t palette[768]) {
     std::memset(palette, 0, 768);

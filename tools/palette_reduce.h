@@ -18,6 +18,9 @@ uint8_t widen6(int level6);
 // levels widened to 8 bits as (v << 2) | (v >> 4), so the program's divide by 4 gives v.
 // Deterministic for the same images.
 void reduce_to_palette(const std::vector<const RgbaImage*>& images, uint8_t palette[768]);
+// Keeps the colour reductions that the calling thread asks for on that thread alone (the
+// build gives each of its own threads one picture or animation at a time).
+void reduce_colours_on_this_thread_only();
 // Nearest colour of the palette for every pixel, among the entries picture_may_use allows.
 // Pixels with alpha below 128 become 0 when transparent is set, else they are taken on black.
 IndexedImage map_to_palette(const RgbaImage& image, const uint8_t palette[768], bool transparent);

@@ -1,5 +1,6 @@
 #include "plf_format.h"
 
+#include "content/completion_mark.h"
 #include "formats/plf.h"
 #include "platform/codepage.h"
 
@@ -90,6 +91,32 @@ const KeyLabel kKeyLabels[] = {
     {13, {"..........##", "..........##", "...#......##", "..##......##", ".###########", "############", ".###########", "..##........", "...#........"}},
     {32, {"#.........#", "#.........#", "###########"}},
 };
+
+// The done mark, a tick as tall as the capitals and no wider than the character it stands for
+// (labels were laid out around that): a short stroke down to the bottom, a long one up to the
+// top right.
+RenderedGlyph tick_glyph(int cap_height, int advance) {
+    RenderedGlyph g;
+    g.rows = std::max(cap_height, 7);
+    g.width = std::min(g.rows * 6 / 5, advance - 1);
+    g.top = g.rows;
+    g.advance = std::max(advance, g.width + 1);
+    g.ink.assign(size_t(g.width) * g.rows, 0);
+    double pen = std::max(1.0, g.rows / 9.0);
+    double bx = g.width * 0.36, by = g.rows - 1 - pen;
+    auto stroke = [&](double x0, double y0, double x1, double y1) {
+        for (int y = 0; y < g.rows; ++y)
+            for (int x = 0; x < g.width; ++x) {
+                double dx = x1 - x0, dy = y1 - y0;
+                double t = std::clamp(((x - x0) * dx + (y - y0) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+                double ex = x - (x0 + t * dx), ey = y - (y0 + t * dy);
+                if (ex * ex + ey * ey <= pen * pen) g.ink[size_t(y) * g.width + x] = 1;
+            }
+    };
+    stroke(pen, g.rows * 0.5, bx, by);
+    stroke(bx, by, g.width - 1 - pen, pen);
+    return g;
+}
 }  // namespace
 
 bool render_plf(const std::string& font_path, int size, bool keyboard, PlfFont& font, std::string& error) {
@@ -140,6 +167,11 @@ bool render_plf(const std::string& font_path, int size, bool keyboard, PlfFont& 
     if (!ok) {
         error = "the font " + font_path + " has no size near " + std::to_string(size);
         return false;
+    }
+    if (!keyboard) {
+        int cap = glyphs[uint8_t('X')].ink.empty() ? size * 3 / 4 : glyphs[uint8_t('X')].top;
+        int advance = glyphs[uint8_t(COMPLETION_MARK_CHAR)].advance;
+        glyphs[uint8_t(COMPLETION_MARK_CHAR)] = tick_glyph(cap, advance > 0 ? advance : cap + 2);
     }
     if (keyboard) {
         for (const KeyLabel& label : kKeyLabels) {

@@ -10,6 +10,10 @@
 // room), and the fixed art/title.png, art/plname.png, art/family/ANIM/ and art/close/.
 #include "draw.h"
 
+#include "content_hash.h"
+
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +23,12 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -41,6 +50,10 @@ std::set<std::string> art_paths;
 
 // ---- reading the sources ----
 
+// What each picture is painted from besides the painter itself: the text of every node that
+// names it (a scene's reward shows the scene's own things), or its line of course.txt.
+std::map<std::string, std::string> art_context;
+
 void read_sources() {
     std::ifstream course(source_dir + "/course.txt");
     std::string line;
@@ -54,14 +67,26 @@ void read_sources() {
     for (const std::string& f : files) {
         std::ifstream in(source_dir + "/" + f);
         Node* node = nullptr;
+        std::string block;
+        std::set<std::string> named;
+        auto end_block = [&] {
+            for (const std::string& path : named) art_context[path] += block;
+            block.clear();
+            named.clear();
+        };
         while (std::getline(in, line)) {
             std::istringstream w(line);
             std::vector<std::string> words;
             std::string word;
             while (w >> word) words.push_back(word);
             if (words.empty() || words[0][0] == '#') continue;
+            if (words[0] == "node") end_block();
             for (const std::string& x : words)
-                if (x.rfind("art/", 0) == 0) art_paths.insert(x);
+                if (x.rfind("art/", 0) == 0) {
+                    art_paths.insert(x);
+                    if (node || words[0] == "node") named.insert(x);
+                    else art_context[x] += line + "\n";
+                }
             if (words[0] == "node" && words.size() >= 4) {
                 node = &nodes[words[3]];
                 node->name = words[3];
@@ -70,7 +95,9 @@ void read_sources() {
             } else if (node && words[0] == "item" && words.size() >= 5) {
                 node->items.push_back({words[1], std::atoi(words[3].c_str()), std::atoi(words[4].c_str())});
             }
+            if (node) block += line + "\n";
         }
+        end_block();
     }
 }
 
@@ -254,6 +281,12 @@ void finished_scene(cairo_t* cr, const Node& n) {
     }
 }
 
+// The frames of one folder that this process paints: a folder of frames may be shared out
+// among several workers, each painting every step-th frame from its first.
+struct FrameShare {
+    int first = 0, step = 1;
+} share;
+
 std::string frame_name(const std::string& dir, int k) {
     char name[32];
     std::snprintf(name, sizeof name, "/%03d.png", k);
@@ -264,7 +297,7 @@ void reward_frames(const std::string& dir) {
     auto found = nodes.find(fs::path(dir).filename().string());
     if (found == nodes.end()) return;
     const int count = 18;
-    for (int k = 0; k < count; ++k) {
+    for (int k = share.first; k < count; k += share.step) {
         Canvas c(320, 200);
         finished_scene(c.cr, found->second);
         unsigned seed = 12345;
@@ -290,7 +323,7 @@ void reward_frames(const std::string& dir) {
 void iris_frames(const std::string& dir, bool opening) {
     std::string theme = fs::path(dir).filename().string();
     const int count = 12;
-    for (int k = 0; k < count; ++k) {
+    for (int k = share.first; k < count; k += share.step) {
         double t = double(k + 1) / count;
         if (!opening) t = 1.0 - double(k) / count;
         Canvas c(320, 200);
@@ -329,14 +362,15 @@ const Member kFamily[] = {
 
 void family_room(cairo_t* cr) {
     vertical_gradient(cr, 0, 0, 320, 98, rgb(0xFFE9C7), rgb(0xFFD59E));
-    fill_rect(cr, 0, 98, 320, 102, rgb(0xFFF6E6));  // a calm place for the captions
+    // A dark floor: the captions and the typed names are drawn on it in the interface red,
+    // which needs a ground this dark to be read (4.5:1).
+    fill_rect(cr, 0, 98, 320, 102, rgb(0x24170F));
     fill_rect(cr, 0, 94, 320, 4, rgb(0xC98B4F));
-    fill_rect(cr, 0, 178, 320, 22, rgb(0xEBD8BC));
 }
 
 void family_frames(const std::string& dir, int adds, bool photo) {
     const int count = photo ? 16 : 12;
-    for (int k = 0; k < count; ++k) {
+    for (int k = share.first; k < count; k += share.step) {
         Canvas c(320, 200);
         family_room(c.cr);
         int present = photo ? 8 : (adds == 7 ? 6 : adds - 1);
@@ -393,7 +427,7 @@ void name_picture(const std::string& rel) {
 
 void close_frames(const std::string& dir) {
     const int count = 16;
-    for (int k = 0; k < count; ++k) {
+    for (int k = share.first; k < count; k += share.step) {
         double t = double(k) / (count - 1);
         Canvas c(320, 200);
         Rgb top{0.30 * (1 - t) + 0.05 * t, 0.55 * (1 - t) + 0.05 * t, 0.95 * (1 - t) + 0.25 * t};
@@ -472,39 +506,167 @@ void map_picture(const std::string& rel) {
     save(c, rel);
 }
 
+// Paints one picture or folder of frames below art/; false when there is no painter for it.
+bool paint(const std::string& p) {
+    if (p.rfind("art/emoji/", 0) == 0) emoji_item(p);
+    else if (p.rfind("art/rooms/", 0) == 0) room_picture(p);
+    else if (p.rfind("art/maps/", 0) == 0) map_picture(p);
+    else if (p.rfind("art/reward/", 0) == 0) reward_frames(p);
+    else if (p.rfind("art/go/", 0) == 0) iris_frames(p, true);
+    else if (p.rfind("art/back/", 0) == 0) iris_frames(p, false);
+    else if (p == "art/title.png") title_picture(p);
+    else if (p == "art/plname.png") name_picture(p);
+    else if (p == "art/close") close_frames(p);
+    else if (p.rfind("art/family/", 0) == 0) {
+        std::string anim = fs::path(p).filename().string();
+        int adds = anim[0] - '0';
+        family_frames(p, adds, adds == 8);
+    } else {
+        std::fprintf(stderr, "course-art: no painter for %s\n", p.c_str());
+        return false;
+    }
+    return true;
+}
+
+// ---- the cache and the workers ----
+
+std::string cache_dir;  // empty: paint everything
+std::string painter_version;
+
+std::string key_of(const std::string& p) {
+    return ContentHash().add(painter_version).add(p).add(art_context[p]).hex();
+}
+
+// A picture painted before from the same painter and the same sources is taken from the
+// cache (linked rather than copied where the file system allows: the source folder is made
+// afresh for every build and nothing writes into its pictures).
+bool take_cached(const std::string& p) {
+    if (cache_dir.empty()) return false;
+    fs::path entry = fs::path(cache_dir) / key_of(p), target = fs::path(source_dir) / p;
+    std::error_code ec;
+    if (!fs::exists(entry / "done", ec)) return false;
+    fs::remove_all(target, ec);  // what an earlier run left there may be linked to the cache
+    fs::create_directories(target.parent_path(), ec);
+    const auto how = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
+    fs::copy(entry / "content", target, how | fs::copy_options::create_hard_links, ec);
+    if (ec) fs::copy(entry / "content", target, how, ec);
+    return !ec;
+}
+
+// One painted now is kept in the cache (linked where it can be), under another name first,
+// so that a cut-short run never leaves half an entry.
+void keep(const std::string& p) {
+    fs::path entry = fs::path(cache_dir) / key_of(p), part = entry;
+    part += ".part" + std::to_string(getpid());
+    std::error_code ec;
+    fs::remove_all(part, ec);
+    fs::create_directories(part, ec);
+    fs::copy(fs::path(source_dir) / p, part / "content", fs::copy_options::recursive | fs::copy_options::create_hard_links, ec);
+    if (ec) fs::copy(fs::path(source_dir) / p, part / "content", fs::copy_options::recursive, ec);
+    std::ofstream(part / "done") << p << "\n";
+    fs::remove_all(entry, ec);
+    fs::rename(part, entry, ec);
+}
+
+// Removes what the cache holds for pictures the course no longer has, or that were painted by
+// another version of the painter.
+void prune_cache() {
+    std::set<std::string> keys;
+    for (const std::string& p : art_paths) keys.insert(key_of(p));
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(cache_dir, ec))
+        if (!keys.count(entry.path().filename().string())) fs::remove_all(entry.path(), ec);
+}
+
+// Folders of frames whose painters paint only their share of the frames.
+bool shares_frames(const std::string& p) {
+    for (const char* prefix : {"art/reward/", "art/go/", "art/back/", "art/family/", "art/close"})
+        if (p.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+// What the cache does not hold is shared out among one worker process per core (the
+// painter's font and picture caches belong to one process each): folders of frames first, and
+// when there are fewer of them than cores (a rebuild after one scene changed), each folder's
+// frames among several workers. Each worker takes the next task as it is free. True when every
+// picture was painted.
+bool paint_all() {
+    std::vector<std::string> paths;
+    for (const std::string& p : art_paths)
+        if (!take_cached(p)) paths.push_back(p);
+    std::stable_sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
+        return fs::path(a).has_extension() < fs::path(b).has_extension();
+    });
+    if (paths.empty()) return true;
+    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    size_t folders = size_t(std::count_if(paths.begin(), paths.end(), shares_frames));
+    int step = int(std::max<size_t>(1, cores / std::max<size_t>(1, folders)));
+    struct Task {
+        const std::string* path;
+        FrameShare part;
+    };
+    std::vector<Task> tasks;
+    std::error_code ec;
+    for (const std::string& p : paths) {
+        fs::remove_all(fs::path(source_dir) / p, ec);  // never paint into a file linked to the cache
+        int parts = shares_frames(p) ? step : 1;
+        for (int k = 0; k < parts; ++k) tasks.push_back({&p, {k, parts}});
+    }
+    auto* next = static_cast<std::atomic<size_t>*>(
+        mmap(nullptr, sizeof(std::atomic<size_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    std::atomic<size_t> local{0};
+    if (next == MAP_FAILED) next = &local;
+    else new (next) std::atomic<size_t>(0);
+    auto work = [&] {
+        bool ok = true;
+        for (size_t i; (i = (*next)++) < tasks.size();) {
+            share = tasks[i].part;
+            ok = paint(*tasks[i].path) && ok;
+        }
+        return ok;
+    };
+    std::vector<pid_t> children;
+    for (unsigned k = 0; next != &local && k < std::min<size_t>(cores, tasks.size()); ++k) {
+        std::fflush(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            bool ok = work();
+            drawing_done();
+            std::fflush(nullptr);
+            _exit(ok ? 0 : 1);
+        }
+        if (pid > 0) children.push_back(pid);
+    }
+    bool ok = children.empty() ? work() : true;  // no worker could start: paint here
+    for (pid_t pid : children) {
+        int status = 0;
+        ok = waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 && ok;
+    }
+    if (next != &local) munmap(next, sizeof(std::atomic<size_t>));
+    share = {};
+    if (ok && !cache_dir.empty())
+        for (const std::string& p : paths) keep(p);
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: course-art SOURCE_DIR\n");
+    if (argc == 4 && std::string(argv[2]) == "--cache") cache_dir = argv[3];
+    else if (argc != 2) {
+        std::fprintf(stderr, "usage: course-art SOURCE_DIR [--cache CACHE_DIR]\n");
         return 2;
     }
     source_dir = argv[1];
-    if (!emoji_init("/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf")) {
+    const std::string emoji_font = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
+    if (!emoji_init(emoji_font)) {
         std::fprintf(stderr, "course-art: the colour emoji font (fonts-noto-color-emoji) is missing\n");
         return 1;
     }
+    painter_version = ContentHash().add(own_program_hash()).add_file(emoji_font).hex();
     read_sources();
-    for (const std::string& p : art_paths) {
-        if (p.rfind("art/emoji/", 0) == 0) emoji_item(p);
-        else if (p.rfind("art/rooms/", 0) == 0) room_picture(p);
-        else if (p.rfind("art/maps/", 0) == 0) map_picture(p);
-        else if (p.rfind("art/reward/", 0) == 0) reward_frames(p);
-        else if (p.rfind("art/go/", 0) == 0) iris_frames(p, true);
-        else if (p.rfind("art/back/", 0) == 0) iris_frames(p, false);
-        else if (p == "art/title.png") title_picture(p);
-        else if (p == "art/plname.png") name_picture(p);
-        else if (p == "art/close") close_frames(p);
-        else if (p.rfind("art/family/", 0) == 0) {
-            std::string anim = fs::path(p).filename().string();
-            int adds = anim[0] - '0';
-            family_frames(p, adds, adds == 8);
-        } else {
-            std::fprintf(stderr, "course-art: no painter for %s\n", p.c_str());
-            drawing_done();
-            return 1;
-        }
-    }
+    bool ok = paint_all();
     drawing_done();
-    return 0;
+    if (ok && !cache_dir.empty()) prune_cache();
+    return ok ? 0 : 1;
 }

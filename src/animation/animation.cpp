@@ -305,3 +305,12 @@ void play_crt(const char* file_name)
     if (!start_animation(&animation)) fatal_error_after_fade(ERROR_ANIMATION_MISSING);
     play_animation(&animation);
 }
+
+void reset_animation_state()
+{
+    current_animation = nullptr;
+    tick_busy = 0;
+    chunk_pointer = nullptr;
+    first_row = 0;
+    last_row = 0;
+}

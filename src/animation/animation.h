@@ -54,6 +54,9 @@ struct Animation {
 extern Animation* current_animation;
 // Set while on_timer_tick runs.
 extern int16_t tick_busy;
+// Forgets the animation that played (its memory went with the machine's heap) and the chunk
+// decoder's position.
+void reset_animation_state();
 
 // Opens the file through the resource lookup and prepares the arrays. With object nullptr a
 // new Animation is allocated (nullptr returned when that fails); release it with flags bit 0.

@@ -305,3 +305,17 @@ void load_all_modules()
         fatal_error_after_fade(19);
     house_root->gather_labels();
 }
+
+void reset_content_state()
+{
+    for (ModuleSlot& slot : module_slots) {
+        unload_module(slot);
+        slot = ModuleSlot{};
+    }
+    house_other_roots.clear();
+    current_node = nullptr;
+    current_module = 0;
+    house_root = house_start = house_node_34 = nullptr;
+    quit_requested = 0;
+    std::memset(progress, 0, sizeof progress);
+}

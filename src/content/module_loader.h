@@ -14,6 +14,9 @@ void load_all_modules();
 int16_t load_module(int16_t module, ModuleSlot& slot);
 // Destroys a loaded module's tree and clears `loaded`; nothing for a slot not loaded.
 void unload_module(ModuleSlot& slot);
+// Unloads every module and forgets the tree, the current node and the progress table, as
+// before start-up. The machine whose heap holds the modules must still be there.
+void reset_content_state();
 
 // "%s.%-3.3s" of the module name and language_stem: HOUSE.ENG, CITY.DE followed by a blank.
 std::string module_text_file_name(int16_t module);

@@ -1,5 +1,6 @@
 #include "content/navigation.h"
 
+#include "content/completion_mark.h"
 #include "content/module_loader.h"
 #include "content/nodes.h"
 #include "display/image.h"
@@ -24,8 +25,6 @@ namespace {
 
 constexpr uint8_t LABEL_BACKGROUND = 0;
 constexpr uint8_t LABEL_COLOUR = COLOUR_WHITE;
-constexpr uint8_t MARK_COLOUR = COLOUR_RED;
-constexpr const char* COMPLETION_MARK = "%";
 constexpr int WORLD_TARGET_LAST = 10;
 constexpr int NOTICE_MS = 2000;
 
@@ -83,7 +82,7 @@ void draw_label(const NavEntry& entry, const char* label, bool complete)
     fill_box(LABEL_BACKGROUND, Box{int16_t(box.x1), int16_t(box.y1), int16_t(box.x2), int16_t(box.y2)});
     draw_text(x, int16_t(y - h), LABEL_COLOUR, label);
     if (complete)
-        draw_text(int16_t(x + w), int16_t(y - h), MARK_COLOUR, COMPLETION_MARK);
+        draw_text(int16_t(x + w), int16_t(y - h), COMPLETION_MARK_COLOUR, COMPLETION_MARK);
 }
 
 // Waits for a choice with the pointer up at the middle of the screen. A hot box whose target

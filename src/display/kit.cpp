@@ -1,5 +1,7 @@
 #include "display/kit.h"
 
+#include "display/image.h"
+#include "display/palette.h"
 #include "platform/machine.h"
 
 #include <algorithm>
@@ -190,4 +192,10 @@ void restore_area(SavedArea* area) {
 
 bool point_in_box(const Box& box, int16_t x, int16_t y) {
     return box.x1 <= x && x <= box.x2 && box.y1 <= y && y <= box.y2;
+}
+
+void reset_display_state() {
+    working_palette = Palette();
+    kit_state = KitState();
+    image_decoder = ImageDecoder{};
 }

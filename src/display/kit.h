@@ -74,3 +74,5 @@ struct KitState {
     KitFont font;                 // the current font
 };
 extern KitState kit_state;
+// The palette, the graphics kit and the image decoder as they are before start-up.
+void reset_display_state();

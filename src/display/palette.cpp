@@ -5,10 +5,12 @@
 #include <cstring>
 
 const uint8_t interface_colours[INTERFACE_ENTRY_COUNT][3] = {
-    {63, 0, 0},    // 224 red
+    // The typed answer (red) stands on the answer strip (dark grey): at these levels the two
+    // differ by 4.7:1 in luminance, and every other strip text by more, so a child can read them.
+    {63, 16, 16},  // 224 red
     {63, 63, 0},   // 225 yellow
     {0, 63, 0},    // 226 green
-    {24, 24, 24},  // 227 dark grey
+    {8, 8, 8},     // 227 dark grey
     {63, 63, 63},  // 228 white
     {63, 27, 32},  // 229 pink
     {0, 31, 63},   // 230 blue
@@ -20,7 +22,7 @@ const uint8_t interface_colours[INTERFACE_ENTRY_COUNT][3] = {
     {5, 5, 5},     // 236 near black
     {28, 28, 28},  // 237 grey
     {0, 0, 42},    // 238 dark blue
-    {33, 33, 33},  // 239 grey of the key faces
+    {26, 26, 26},  // 239 grey of the key faces, dark enough for the yellow key labels (5:1)
 };
 
 // One routine serves every processor: the whole block goes to the DAC at the start of a

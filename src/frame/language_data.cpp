@@ -185,3 +185,13 @@ char to_language_upper(char c)
 {
     return language_upper(c, lower_letters, upper_letters);
 }
+
+void reset_language_data()
+{
+    std::memset(lower_letters, 0, sizeof lower_letters);
+    std::memset(upper_letters, 0, sizeof upper_letters);
+    std::memset(lead_words, 0, sizeof lead_words);
+    std::memset(prompt_words, 0, sizeof prompt_words);
+    std::memset(messages, 0, sizeof messages);
+    lead_word_count = prompt_word_count = message_count = 0;
+}

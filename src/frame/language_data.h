@@ -17,6 +17,8 @@ extern int16_t prompt_word_count;    // includes the entry that ended the list
 // Interface messages by fixed entry number (0, 1, 2: the name screen).
 extern char messages[60][40];
 extern int16_t message_count;
+// Forgets the letters, words and messages of the language, as before start-up.
+void reset_language_data();
 // The leave question's answers: the first letters of these messages are its yes and no keys.
 constexpr int YES_MESSAGE = 46;
 constexpr int NO_MESSAGE = 47;

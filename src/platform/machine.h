@@ -203,6 +203,18 @@ private:
 // The machine the program runs on. main sets it; tests set a headless one.
 extern Machine* pc;
 
+// Makes a machine the program's for as long as it lives, then puts the previous one back.
+class MachineInUse {
+public:
+    explicit MachineInUse(Machine& machine) : previous_(pc) { pc = &machine; }
+    ~MachineInUse() { pc = previous_; }
+    MachineInUse(const MachineInUse&) = delete;
+    MachineInUse& operator=(const MachineInUse&) = delete;
+
+private:
+    Machine* previous_;
+};
+
 // Builds the machine that the environment asks for (PARLASO_VIDEO and the rest). A script
 // that cannot be read ends the program with status 2 and a message on standard error.
 std::unique_ptr<Machine> create_machine_from_environment();

@@ -279,3 +279,15 @@ PlayerRecord merge_player_records(const PlayerRecord& base, const PlayerRecord& 
         out.progress[i] = merge_progress_byte(base.progress[i], mine.progress[i], stored.progress[i]);
     return out;
 }
+
+void reset_player_state()
+{
+    player_record = PlayerRecord{};
+    record_position = -1;
+    player_known = false;
+    file_name_text.clear();
+    stored_record = PlayerRecord{};
+    refusal.clear();
+    last_save_failed = false;
+    save_error.clear();
+}

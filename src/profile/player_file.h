@@ -47,3 +47,5 @@ PlayerRecord merge_player_records(const PlayerRecord& base, const PlayerRecord& 
 // True once the player has been identified (read_player_record ran): from then on the record
 // is saved even when the run ends by the window being closed.
 extern bool player_known;
+// Forgets the player and the player file, as before start-up.
+void reset_player_state();

@@ -1,6 +1,7 @@
 #include "scenes/picture_scene.h"
 
 #include "animation/animation.h"
+#include "content/completion_mark.h"
 #include "content/nodes.h"
 #include "display/image.h"
 #include "display/kit.h"
@@ -10,6 +11,7 @@
 #include "frame/resource_files.h"
 #include "platform/machine.h"
 #include "profile/player_file.h"
+#include "scenes/item_panel.h"
 #include "scenes/item_question.h"
 #include "text_input/font.h"
 #include "text_input/input.h"
@@ -22,7 +24,7 @@
 namespace {
 
 constexpr int MESSAGE_SCENE_END = 44;
-constexpr Box answer_strip = {0, 0, 319, 30};
+constexpr Box answer_strip = {0, 0, 319, ANSWER_STRIP_TOP};
 
 int16_t to_int16(int value)
 {
@@ -254,12 +256,12 @@ void open_and_show_background(PicFile& pic, PicRecordHeader& header)
 
 int16_t item_panel_column(const PicRecordHeader& header)
 {
-    return to_int16(header.width < 80 ? 319 - (header.width + 100) / 2 : 309 - header.width);
+    return to_int16(item_image_column(header.width));
 }
 
 int16_t item_panel_row(const PicRecordHeader& header)
 {
-    return to_int16(header.height < 80 ? 169 - (header.height + 100) / 2 : 159 - header.height);
+    return to_int16(item_image_row(header.height));
 }
 
 void show_scene_title(const char* title, bool completed)
@@ -271,7 +273,7 @@ void show_scene_title(const char* title, bool completed)
     const int width = text_width(title);
     draw_text(to_int16((320 - width) / 2), 100, COLOUR_WHITE, title);
     if (completed)
-        draw_text(to_int16((width + 320) / 2), 100, COLOUR_RED, " %");
+        draw_text(to_int16((width + 320) / 2), 100, COMPLETION_MARK_COLOUR, TITLE_COMPLETION_MARK);
     pointer_show();
     fade_in(FADE_STEPS);
     wait_hundredths(150);
@@ -290,14 +292,12 @@ bool load_pic_palette(FILE* file)
 
 void draw_item_frame(const PicRecordHeader& header)
 {
-    const int w = std::max(header.width + 20, 100);
-    const int h = std::max(header.height + 20, 100);
-    const int16_t left = to_int16(319 - w);
-    const int16_t top = to_int16(h + 30);
+    const int16_t left = to_int16(item_panel_left(header.width));
+    const int16_t top = to_int16(item_panel_kit_top(header.height));
     fill_box(COLOUR_DARK_GREY, Box{left, 0, 319, top});
     fill_box(COLOUR_DARK_GREY, answer_strip);
-    draw_clipped_line(COLOUR_YELLOW, 0, 30, left, 30);
-    draw_clipped_line(COLOUR_YELLOW, left, top, left, 30);
+    draw_clipped_line(COLOUR_YELLOW, 0, ANSWER_STRIP_TOP, left, ANSWER_STRIP_TOP);
+    draw_clipped_line(COLOUR_YELLOW, left, top, left, ANSWER_STRIP_TOP);
     draw_clipped_line(COLOUR_YELLOW, left, top, 319, top);
 }
 

@@ -394,3 +394,16 @@ int16_t edit_text(char* buffer, int16_t max_length, int16_t x, int16_t y, uint8_
     holder.keyboard = nullptr;
     return result;
 }
+
+void reset_text_input_state() {
+    for (Font** font : {&small_font, &keyboard_font, &big_font}) {
+        release_font(*font);
+        *font = nullptr;
+    }
+    current_font = nullptr;
+    keyboard_unfolded = 0;
+    shift_pending = 0;
+    allow_key(0);
+    clock_start_hundredths = 0;
+    clock_started = false;
+}

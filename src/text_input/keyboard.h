@@ -44,6 +44,9 @@ extern const uint8_t fold_key_icon[27];      // 18 x 9, one bit per pixel
 // while there is room).
 void allow_key(uint8_t character);
 bool is_allowed_key(uint8_t character);
+// Releases the fonts and puts the keyboard, the allowed keys and the clock back as they are
+// before start-up.
+void reset_text_input_state();
 
 // Lays out the keys only (no drawing, no saved background): for tests and make_keyboard.
 void lay_out_keyboard(OnScreenKeyboard* keyboard, int16_t kind, int16_t x, int16_t y);

@@ -508,7 +508,7 @@ TEST(FineClock, TwoReadsOneMillisecondApartDifferByFourOrFiveUnits)
     options.script = parse_script("wait 100000\n");
     options.has_script = true;
     HeadlessMachine m(options);
-    pc = &m;
+    MachineInUse in_use(m);
     timer_start();
     for (int i = 0; i < 300; ++i) {
         uint32_t a = timer_read();
@@ -529,7 +529,6 @@ TEST(FineClock, TwoReadsOneMillisecondApartDifferByFourOrFiveUnits)
         ASSERT_LE(next - t, 5u);
         t = next;
     }
-    pc = nullptr;
 }
 
 }  // namespace

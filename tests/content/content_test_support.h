@@ -8,6 +8,7 @@
 #include "frame/program_state.h"
 #include "frame/resource_files.h"
 #include "platform/headless_machine.h"
+#include "support/scoped_machine.h"
 #include "support/content_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -17,17 +18,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-inline void reset_content_state()
-{
-    for (ModuleSlot& slot : module_slots)
-        unload_module(slot);
-    current_node = nullptr;
-    current_module = 0;
-    house_root = house_start = house_node_34 = nullptr;
-    quit_requested = 0;
-    std::memset(progress, 0, sizeof progress);
-}
 
 class ContentTest : public ::testing::Test {
 protected:
@@ -48,8 +38,7 @@ protected:
         options.script = parse_script(script());
         options.has_script = true;
         options.shots_dir = folder;
-        machine = std::make_unique<HeadlessMachine>(options);
-        pc = machine.get();
+        machine = std::make_unique<ScopedMachine>(options);
         resource_path = folder;
         scan_resource_directory();
         language_stem = "ENGLISH";
@@ -57,12 +46,7 @@ protected:
         heap_at_start = pc->heap_used();
     }
 
-    void TearDown() override
-    {
-        reset_content_state();
-        pc = nullptr;
-        machine.reset();
-    }
+    void TearDown() override { machine.reset(); }
 
     void write(const std::string& name, const std::vector<uint8_t>& bytes)
     {
@@ -83,7 +67,7 @@ protected:
         scan_resource_directory();
     }
 
-    std::unique_ptr<HeadlessMachine> machine;
+    std::unique_ptr<ScopedMachine> machine;
     std::string folder;
     size_t heap_at_start = 0;
 };

@@ -1,5 +1,6 @@
 #include "content_test_support.h"
 
+#include "content/completion_mark.h"
 #include "content/navigation.h"
 #include "display/image.h"
 #include "display/kit.h"
@@ -89,12 +90,8 @@ protected:
     void TearDown() override
     {
         close_graphics();
-        // Fonts live as long as the program; each test loads its own.
-        release_font(small_font);
-        release_font(keyboard_font);
-        release_font(big_font);
+        // Fonts live as long as the program; they go with the test's machine.
         ContentTest::TearDown();
-        small_font = keyboard_font = big_font = current_font = nullptr;
     }
 
     void write_course()
@@ -159,7 +156,7 @@ TEST_F(NavigationTest, WorldMapDrawsLabelsWithTheirCompletionMarks)
         EXPECT_EQ(at(x - 2, y), 0) << c.label;  // the black ground begins two columns early
         EXPECT_EQ(at(x, y), COLOUR_WHITE) << c.label;
         EXPECT_EQ(at(x + w - 2, y), COLOUR_WHITE) << c.label;
-        EXPECT_EQ(at(x + w, y), c.marked ? COLOUR_RED : 0) << c.label;
+        EXPECT_EQ(at(x + w, y), c.marked ? COMPLETION_MARK_COLOUR : 0) << c.label;
         int after = x + w + (c.marked ? SMALL_ADVANCE : 0) + 1;
         EXPECT_EQ(at(after, y), MAP_COLOUR) << c.label;
     }
@@ -372,7 +369,7 @@ TEST_F(NavigationTest, SectionMapLeadsToItsChildrenOrBackToItsParent)
     EXPECT_EQ(current_node, city_root->children[0]);
     EXPECT_EQ(at(50, 100 - SMALL_H + 3), COLOUR_WHITE);
     EXPECT_EQ(at(50 + 4 * SMALL_ADVANCE, 100 - SMALL_H + 3), 0);          // Shop: no mark
-    EXPECT_EQ(at(130 + 4 * SMALL_ADVANCE, 100 - SMALL_H + 3), COLOUR_RED);  // Park: mark
+    EXPECT_EQ(at(130 + 4 * SMALL_ADVANCE, 100 - SMALL_H + 3), COMPLETION_MARK_COLOUR);  // Park: mark
     EXPECT_EQ(current_module, 1);
 
     struct Case {

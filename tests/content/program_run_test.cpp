@@ -1,5 +1,6 @@
 // The built program, run headless over a small course of its own: the world map, a section
 // map, the notice for a module that is not there, the leave question and a tight heap.
+#include "content/completion_mark.h"
 #include "display/palette.h"
 #include "platform/screenshot.h"
 #include "support/content_fixtures.h"
@@ -158,7 +159,7 @@ protected:
     static bool mark_shown(const Shot& s, const NavSpec& e, int n)
     {
         int x = e.label_x + 7 * n;
-        return s.shows(interface_rgb(COLOUR_RED), x, e.label_y - 8, x + 6, e.label_y - 1);
+        return s.shows(interface_rgb(COMPLETION_MARK_COLOUR), x, e.label_y - 8, x + 6, e.label_y - 1);
     }
 
     fs::path dir;

@@ -1,10 +1,10 @@
-// A headless machine for the display tests, with the display's global state reset around
-// each test.
+// A headless machine for the display tests; the display's state goes with it after each test.
 #pragma once
 
 #include "display/kit.h"
 #include "display/palette.h"
 #include "platform/headless_machine.h"
+#include "support/scoped_machine.h"
 
 #include <gtest/gtest.h>
 
@@ -18,17 +18,9 @@ protected:
         HeadlessOptions options;
         options.script = parse_script("wait 100000000\n");  // never runs out during a test
         options.has_script = true;
-        machine = std::make_unique<HeadlessMachine>(options);
-        pc = machine.get();
-        working_palette = Palette();
-        kit_state = KitState();
+        machine = std::make_unique<ScopedMachine>(options);
     }
-    void TearDown() override {
-        working_palette = Palette();
-        kit_state = KitState();
-        pc = nullptr;
-        machine.reset();
-    }
+    void TearDown() override { machine.reset(); }
 
     // A fresh folder below the tests' scratch folder, named after the running test.
     std::filesystem::path scratch() {
@@ -44,5 +36,5 @@ protected:
 
     uint8_t screen_at(int column, int row) const { return machine->video[row * 320 + column]; }
 
-    std::unique_ptr<HeadlessMachine> machine;
+    std::unique_ptr<ScopedMachine> machine;
 };

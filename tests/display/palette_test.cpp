@@ -169,10 +169,10 @@ TEST_F(PaletteTest, InterfaceColoursFillEntries224To239WithoutUploading) {
     const uint8_t* c = working_palette.colours;
     struct Case {
         int entry, r, g, b;
-    } cases[] = {{224, 63, 0, 0},   {225, 63, 63, 0},  {226, 0, 63, 0},   {227, 24, 24, 24},
+    } cases[] = {{224, 63, 16, 16}, {225, 63, 63, 0},  {226, 0, 63, 0},   {227, 8, 8, 8},
                  {228, 63, 63, 63}, {229, 63, 27, 32}, {230, 0, 31, 63},  {231, 31, 55, 63},
                  {232, 14, 0, 28},  {233, 63, 39, 31}, {234, 28, 21, 14}, {235, 28, 14, 14},
-                 {236, 5, 5, 5},    {237, 28, 28, 28}, {238, 0, 0, 42},   {239, 33, 33, 33}};
+                 {236, 5, 5, 5},    {237, 28, 28, 28}, {238, 0, 0, 42},   {239, 26, 26, 26}};
     for (const Case& e : cases) {
         EXPECT_EQ(c[3 * e.entry], e.r) << e.entry;
         EXPECT_EQ(c[3 * e.entry + 1], e.g) << e.entry;

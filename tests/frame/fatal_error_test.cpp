@@ -1,6 +1,7 @@
 #include "display/palette.h"
 #include "frame/fatal_error.h"
 #include "platform/headless_machine.h"
+#include "support/scoped_machine.h"
 
 #include <gtest/gtest.h>
 
@@ -46,8 +47,7 @@ TEST(FatalError, AfterFadeLeavesTheDisplayBlack)
     HeadlessOptions options;
     options.script = parse_script("wait 60000\n");
     options.has_script = true;
-    HeadlessMachine machine(options);
-    pc = &machine;
+    ScopedMachine machine(options);
     set_entry(5, 63, 40, 20);
     upload_palette();
     uint8_t before[3];
@@ -64,5 +64,4 @@ TEST(FatalError, AfterFadeLeavesTheDisplayBlack)
     uint8_t after[3];
     machine.dac_read(5, after, 3);
     EXPECT_EQ(after[0] | after[1] | after[2], 0);
-    pc = nullptr;
 }

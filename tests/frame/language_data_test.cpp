@@ -16,7 +16,6 @@ protected:
     void SetUp() override
     {
         dir_ = scratch_folder(testing::UnitTest::GetInstance()->current_test_info()->name());
-        pc = &machine_;
         write_file(dir_ / "PL.CFG", "ENGLISH UPPER\r\n");
         write_file(dir_ / "ENGLISH.LNG", "abc ABC\r\n");
         write_file(dir_ / "ENGLISH.PHR", "*\n*\nHello\n");
@@ -26,10 +25,7 @@ protected:
     }
     void TearDown() override
     {
-        pc = nullptr;
-        language_stem.clear();
-        resource_path.clear();
-        case_mode = CaseMode::unset;
+        reset_program_state();
     }
 
     // The fatal error code, or -1 when the data loaded.
@@ -48,6 +44,7 @@ protected:
 
     fs::path dir_;
     HeadlessMachine machine_;
+    MachineInUse in_use_{machine_};
 };
 
 std::vector<std::string> entries(const char (*list)[10], int count)

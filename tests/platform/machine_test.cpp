@@ -22,8 +22,8 @@ HeadlessOptions with_script(const std::string& text) {
 
 struct MachineFixture : ::testing::Test {
     HeadlessMachine machine;
-    MachineFixture() : machine(scripted()) { pc = &machine; }
-    ~MachineFixture() override { pc = nullptr; }
+    MachineInUse in_use{machine};
+    MachineFixture() : machine(scripted()) {}
     static HeadlessOptions scripted() { return with_script("wait 100000\n"); }
 };
 
@@ -205,7 +205,7 @@ TEST(Script, CommandsRunInOrderAtTheirVirtualTime) {
         "shift up\n"
         "wait 10\n");
     HeadlessMachine machine(options);
-    pc = &machine;
+    MachineInUse in_use(machine);
     machine.set_pointer_limits(0, 32, 281, 199);
     EXPECT_EQ(machine.read_key(), 'A');
     EXPECT_EQ(machine.read_key(), 0x82);  // é in code page 850
@@ -230,7 +230,6 @@ TEST(Script, CommandsRunInOrderAtTheirVirtualTime) {
     // The end of the script is a closed window: thrown once.
     EXPECT_THROW(for (;;) machine.micros(), WindowClosed);
     EXPECT_NO_THROW(machine.micros());
-    pc = nullptr;
 }
 
 TEST(Script, ClickAfterClickIsTwoClicks) {

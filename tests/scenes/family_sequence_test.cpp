@@ -51,7 +51,7 @@ std::vector<bool> red_in_caption_area(const std::vector<uint8_t>& rgb)
     std::vector<bool> mask;
     for (int y = 199 - 100; y <= 199 - 45; ++y)
         for (int x = 0; x < 320; ++x)
-            mask.push_back(pixel(rgb, x, y) == std::array<uint8_t, 3>{255, 0, 0});
+            mask.push_back(pixel(rgb, x, y) == interface_colour_rgb(COLOUR_RED));
     return mask;
 }
 
@@ -85,7 +85,7 @@ TEST(FamilySequence, PlaysEightAnimationsAndTakesBothNames)
 
     // Caption lines at the left edge with lower edges at kit y 80, 69, 58 and 47.
     const auto captions = h.shot("captions");
-    const std::array<uint8_t, 3> red = {255, 0, 0};
+    const std::array<uint8_t, 3> red = interface_colour_rgb(COLOUR_RED);
     for (int kit_y : {80, 69, 58, 47})
         EXPECT_TRUE(has_colour(captions, 0, 100, 199 - kit_y - 9, 199 - kit_y, red)) << kit_y;
     EXPECT_FALSE(has_colour(captions, 0, 319, 199 - 36, 199 - 21, red)) << "nothing below";

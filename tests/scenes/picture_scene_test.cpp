@@ -1,5 +1,6 @@
 #include "scene_harness.h"
 
+#include "content/completion_mark.h"
 #include "display/palette.h"
 #include "scenes/item_question.h"
 #include "scenes/picture_scene.h"
@@ -121,7 +122,7 @@ TEST(PictureScene, AllRightCountsCompletesAndPlaysTheReward)
         << "the strip is gone with the screen copy";
 
     const auto answered = h.shot("answered");
-    EXPECT_TRUE(same(pixel(answered, 300, 190), {97, 97, 97})) << "answer strip, dark grey";
+    EXPECT_TRUE(same(pixel(answered, 300, 190), interface_colour_rgb(COLOUR_DARK_GREY))) << "answer strip, dark grey";
     // Panel of the 30 x 20 apple: 100 x 100, its image centred at column 254, row 109.
     EXPECT_TRUE(same(pixel(answered, 254, 109), scene_colour(42)));
     EXPECT_TRUE(same(pixel(answered, 283, 128), scene_colour(42)));
@@ -158,7 +159,7 @@ key space
     bool red = false;
     for (int x = (319 - 24) / 2; x < (319 - 24) / 2 + 24; ++x)
         for (int y = text_row - 9; y <= text_row; ++y)
-            red = red || same(pixel(answer, x, y), {255, 0, 0});
+            red = red || same(pixel(answer, x, y), interface_colour_rgb(COLOUR_RED));
     EXPECT_TRUE(red) << "the answer written under the image";
     EXPECT_TRUE(same(pixel(answer, 300, 5), scene_colour(0))) << "on a cleared screen";
 
@@ -171,7 +172,7 @@ key space
     int cross_red = 0, red_outside = 0;
     for (int y = 160; y < 200; ++y)
         for (int x = 260; x < 320; ++x) {
-            const bool red = same(pixel(cross, x, y), {255, 0, 0});
+            const bool red = same(pixel(cross, x, y), interface_colour_rgb(COLOUR_RED));
             const bool inside = x >= 290 && x <= 316 && y >= 172 && y <= 198;
             (inside ? cross_red : red_outside) += red ? 1 : 0;
         }
@@ -234,7 +235,7 @@ key space
     EXPECT_EQ(player_record.items_correct, 2);
     ASSERT_EQ(line_height(), 10);
 
-    const std::array<uint8_t, 3> yellow = {255, 255, 0}, red = {255, 0, 0};
+    const std::array<uint8_t, 3> yellow = {255, 255, 0}, red = interface_colour_rgb(COLOUR_RED);
     const std::string joined = std::string(messages[51]) + " dog";
     const int typed_x = (319 - text_width(joined.c_str())) / 2;
     const auto centred = [](int k) { return (319 - text_width(messages[k])) / 2; };
@@ -309,7 +310,7 @@ TEST(PictureScene, ArticleInThePromptAlternativesAndPl)
             for (int x = 56; x < 80; ++x)
                 article = article || same(pixel(prompt, x, y), {0, 255, 0});
             for (int x = 0; x < 81; ++x)
-                answer_before = answer_before || same(pixel(prompt, x, y), {255, 0, 0});
+                answer_before = answer_before || same(pixel(prompt, x, y), interface_colour_rgb(COLOUR_RED));
         }
         EXPECT_TRUE(article) << "the article is drawn in the prompt";
         EXPECT_FALSE(answer_before) << "the typed answer starts after the prompt";
@@ -468,7 +469,7 @@ TEST(PictureScene, ImagesWithoutTheOpaqueBitShowWhatLiesUnderTheirHoles)
     EXPECT_EQ(player_record.items_correct, 2);
     const auto answered = h.shot("answered");
     EXPECT_TRUE(same(pixel(answered, 254, 109), scene_colour(42)));
-    EXPECT_TRUE(same(pixel(answered, 269, 119), {97, 97, 97})) << "the panel through the hole";
+    EXPECT_TRUE(same(pixel(answered, 269, 119), interface_colour_rgb(COLOUR_DARK_GREY))) << "the panel through the hole";
     const auto placed = h.shot("placed");
     const auto background = scene_colour(FIXTURE_BACKGROUND_COLOUR);
     EXPECT_TRUE(same(pixel(placed, 20, 30), scene_colour(41)));
@@ -532,18 +533,19 @@ TEST(PictureScene, TitleShowsTheDoneMarkAfterTheTitle)
     const auto shot = h.shot("title");
     // "Kitchen" is 56 pixels wide: from column 132, " %" from column 188 (its "%" at 196).
     const int row = 199 - 100 - 5;
-    bool white = false, red = false, red_early = false;
+    const std::array<uint8_t, 3> mark_colour = interface_colour_rgb(COMPLETION_MARK_COLOUR);
+    bool white = false, mark = false, mark_early = false;
     for (int y = row - 5; y <= row + 5; ++y) {
         for (int x = 132; x < 188; ++x)
             white = white || same(pixel(shot, x, y), {255, 255, 255});
         for (int x = 196; x < 204; ++x)
-            red = red || same(pixel(shot, x, y), {255, 0, 0});
+            mark = mark || same(pixel(shot, x, y), mark_colour);
         for (int x = 0; x < 196; ++x)
-            red_early = red_early || same(pixel(shot, x, y), {255, 0, 0});
+            mark_early = mark_early || same(pixel(shot, x, y), mark_colour);
     }
     EXPECT_TRUE(white);
-    EXPECT_TRUE(red);
-    EXPECT_FALSE(red_early);
+    EXPECT_TRUE(mark);
+    EXPECT_FALSE(mark_early);
 }
 
 } // namespace

@@ -4,12 +4,14 @@
 #include "content/module_loader.h"
 #include "content/nodes.h"
 #include "display/kit.h"
+#include "display/palette.h"
 #include "frame/display_startup.h"
 #include "frame/fatal_error.h"
 #include "frame/language_data.h"
 #include "frame/program_state.h"
 #include "frame/resource_files.h"
 #include "platform/headless_machine.h"
+#include "support/scoped_machine.h"
 #include "platform/screenshot.h"
 #include "profile/player_file.h"
 #include "support/display_pcx.h"
@@ -56,8 +58,7 @@ public:
         o.script = parse_script(script + "\nwait 600000\n");
         o.has_script = true;
         o.shots_dir = dir.string();
-        machine = std::make_unique<HeadlessMachine>(o);
-        pc = machine.get();
+        machine = std::make_unique<ScopedMachine>(o);
         machine->set_trace_file((dir / "trace.txt").string());
         resource_path = dir.string();
         language_stem = "";
@@ -70,21 +71,8 @@ public:
         record_position = -1;
         current_module = 0;
     }
-    ~SceneHarness()
-    {
-        for (ModuleSlot& slot : module_slots) {
-            unload_module(slot);
-            slot = ModuleSlot{};
-        }
-        close_graphics();
-        // The program keeps its fonts to the end; each harness loads its own.
-        for (Font** font : {&small_font, &keyboard_font, &big_font}) {
-            delete *font;
-            *font = nullptr;
-        }
-        current_font = nullptr;
-        pc = nullptr;
-    }
+    // The machine takes the program's state with it: the modules, the fonts, the player.
+    ~SceneHarness() { close_graphics(); }
     SceneHarness(const SceneHarness&) = delete;
     SceneHarness& operator=(const SceneHarness&) = delete;
 
@@ -128,7 +116,7 @@ public:
     }
 
     fs::path dir;
-    std::unique_ptr<HeadlessMachine> machine;
+    std::unique_ptr<ScopedMachine> machine;
 };
 
 inline std::vector<uint8_t> read_rgb_png_or_empty(const fs::path& path)
@@ -154,6 +142,13 @@ inline std::array<uint8_t, 3> scene_colour(uint8_t index)
 {
     const std::vector<uint8_t> p = dac_exact_palette(3);
     return {p[index * 3u], p[index * 3u + 1], p[index * 3u + 2]};
+}
+
+// RGB that an interface colour shows as.
+inline std::array<uint8_t, 3> interface_colour_rgb(uint8_t entry)
+{
+    const uint8_t* level = interface_colours[entry - INTERFACE_FIRST_ENTRY];
+    return {expand_level(level[0]), expand_level(level[1]), expand_level(level[2])};
 }
 
 inline int count_lines_with(const std::string& text, const std::string& word)

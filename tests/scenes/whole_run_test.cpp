@@ -2,6 +2,8 @@
 // first node for a new and for a returning player, and the way out.
 #include "scene_harness.h"
 
+#include "content/completion_mark.h"
+
 #include <cstdlib>
 
 namespace {
@@ -89,10 +91,11 @@ TEST(WholeRun, NewPlayerReturningPlayerAndASecondPlayer)
     EXPECT_EQ(pixel(map, 200, 100), (std::array<uint8_t, 3>{map_palette[24], map_palette[25],
                                                              map_palette[26]}))
         << "the world map's picture";
+    const std::array<uint8_t, 3> mark_colour = interface_colour_rgb(COMPLETION_MARK_COLOUR);
     bool done_mark = false;  // "%" after the 49-pixel label drawn at kit (40, 142)
     for (int y = 199 - 149; y <= 199 - 142; ++y)
         for (int x = 89; x < 96; ++x)
-            done_mark = done_mark || pixel(map, x, y) == std::array<uint8_t, 3>{255, 0, 0};
+            done_mark = done_mark || pixel(map, x, y) == mark_colour;
     EXPECT_TRUE(done_mark) << "the saved progress marks the scene as done";
     EXPECT_EQ(count_lines_with(again.trace, " frame "), 0) << "no reward, no closing animation";
     EXPECT_NE(again.out.find("PARLASO is available"), std::string::npos) << "credits all the same";

@@ -53,6 +53,7 @@ std::vector<uint8_t> plain_pcx(uint8_t colour)
         palette[3 * i + 1] = expand_level(uint8_t((255 - i) >> 2));
         palette[3 * i + 2] = expand_level(uint8_t(i >> 3));
     }
+    palette[1] = 0;  // entry 0 black, as behind the labels of a course's maps
     return make_pcx(pixels, 320, 200, palette);
 }
 

@@ -1,5 +1,6 @@
 #include "support/course_walker.h"
 
+#include "content/completion_mark.h"
 #include "content/module_loader.h"
 #include "content/nodes.h"
 #include "display/palette.h"
@@ -1415,7 +1416,7 @@ std::string check_shot(const ShotCheck& check, const std::string& png_path)
     int width = 0, height = 0;
     if (!read_rgb_png(png_path, s.rgb, width, height) || width != 320 || height != 200)
         return "no screenshot " + png_path;
-    const Rgb red = interface_rgb(224), yellow = interface_rgb(225), grey = interface_rgb(227),
+    const Rgb mark_colour = interface_rgb(COMPLETION_MARK_COLOUR), yellow = interface_rgb(225), grey = interface_rgb(227),
               white = interface_rgb(228);
     std::string why;
     switch (check.kind) {
@@ -1427,7 +1428,7 @@ std::string check_shot(const ShotCheck& check, const std::string& png_path)
                 continue;
             if (l.width > 0 && !colour_in_box(s, check, white, l.x, y1, l.x + l.width - 1, y2))
                 why += "the label \"" + l.text + "\" is not drawn; ";
-            bool mark = colour_in_box(s, check, red, l.x + l.width, y1,
+            bool mark = colour_in_box(s, check, mark_colour, l.x + l.width, y1,
                                       l.x + l.width + std::max(check.mark_width, 1) - 1, y2);
             if (mark != l.complete)
                 why += "the label \"" + l.text + "\" " +
@@ -1441,7 +1442,7 @@ std::string check_shot(const ShotCheck& check, const std::string& png_path)
         if (check.title_width > 0 && !colour_in_box(s, check, white, x, 100, x + check.title_width - 1, y2))
             why += "the title \"" + title + "\" is not shown; ";
         int mark_x = (check.title_width + 320) / 2;
-        bool mark = colour_in_box(s, check, red, mark_x, 100, mark_x + check.title_mark_width - 1, y2);
+        bool mark = colour_in_box(s, check, mark_colour, mark_x, 100, mark_x + check.title_mark_width - 1, y2);
         if (mark != check.title_complete)
             why += std::string("the title ") + (check.title_complete ? "lacks" : "has") + " the mark \" %\"; ";
         break;

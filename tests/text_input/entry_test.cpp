@@ -121,11 +121,14 @@ TEST_F(EntryTest, PressedKeyMovesAndComesBackExactly) {
                   "shot down\nrelease\nwait 20\nshot released\nkey enter");
     EXPECT_EQ(e.text, "A");
     auto up = png("up"), down = png("down"), released = png("released");
+    const uint8_t* level = interface_colours[COLOUR_KEY_FACE_GREY - INTERFACE_FIRST_ENTRY];
+    const uint8_t face_level = uint8_t((level[0] << 2) | (level[0] >> 4));
+    const std::vector<uint8_t> face = {face_level, face_level, face_level};
     // Held down, the face is one pixel right and one down: the outline's top-left corner
     // shows inside it, the shadow is gone.
-    EXPECT_EQ(rgb_at(up, a.x1 + 1, a.y2 - 1), (std::vector<uint8_t>{134, 134, 134}));
+    EXPECT_EQ(rgb_at(up, a.x1 + 1, a.y2 - 1), face);
     EXPECT_EQ(rgb_at(down, a.x1 + 1, a.y2 - 1), (std::vector<uint8_t>{0, 0, 0}));
-    EXPECT_EQ(rgb_at(down, a.x2 - 1, a.y1 + 1), (std::vector<uint8_t>{134, 134, 134}));
+    EXPECT_EQ(rgb_at(down, a.x2 - 1, a.y1 + 1), face);
     EXPECT_EQ(region(released, keyboard_box), region(up, keyboard_box));
 }
 

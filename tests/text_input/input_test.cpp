@@ -88,7 +88,7 @@ TEST(Clock, CountsHundredthsAcrossMidnight) {
     options.has_script = true;
     options.start_time_of_day_us = (23ull * 3600 + 59 * 60 + 59) * 1000000 + 500000;
     HeadlessMachine machine(options);
-    pc = &machine;
+    MachineInUse in_use(machine);
     machine.append_script(parse_script("wait 100000"));
     start_clock();
     int32_t t0 = clock_ticks();
@@ -101,7 +101,6 @@ TEST(Clock, CountsHundredthsAcrossMidnight) {
     machine.advance(1230000);
     int32_t t2 = clock_ticks();
     EXPECT_NEAR(t2 - t1, 123, 6);
-    pc = nullptr;
 }
 
 TEST_F(InputTest, FlushKeysDropsEverythingWaiting) {

@@ -225,7 +225,7 @@ TEST(StartupDisplay, NoDisplayIsError6WithTheReasonAndAHint) {
     HeadlessOptions options;
     options.has_script = true;
     NoDisplayMachine machine(options);
-    pc = &machine;
+    MachineInUse in_use(machine);
     machine.append_script(parse_script("wait 1000"));
     close_graphics();
     testing::internal::CaptureStderr();
@@ -240,7 +240,6 @@ TEST(StartupDisplay, NoDisplayIsError6WithTheReasonAndAHint) {
     EXPECT_NE(err.find("no display here"), std::string::npos) << err;
     EXPECT_NE(err.find("PARLASO_VIDEO=headless"), std::string::npos) << err;
     close_graphics();
-    pc = nullptr;
 }
 
 }  // namespace

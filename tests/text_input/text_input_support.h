@@ -80,10 +80,7 @@ public:
     }
 
     void TearDown() override {
-        for (Font** font : {&small_font, &keyboard_font, &big_font}) {
-            release_font(*font);
-            *font = nullptr;
-        }
+        reset_program_state();
         pc = nullptr;
     }
 

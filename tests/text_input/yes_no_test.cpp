@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "display/palette.h"
 #include "scenes/yes_no.h"
 #include "text_input/text_input_support.h"
 
@@ -14,6 +15,14 @@ public:
 };
 
 // The keys of the small keyboard at (25, 195): yes at cell 2, no at cell 3 of the one row.
+// Whether the screenshot pixel at byte offset at shows the interface red.
+bool red_at(const std::vector<uint8_t>& rgb, size_t at) {
+    const uint8_t* level = interface_colours[COLOUR_RED - INTERFACE_FIRST_ENTRY];
+    for (int k = 0; k < 3; ++k)
+        if (rgb[at + k] != uint8_t((level[k] << 2) | (level[k] >> 4))) return false;
+    return true;
+}
+
 const std::string UNFOLD = "click 48 185\nwait 20\n";
 const std::string CLICK_YES = "click 81 185\nwait 20\n";
 const std::string CLICK_NO = "click 103 185\nwait 20\n";
@@ -73,7 +82,7 @@ TEST_F(YesNoTest, QuestionInRedInTheMiddleAndTheSmallKeyboard) {
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x) {
             size_t at = static_cast<size_t>((kit_row(y) * 320 + x) * 3);
-            if (rgb[at] == 255 && rgb[at + 1] == 0 && rgb[at + 2] == 0) {
+            if (red_at(rgb, at)) {
                 ++red;
                 EXPECT_GE(x, left);
                 EXPECT_LT(x, left + width + 8);  // the last glyph may reach past its advance
@@ -86,7 +95,7 @@ TEST_F(YesNoTest, QuestionInRedInTheMiddleAndTheSmallKeyboard) {
     for (int row = 0; row < 10; ++row)
         for (int column = 0; column < 8; ++column) {
             size_t at = static_cast<size_t>((kit_row(95 + 9 - row) * 320 + left + column) * 3);
-            EXPECT_EQ(rgb[at] == 255 && rgb[at + 1] == 0, test_font::ink('Q', row, column, 10))
+            EXPECT_EQ(red_at(rgb, at), test_font::ink('Q', row, column, 10))
                 << row << "," << column;
         }
     // The folded box of the small keyboard at the top left; unfolded it ends at x 116.
@@ -132,7 +141,7 @@ TEST_F(YesNoTest, InMixedCaseTheLettersStandAsTheMessagesGiveThem) {
     for (int y = 90; y < 110; ++y)
         for (int x = 0; x < 320; ++x) {
             size_t at = static_cast<size_t>((kit_row(y) * 320 + x) * 3);
-            bool red_shown = rgb[at] == 255 && rgb[at + 1] == 0 && rgb[at + 2] == 0;
+            bool red_shown = red_at(rgb, at);
             bool red_drawn = pc->video[kit_row(y) * 320 + x] == COLOUR_RED;
             if (red_shown != red_drawn) ++differences;
         }

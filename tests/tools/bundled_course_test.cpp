@@ -287,7 +287,8 @@ TEST_F(BuiltCourse, FontGlyphsAreTheSourceFontsGlyphs) {
         ASSERT_EQ(FT_New_Face(lib, f.source.path.c_str(), 0, &face), 0) << f.source.path;
         ASSERT_EQ(FT_Select_Size(face, 0), 0);
         FT_Select_Charmap(face, FT_ENCODING_UNICODE);
-        std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789!?%_";
+        // (The done mark's character is the course's own tick, tested with the tool.)
+        std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789!?_";
         for (const LanguageSource& l : course.languages) letters += l.letters.value + l.capitals.value;
         for (char ch : letters) {
             uint8_t code = uint8_t(ch);

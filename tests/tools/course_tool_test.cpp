@@ -77,6 +77,38 @@ TEST_F(MiniCourse, BuildIsTheSameEveryTime) {
         EXPECT_EQ(read_text(entry.path()), read_text(out + "/" + entry.path().filename().string())) << entry.path();
 }
 
+// With a cache, a build takes what the sources it has seen before made, and makes again only
+// what changed: here the cached closing animation is replaced by marker bytes, which the next
+// build hands out as they are, while the scene whose picture changed is made anew.
+TEST_F(MiniCourse, TheCacheKeepsWhatDidNotChangeAndRemakesWhatDid) {
+    std::string cache = scratch_dir("mini_cache");
+    ASSERT_EQ(run_tool("build " + src + " " + out + " --cache " + cache).status, 0);
+    std::string plain = out + "_plain";
+    fs::remove_all(plain);
+    ASSERT_EQ(run_tool("build " + src + " " + plain).status, 0);
+    for (const char* name : {"KITCHEN.PIC", "CLOSE.CRT", "WORLD.NAV", "KITCHEN.CRT"})
+        EXPECT_EQ(read_text(out + "/" + name), read_text(plain + "/" + name)) << name;
+    std::string old_scene = read_text(out + "/KITCHEN.PIC");
+    int marked = 0;
+    for (const auto& entry : fs::directory_iterator(cache))
+        if (entry.path().filename().string().ends_with("-CLOSE.CRT")) write_text(entry.path().string(), "marker"), ++marked;
+    ASSERT_EQ(marked, 1);
+
+    RgbaImage kitchen = png(src + "/pictures/kitchen.png");
+    kitchen.at(5, 5)[0] ^= 0xFF;
+    write_png_rgba(src + "/pictures/kitchen.png", kitchen);
+    ASSERT_EQ(run_tool("build " + src + " " + out + " --cache " + cache).status, 0);
+    fs::remove_all(plain);
+    ASSERT_EQ(run_tool("build " + src + " " + plain).status, 0);
+    EXPECT_EQ(read_text(out + "/CLOSE.CRT"), "marker") << "taken from the cache";
+    EXPECT_NE(read_text(out + "/KITCHEN.PIC"), old_scene) << "made again";
+    EXPECT_EQ(read_text(out + "/KITCHEN.PIC"), read_text(plain + "/KITCHEN.PIC"));
+    int scenes = 0;
+    for (const auto& entry : fs::directory_iterator(cache))
+        scenes += entry.path().filename().string().ends_with("-KITCHEN.PIC");
+    EXPECT_EQ(scenes, 1) << "the old scene's entry is removed";
+}
+
 struct Mistake {
     const char* what;
     const char* file;        // the source file the message must name
@@ -138,6 +170,41 @@ TEST_F(MiniCourse, EveryMistakeIsReportedWithItsPlaceAndNothingIsWritten) {
          [](const std::string& s) { fs::remove_all(s + "/frames/close"); }},
         {"picture of the wrong size", "house.txt", "picture pictures/house.png", "it must be 320 x 200",
          [](const std::string& s) { fs::copy_file(s + "/pictures/apple.png", s + "/pictures/house.png", fs::copy_options::overwrite_existing); }},
+        {"item drawn in where a later item's panel covers it", "house.txt", "item pictures/apple.png",
+         "is 100 % hidden under the item panel while item 2 is asked (the panel covers columns 219 to 319, rows 69 to 199)",
+         [](const std::string& s) { replace_in_file(s + "/house.txt", "apple.png at 20 30", "apple.png at 250 120"); }},
+        {"placement picture reaching under the panel", "house.txt", "item pictures/cup.png", "% hidden under the item panel",
+         [](const std::string& s) {
+             replace_in_file(s + "/house.txt", "cup_full.png at 110 40", "cup_full.png at 190 140");
+             replace_in_file(s + "/house.txt", "    ENGLISH the cup | mug\n", "    ENGLISH the cup | mug\n  item pictures/star.png at 10 10\n    ENGLISH a star\n");
+         }},
+        {"another answer with another article", "house.txt", "ENGLISH the cup", "the answer 'a mug' begins with the article 'a', but the prompt shows the first answer's 'the'",
+         [](const std::string& s) { replace_in_file(s + "/house.txt", "| mug", "| a mug"); }},
+        {"another answer with an article the first lacks", "house.txt", "ENGLISH an apple", "begins with the article 'the', but the prompt shows the first answer's (none)",
+         [](const std::string& s) { replace_in_file(s + "/house.txt", "| apples", "| the apples"); }},
+        {"scene without a line in a language", "house.txt", "node 3 scene", "the scene KITCHEN has no ENGLISH line",
+         [](const std::string& s) {
+             replace_in_file(s + "/house.txt", "  ENGLISH The kitchen\n", "");
+             replace_in_file(s + "/house.txt", "    ENGLISH an apple | apples\n", "");
+             replace_in_file(s + "/house.txt", "    ENGLISH the cup | mug\n", "");
+         }},
+        {"scene without items", "house.txt", "node 3 scene", "the scene KITCHEN asks for nothing",
+         [](const std::string& s) {
+             replace_in_file(s + "/house.txt", "  item pictures/apple.png at 20 30\n    ENGLISH an apple | apples\n", "");
+             replace_in_file(s + "/house.txt", "  item pictures/cup.png at 120 40 place pictures/cup_full.png at 110 40\n    ENGLISH the cup | mug\n", "");
+         }},
+        {"sharp s in a message shown in capitals", "english.txt", "41 ", "message 41 'Gro\xC3\x9F' would show '\xC3\x9F' in capitals, which have none: write 'ss' ('GROSS')",
+         [](const std::string& s) { replace_in_file(s + "/english.txt", "41 Message number 41", "41 Gro\xC3\x9F"); }},
+        {"sharp s in a title shown in capitals", "house.txt", "ENGLISH The Stra", "the title 'The Stra\xC3\x9F" "e' would show",
+         [](const std::string& s) { replace_in_file(s + "/house.txt", "ENGLISH The kitchen", "ENGLISH The Stra\xC3\x9F" "e"); }},
+        {"sharp s in an answer shown in capitals", "house.txt", "ENGLISH the cup", "the answer 'Ma\xC3\x9F' would show",
+         [](const std::string& s) {
+             replace_in_file(s + "/english.txt", "letters abcdefghijklmnopqrstuvwxyz", "letters abcdefghijklmnopqrstuvwxyz\xC3\x9F");
+             replace_in_file(s + "/english.txt", "capitals ABCDEFGHIJKLMNOPQRSTUVWXYZ", "capitals ABCDEFGHIJKLMNOPQRSTUVWXYZ\xC3\x9F");
+             replace_in_file(s + "/house.txt", "| mug", "| Ma\xC3\x9F");
+         }},
+        {"the done mark's character in a text", "english.txt", "44 ", "holds '%', whose glyph is the done mark",
+         [](const std::string& s) { replace_in_file(s + "/english.txt", "44 Message number 44", "44 100% done"); }},
     };
     for (const Mistake& m : mistakes) {
         SCOPED_TRACE(m.what);
@@ -156,6 +223,71 @@ TEST_F(MiniCourse, EveryMistakeIsReportedWithItsPlaceAndNothingIsWritten) {
         EXPECT_NE(r.err.find(m.message), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("nothing was written"), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(out)) << "files were written despite the mistake";
+    }
+}
+
+// Other answers are typed after the article the prompt shows: one written with that article is
+// stored without it. In mixed case an answer with a sharp s is accepted spelled with ss too.
+TEST_F(MiniCourse, OtherAnswersAreStoredAsThePlayerTypesThem) {
+    struct {
+        const char* what;
+        bool mixed;
+        const char* apple;
+        const char* cup;
+        const char* stored;
+    } cases[] = {
+        {"the article repeated", false, "an apple | apples", "the cup | the mug | beaker",
+         "  item 1: an apple | apples\n  item 2: the cup | mug | beaker\n"},
+        {"sharp s in mixed case", true, "an apple | Ma\xC3\x9F", "the Stra\xC3\x9F" "e | the Gasse",
+         "  item 1: an apple | Ma\xC3\x9F | Mass\n  item 2: the Stra\xC3\x9F" "e | Gasse | Strasse\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_mini_course(src);
+        fs::remove_all(out);
+        if (c.mixed) {
+            ASSERT_TRUE(replace_in_file(src + "/course.txt", "case upper", "case mixed"));
+            replace_in_file(src + "/english.txt", "letters abcdefghijklmnopqrstuvwxyz", "letters abcdefghijklmnopqrstuvwxyz\xC3\x9F");
+            replace_in_file(src + "/english.txt", "capitals ABCDEFGHIJKLMNOPQRSTUVWXYZ", "capitals ABCDEFGHIJKLMNOPQRSTUVWXYZ\xC3\x9F");
+        }
+        ASSERT_TRUE(replace_in_file(src + "/house.txt", "an apple | apples", c.apple));
+        ASSERT_TRUE(replace_in_file(src + "/house.txt", "the cup | mug", c.cup));
+        RunResult r = build();
+        ASSERT_EQ(r.status, 0) << r.err;
+        r = run_tool("inspect " + out + "/HOUSE.ENG");
+        EXPECT_NE(r.out.find(c.stored), std::string::npos) << r.out;
+    }
+}
+
+// The mark after a done map label or scene title is drawn as a tick in the map and title fonts:
+// ink at the foot of the short stroke and at the top right, none at the top left (where the
+// percent sign has its ring).
+TEST_F(MiniCourse, TheDoneMarkIsATick) {
+    ASSERT_EQ(build().status, 0);
+    for (const char* name : {"SMALL.PLF", "BIG.PLF"}) {
+        SCOPED_TRACE(name);
+        Bytes data;
+        ASSERT_TRUE(read_file(out + "/" + name, data));
+        PlfFont font;
+        std::string err;
+        ASSERT_TRUE(decode_plf(data, font, err)) << err;
+        const auto& g = font.glyphs[uint8_t('%')];
+        int w = font.advances[uint8_t('%')] - 1, top = font.height, bottom = 0;
+        ASSERT_GT(w, 4);
+        for (int y = 0; y < font.height; ++y)
+            for (int x = 0; x < font.width; ++x)
+                if (g[size_t(y) * font.width + x]) top = std::min(top, y), bottom = std::max(bottom, y);
+        ASSERT_LT(top, bottom);
+        auto ink = [&](int x1, int x2, int y1, int y2) {
+            int n = 0;
+            for (int y = y1; y <= y2; ++y)
+                for (int x = x1; x <= x2; ++x) n += g[size_t(y) * font.width + x];
+            return n;
+        };
+        int h = bottom - top + 1;
+        EXPECT_GT(ink(w / 4, w / 2, bottom - h / 4, bottom), 0) << "the foot";
+        EXPECT_GT(ink(w * 3 / 4, w - 1, top, top + h / 4), 0) << "the top right";
+        EXPECT_EQ(ink(0, w / 4, top, top + h / 4), 0) << "the top left";
     }
 }
 

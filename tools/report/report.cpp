@@ -23,14 +23,6 @@ namespace {
 // completeness rules can be asked again for every player.
 HeadlessMachine report_machine;
 
-// Makes the report's machine the current one for as long as it lives.
-struct OnReportMachine {
-    Machine* previous = pc;
-    OnReportMachine() { pc = &report_machine; }
-    ~OnReportMachine() { pc = previous; }
-    OnReportMachine(const OnReportMachine&) = delete;
-    OnReportMachine& operator=(const OnReportMachine&) = delete;
-};
 
 // The item's image as the scene decodes it, drawn alone at the top left of a cleared screen;
 // pixels of colour 0 are see-through unless the record is opaque.
@@ -221,8 +213,9 @@ void read_player_file(const PlayerFile& file, std::vector<Pupil>& pupils,
 } // namespace
 
 CourseOutline read_course_outline(const std::string& course_dir, const std::string& language) {
-    OnReportMachine on_report_machine;
-    for (ModuleSlot& slot : module_slots) unload_module(slot);
+    MachineInUse in_use(report_machine);
+    // A report may read several courses in one process: each starts as the program does.
+    reset_program_state();
     resource_path = course_dir;
     language_stem = language;
     scan_resource_directory();
@@ -252,7 +245,7 @@ CourseOutline read_course_outline(const std::string& course_dir, const std::stri
 }
 
 Report build_report(const CourseOutline& course, const std::vector<PlayerFile>& files) {
-    OnReportMachine on_report_machine;
+    MachineInUse in_use(report_machine);
     Report report;
     report.language = course.language;
     std::vector<Pupil> pupils;
