@@ -21,7 +21,6 @@ constexpr int32_t WAIT_IN_HANDLER_UNITS = 240;
 constexpr int32_t UNITS_PER_DAY = static_cast<int32_t>(TICKS_PER_DAY * FINE_UNITS_PER_TICK);
 // No due time lies further ahead than two frame delays; one that does was set before midnight.
 constexpr int32_t LONGEST_WAIT_UNITS = 2 * 65536;
-constexpr int ERROR_ANIMATION_MISSING = 17;
 
 
 // Frame size of a frame header, its own 16 bytes included: only the low 16 bits count.
@@ -302,7 +301,7 @@ void play_crt(const char* file_name)
     Animation animation;
     open_animation(file_name, STANDARD_LEAD, &animation);
     AnimationCloser closer{&animation, 2};
-    if (!start_animation(&animation)) fatal_error_after_fade(ERROR_ANIMATION_MISSING);
+    if (!start_animation(&animation)) fatal_error_after_fade(ErrorCode::animation_missing);
     play_animation(&animation);
 }
 

@@ -192,7 +192,7 @@ bool read_text_lines(FILE* file, NodeTable& table)
         if (number == 0)
             continue;
         if (number < 0 || number > table.highest())
-            fatal_error_after_fade(14);
+            fatal_error_after_fade(ErrorCode::bad_module_scene);
         const char* label =
             fields.size() > MODULE_TEXT_TITLE_FIELD ? fields[MODULE_TEXT_TITLE_FIELD] : nullptr;
         const char* item_fields[ITEM_FIELD_COUNT] = {};
@@ -302,7 +302,7 @@ void load_all_modules()
     for (int16_t i = 0; i < MODULE_COUNT; ++i)
         load_module(i, module_slots[i]);
     if (!module_slots[0].loaded)
-        fatal_error_after_fade(19);
+        fatal_error_after_fade(ErrorCode::house_unloadable);
     house_root->gather_labels();
 }
 

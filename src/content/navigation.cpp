@@ -47,22 +47,22 @@ EntryBlock show_navigation_picture(const char* node_name, PictureHolder& picture
     std::string file_name = std::string(node_name) + ".NAV";
     UniqueFile file(open_resource_file(file_name.c_str(), 0));
     if (!file)
-        fatal_error_after_fade(21);
+        fatal_error_after_fade(ErrorCode::corrupt_scene_files);
     uint8_t head[NAV_HEAD_BYTES];
     if (std::fread(head, 1, sizeof head, file.get()) != sizeof head ||
         decode_nav_head(head).magic != NAV_MAGIC)
-        fatal_error_after_fade(15);
+        fatal_error_after_fade(ErrorCode::bad_navigation_file);
     entry_count = decode_nav_head(head).entry_count;
     if (entry_count < 0)
-        fatal_error_after_fade(16);
+        fatal_error_after_fade(ErrorCode::out_of_memory);
     EntryBlock entries(static_cast<NavEntry*>(
         pc->heap_alloc(sizeof(NavEntry) * size_t(entry_count == 0 ? 1 : entry_count))));
     if (!entries)
-        fatal_error_after_fade(16);
+        fatal_error_after_fade(ErrorCode::out_of_memory);
     for (int i = 0; i < entry_count; ++i) {
         uint8_t raw[NAV_ENTRY_BYTES];
         if (std::fread(raw, 1, sizeof raw, file.get()) != sizeof raw)
-            fatal_error_after_fade(21);  // the table is cut short
+            fatal_error_after_fade(ErrorCode::corrupt_scene_files);  // the table is cut short
         entries[i] = decode_nav_entry(raw);
     }
     show_pcx(picture.record, file.release(), 0, 0);  // closes the file

@@ -95,7 +95,7 @@ void SceneNode::run()
 
 void SceneNode::gather_labels()
 {
-    fatal_error_after_fade(20);
+    fatal_error_after_fade(ErrorCode::scene_data);
 }
 
 int16_t SceneNode::is_complete()

@@ -216,10 +216,10 @@ bool show_pcx(ImageRecord& record, FILE* file, int32_t x, int32_t y) {
 
 void show_pcx_file(const char* name) {
     FILE* file = open_resource_file(name, 0);
-    if (!file) fatal_error_after_fade(18);
+    if (!file) fatal_error_after_fade(ErrorCode::pcx_picture);
     ImageRecord record;
     init_image(record);
     bool shown = show_pcx(record, file, 0, 0);
     release_image(record);
-    if (!shown) fatal_error_after_fade(18);
+    if (!shown) fatal_error_after_fade(ErrorCode::pcx_picture);
 }

@@ -34,7 +34,7 @@ SavedArea* save_or_fail(const Box& box)
 {
     SavedArea* area = save_area(box);
     if (area == nullptr)
-        fatal_error_after_fade(16);
+        fatal_error_after_fade(ErrorCode::out_of_memory);
     return area;
 }
 

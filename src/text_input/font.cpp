@@ -31,14 +31,14 @@ long file_size(FILE* file) {
 
 [[noreturn]] void refuse_font(FILE* file) {
     std::fclose(file);
-    fatal_error_after_fade(10);
+    fatal_error_after_fade(ErrorCode::bad_font);
 }
 
 uint8_t* read_section(FILE* file, uint32_t bytes) {
     auto* section = static_cast<uint8_t*>(pc->heap_alloc(bytes));
     if (!section) {
         std::fclose(file);
-        fatal_error_after_fade(16);
+        fatal_error_after_fade(ErrorCode::out_of_memory);
     }
     if (std::fread(section, 1, bytes, file) != bytes) {
         pc->heap_free(section);
@@ -59,7 +59,7 @@ const uint8_t* Font::glyph(uint8_t character) const {
 
 Font* load_font(const char* name) {
     FILE* file = open_resource_file(name, 0);
-    if (!file) fatal_error_after_fade(9);
+    if (!file) fatal_error_after_fade(ErrorCode::font_missing);
 
     uint8_t header[PLF_HEADER_BYTES];
     if (std::fread(header, 1, PLF_HEADER_BYTES, file) != PLF_HEADER_BYTES ||
@@ -164,7 +164,7 @@ GlyphArea* save_glyph_area(int16_t x, int16_t y, uint8_t character) {
     area->buffer = static_cast<uint8_t*>(pc->heap_alloc(static_cast<size_t>(image_bytes(box))));
     if (!area->buffer) {
         delete area;
-        fatal_error_after_fade(16);
+        fatal_error_after_fade(ErrorCode::out_of_memory);
     }
     get_image(box, area->buffer);
     return area;

@@ -134,7 +134,7 @@ void draw_shadow(const Box& b) {
 
 uint8_t* heap_buffer_or_fail(const Box& box) {
     auto* buffer = static_cast<uint8_t*>(pc->heap_alloc(static_cast<size_t>(image_bytes(box))));
-    if (!buffer) fatal_error_after_fade(16);
+    if (!buffer) fatal_error_after_fade(ErrorCode::out_of_memory);
     return buffer;
 }
 
@@ -183,7 +183,7 @@ OnScreenKeyboard* make_keyboard(int16_t kind, int16_t x, int16_t y) {
         pc->heap_alloc(static_cast<size_t>(image_bytes(keyboard->box))));
     if (!keyboard->saved_background) {
         delete keyboard;
-        fatal_error_after_fade(16);
+        fatal_error_after_fade(ErrorCode::out_of_memory);
     }
     get_image(keyboard->box, keyboard->saved_background);
     if (keyboard_unfolded)
