@@ -4,17 +4,28 @@
 
 #include <cstring>
 
+namespace {
+
+// The 16-bit fields of the file header after its 32-bit size, where they stand.
+struct HeaderField {
+    int at;
+    uint16_t FliHeader::*field;
+};
+constexpr HeaderField HEADER_FIELDS[] = {
+    {4, &FliHeader::magic},  {FLI_AT_FRAME_COUNT, &FliHeader::frame_count},
+    {8, &FliHeader::width},  {10, &FliHeader::height},
+    {12, &FliHeader::depth}, {14, &FliHeader::flags},
+    {FLI_AT_SPEED, &FliHeader::speed},
+};
+
+} // namespace
+
 FliHeader decode_fli_header(const uint8_t in[FLI_HEADER_BYTES])
 {
     FliHeader header;
     header.size = load_u32(in);
-    header.magic = load_u16(in + 4);
-    header.frame_count = load_u16(in + FLI_AT_FRAME_COUNT);
-    header.width = load_u16(in + 8);
-    header.height = load_u16(in + 10);
-    header.depth = load_u16(in + 12);
-    header.flags = load_u16(in + 14);
-    header.speed = load_u16(in + FLI_AT_SPEED);
+    for (const HeaderField& f : HEADER_FIELDS)
+        header.*f.field = load_u16(in + f.at);
     return header;
 }
 
@@ -22,13 +33,8 @@ void encode_fli_header(const FliHeader& header, uint8_t out[FLI_HEADER_BYTES])
 {
     std::memset(out, 0, FLI_HEADER_BYTES);
     store_u32(out, header.size);
-    store_u16(out + 4, header.magic);
-    store_u16(out + FLI_AT_FRAME_COUNT, header.frame_count);
-    store_u16(out + 8, header.width);
-    store_u16(out + 10, header.height);
-    store_u16(out + 12, header.depth);
-    store_u16(out + 14, header.flags);
-    store_u16(out + FLI_AT_SPEED, header.speed);
+    for (const HeaderField& f : HEADER_FIELDS)
+        store_u16(out + f.at, header.*f.field);
 }
 
 FliFrameHeader decode_fli_frame_header(const uint8_t in[FLI_FRAME_HEADER_BYTES])

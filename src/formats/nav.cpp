@@ -13,23 +13,33 @@ void encode_nav_head(const NavHead& head, uint8_t out[NAV_HEAD_BYTES])
     store_u16(out + 2, static_cast<uint16_t>(head.entry_count));
 }
 
+namespace {
+
+// The entry's fields in their stored order, two bytes each.
+constexpr int16_t NavEntry::*const ENTRY_FIELDS[] = {
+    &NavEntry::target, &NavEntry::label_x, &NavEntry::label_y, &NavEntry::box_x1,
+    &NavEntry::box_y1, &NavEntry::box_x2,  &NavEntry::box_y2,
+};
+static_assert(sizeof ENTRY_FIELDS / sizeof *ENTRY_FIELDS * 2 == NAV_ENTRY_BYTES);
+
+} // namespace
+
 NavEntry decode_nav_entry(const uint8_t in[NAV_ENTRY_BYTES])
 {
     NavEntry entry;
-    entry.target = load_i16(in);
-    entry.label_x = load_i16(in + 2);
-    entry.label_y = load_i16(in + 4);
-    entry.box_x1 = load_i16(in + 6);
-    entry.box_y1 = load_i16(in + 8);
-    entry.box_x2 = load_i16(in + 10);
-    entry.box_y2 = load_i16(in + 12);
+    int at = 0;
+    for (int16_t NavEntry::*field : ENTRY_FIELDS) {
+        entry.*field = load_i16(in + at);
+        at += 2;
+    }
     return entry;
 }
 
 void encode_nav_entry(const NavEntry& entry, uint8_t out[NAV_ENTRY_BYTES])
 {
-    const int16_t fields[] = {entry.target, entry.label_x, entry.label_y, entry.box_x1,
-                              entry.box_y1, entry.box_x2,  entry.box_y2};
-    for (int i = 0; i < 7; ++i)
-        store_u16(out + 2 * i, static_cast<uint16_t>(fields[i]));
+    int at = 0;
+    for (int16_t NavEntry::*field : ENTRY_FIELDS) {
+        store_u16(out + at, static_cast<uint16_t>(entry.*field));
+        at += 2;
+    }
 }
