@@ -1,22 +1,38 @@
-// Decoding speed of render_chunks over a long animation of full-screen byte-run and delta
-// frames. `bench_animation --fli=PATH` also writes the animation to PATH, so that another
-// decoder (ffmpeg -benchmark -i PATH -f null -) can be timed on the very same file.
-// PARLASO_BENCH_FLI names an FLI file to decode instead of the one made here.
+// Animation speed, from the chunk decoders to the whole player:
+// - render_chunks over a long animation: 400 made-up frames of full-screen byte-run and delta
+//   chunks, and the frames of every animation of the course one after the other;
+// - one full-screen byte-run frame of the course against a 64,000-byte memcpy;
+// - the whole player path (read from disk, decode, show on the headless machine) over every
+//   animation of the course;
+// - the palette upload (Machine::dac_write) against a copy of 768 bytes.
+// `--fli=PATH` and `--course-fli=PATH` write the two long files, so that another decoder
+// (ffmpeg -benchmark -i PATH -f null -) can be timed on the very same bytes.
+// PARLASO_BENCH_COURSE names the course folder (default: the build's bundled course);
+// PARLASO_BENCH_FLI an FLI file to decode instead of the made-up one.
+#include "animation/animation.h"
 #include "animation/chunks.h"
 #include "animation/fli_writer.h"
+#include "frame/program_state.h"
+#include "frame/resource_files.h"
 #include "platform/headless_machine.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr int FRAMES = 400;
+constexpr size_t FLI_HEADER = 128;
+constexpr size_t FRAME_HEADER = 16;
+
+uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 // A picture that moves a little every frame: diagonal bands (runs of a few pixels) over a
 // slowly changing background, with a band of fine detail (short runs and literals).
@@ -37,25 +53,80 @@ Screen moving_picture(int k)
     return s;
 }
 
-struct Animation {
-    Bytes file;
-    std::vector<size_t> frame_at;  // offset of each frame's header
-};
-
-Bytes read_whole_file(const char* path)
+Bytes read_whole_file(const std::string& path)
 {
     Bytes bytes;
-    if (FILE* f = std::fopen(path, "rb")) {
-        int c;
-        while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        uint8_t buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
         std::fclose(f);
     }
     return bytes;
 }
 
-const Animation& long_animation()
+std::string course_folder()
+{
+    if (const char* given = std::getenv("PARLASO_BENCH_COURSE")) return given;
+    return PARLASO_BENCH_DEFAULT_COURSE;
+}
+
+// The course's animations, by name, in the order of their names.
+std::vector<std::string> course_animations()
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(course_folder(), error)) {
+        std::string name = entry.path().filename().string();
+        std::string upper = name;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (upper.size() > 4 && (upper.ends_with(".CRT") || upper.ends_with(".NFL"))) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    if (names.empty()) {
+        std::fprintf(stderr, "no animations in %s (build the course, or set PARLASO_BENCH_COURSE)\n",
+                     course_folder().c_str());
+        std::exit(1);
+    }
+    return names;
+}
+
+// The counted frames of an FLI file (the ring frame left out), each with its header.
+std::vector<Bytes> frames_of(const Bytes& file)
+{
+    std::vector<Bytes> frames;
+    if (file.size() < FLI_HEADER) return frames;
+    size_t at = FLI_HEADER;
+    for (int k = 0; k < u16(file.data() + 6) && at + FRAME_HEADER <= file.size(); ++k) {
+        size_t size = u16(file.data() + at);
+        if (size < FRAME_HEADER || at + size > file.size()) break;
+        frames.emplace_back(file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at + size));
+        at += size;
+    }
+    return frames;
+}
+
+struct Animation {
+    Bytes file;
+    std::vector<size_t> frame_at;  // offset of each frame's header
+};
+
+Animation indexed(Bytes file)
+{
+    Animation a;
+    a.file = std::move(file);
+    size_t at = FLI_HEADER;
+    for (const Bytes& frame : frames_of(a.file)) {
+        a.frame_at.push_back(at);
+        at += frame.size();
+    }
+    return a;
+}
+
+const Animation& made_up_animation()
 {
     static Animation animation = [] {
+        if (const char* given = std::getenv("PARLASO_BENCH_FLI")) return indexed(read_whole_file(given));
         std::vector<FliFrame> frames(FRAMES);
         Screen previous{};
         for (int k = 0; k < FRAMES; ++k) {
@@ -66,37 +137,47 @@ const Animation& long_animation()
         }
         frames[0].chunks.insert(frames[0].chunks.begin(), colour_chunk({{0, std::vector<std::array<uint8_t, 3>>(
                                                                               256, {{20, 30, 40}})}}));
-        Animation a;
-        a.file = fli_file(frames, 5);
-        if (const char* given = std::getenv("PARLASO_BENCH_FLI")) a.file = read_whole_file(given);
-        int count = a.file.size() >= 128 ? a.file[6] | a.file[7] << 8 : 0;
-        size_t at = 128;
-        for (int k = 0; k < count && at + 16 <= a.file.size(); ++k) {
-            size_t size = static_cast<size_t>(a.file[at] | a.file[at + 1] << 8);
-            if (size < 16 || at + size > a.file.size()) break;
-            a.frame_at.push_back(at);
-            at += size;
-        }
-        return a;
+        return indexed(fli_file(frames, 5));
     }();
     return animation;
 }
 
-void BM_render_chunks_long_animation(benchmark::State& state)
+// Every animation of the course, one after the other, in one file: each starts with a whole
+// screen, so the result decodes the same in any decoder.
+const Animation& course_long_animation()
+{
+    static Animation animation = [] {
+        Bytes header;
+        std::vector<Bytes> frames;
+        for (const std::string& name : course_animations()) {
+            Bytes file = read_whole_file(course_folder() + "/" + name);
+            if (header.empty() && file.size() >= FLI_HEADER) header.assign(file.begin(), file.begin() + FLI_HEADER);
+            for (Bytes& frame : frames_of(file)) frames.push_back(std::move(frame));
+        }
+        Bytes file = header;
+        for (const Bytes& frame : frames) file.insert(file.end(), frame.begin(), frame.end());
+        uint32_t size = static_cast<uint32_t>(file.size());
+        std::memcpy(file.data(), &size, 4);
+        file[6] = static_cast<uint8_t>(frames.size());
+        file[7] = static_cast<uint8_t>(frames.size() >> 8);
+        return indexed(std::move(file));
+    }();
+    return animation;
+}
+
+bool render_frame(const uint8_t* frame)
+{
+    chunk_pointer = frame + FRAME_HEADER;
+    return render_chunks(0, 199, u16(frame + 6), frame + u16(frame));
+}
+
+void decode_all_frames(benchmark::State& state, const Animation& a)
 {
     HeadlessMachine machine;
     pc = &machine;
-    const Animation& a = long_animation();
     int64_t frames = 0;
     for (auto _ : state) {
-        for (size_t at : a.frame_at) {
-            const uint8_t* frame = a.file.data() + at;
-            uint16_t size = static_cast<uint16_t>(frame[0] | frame[1] << 8);
-            uint16_t count = static_cast<uint16_t>(frame[6] | frame[7] << 8);
-            chunk_pointer = frame + 16;
-            bool sound = render_chunks(0, 199, count, frame + size);
-            benchmark::DoNotOptimize(sound);
-        }
+        for (size_t at : a.frame_at) benchmark::DoNotOptimize(render_frame(a.file.data() + at));
         benchmark::ClobberMemory();
         frames += static_cast<int64_t>(a.frame_at.size());
     }
@@ -104,7 +185,91 @@ void BM_render_chunks_long_animation(benchmark::State& state)
     state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
     pc = nullptr;
 }
+
+void BM_render_chunks_long_animation(benchmark::State& state) { decode_all_frames(state, made_up_animation()); }
 BENCHMARK(BM_render_chunks_long_animation)->Unit(benchmark::kMillisecond);
+
+void BM_render_chunks_course_frames(benchmark::State& state) { decode_all_frames(state, course_long_animation()); }
+BENCHMARK(BM_render_chunks_course_frames)->Unit(benchmark::kMillisecond);
+
+// The course's frames that are one full-screen byte-run chunk (with or without colours).
+std::vector<Bytes> course_byte_run_frames()
+{
+    std::vector<Bytes> found;
+    const Animation& a = course_long_animation();
+    for (size_t at : a.frame_at) {
+        const uint8_t* frame = a.file.data() + at;
+        const uint8_t* chunk = frame + FRAME_HEADER;
+        const uint8_t* end = frame + u16(frame);
+        bool byte_run = false;
+        for (int c = 0; c < u16(frame + 6) && chunk + 6 <= end; ++c, chunk += u16(chunk))
+            if (u16(chunk + 4) == CHUNK_BYTE_RUN) byte_run = true;
+        if (byte_run) found.emplace_back(frame, end);
+    }
+    return found;
+}
+
+// Each of the course's full-screen byte-run frames in turn; the time is per frame.
+void BM_byte_run_frame(benchmark::State& state)
+{
+    HeadlessMachine machine;
+    pc = &machine;
+    std::vector<Bytes> frames = course_byte_run_frames();
+    size_t k = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(render_frame(frames[k].data()));
+        benchmark::ClobberMemory();
+        k = (k + 1) % frames.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+    pc = nullptr;
+}
+BENCHMARK(BM_byte_run_frame)->Unit(benchmark::kNanosecond);
+
+// A copy of as many bytes as the screen (64,000) or the DAC (768) holds: what moving them
+// costs at the least.
+void BM_memcpy(benchmark::State& state)
+{
+    std::vector<uint8_t> from(static_cast<size_t>(state.range(0))), to(from.size());
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), to.size());
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_memcpy)->Arg(SCREEN_BYTES)->Arg(DAC_BYTES)->Unit(benchmark::kNanosecond);
+
+// Every animation of the course as the program plays it: read from disk frame by frame,
+// decoded at its due time on the headless machine (whose time passes at once), shown.
+void BM_play_course_animations(benchmark::State& state)
+{
+    HeadlessOptions options;
+    options.script = parse_script("wait 100000000\n");
+    options.has_script = true;
+    HeadlessMachine machine(options);
+    pc = &machine;
+    resource_path = course_folder() + "/";
+    scan_resource_directory();
+    std::vector<std::string> names = course_animations();
+    for (auto _ : state)
+        for (const std::string& name : names) play_crt(name.c_str());
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(names.size()));
+    pc = nullptr;
+}
+BENCHMARK(BM_play_course_animations)->Unit(benchmark::kMillisecond);
+
+void BM_dac_write_768(benchmark::State& state)
+{
+    HeadlessMachine machine;
+    uint8_t levels[DAC_BYTES];
+    for (int i = 0; i < DAC_BYTES; ++i) levels[i] = static_cast<uint8_t>(i);
+    for (auto _ : state) {
+        machine.dac_write(1, levels, sizeof levels);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_dac_write_768)->Unit(benchmark::kNanosecond);
 
 }  // namespace
 
@@ -113,7 +278,9 @@ int main(int argc, char** argv)
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--fli=", 6) == 0)
-            write_file(argv[i] + 6, long_animation().file);
+            write_file(argv[i] + 6, made_up_animation().file);
+        else if (std::strncmp(argv[i], "--course-fli=", 13) == 0)
+            write_file(argv[i] + 13, course_long_animation().file);
         else
             args.push_back(argv[i]);
     }

@@ -2,8 +2,8 @@
 # The Debian packages Parlaso needs, in one place, by need:
 #   build    building and playing: the program, the tools, the bundled course and its art
 #   package  making the Debian package and checking it (scripts/package.sh), besides build
-#   test     the tests, benchmarks, fuzzers and the checks of the installed files, besides
-#            build and package
+#   test     the tests (python3 checks the bundled course's word lists), benchmarks, fuzzers
+#            and the checks of the installed files, besides build and package
 # The other scripts source this file; run on its own it installs what is missing:
 #   scripts/packages.sh GROUP...
 packages_build=(build-essential cmake pkg-config libsdl2-dev libpng-dev libimagequant-dev
@@ -11,7 +11,7 @@ packages_build=(build-essential cmake pkg-config libsdl2-dev libpng-dev libimage
   fonts-dejavu-core)
 packages_package=(dpkg-dev file lintian)
 packages_test=(libgtest-dev libgmock-dev libbenchmark-dev ffmpeg imagemagick xvfb xauth xdotool
-  clang libclang-rt-dev chromium poppler-utils desktop-file-utils appstream man-db)
+  clang libclang-rt-dev chromium poppler-utils desktop-file-utils appstream man-db python3)
 
 # Installs the packages of the named groups that are missing (as root), or prints the
 # apt-get line to run and fails.

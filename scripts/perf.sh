@@ -1,80 +1,252 @@
 #!/usr/bin/env bash
-# Measures what the README's section on performance reports:
-#   1. FLI decoding (render_chunks) against ffmpeg on the same file;
+# Measures every figure of the README's section on performance, each next to its reference,
+# in one run (about eight minutes):
+#   1. FLI decoding against ffmpeg's user time on the same files; a full-screen byte-run
+#      frame against a 64,000-byte memcpy; the whole player; the palette upload;
 #   2. PCX decoding against ImageMagick on the same file;
-#   3. the time from start to the title picture (SDL window under a virtual X server);
-#   4. a whole-course headless run;
-#   5. the processor time of the SDL machine while the world map waits for a click.
+#   3. whole-course headless runs in the four languages against the reference build (the
+#      player files must come out byte for byte the same), and what screenshots cost;
+#   4. in the SDL window under a virtual X server: the start, the processor time and the
+#      wake-ups while the name screen, a map and a scene wait (next to `sleep`), the fade steps
+#      and animation frames of that walk, and a long animation (processor time, frames
+#      against their due time, fades) with the renderer chosen and with OpenGL.
 #   scripts/perf.sh [COURSE_FOLDER]     (default: the bundled course of the release build)
+# PARLASO_PERF_SECTIONS picks the parts to run (default 1234). PARLASO_PERF_REFERENCE is the
+# git revision the program is compared with (default d39b1c7, the program before the window
+# slept between events and the decoders moved whole blocks); it is built once into
+# build/perf-reference.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$here/build/release
 "$here/scripts/setup.sh" "$build" > /dev/null
-course=${1:-$build/course}
+course=$(cd "${1:-$build/course}" && pwd)
+reference_rev=${PARLASO_PERF_REFERENCE:-d39b1c7}
+sections=${PARLASO_PERF_SECTIONS:-1234}  # which of the four parts to run
 work=$(mktemp -d)
+display=:77
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 
-echo "== 1. FLI decoding: 400 full-screen byte-run and delta frames"
-"$build/bench/bench_animation" --fli="$work/bench.fli" --benchmark_min_time=2 \
-  --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null | grep -E "median|Benchmark"
-echo "ffmpeg, the same file:"
-ffmpeg -hide_banner -benchmark -i "$work/bench.fli" -f null - 2>&1 | grep -E "bench:|frame=" | tail -2
+# ---- helpers ---------------------------------------------------------------------------------
 
-echo "== 2. PCX decoding: a full-screen picture of 200 colours (ImageMagick's plasma)"
-convert -size 320x200 -seed 1 plasma:fractal -colors 200 -type Palette "PCX:$work/plasma.pcx"
-PARLASO_BENCH_PCX=$work/plasma.pcx "$build/bench/bench_pcx" 2>/dev/null | grep decode
-files=$(for i in $(seq 400); do printf '%s ' "$work/plasma.pcx"; done)
-start=$(date +%s%N); convert $files null:; end=$(date +%s%N)
-one_start=$(date +%s%N); convert "$work/plasma.pcx" null:; one_end=$(date +%s%N)
-echo "ImageMagick: $(( ( (end - start) - (one_end - one_start) ) / 399 / 1000 )) us per picture (400 in one run, start-up taken out)"
+# A benchmark's time per iteration in its own unit: bench NAME_FILTER BINARY [ARGS...]
+bench_time() {
+  local name=$1 binary=$2
+  shift 2
+  "$binary" --benchmark_filter="^$name\$" --benchmark_repetitions=5 --benchmark_format=csv "$@" 2>/dev/null |
+    awk -F, -v n="\"${name}_median\"" '$1 == n { print $4 + 0 }'
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
 
-# A folder of links to the course, with a returning player so the run starts on the world map.
-run_folder() {
-  local dir=$1
-  mkdir -p "$dir"
-  for f in "$course"/*; do ln -sf "$f" "$dir/"; done
-  rm -f "$dir"/*.USR "$dir"/*.usr
+# The least user time of ffmpeg decoding a file, in ms, over five runs.
+ffmpeg_user_ms() {
+  for _ in 1 2 3 4 5; do
+    ffmpeg -hide_banner -benchmark -i "$1" -f null - 2>&1 | sed -n 's/.*utime=\([0-9.]*\)s.*/\1/p'
+  done | sort -n | head -1 | awk '{ printf "%.1f", $1 * 1000 }'
 }
 
-echo "== 3. Start to the title picture (SDL window, Xvfb)"
-Xvfb :77 -screen 0 1280x1024x24 -nolisten tcp > /dev/null 2>&1 &
+# A folder of links to the course.
+run_folder() {
+  mkdir -p "$1"
+  for f in "$course"/*; do ln -sf "$f" "$1/"; done
+  rm -f "$1"/*.USR "$1"/*.usr
+}
+
+# Processor ticks (user + system) and context switches of a process and all its threads.
+cpu_ticks() { sed 's/.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
+switches() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/ctxt_switches/ { s += $2 } END { print s + 0 }'; }
+# measure_idle PID SECONDS LABEL: the share of one core and the wake-ups a second.
+measure_idle() {
+  local pid=$1 seconds=$2 hz
+  hz=$(getconf CLK_TCK)
+  local t0 s0 t1 s1
+  t0=$(cpu_ticks "$pid"); s0=$(switches "$pid")
+  sleep "$seconds"
+  t1=$(cpu_ticks "$pid"); s1=$(switches "$pid")
+  awk -v t=$((t1 - t0)) -v s=$((s1 - s0)) -v hz="$hz" -v sec="$seconds" -v what="$3" \
+    'BEGIN { printf "  %-34s %5.2f %% of one core, %4.0f wake-ups a second\n", what, 100 * t / hz / sec, s / sec }'
+}
+
+# Fade steps and animation frames of a trace: a fade step is late when it comes more than
+# half a retrace after the one it follows; a frame's step is measured against the frame
+# delay nearest to the steps of its animation (a multiple of 66 units of 256 / 1193182 s).
+trace_timing() {
+  awk '
+    $2 == "upload" {
+      if (last != "" && $1 - last < 4 * 1000 / 70) { steps++; if ($1 - last > 1.5 * 1000 / 70) late++ }
+      last = $1
+    }
+    $2 == "frame" {
+      if ($3 == 0) { anim++; n = 0 }
+      else if ($3 == prev + 1 && $3 >= 2) { step[anim, n++] = $1 - t; count[anim] = n }
+      if ($3 == 1) first = first < $1 - t ? $1 - t : first
+      prev = $3; t = $1
+    }
+    END {
+      unit = 66 * 256 * 1000 / 1193182
+      for (a = 1; a <= anim; a++) {
+        sum = 0; for (i = 0; i < count[a]; i++) sum += step[a, i]
+        if (count[a] == 0) continue
+        delay = int(sum / count[a] / unit + 0.5) * unit
+        for (i = 0; i < count[a]; i++) { d = step[a, i] - delay; if (d < 0) d = -d; if (d > worst) worst = d; frames++ }
+      }
+      printf "  fade steps: %d, %d late by a retrace or more\n", steps, late
+      printf "  animation frames: %d steps, at most %.1f ms from the frame delay; the first step at most %.1f ms\n", frames, worst, first
+    }' "$1"
+}
+
+# Kit coordinates (x from the left, y upward) to a point in the default window (960 x 720).
+click_kit() {
+  DISPLAY=$display xdotool mousemove --window "$1" $(($2 * 3 + 1)) $(((199 - $3) * 18 / 5 + 2)) click 1
+}
+
+# The reference program, built once per revision.
+reference=$here/build/perf-reference
+build_reference() {
+  if [ ! -x "$reference/parlas" ] || [ "$(cat "$reference/revision" 2>/dev/null)" != "$reference_rev" ]; then
+    rm -rf "$reference-src" "$reference"
+    mkdir -p "$reference-src"
+    git -C "$here" archive "$reference_rev" | tar -x -C "$reference-src"
+    cmake -S "$reference-src" -B "$reference" -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+    cmake --build "$reference" -j"$(nproc)" --target parlas > /dev/null
+    echo "$reference_rev" > "$reference/revision"
+  fi
+}
+
+# The animation files the benchmarks decode: made-up frames, and the course's in one file.
+"$build/bench/bench_animation" --fli="$work/made_up.fli" --course-fli="$work/course.fli" \
+  --benchmark_filter=NONE > /dev/null 2>&1
+
+# ---- 1. animations -------------------------------------------------------------------------
+
+if [[ $sections == *1* ]]; then
+echo "== 1. Animations"
+frames=$(od -An -tu2 -j6 -N2 "$work/course.fli" | tr -d ' ')
+ours=$(bench_time BM_render_chunks_course_frames "$build/bench/bench_animation")
+theirs=$(ffmpeg_user_ms "$work/course.fli")
+echo "FLI decoding, the course's $frames frames in one file: $ours ms; ffmpeg's user time $theirs ms:" \
+     "$(ratio "$theirs" "$ours") x faster"
+ours=$(bench_time BM_render_chunks_long_animation "$build/bench/bench_animation")
+theirs=$(ffmpeg_user_ms "$work/made_up.fli")
+echo "FLI decoding, 400 made-up full-screen frames (byte-run and delta): $ours ms; ffmpeg $theirs ms:" \
+     "$(ratio "$theirs" "$ours") x faster"
+frame=$(bench_time BM_byte_run_frame "$build/bench/bench_animation")
+copy=$(bench_time BM_memcpy/64000 "$build/bench/bench_animation")
+echo "A full-screen byte-run frame of the course (the mean of all of them): $frame ns; memcpy of 64,000" \
+     "bytes $copy ns: $(ratio "$frame" "$copy") x its time"
+player=$(bench_time BM_play_course_animations "$build/bench/bench_animation")
+echo "The whole player (read from disk, decode, show, headless) over all the course's animations:" \
+     "$player ms, the decoding alone $(bench_time BM_render_chunks_course_frames "$build/bench/bench_animation") ms"
+dac=$(bench_time BM_dac_write_768 "$build/bench/bench_animation")
+copy=$(bench_time BM_memcpy/768 "$build/bench/bench_animation")
+echo "Machine::dac_write of 768 levels: $dac ns; memcpy of 768 bytes $copy ns"
+
+fi
+
+# ---- 2. pictures ---------------------------------------------------------------------------
+
+if [[ $sections == *2* ]]; then
+echo "== 2. PCX decoding: a full-screen picture of 200 colours (ImageMagick's plasma)"
+convert -size 320x200 -seed 1 plasma:fractal -colors 200 -type Palette "PCX:$work/plasma.pcx"
+ours=$(PARLASO_BENCH_PCX=$work/plasma.pcx bench_time decode_full_screen_pcx "$build/bench/bench_pcx")
+files=$(for _ in $(seq 400); do printf '%s ' "$work/plasma.pcx"; done)
+start=$(date +%s%N); convert $files null:; end=$(date +%s%N)
+one_start=$(date +%s%N); convert "$work/plasma.pcx" null:; one_end=$(date +%s%N)
+echo "Parlaso: $ours us a picture; ImageMagick: $(( ( (end - start) - (one_end - one_start) ) / 399 / 1000 ))" \
+     "us a picture (400 in one run, start-up taken out)"
+
+fi
+
+# ---- 3. whole-course headless runs -------------------------------------------------------------
+
+if [[ $sections == *3* ]]; then
+echo "== 3. Whole-course headless runs (every scene of every module, new player, no screenshots)"
+build_reference
+# The whole-course test plans the runs and keeps their input scripts.
+WHOLE_COURSE_KEEP=1 "$build/tests/test_whole_course" --gtest_filter='Languages/BundledCourse.*' > /dev/null
+languages="ENGLISH FRANCAIS DEUTSCH ESPANOL"
+for language in $languages; do
+  run_folder "$work/whole/$language"
+  grep -v '^shot ' "$build/tests/tmp_whole_course/bundled_$language/first.script" > "$work/whole/$language/script.txt"
+  cp "$build/tests/tmp_whole_course/bundled_$language/first.script" "$work/whole/$language/shots.txt"
+done
+# whole_run BINARY LANGUAGE SCRIPT: one run's processor time (user and system) in
+# microseconds; on a shared machine it varies less than the wall time.
+whole_run() {
+  local dir=$work/whole/$2
+  rm -f "$dir"/*.USR
+  { TIMEFORMAT='%3U %3S'; time ( cd "$dir" && PARLASO_VIDEO=headless PARLASO_SCRIPT=$3 PARLASO_SHOTS=$dir \
+      "$1" "$2" > /dev/null ); } 2>&1 | awk '{ printf "%d", ($1 + $2) * 1000000 }'
+}
+# The least of seven rounds, the two programs taking turns.
+declare -A best
+for round in 1 2 3 4 5 6 7; do
+  for who in reference ours; do
+    binary=$build/parlas; [ $who = reference ] && binary=$reference/parlas
+    total=0
+    for language in $languages; do total=$((total + $(whole_run "$binary" $language script.txt))); done
+    [ -z "${best[$who]:-}" ] || [ "$total" -lt "${best[$who]}" ] && best[$who]=$total
+    for language in $languages; do cp "$work/whole/$language/$language.USR" "$work/whole/$language/$who.usr"; done
+  done
+done
+same=yes
+for language in $languages; do cmp -s "$work/whole/$language/reference.usr" "$work/whole/$language/ours.usr" || same=no; done
+echo "four languages: $((best[ours] / 1000)) ms of processor time; the reference build $((best[reference] / 1000)) ms:" \
+     "$(ratio "${best[reference]}" "${best[ours]}") x faster; the player files byte for byte the same: $same"
+for who in reference ours; do
+  binary=$build/parlas; [ $who = reference ] && binary=$reference/parlas
+  with=999999999; without=999999999
+  for _ in 1 2 3 4 5; do
+    t=$(whole_run "$binary" ENGLISH shots.txt); [ "$t" -lt $with ] && with=$t
+    t=$(whole_run "$binary" ENGLISH script.txt); [ "$t" -lt $without ] && without=$t
+  done
+  shots=$(grep -c '^shot ' "$work/whole/ENGLISH/shots.txt")
+  echo "the English run with its $shots screenshots, $who: $((with / 1000)) ms, without them $((without / 1000)) ms:" \
+       "screenshots $(awk -v a=$with -v b=$without 'BEGIN { printf "%.0f", 100 * (a - b) / a }') % of the run"
+done
+
+fi
+
+# ---- 4. the window -----------------------------------------------------------------------------
+
+if [[ $sections == *4* ]]; then
+echo "== 4. The SDL window under Xvfb"
+build_reference
+Xvfb $display -screen 0 1280x1024x24 -nolisten tcp > /dev/null 2>&1 &
 sleep 1
-run_folder "$work/title"
-( cd "$work/title" && DISPLAY=:77 PARLASO_TRACE=trace.txt timeout 8 "$build/parlas" > /dev/null 2>&1 || true )
-# Start-up uploads the interface colours once, fades the black screen out (20 uploads) and
-# the title in (21): the title is fully shown with the 42nd upload.
-awk '$2 == "upload" && ++n == 42 { print "title fully shown " $1 " ms after start"; exit }' \
-  "$work/title/trace.txt"
-
-echo "== 4. A whole-course headless run"
-# The whole-course test plans the run (every scene of every module, in English) and keeps its
-# input script; the same script is then timed on its own.
-WHOLE_COURSE_KEEP=1 "$build/tests/test_whole_course" \
-  --gtest_filter='Languages/BundledCourse.EveryScenePlayedThenThePlayerComesBack/ENGLISH' > /dev/null
-run_folder "$work/whole"
-cp "$build/tests/tmp_whole_course/bundled_ENGLISH/first.script" "$work/whole/script.txt"
-start=$(date +%s%N)
-( cd "$work/whole" && PARLASO_VIDEO=headless PARLASO_SCRIPT=script.txt PARLASO_TRACE=trace.txt \
-    "$build/parlas" > /dev/null )
-end=$(date +%s%N)
-echo "every scene of the course, new player: $(( (end - start) / 1000000 )) ms of wall time for" \
-     "$(awk '$2 == "exit" { printf "%d", $1 / 1000 }' "$work/whole/trace.txt") s of play"
-
-echo "== 5. Processor time while the world map waits for a click (SDL, Xvfb, 10 s)"
-run_folder "$work/idle"
-cd "$work/idle"
-stem=$(awk '{ for (i = 1; i <= NF; i++) if (toupper($i) != "MIXED" && toupper($i) != "UPPER") { print $i; exit } }' PL.CFG)
-{ printf 'ANNA'; head -c 36 /dev/zero; printf 'BERG'; head -c 628 /dev/zero; } > "$stem.USR"
-# A returning player: type the names, and the world map comes up and waits.
-DISPLAY=:77 "$build/parlas" > /dev/null 2>&1 &
-pid=$!
-sleep 4
-DISPLAY=:77 xdotool type --delay 80 "ANNA"; DISPLAY=:77 xdotool key Return; sleep 1
-DISPLAY=:77 xdotool type --delay 80 "BERG"; DISPLAY=:77 xdotool key Return
-sleep 6
-read -r -a a < <(sed 's/.*) //' /proc/$pid/stat)
-sleep 10
-read -r -a b < <(sed 's/.*) //' /proc/$pid/stat)
-ticks=$(( (b[11] + b[12]) - (a[11] + a[12]) ))
-echo "$ticks ticks of 1/$(getconf CLK_TCK) s in 10 s: $(( ticks * 100 / $(getconf CLK_TCK) / 10 )).$(( ticks * 1000 / $(getconf CLK_TCK) / 10 % 10 )) % of one core"
-kill $pid 2>/dev/null || true
+stem=$(awk '{ for (i = 1; i <= NF; i++) if (toupper($i) != "MIXED" && toupper($i) != "UPPER") { print $i; exit } }' "$course/PL.CFG")
+for who in reference ours; do
+  binary=$build/parlas; [ $who = reference ] && binary=$reference/parlas
+  echo "$who:"
+  run_folder "$work/window_$who"
+  cd "$work/window_$who"
+  # A returning player: the names lead to the world map.
+  { printf 'ANNA'; head -c 36 /dev/zero; printf 'BERG'; head -c 628 /dev/zero; } > "$stem.USR"
+  DISPLAY=$display PARLASO_TRACE=trace.txt "$binary" > /dev/null 2>&1 &
+  pid=$!
+  sleep 5
+  # Found once the renderer is chosen: choosing it may make the window anew.
+  window=$(DISPLAY=$display timeout 10 xdotool search --sync --onlyvisible --name Parlaso | head -1)
+  # Start-up uploads the interface colours once, fades the black screen out (20 uploads) and
+  # the title in (21): the title is fully shown with the 42nd upload.
+  awk '$2 == "upload" && ++n == 42 { printf "  title fully shown %d ms after the start\n", $1; exit }' trace.txt
+  measure_idle $pid 10 "the name screen waits:"
+  DISPLAY=$display xdotool type --delay 80 "ANNA"; DISPLAY=$display xdotool key Return; sleep 1
+  DISPLAY=$display xdotool type --delay 80 "BERG"; DISPLAY=$display xdotool key Return
+  sleep 5
+  measure_idle $pid 10 "the world map waits:"
+  click_kit "$window" 161 135; sleep 5
+  click_kit "$window" 81 61; sleep 15
+  measure_idle $pid 10 "a scene waits for an answer:"
+  trace_timing trace.txt
+  kill $pid 2>/dev/null || true
+  wait $pid 2>/dev/null || true
+  cd "$here"
+done
+sleep 12 &
+measure_idle $! 10 "sleep 10, for comparison:"
+mkdir -p "$work/long"
+cp "$work/course.fli" "$work/long/LONG.FLI"
+echo "a long animation (the course's frames, one minute) played as the program plays it:"
+echo "  the renderer chosen: $(DISPLAY=$display "$build/bench/bench_window" "$work/long" LONG.FLI 10 | sed 's/^/  /' | paste -sd ';' | sed 's/;  /; /g')"
+echo "  OpenGL, as before:   $(DISPLAY=$display SDL_RENDER_DRIVER=opengl "$build/bench/bench_window" "$work/long" LONG.FLI 10 | sed 's/^/  /' | paste -sd ';' | sed 's/;  /; /g')"
+fi

@@ -9,6 +9,7 @@
 // finished picture with stars), art/go/THEME/ and art/back/THEME/ (walking into and out of a
 // room), and the fixed art/title.png, art/plname.png, art/family/ANIM/ and art/close/.
 #include "draw.h"
+#include "scenes.h"
 
 #include "content_hash.h"
 
@@ -67,7 +68,7 @@ void read_sources() {
     for (const std::string& f : files) {
         std::ifstream in(source_dir + "/" + f);
         Node* node = nullptr;
-        std::string block;
+        std::string block, whole;
         std::set<std::string> named;
         auto end_block = [&] {
             for (const std::string& path : named) art_context[path] += block;
@@ -96,8 +97,13 @@ void read_sources() {
                 node->items.push_back({words[1], std::atoi(words[3].c_str()), std::atoi(words[4].c_str())});
             }
             if (node) block += line + "\n";
+            whole += line + "\n";
         }
         end_block();
+        // A map shows small copies of its module's scenes: it is painted again when any of
+        // them changes.
+        for (const std::string& path : art_paths)
+            if (path.rfind("art/maps/", 0) == 0 && whole.find(path) != std::string::npos) art_context[path] += whole;
     }
 }
 
@@ -137,13 +143,6 @@ void shelf(cairo_t* cr, double y, Rgb wood) {
     fill_rect(cr, 284, y + 6, 6, 10, wood);
 }
 
-void window(cairo_t* cr, double x, double y, double w, double h, Rgb sky) {
-    fill_rect(cr, x - 4, y - 4, w + 8, h + 8, rgb(0xFFFFFF));
-    vertical_gradient(cr, x, y, w, h, sky, rgb(0xE8F6FF));
-    fill_rect(cr, x + w / 2 - 2, y, 4, h, rgb(0xFFFFFF));
-    fill_rect(cr, x, y + h / 2 - 2, w, 4, rgb(0xFFFFFF));
-}
-
 void indoor(cairo_t* cr, Rgb wall, Rgb wall2, Rgb floor, Rgb wood) {
     vertical_gradient(cr, 0, 0, 320, 150, wall, wall2);
     for (int x = 0; x < 320; x += 16) {
@@ -174,96 +173,7 @@ void outdoor(cairo_t* cr, Rgb sky, Rgb ground) {
 }
 
 void draw_room(cairo_t* cr, const std::string& theme) {
-    if (theme == "KITCHEN") {
-        indoor(cr, rgb(0xFFF3C4), rgb(0xFFE08A), rgb(0xC98B4F), rgb(0x8B5A2B));
-        for (int x = 0; x < 320; x += 20)
-            for (int y = 96; y < 146; y += 20) {
-                set_colour(cr, rgb(0xFFFFFF), 0.35);
-                cairo_rectangle(cr, x + 1, y + 1, 18, 18);
-                cairo_fill(cr);
-            }
-        window(cr, 130, 12, 60, 44, rgb(0x8FD3FF));
-    } else if (theme == "TABLE") {
-        indoor(cr, rgb(0xFFDCE6), rgb(0xF7B6C8), rgb(0xB07A4A), rgb(0x7A4A22));
-        window(cr, 40, 12, 56, 44, rgb(0x8FD3FF));
-        window(cr, 224, 12, 56, 44, rgb(0x8FD3FF));
-        fill_rect(cr, 18, 150, 284, 8, rgb(0xFFFFFF));  // table cloth
-    } else if (theme == "LIVING") {
-        indoor(cr, rgb(0xD8F0D2), rgb(0xA9DDA0), rgb(0xA0703F), rgb(0x6D4221));
-        fill_round_rect(cr, 100, 176, 120, 20, 8, rgb(0xE85D5D));  // rug
-        window(cr, 130, 10, 60, 46, rgb(0x9AD9FF));
-    } else if (theme == "BATH") {
-        indoor(cr, rgb(0xD6F1FF), rgb(0x9ED8F5), rgb(0xE9F4F8), rgb(0x5A8FB0));
-        for (int x = 0; x < 320; x += 16)
-            for (int y = 0; y < 146; y += 16) {
-                set_colour(cr, rgb(0xFFFFFF), 0.25);
-                cairo_rectangle(cr, x + 1, y + 1, 14, 14);
-                cairo_fill(cr);
-            }
-    } else if (theme == "BEDROOM") {
-        indoor(cr, rgb(0xE6DBFF), rgb(0xC5B3F5), rgb(0xB98A5E), rgb(0x7B5334));
-        for (int k = 0; k < 12; ++k) draw_emoji(cr, 0x2B50, 10 + k * 26, 8 + (k % 2) * 12, 10);
-    } else if (theme == "TOYS") {
-        indoor(cr, rgb(0xFFE1B3), rgb(0xFFC27A), rgb(0x7EC8E3), rgb(0xD9534F));
-        Rgb dots[] = {rgb(0xFF6B6B), rgb(0x4ECDC4), rgb(0xFFD93D), rgb(0x6C5CE7)};
-        for (int k = 0; k < 24; ++k) fill_circle(cr, 8 + (k * 53) % 310, 10 + (k * 29) % 70, 4, dots[k % 4], 0.6);
-    } else if (theme == "FAMPHOTO") {
-        indoor(cr, rgb(0xFFF0E0), rgb(0xFFD9B8), rgb(0xB27B4E), rgb(0x7A4E2A));
-        fill_rect(cr, 110, 6, 100, 30, rgb(0xC08040));
-        fill_rect(cr, 114, 10, 92, 22, rgb(0xFFF8DC));
-        for (int k = 0; k < 4; ++k) draw_emoji(cr, 0x2764, 122 + k * 22, 13, 16);  // the plaque's hearts
-    } else if (theme == "GARDEN") {
-        outdoor(cr, rgb(0x7EC8FF), rgb(0x7BD36B));
-        for (int x = 0; x < 320; x += 12) fill_rect(cr, x, 100, 8, 36, rgb(0xFFFFFF));  // fence
-        fill_rect(cr, 0, 108, 320, 4, rgb(0xFFFFFF));
-    } else if (theme == "POND") {
-        outdoor(cr, rgb(0x7EC8FF), rgb(0x7BD36B));
-        set_colour(cr, rgb(0x3FA7E0));
-        cairo_save(cr);
-        cairo_translate(cr, 160, 150);
-        cairo_scale(cr, 150, 40);
-        cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
-        cairo_restore(cr);
-        cairo_fill(cr);
-        for (int k = 0; k < 6; ++k) draw_emoji(cr, 0x1F33F, 10 + k * 52, 104 + (k % 2) * 6, 18);
-    } else if (theme == "STREET") {
-        vertical_gradient(cr, 0, 0, 320, 130, rgb(0x8ED0FF), rgb(0xE0F4FF));
-        Rgb houses[] = {rgb(0xF4A261), rgb(0xE76F51), rgb(0x2A9D8F), rgb(0xE9C46A), rgb(0x8AB17D)};
-        for (int k = 0; k < 6; ++k) {
-            double h = 60 + (k * 23) % 40;
-            fill_rect(cr, k * 56, 130 - h, 52, h, houses[k % 5]);
-            for (int wy = 0; wy < 3; ++wy)
-                fill_rect(cr, k * 56 + 10 + (wy % 2) * 18, 130 - h + 10 + wy * 16, 12, 10, rgb(0xFFF6C8));
-        }
-        fill_rect(cr, 0, 130, 320, 70, rgb(0x555B66));
-        for (int x = 0; x < 320; x += 40) fill_rect(cr, x, 163, 24, 4, rgb(0xFFFFFF));
-        fill_rect(cr, 0, 128, 320, 6, rgb(0xBFBFBF));
-    } else if (theme == "MARKET") {
-        vertical_gradient(cr, 0, 0, 320, 150, rgb(0x9BD7FF), rgb(0xF5FBFF));
-        for (int x = 0; x < 320; x += 32) fill_rect(cr, x, 10, 16, 28, rgb(0xE63946));  // awning
-        for (int x = 16; x < 320; x += 32) fill_rect(cr, x, 10, 16, 28, rgb(0xFFFFFF));
-        fill_rect(cr, 0, 150, 320, 50, rgb(0xD9C3A0));
-        shelf(cr, 84, rgb(0x8B5A2B));
-        fill_rect(cr, 18, 156, 284, 7, rgb(0x8B5A2B));
-        for (int x = 30; x < 290; x += 52) fill_round_rect(cr, x, 150, 44, 8, 3, rgb(0xC8A165));
-    } else if (theme == "FARM") {
-        outdoor(cr, rgb(0x86CCFF), rgb(0x9BD46A));
-        fill_rect(cr, 230, 40, 70, 60, rgb(0xC0392B));  // barn
-        set_colour(cr, rgb(0x8E2A20));
-        cairo_move_to(cr, 222, 42);
-        cairo_line_to(cr, 265, 14);
-        cairo_line_to(cr, 308, 42);
-        cairo_close_path(cr);
-        cairo_fill(cr);
-        fill_rect(cr, 252, 66, 26, 34, rgb(0xFFFFFF));
-        for (int x = 0; x < 220; x += 14) fill_rect(cr, x, 96, 4, 24, rgb(0x8B5A2B));
-        fill_rect(cr, 0, 102, 220, 4, rgb(0x8B5A2B));
-    } else if (theme == "FOREST") {
-        outdoor(cr, rgb(0x9CD8FF), rgb(0x5FAE4E));
-        for (int k = 0; k < 9; ++k) draw_emoji(cr, k % 2 ? 0x1F332 : 0x1F333, -10 + k * 38, 56 + (k % 3) * 6, 52);
-    } else {
-        indoor(cr, rgb(0xEEEEEE), rgb(0xCCCCCC), rgb(0xAA8866), rgb(0x775533));
-    }
+    if (!paint_scene_background(cr, theme)) indoor(cr, rgb(0xEEEEEE), rgb(0xCCCCCC), rgb(0xAA8866), rgb(0x775533));
 }
 
 void room_picture(const std::string& rel) {
@@ -275,10 +185,7 @@ void room_picture(const std::string& rel) {
 // The finished picture of a scene: its background with every item at its place.
 void finished_scene(cairo_t* cr, const Node& n) {
     draw_room(cr, fs::path(n.background).stem().string());
-    for (const Item& item : n.items) {
-        std::string stem = fs::path(item.picture).stem().string();
-        draw_emoji(cr, code_of(stem), item.x, item.y, size_of(stem));
-    }
+    for (const Item& item : n.items) draw_item_picture(cr, item.picture, item.x, item.y);
 }
 
 // The frames of one folder that this process paints: a folder of frames may be shared out
@@ -300,21 +207,9 @@ void reward_frames(const std::string& dir) {
     for (int k = share.first; k < count; k += share.step) {
         Canvas c(320, 200);
         finished_scene(c.cr, found->second);
-        unsigned seed = 12345;
-        for (int p = 0; p < 40; ++p) {
-            seed = seed * 1103515245 + 12345;
-            double x = (seed >> 8) % 320;
-            seed = seed * 1103515245 + 12345;
-            double y0 = (seed >> 8) % 200;
-            double y = std::fmod(y0 + k * 9.0, 200.0);
-            Rgb colours[] = {rgb(0xFF4D6D), rgb(0xFFD60A), rgb(0x4CC9F0), rgb(0x80ED99), rgb(0xB5179E)};
-            fill_rect(c.cr, x, y, 5, 5, colours[p % 5]);
-        }
-        double t = double(k) / (count - 1);
-        double size = 40 + 40 * std::sin(t * M_PI);
-        double x = 20 + t * 230;
-        double y = 90 - 70 * std::sin(t * M_PI);
-        draw_emoji(c.cr, 0x1F31F, x, y, size, t * 2 * M_PI);
+        std::vector<PlacedPicture> items;
+        for (const Item& item : found->second.items) items.push_back({item.picture, item.x, item.y});
+        paint_reward(c.cr, found->second.name, items, k, count);
         save(c, frame_name(dir, k));
     }
 }
@@ -349,15 +244,17 @@ struct Member {
     char32_t code;
     double x, y, size;
 };
+// The family stands on the floor line (y 94) of the room above the captions; size is a
+// person's height.
 const Member kFamily[] = {
-    {0x1F468, 18, 30, 56},   // dad
-    {0x1F469, 72, 30, 56},   // mum
-    {0x1F466, 126, 44, 44},  // boy
-    {0x1F467, 170, 44, 44},  // girl
-    {0x1F415, 214, 60, 30},  // dog
-    {0x1F408, 252, 62, 28},  // cat
-    {0x1F475, 212, 8, 40},   // grandma
-    {0x1F474, 258, 8, 40},   // grandpa
+    {0x1F468, 22, 10, 84},   // dad
+    {0x1F469, 62, 14, 80},   // mum
+    {0x1F466, 104, 32, 62},  // boy
+    {0x1F467, 136, 34, 60},  // girl
+    {0x1F415, 168, 62, 32},  // dog
+    {0x1F408, 206, 64, 30},  // cat
+    {0x1F475, 244, 20, 74},  // grandma
+    {0x1F474, 280, 18, 76},  // grandpa
 };
 
 void family_room(cairo_t* cr) {
@@ -374,14 +271,14 @@ void family_frames(const std::string& dir, int adds, bool photo) {
         Canvas c(320, 200);
         family_room(c.cr);
         int present = photo ? 8 : (adds == 7 ? 6 : adds - 1);
-        for (int m = 0; m < present; ++m) draw_emoji(c.cr, kFamily[m].code, kFamily[m].x, kFamily[m].y, kFamily[m].size);
+        for (int m = 0; m < present; ++m) draw_member(c.cr, kFamily[m].code, kFamily[m].x, kFamily[m].y, kFamily[m].size);
         if (!photo) {
             double t = double(k) / (count - 1);
             int first = adds == 7 ? 6 : adds - 1, last = adds == 7 ? 7 : adds - 1;
             for (int m = first; m <= last; ++m) {
                 double x = 330 + (kFamily[m].x - 330) * t;
                 double hop = std::fabs(std::sin(t * M_PI * 3)) * 6 * (1 - t);
-                draw_emoji(c.cr, kFamily[m].code, x, kFamily[m].y - hop, kFamily[m].size);
+                draw_member(c.cr, kFamily[m].code, x, kFamily[m].y - hop, kFamily[m].size);
             }
         } else {
             if (k < 6) draw_emoji(c.cr, 0x1F4F7, 130 + k * 2, 120 - k * 4, 40 + k * 4);
@@ -452,16 +349,11 @@ void map_picture(const std::string& rel) {
     Canvas c(320, 200);
     cairo_t* cr = c.cr;
     std::vector<Icon> icons;
-    if (name == "WORLD") {
-        outdoor(cr, rgb(0x6EC6FF), rgb(0x8BD46E));
-        set_colour(cr, rgb(0xD9C08C));
-        cairo_set_line_width(cr, 14);
-        cairo_move_to(cr, 60, 200);
-        cairo_curve_to(cr, 120, 120, 200, 170, 280, 100);
-        cairo_stroke(cr);
-        icons = {{0x1F46A, 28, 26, 50}, {0x1F3E0, 30, 112, 56}, {0x1F3D9, 132, 28, 60},
-                 {0x1F69C, 236, 96, 44}, {0x1F404, 270, 70, 30}, {0x1F33E, 214, 120, 26}, {0x1F6AA, 280, 146, 32}};
-    } else if (name == "HOUSEMAP") {
+    if (paint_map(cr, name, source_dir)) {
+        save(c, rel);
+        return;
+    }
+    if (name == "HOUSEMAP") {
         outdoor(cr, rgb(0x7EC8FF), rgb(0x7BD36B));
         fill_rect(cr, 20, 40, 210, 140, rgb(0xFFF1D6));  // the house in cut
         set_colour(cr, rgb(0xC0392B));
@@ -485,23 +377,10 @@ void map_picture(const std::string& rel) {
         outdoor(cr, rgb(0x7EC8FF), rgb(0x7BD36B));
         icons = {{0x1F337, 40, 70, 50}, {0x1F986, 160, 104, 46}, {0x1F3E0, 250, 40, 46}, {0x2B05, 272, 160, 30},
                  {0x1F33C, 100, 150, 20}, {0x1F33C, 220, 140, 20}};
-    } else if (name == "CITYMAP") {
-        draw_room(cr, "STREET");
-        icons = {{0x1F68C, 50, 120, 50}, {0x1F353, 170, 116, 50}, {0x2B05, 272, 10, 30}};
-    } else if (name == "COUNTRYMAP") {
-        outdoor(cr, rgb(0x86CCFF), rgb(0x9BD46A));
-        icons = {{0x1F404, 50, 100, 54}, {0x1F989, 190, 96, 54}, {0x2B05, 272, 10, 30},
-                 {0x1F333, 120, 60, 40}, {0x1F333, 260, 60, 40}};
     }
     for (const Icon& i : icons) {
         fill_circle(cr, i.x + i.size * 0.53, i.y + i.size / 2, i.size * 0.62, rgb(0xFFFFFF), 0.55);
-        if (i.code == 0x1F46A) {  // the family: the four of them side by side
-            const char32_t people[] = {0x1F468, 0x1F469, 0x1F466, 0x1F467};
-            for (int k = 0; k < 4; ++k)
-                draw_emoji(cr, people[k], i.x - 6 + k * 16, i.y + (k < 2 ? 4 : 16), k < 2 ? 30 : 24);
-        } else {
-            draw_emoji(cr, i.code, i.x, i.y, i.size);
-        }
+        draw_emoji(cr, i.code, i.x, i.y, i.size);
     }
     save(c, rel);
 }
@@ -509,7 +388,9 @@ void map_picture(const std::string& rel) {
 // Paints one picture or folder of frames below art/; false when there is no painter for it.
 bool paint(const std::string& p) {
     if (p.rfind("art/emoji/", 0) == 0) emoji_item(p);
-    else if (p.rfind("art/rooms/", 0) == 0) room_picture(p);
+    else if (p.rfind("art/people/", 0) == 0) {
+        if (!person_picture(p, out(p))) std::fprintf(stderr, "course-art: cannot write %s\n", p.c_str());
+    } else if (p.rfind("art/rooms/", 0) == 0) room_picture(p);
     else if (p.rfind("art/maps/", 0) == 0) map_picture(p);
     else if (p.rfind("art/reward/", 0) == 0) reward_frames(p);
     else if (p.rfind("art/go/", 0) == 0) iris_frames(p, true);

@@ -17,55 +17,69 @@ static size_t bytes_left(const uint8_t* p, const uint8_t* end)
     return p < end ? static_cast<size_t>(end - p) : 0;
 }
 
-// Runs in animations are mostly a few pixels long, where a call to memcpy or memset costs
-// more than the move: up to 16 bytes are moved with fixed-size (inlined) moves that may
-// overlap each other but never touch a byte outside the run.
-static inline void move_small(uint8_t* to, const uint8_t* from, size_t n)
+// Runs in animations are mostly a few pixels long and of every length, so that a branch on
+// the length guesses wrong and a call to memcpy or memset costs more than the move. A run of
+// up to 16 bytes is therefore merged into the 16 screen bytes at its place under a mask of
+// its length: the bytes after the run are written back as they were. Longer runs move in
+// 16-byte blocks, the last one overlapping the one before.
+constexpr size_t BLOCK = 16;
+alignas(BLOCK) constexpr uint8_t RUN_MASK[2 * BLOCK] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+constexpr uint64_t EVERY_BYTE = 0x0101010101010101u;
+
+static inline uint64_t load8(const uint8_t* p)
 {
-    if (n >= 8) {
-        std::memcpy(to, from, 8);
-        std::memcpy(to + n - 8, from + n - 8, 8);
-    } else if (n >= 4) {
-        std::memcpy(to, from, 4);
-        std::memcpy(to + n - 4, from + n - 4, 4);
-    } else if (n >= 2) {
-        std::memcpy(to, from, 2);
-        std::memcpy(to + n - 2, from + n - 2, 2);
-    } else if (n == 1) {
-        *to = *from;
-    }
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
 }
 
-static inline void move_pixels(uint8_t* to, const uint8_t* from, size_t n)
+static inline void store8(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
+
+// The first n (at most 16) of the 16 bytes at `to` take the words' bytes; to + 16 must lie
+// within the screen.
+static inline void merge_block(uint8_t* to, uint64_t low, uint64_t high, size_t n)
 {
-    if (n <= 16)
-        move_small(to, from, n);
-    else
-        std::memcpy(to, from, n);
+    uint64_t mask_low = load8(RUN_MASK + BLOCK - n), mask_high = load8(RUN_MASK + BLOCK + 8 - n);
+    store8(to, (low & mask_low) | (load8(to) & ~mask_low));
+    store8(to + 8, (high & mask_high) | (load8(to + 8) & ~mask_high));
 }
 
-static inline void set_pixels(uint8_t* to, uint8_t value, size_t n)
+static inline void copy_blocks(uint8_t* to, const uint8_t* from, size_t n)
 {
-    if (n <= 16) {
-        uint8_t pattern[16];
-        std::memset(pattern, value, sizeof pattern);
-        move_small(to, pattern, n);
-    } else {
-        std::memset(to, value, n);
-    }
+    for (size_t i = 0; i + BLOCK < n; i += BLOCK) std::memcpy(to + i, from + i, BLOCK);
+    std::memcpy(to + n - BLOCK, from + n - BLOCK, BLOCK);
 }
+
+static inline void fill_blocks(uint8_t* to, uint8_t value, size_t n)
+{
+    for (size_t i = 0; i + BLOCK < n; i += BLOCK) std::memset(to + i, value, BLOCK);
+    std::memset(to + n - BLOCK, value, BLOCK);
+}
+
+// Below this many bytes the block loops beat memcpy and memset.
+constexpr size_t LIBRARY_MOVE_FROM = 256;
 
 // Copies n pixel bytes to the screen at offset pos, as far as both the source and the screen
 // allow; false when either ran out first.
 static inline bool copy_pixels(uint8_t* screen, size_t pos, const uint8_t* src, size_t n,
                                const uint8_t* end)
 {
-    if (n <= bytes_left(src, end) && pos <= SCREEN_BYTES && n <= SCREEN_BYTES - pos) {
-        move_pixels(screen + pos, src, n);
+    size_t readable = bytes_left(src, end);
+    if (n <= BLOCK && readable >= BLOCK && pos + BLOCK <= SCREEN_BYTES) {
+        merge_block(screen + pos, load8(src), load8(src + 8), n);
         return true;
     }
-    size_t readable = std::min(n, bytes_left(src, end));
-    size_t writable = pos < SCREEN_BYTES ? std::min(readable, SCREEN_BYTES - pos) : 0;
+    if (n <= readable && pos <= SCREEN_BYTES && n <= SCREEN_BYTES - pos) {
+        if (n >= LIBRARY_MOVE_FROM)
+            std::memcpy(screen + pos, src, n);
+        else if (n >= BLOCK)
+            copy_blocks(screen + pos, src, n);
+        else
+            std::memcpy(screen + pos, src, n);  // a short run at the very end of the data
+        return true;
+    }
+    size_t writable = pos < SCREEN_BYTES ? std::min(std::min(n, readable), SCREEN_BYTES - pos) : 0;
     std::memcpy(screen + pos, src, writable);
     return false;
 }
@@ -73,8 +87,16 @@ static inline bool copy_pixels(uint8_t* screen, size_t pos, const uint8_t* src, 
 // Writes one pixel value n times at offset pos, as far as the screen allows.
 static inline bool fill_pixels(uint8_t* screen, size_t pos, uint8_t value, size_t n)
 {
+    if (pos + BLOCK <= SCREEN_BYTES && n <= BLOCK) {
+        uint64_t word = value * EVERY_BYTE;
+        merge_block(screen + pos, word, word, n);
+        return true;
+    }
     if (pos <= SCREEN_BYTES && n <= SCREEN_BYTES - pos) {
-        set_pixels(screen + pos, value, n);
+        if (n >= LIBRARY_MOVE_FROM || n < BLOCK)
+            std::memset(screen + pos, value, n);
+        else
+            fill_blocks(screen + pos, value, n);
         return true;
     }
     size_t writable = pos < SCREEN_BYTES ? std::min(n, SCREEN_BYTES - pos) : 0;
@@ -217,6 +239,124 @@ static void decode_black_chunk(uint8_t* screen, uint16_t first, uint16_t last)
                 size_t(last - first + 1) * SCREEN_WIDTH);
 }
 
+// Writes n bytes of runs in whole 16-byte blocks from `to` on: up to 15 bytes after the run
+// are overwritten too. `from` must be readable for as many blocks.
+// The first two blocks are written whatever the length: a loop that stops after one or two
+// would be guessed wrong half the time.
+constexpr size_t SPILL = 2 * BLOCK;
+
+static inline void spill_copy(uint8_t* to, const uint8_t* from, size_t n)
+{
+    std::memcpy(to, from, SPILL);
+    for (size_t i = SPILL; i < n; i += BLOCK) std::memcpy(to + i, from + i, BLOCK);
+}
+
+static inline void spill_fill(uint8_t* to, uint8_t value, size_t n)
+{
+    std::memset(to, value, SPILL);
+    for (size_t i = SPILL; i < n; i += BLOCK) std::memset(to + i, value, BLOCK);
+}
+
+// A byte-run line's packets lie end to end from the start of its row, so each is written in
+// whole blocks into a line buffer, the next packet overwriting what the last one spilled;
+// the bytes the packets covered then go to the screen in one copy. A line that covers more
+// than the buffer holds goes on straight to the screen.
+constexpr size_t BYTE_RUN_LINE_BUFFER = 2 * SCREEN_WIDTH;
+
+namespace {
+struct ByteRunLine {
+    uint8_t* screen;
+    size_t line;          // screen offset of the row
+    size_t covered = 0;   // bytes of the line decoded so far
+    bool pending = false; // decoded into the buffer, not yet on the screen
+    ByteRunLine* before;  // the line decoded before, which reaches the screen first
+    uint8_t buffer[BYTE_RUN_LINE_BUFFER + SPILL];
+
+    // The buffered bytes to the screen, as far as it reaches; false when it ended first.
+    bool flush()
+    {
+        if (!before->show_pending()) return false;
+        return copy_pixels(screen, line, buffer, covered, buffer + covered);
+    }
+    // A line is shown only once the next one has been decoded: by then the stores into its
+    // buffer are done and the copy reads them at full speed.
+    bool show_pending()
+    {
+        if (!pending) return true;
+        pending = false;
+        return copy_pixels(screen, line, buffer, covered, buffer + covered);
+    }
+};
+}  // namespace
+
+// Most packets lie well inside the data and the line buffer: they are decoded here with the
+// fewest tests. Returns the packets left for the careful loop.
+static unsigned byte_run_packets_inside(ByteRunLine& l, const uint8_t*& p, const uint8_t* end, unsigned packets)
+{
+    constexpr size_t LONGEST_PACKET = 2 + 128 + SPILL;  // with what a spill reads after it
+    for (; packets > 0 && bytes_left(p, end) >= LONGEST_PACKET; --packets) {
+        int size = static_cast<int8_t>(p[0]);
+        size_t n = static_cast<size_t>(size >= 0 ? size : -size);
+        if (l.covered + n > BYTE_RUN_LINE_BUFFER) break;
+        if (size >= 0) {
+            spill_fill(l.buffer + l.covered, p[1], n);
+            p += 2;
+        } else {
+            spill_copy(l.buffer + l.covered, p + 1, n);
+            p += 1 + n;
+        }
+        l.covered += n;
+    }
+    return packets;
+}
+
+static bool byte_run_line(ByteRunLine& l, const uint8_t*& p, const uint8_t* end, unsigned packets, bool draw)
+{
+    bool buffering = draw;
+    if (draw) packets = byte_run_packets_inside(l, p, end, packets);
+    auto fail = [&] {
+        if (buffering) l.flush();
+        return false;
+    };
+    for (; packets > 0; --packets) {
+        if (p >= end) return fail();
+        int size = static_cast<int8_t>(*p++);
+        size_t n = static_cast<size_t>(size >= 0 ? size : -size);
+        if (buffering && l.covered + n > BYTE_RUN_LINE_BUFFER) {
+            buffering = false;
+            if (!l.flush()) return false;
+        }
+        uint8_t* buffered = l.buffer + l.covered;
+        size_t pos = l.line + l.covered;
+        if (size >= 0) {
+            if (p >= end) return fail();
+            if (buffering)
+                spill_fill(buffered, *p, n);
+            else if (draw && !fill_pixels(l.screen, pos, *p, n))
+                return false;
+            ++p;
+        } else {
+            size_t readable = bytes_left(p, end);
+            if (!buffering) {
+                if (draw && !copy_pixels(l.screen, pos, p, n, end)) return false;
+            } else if (readable >= n + SPILL) {
+                spill_copy(buffered, p, n);
+            } else {
+                std::memcpy(buffered, p, std::min(n, readable));
+                if (readable < n) {
+                    l.covered += readable;
+                    return fail();
+                }
+            }
+            if (readable < n) return false;
+            p += n;
+        }
+        l.covered += n;
+    }
+    l.pending = buffering;
+    return true;
+}
+
 // The packet count of each line is used as it stands: exactly that many packets are read,
 // whether or not they fill the line.
 static bool decode_byte_run_chunk(uint8_t* screen, const uint8_t* p, const uint8_t* end, uint16_t first,
@@ -224,31 +364,22 @@ static bool decode_byte_run_chunk(uint8_t* screen, const uint8_t* p, const uint8
 {
     const size_t window_top = size_t{first} * SCREEN_WIDTH;
     const size_t window_bottom = size_t{last} * SCREEN_WIDTH;
+    ByteRunLine lines[2];
+    lines[0].before = &lines[1];
+    lines[1].before = &lines[0];
     size_t line = 0;
     for (int row = 0; row < BYTE_RUN_LINES; ++row, line += SCREEN_WIDTH) {
-        if (p >= end) return false;
+        ByteRunLine& l = lines[row % 2];
+        if (p >= end) return l.before->show_pending() && false;
         unsigned packets = *p++;
+        l.screen = screen;
+        l.line = line;
+        l.covered = 0;
         bool draw = line >= window_top && line <= window_bottom;
-        size_t pos = line;
-        for (; packets > 0; --packets) {
-            if (p >= end) return false;
-            int size = static_cast<int8_t>(*p++);
-            if (size >= 0) {
-                size_t n = static_cast<size_t>(size);
-                if (p >= end) return false;
-                if (draw && !fill_pixels(screen, pos, *p, n)) return false;
-                ++p;
-                pos += n;
-            } else {
-                size_t n = static_cast<size_t>(-size);
-                if (draw && !copy_pixels(screen, pos, p, n, end)) return false;
-                if (bytes_left(p, end) < n) return false;
-                p += n;
-                pos += n;
-            }
-        }
+        bool whole = byte_run_line(l, p, end, packets, draw);
+        if (!l.before->show_pending() || !whole) return false;
     }
-    return true;
+    return lines[0].show_pending() && lines[1].show_pending();
 }
 
 static bool decode_copy_chunk(uint8_t* screen, const uint8_t* data, const uint8_t* end, uint16_t first,

@@ -68,6 +68,33 @@ bool finish_row(ImageDecoder& d) {
     return d.rows_left <= 0;
 }
 
+// The longest run a count byte gives, and the block its run is written in: a run is stored
+// in whole blocks, the bytes after it in the line buffer being overwritten by the next runs of
+// the row or lying past its end (never shown).
+constexpr int32_t LONGEST_RUN = 0x3F;
+constexpr int32_t RUN_BLOCK = 16;
+constexpr int32_t RUN_SPAN = (LONGEST_RUN + RUN_BLOCK) / RUN_BLOCK * RUN_BLOCK;
+
+// Decodes the runs of the current row that lie wholly in the piece and in the line buffer,
+// with the fewest tests; returns the index of the first byte it left for the careful loop.
+int32_t decode_runs_inside(ImageDecoder& d, const uint8_t* piece, int32_t i, int32_t piece_bytes) {
+    while (d.missing > 0 && i + 1 < piece_bytes && d.position + RUN_SPAN <= IMAGE_LINE_BUFFER_BYTES) {
+        uint8_t byte = piece[i];
+        if (byte < 0xC0) {
+            d.line[d.position++] = byte;
+            --d.missing;
+            ++i;
+        } else {
+            int32_t count = std::min<int32_t>(byte & 0x3F, d.missing);
+            for (int32_t k = 0; k < count; k += RUN_BLOCK) std::memset(d.line + d.position + k, piece[i + 1], RUN_BLOCK);
+            d.position += count;
+            d.missing -= count;
+            i += 2;
+        }
+    }
+    return i;
+}
+
 }  // namespace
 
 DecodeResult decode_piece(const uint8_t* piece, int32_t piece_bytes, bool fresh) {
@@ -78,6 +105,14 @@ DecodeResult decode_piece(const uint8_t* piece, int32_t piece_bytes, bool fresh)
         d.pending_count = -1;
     }
     for (;;) {
+        if (d.pending_count < 0) {
+            i = decode_runs_inside(d, piece, i, piece_bytes);
+            if (d.missing == 0) {
+                if (finish_row(d)) return DecodeResult::image_complete;
+                start_line(d);
+                continue;
+            }
+        }
         int count;
         uint8_t value;
         if (d.pending_count >= 0 && i < piece_bytes) {

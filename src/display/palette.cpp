@@ -60,10 +60,12 @@ void read_display_palette() {
     pc->dac_read(0, working_palette.colours, PALETTE_BYTES);
 }
 
-// colours = fade_copy * k / steps, truncating.
+// colours = fade_copy * k / steps, truncating: one division per level a byte can hold
+// rather than one per byte.
 static void scale_colours(Palette& p, int k, int steps) {
-    for (int i = 0; i < PALETTE_BYTES; ++i)
-        p.colours[i] = static_cast<uint8_t>(p.fade_copy[i] * k / steps);
+    uint8_t scaled[256];
+    for (int level = 0; level < 256; ++level) scaled[level] = static_cast<uint8_t>(level * k / steps);
+    for (int i = 0; i < PALETTE_BYTES; ++i) p.colours[i] = scaled[p.fade_copy[i]];
 }
 
 void fade_out(int steps) {

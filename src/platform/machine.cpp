@@ -1,5 +1,6 @@
 #include "platform/machine.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,11 @@ Machine* pc = nullptr;
 namespace {
 constexpr uint64_t US_PER_SECOND = 1000000;
 constexpr uint64_t CLOCKS_PER_TICK = 65536;
+// The retrace is taken to last the first 3 ms of each 1/70 s frame: long enough for a poll
+// that pumps in 1 ms steps to see it begin and end.
+constexpr uint64_t RETRACE_US = 3000;
+// A program that polls reads several things in turn: what it read in this many pumps counts.
+constexpr uint64_t WATCH_MEMORY_PUMPS = 16;
 // Blocks of the DOS heap are counted in paragraphs, as DOS hands them out.
 size_t paragraphs(size_t bytes) { return (bytes + 15) & ~size_t{15}; }
 // Under the sanitizers a block has exactly the bytes asked for, so that a read or write past
@@ -29,19 +35,34 @@ Machine::~Machine() {
 
 // ---- VGA ---------------------------------------------------------------------------------
 
+// The index wraps after entry 255: a write or read is one block to the end of the DAC and
+// one from entry 0 on (more only when it is longer than the whole DAC).
 void Machine::dac_write(int first_entry, const uint8_t* rgb, size_t byte_count) {
     size_t at = static_cast<size_t>(first_entry & 0xFF) * 3;
-    for (size_t i = 0; i < byte_count; ++i) {
-        dac_[at] = rgb[i] & 0x3F;
-        at = (at + 1) % DAC_BYTES;
+    while (byte_count > 0) {
+        size_t n = std::min(byte_count, size_t{DAC_BYTES} - at);
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t levels;
+            std::memcpy(&levels, rgb + i, 8);
+            levels &= 0x3F3F3F3F3F3F3F3Fu;
+            std::memcpy(dac_ + at + i, &levels, 8);
+        }
+        for (; i < n; ++i) dac_[at + i] = rgb[i] & 0x3F;
+        rgb += n;
+        byte_count -= n;
+        at = 0;
     }
 }
 
 void Machine::dac_read(int first_entry, uint8_t* rgb, size_t byte_count) const {
     size_t at = static_cast<size_t>(first_entry & 0xFF) * 3;
-    for (size_t i = 0; i < byte_count; ++i) {
-        rgb[i] = dac_[at];
-        at = (at + 1) % DAC_BYTES;
+    while (byte_count > 0) {
+        size_t n = std::min(byte_count, size_t{DAC_BYTES} - at);
+        std::memcpy(rgb, dac_ + at, n);
+        rgb += n;
+        byte_count -= n;
+        at = 0;
     }
 }
 
@@ -51,18 +72,24 @@ uint64_t Machine::retrace_start_us(uint64_t index) {
     return (index * US_PER_SECOND + 69) / 70;
 }
 
+uint64_t Machine::next_retrace_edge_us(uint64_t us) {
+    uint64_t index = retrace_period_index(us);
+    uint64_t end = retrace_start_us(index) + RETRACE_US;
+    return us < end ? end : retrace_start_us(index + 1);
+}
+
 void Machine::wait_retrace() {
+    note_watch(WATCH_RETRACE);
     pump();
     advance_to_retrace();
     pump();
 }
 
 bool Machine::in_retrace() {
+    note_watch(WATCH_RETRACE);
     pump();
-    // The retrace is taken to last the first 3 ms of each 1/70 s frame: long enough for a poll
-    // that pumps in 1 ms steps to see it begin and end.
     uint64_t now = now_us();
-    return now - retrace_start_us(retrace_period_index(now)) < 3000;
+    return now - retrace_start_us(retrace_period_index(now)) < RETRACE_US;
 }
 
 void Machine::set_video_mode(int mode) {
@@ -77,6 +104,11 @@ void Machine::set_video_mode(int mode) {
     }
     video_mode_ = mode;
     std::memset(video, 0, sizeof video);
+}
+
+bool Machine::screen_differs_from_shown() const {
+    return !shown_once_ || std::memcmp(shown_video_, video, SCREEN_BYTES) != 0 ||
+           std::memcmp(shown_dac_, dac_, DAC_BYTES) != 0;
 }
 
 bool Machine::screen_changed_since_present() {
@@ -187,6 +219,7 @@ void Machine::pointer_show() {
 // ---- clock -----------------------------------------------------------------------------------
 
 uint64_t Machine::micros() {
+    note_watch(WATCH_FINE_TIME);
     pump();
     return now_us();
 }
@@ -198,32 +231,57 @@ uint64_t Machine::clocks_since_start_day() const {
     return us / US_PER_SECOND * PIT_HZ + us % US_PER_SECOND * PIT_HZ / US_PER_SECOND;
 }
 
-// The BIOS day is 0x1800B0 ticks; it rolls over once, and every view of the clock with it.
-uint64_t Machine::clocks_since_midnight() const {
-    return clocks_since_start_day() % (uint64_t{TICKS_PER_DAY} * CLOCKS_PER_TICK);
+// Machine time (microseconds since the start) at which the input clocks since the start day
+// reach `clocks`: the first microsecond whose count is that high.
+uint64_t Machine::machine_us_at_clocks(uint64_t clocks) const {
+    uint64_t day_us = clocks / PIT_HZ * US_PER_SECOND + (clocks % PIT_HZ * US_PER_SECOND + PIT_HZ - 1) / PIT_HZ;
+    uint64_t start = start_time_of_day_us();
+    return day_us > start ? day_us - start : 0;
 }
+
+// The clock is read at every pump but the tick count moves only 18.2 times a second: the
+// count is kept together with the span of machine time in which it holds.
+uint64_t Machine::ticks_since_start_day() const {
+    uint64_t us = now_us();
+    if (!tick_span_known_ || us < tick_span_start_us_ || us >= tick_span_end_us_) {
+        tick_span_ticks_ = clocks_since_start_day() / CLOCKS_PER_TICK;
+        tick_span_start_us_ = machine_us_at_clocks(tick_span_ticks_ * CLOCKS_PER_TICK);
+        tick_span_end_us_ = machine_us_at_clocks((tick_span_ticks_ + 1) * CLOCKS_PER_TICK);
+        tick_span_known_ = true;
+    }
+    return tick_span_ticks_;
+}
+
+// The BIOS day is 0x1800B0 ticks; it rolls over once, and every view of the clock with it.
+uint64_t Machine::ticks_since_midnight() const { return ticks_since_start_day() % TICKS_PER_DAY; }
 
 // DOS takes its time of day from the BIOS tick count, so it moves in steps of about 55 ms.
 DosTime Machine::time_of_day() {
+    note_watch(WATCH_TICKS);
     pump();
-    uint64_t ticks = clocks_since_midnight() / CLOCKS_PER_TICK;
+    uint64_t ticks = ticks_since_midnight();
+    if (ticks == time_of_day_ticks_) return time_of_day_;
     uint64_t hundredths = ticks * CLOCKS_PER_TICK * 100 / PIT_HZ;
     DosTime t;
     t.hundredths = static_cast<int>(hundredths % 100);
     t.seconds = static_cast<int>(hundredths / 100 % 60);
     t.minutes = static_cast<int>(hundredths / 6000 % 60);
     t.hours = static_cast<int>(hundredths / 360000 % 24);
+    time_of_day_ticks_ = ticks;
+    time_of_day_ = t;
     return t;
 }
 
 uint32_t Machine::bios_ticks() {
+    note_watch(WATCH_TICKS);
     pump();
-    return static_cast<uint32_t>(clocks_since_midnight() / CLOCKS_PER_TICK);
+    return static_cast<uint32_t>(ticks_since_midnight());
 }
 
 uint16_t Machine::timer_counter() {
+    note_watch(WATCH_FINE_TIME);
     pump();
-    uint64_t phase = clocks_since_midnight() % CLOCKS_PER_TICK;
+    uint64_t phase = clocks_since_start_day() % CLOCKS_PER_TICK;
     return static_cast<uint16_t>((CLOCKS_PER_TICK - phase) & 0xFFFF);
 }
 
@@ -245,7 +303,7 @@ void Machine::remove_tick_handler(TickHandler handler) {
 void Machine::dispatch_ticks() {
     if (in_tick_handler_) return;
     // Counted on the running clock, so ticks fall where the BIOS count moves.
-    uint64_t ticks = clocks_since_start_day() / CLOCKS_PER_TICK;
+    uint64_t ticks = ticks_since_start_day();
     if (!ticks_started_) {
         ticks_started_ = true;
         ticks_dispatched_ = ticks;
@@ -323,7 +381,21 @@ void Machine::trace(const char* format, ...) {
 
 volatile std::sig_atomic_t Machine::close_signalled_ = 0;
 
+void Machine::note_watch(Watch watch) {
+    for (unsigned bit = 0; bit < 3; ++bit)
+        if (watch & (1u << bit)) watch_seen_at_[bit] = pump_count_;
+}
+
+unsigned Machine::watching() const {
+    unsigned watch = 0;
+    for (unsigned bit = 0; bit < 3; ++bit)
+        if (watch_seen_at_[bit] != UINT64_MAX && pump_count_ - watch_seen_at_[bit] < WATCH_MEMORY_PUMPS)
+            watch |= 1u << bit;
+    return watch;
+}
+
 void Machine::pump() {
+    ++pump_count_;
     if (!close_thrown_) poll_input();
     if (close_signalled_) close_requested_ = true;
     if (close_requested_ && !close_thrown_) {

@@ -155,12 +155,23 @@ protected:
 
     static uint64_t retrace_period_index(uint64_t us);  // which 1/70 s period us lies in
     static uint64_t retrace_start_us(uint64_t index);
+    static uint64_t next_retrace_edge_us(uint64_t us);  // the next start or end of a retrace
+    bool screen_differs_from_shown() const;       // the same compare, nothing noted
+
+    // Besides input, what the program's latest reads can see change: a machine that sleeps
+    // while the program only polls wakes no later than the next such change.
+    enum Watch : unsigned { WATCH_TICKS = 1, WATCH_RETRACE = 2, WATCH_FINE_TIME = 4 };
+    unsigned watching() const;
+    bool tick_handlers_installed() const { return !tick_handlers_.empty(); }
 
 private:
     void dispatch_ticks();
+    void note_watch(Watch watch);
     void move_pointer(int x, int y);
     uint64_t clocks_since_start_day() const;
-    uint64_t clocks_since_midnight() const;
+    uint64_t machine_us_at_clocks(uint64_t clocks) const;
+    uint64_t ticks_since_start_day() const;
+    uint64_t ticks_since_midnight() const;
 
     uint8_t dac_[DAC_BYTES] = {};
     int video_mode_ = VIDEO_MODE_TEXT;
@@ -183,6 +194,11 @@ private:
     uint64_t ticks_dispatched_ = 0;
     bool ticks_started_ = false;
     bool in_tick_handler_ = false;
+    // The tick count and the machine time span in which it holds.
+    mutable bool tick_span_known_ = false;
+    mutable uint64_t tick_span_ticks_ = 0, tick_span_start_us_ = 0, tick_span_end_us_ = 0;
+    uint64_t time_of_day_ticks_ = UINT64_MAX;
+    DosTime time_of_day_{};
 
     std::unordered_map<void*, size_t> heap_blocks_;
     size_t heap_used_ = 0;
@@ -192,6 +208,10 @@ private:
     bool close_requested_ = false;
     bool close_thrown_ = false;
     static volatile std::sig_atomic_t close_signalled_;
+
+    // The pump at which each kind of watch was last asked for (the oldest count: never).
+    uint64_t pump_count_ = 0;
+    uint64_t watch_seen_at_[3] = {UINT64_MAX, UINT64_MAX, UINT64_MAX};
 
     uint8_t shown_video_[SCREEN_BYTES] = {};
     uint8_t shown_dac_[DAC_BYTES] = {};

@@ -3,16 +3,18 @@
 #include "platform/machine.h"
 
 #include <cstdio>
+#include <cstring>
 #include <png.h>
 
 std::vector<uint8_t> screen_to_rgb(const uint8_t* video, const uint8_t* dac) {
-    std::vector<uint8_t> rgb(static_cast<size_t>(SCREEN_BYTES) * 3);
-    for (int i = 0; i < SCREEN_BYTES; ++i) {
-        for (int c = 0; c < 3; ++c) {
-            uint8_t v = dac[video[i] * 3 + c] & 0x3F;
-            rgb[static_cast<size_t>(i) * 3 + c] = static_cast<uint8_t>((v << 2) | (v >> 4));
-        }
+    uint8_t expanded[DAC_BYTES];
+    for (int i = 0; i < DAC_BYTES; ++i) {
+        uint8_t v = dac[i] & 0x3F;
+        expanded[i] = static_cast<uint8_t>((v << 2) | (v >> 4));
     }
+    std::vector<uint8_t> rgb(static_cast<size_t>(SCREEN_BYTES) * 3);
+    uint8_t* out = rgb.data();
+    for (int i = 0; i < SCREEN_BYTES; ++i, out += 3) std::memcpy(out, expanded + video[i] * 3, 3);
     return rgb;
 }
 
@@ -30,6 +32,11 @@ bool write_rgb_png(const std::string& path, const std::vector<uint8_t>& rgb, int
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
+    // Screenshots are for tests and reports, written many to a run: the fastest deflate level
+    // and no filtering keep a run from being spent in libpng and zlib, at a few kilobytes more
+    // a picture.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y)
         png_write_row(png, rgb.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 3);

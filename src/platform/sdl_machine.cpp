@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
@@ -16,12 +17,17 @@
 
 namespace {
 constexpr uint64_t US_PER_SECOND = 1000000;
-// Pumps closer together than this mean the program is only polling: the pump then sleeps,
-// 1 ms at first and 4 ms once the polling has gone on for 50 ms.
+// Pumps closer together than this mean the program is only polling: the pump then sleeps
+// until the next window event or the next thing that the program can see change.
 constexpr uint64_t POLLING_GAP_US = 1000;
-constexpr uint64_t SHORT_NAP_US = 1000;
-constexpr uint64_t LONG_NAP_US = 4000;
-constexpr uint64_t LONG_POLL_US = 50000;
+// A program that reads the clock to the microsecond is woken this often while it waits.
+constexpr uint64_t FINE_TIME_NAP_US = 1000;
+// The longest sleep, even with nothing due: signals and whatever else wants the program's
+// attention are seen within it.
+constexpr uint64_t LONGEST_SLEEP_US = 100000;
+// The window system's wait counts in milliseconds: it is asked to wake this much before the
+// due time, and the rest is slept exactly.
+constexpr uint64_t EVENT_WAIT_MARGIN_US = 1500;
 constexpr uint64_t CLOCKS_PER_TICK = 65536;
 // A press is shown for at least this long, so a click whose press and release arrive
 // together is still seen by a program that polls the buttons.
@@ -195,26 +201,49 @@ uint64_t SdlMachine::now_us() const {
     return ticks / counter_hz_ * US_PER_SECOND + ticks % counter_hz_ * US_PER_SECOND / counter_hz_;
 }
 
-// A program that only polls gets short naps at first, longer ones once it has polled for a
-// while; no nap reaches past the next retrace or timer tick, so waits on them stay punctual.
+// A program that only polls sleeps until what it watches can change; one that has just got
+// its retrace, or that did some work since the last pump, goes on at once.
 void SdlMachine::advance_after_pump() {
     uint64_t now = now_us();
     nap_from_us_ = now;
-    if (just_retraced_) {
-        // The retrace has begun: the program gets it at once.
+    if (just_retraced_)
         just_retraced_ = false;
-    } else if (now - last_pump_end_us_ >= POLLING_GAP_US) {
-        polling_since_us_ = now;
-    } else {
-        uint64_t nap = now - polling_since_us_ >= LONG_POLL_US ? LONG_NAP_US : SHORT_NAP_US;
-        uint64_t wake = now + nap;
-        uint64_t retrace = retrace_start_us(retrace_period_index(now) + 1);
-        uint64_t tick = next_tick_us(now);
-        if (retrace < wake) wake = retrace;
-        if (tick < wake) wake = tick;
-        if (wake > now) std::this_thread::sleep_for(std::chrono::microseconds(wake - now));
-    }
+    else if (now - last_pump_end_us_ < POLLING_GAP_US)
+        sleep_until(next_due_us(now));
     last_pump_end_us_ = now_us();
+}
+
+// The earliest moment at which a program that only polls could see something change, input
+// aside: a timer tick, a retrace's start or end, a held-back button release, a screen that is
+// still to be shown.
+uint64_t SdlMachine::next_due_us(uint64_t now) const {
+    unsigned watch = watching();
+    uint64_t due = now + LONGEST_SLEEP_US;
+    // A tick handler waits, if at all, for a moment within its tick that only it knows.
+    if ((watch & WATCH_FINE_TIME) || in_tick_handler()) due = std::min(due, now + FINE_TIME_NAP_US);
+    if ((watch & WATCH_TICKS) || tick_handlers_installed()) due = std::min(due, next_tick_us(now));
+    if (watch & WATCH_RETRACE) due = std::min(due, next_retrace_edge_us(now));
+    for (uint64_t release : release_due_us_)
+        if (release) due = std::min(due, release);
+    if (renderer_ && (redraw_ || upload_needed_ || screen_differs_from_shown()))
+        due = std::min(due, retrace_start_us(retrace_period_index(now) + 1));
+    return due;
+}
+
+// Waits for a window event until just before the due time, then sleeps the rest exactly. An
+// event that ends the wait is taken at once, so the program reads the input it woke for.
+void SdlMachine::sleep_until(uint64_t due) {
+    uint64_t now = now_us();
+    if (due <= now) return;
+    if (window_ && due - now > EVENT_WAIT_MARGIN_US) {
+        int ms = static_cast<int>((due - now - EVENT_WAIT_MARGIN_US) / 1000);
+        if (ms > 0 && SDL_WaitEventTimeout(nullptr, ms)) {
+            poll_input();
+            return;
+        }
+    }
+    now = now_us();
+    if (due > now) std::this_thread::sleep_for(std::chrono::microseconds(due - now));
 }
 
 // When the machine's clock reaches the next timer tick (every 65536 input clocks, counted
@@ -304,12 +333,36 @@ bool SdlMachine::open_display(std::string& why) {
     SDL_StartTextInput();
     upload_needed_ = true;
     redraw_ = true;
-    presented_once_ = false;
+    compared_once_ = false;
     return true;
+}
+
+// An OpenGL driver that draws with the processor (Mesa's llvmpipe, softpipe or swrast, as
+// under a virtual X server) spends more on each present than SDL's own software renderer,
+// which draws the same picture.
+bool SdlMachine::renderer_is_software_gl() const {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer_, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0)
+        return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    constexpr unsigned GL_RENDERER_NAME = 0x1F01;
+    const unsigned char* name = get_string ? get_string(GL_RENDERER_NAME) : nullptr;
+    if (!name) return false;
+    std::string text(reinterpret_cast<const char*>(name));
+    return text.find("llvmpipe") != std::string::npos || text.find("softpipe") != std::string::npos ||
+           text.find("Software Rasterizer") != std::string::npos;
 }
 
 bool SdlMachine::create_renderer_and_textures(std::string& why) {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    const char* chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (renderer_ && !(chosen && *chosen) && renderer_is_software_gl()) {
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+        // Or SDL would pass the software renderer's pictures through that OpenGL driver too.
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    }
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) {
         why = std::string("no renderer for the window (") + SDL_GetError() + ")";
@@ -421,17 +474,20 @@ void SdlMachine::upload_screen() {
 // Shown at most once per retrace period, and only when something changed or the window
 // needs drawing again.
 void SdlMachine::present() {
-    if (!renderer_ || !screen_texture_) return;
+    // At the start of a retrace the program gets the processor first (to write the DAC, as it
+    // would on the PC); the screen is shown at the next pump, within the same retrace. A tick
+    // handler may be waiting for its moment to draw: the screen is shown once it has returned.
+    if (!renderer_ || !screen_texture_ || just_retraced_ || in_tick_handler()) return;
     uint64_t period = retrace_period_index(now_us());
-    if (presented_once_ && period == last_present_period_) return;
+    if (compared_once_ && period == last_compare_period_) return;
+    compared_once_ = true;
+    last_compare_period_ = period;
     bool changed = screen_changed_since_present();
     if (!changed && !redraw_ && !upload_needed_) return;
     if (changed || upload_needed_) upload_screen();
     draw_frame();
     upload_needed_ = false;
     redraw_ = false;
-    presented_once_ = true;
-    last_present_period_ = period;
 }
 
 // After a lost rendering device the textures are made again from the last frame shown.

@@ -57,7 +57,10 @@ protected:
 
 private:
     uint64_t next_tick_us(uint64_t now) const;
+    uint64_t next_due_us(uint64_t now) const;
+    void sleep_until(uint64_t due);
     bool create_renderer_and_textures(std::string& why);
+    bool renderer_is_software_gl() const;
     bool create_screen_texture(std::string& why);
     bool make_prescale_target(int view_w, int view_h);
     void destroy_textures();
@@ -78,11 +81,10 @@ private:
     uint64_t counter_hz_ = 1;
     uint64_t start_time_of_day_us_ = 0;
     uint64_t last_pump_end_us_ = 0;
-    uint64_t polling_since_us_ = 0;
     uint64_t nap_from_us_ = 0;    // when the last pump's nap began
     bool just_retraced_ = false;  // the next pump does not nap
-    uint64_t last_present_period_ = 0;
-    bool presented_once_ = false;
+    uint64_t last_compare_period_ = 0;  // the screen is compared once per retrace period
+    bool compared_once_ = false;
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;

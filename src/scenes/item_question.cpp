@@ -74,7 +74,9 @@ char* take_article(char* expected, std::string& prompt)
         if (!texts_match(word, lead_words[k]))
             continue;
         prompt += word;
-        prompt += ' ';
+        // An elided article joins its word, as it is written: "C'EST L'ARBRE".
+        if (word[std::strlen(word) - 1] != '\'')
+            prompt += ' ';
         // Past the article and the character after it, but never past the text's own end.
         const size_t skip = std::strlen(word) + 1;
         const size_t length = std::strlen(expected);

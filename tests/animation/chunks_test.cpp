@@ -5,6 +5,7 @@
 #include "display/palette.h"
 
 #include <cstring>
+#include <random>
 
 namespace {
 
@@ -345,3 +346,122 @@ TEST_F(ChunkTest, PointerIsTakenOffTheScreenWhileAChunkIsDrawn)
 }
 
 }  // namespace
+
+namespace {
+
+// The rules of the byte-run and delta chunks, pixel by pixel, as plainly as they can be
+// written: every pixel is written in order until the first byte that would be read past the
+// data or written past the screen. The decoders' block moves must give the same screen.
+struct PlainDecoder {
+    uint8_t* screen;
+    const uint8_t* end;
+
+    bool run(size_t pos, const uint8_t*& p, int size, bool draw, bool repeat)
+    {
+        size_t n = static_cast<size_t>(size < 0 ? -size : size);
+        for (size_t i = 0; i < n; ++i) {
+            const uint8_t* from = repeat ? p : p + i;
+            if (from >= end) return false;
+            if (!draw) continue;
+            if (pos + i >= 64000) return false;
+            screen[pos + i] = *from;
+        }
+        if (repeat ? p >= end : static_cast<size_t>(end - p) < n) return false;
+        p += repeat ? 1 : n;
+        return true;
+    }
+    bool byte_run(const uint8_t* p, uint16_t first, uint16_t last)
+    {
+        for (size_t row = 0; row < 200; ++row) {
+            if (p >= end) return false;
+            size_t pos = row * 320;
+            bool draw = row >= first && row <= last;
+            for (unsigned packets = *p++; packets > 0; --packets) {
+                if (p >= end) return false;
+                int size = static_cast<int8_t>(*p++);
+                if (!run(pos, p, size, draw, size >= 0)) return false;
+                pos += static_cast<size_t>(size < 0 ? -size : size);
+            }
+        }
+        return true;
+    }
+    bool delta(const uint8_t* p, uint16_t first, uint16_t last)
+    {
+        if (end - p < 4) return false;
+        size_t row = u16(p);
+        unsigned lines = u16(p + 2);
+        p += 4;
+        for (; lines > 0; --lines, ++row) {
+            if (p >= end) return false;
+            size_t pos = row * 320;
+            bool draw = row >= first && row <= last;
+            for (unsigned packets = *p++; packets > 0; --packets) {
+                if (end - p < 2) return false;
+                pos += p[0];
+                int size = static_cast<int8_t>(p[1]);
+                p += 2;
+                if (!run(pos, p, size, draw, size < 0)) return false;
+                pos += static_cast<size_t>(size < 0 ? -size : size);
+            }
+        }
+        return true;
+    }
+};
+
+// Lines of random packets: mostly short runs that fill a row, some rows far longer than a
+// row, now and then data cut short.
+Bytes random_lines(std::mt19937& random, size_t lines, bool with_skips)
+{
+    Bytes d;
+    for (size_t line = 0; line < lines; ++line) {
+        bool long_line = random() % 8 == 0;
+        unsigned packets = long_line ? 40 + random() % 40 : random() % 60;
+        d.push_back(static_cast<uint8_t>(packets));
+        for (unsigned k = 0; k < packets; ++k) {
+            if (with_skips) d.push_back(static_cast<uint8_t>(random() % 3 == 0 ? random() % 40 : 0));
+            int n = long_line ? static_cast<int>(random() % 256) - 128 : static_cast<int>(random() % 25) - 12;
+            d.push_back(static_cast<uint8_t>(n));
+            bool literal = with_skips ? n >= 0 : n < 0;
+            size_t bytes = literal ? static_cast<size_t>(n < 0 ? -n : n) : 1;
+            for (size_t b = 0; b < bytes; ++b) d.push_back(static_cast<uint8_t>(random()));
+        }
+    }
+    return d;
+}
+
+}  // namespace
+
+TEST_F(ChunkTest, BlockMovesDrawWhatPixelByPixelDecodingDraws)
+{
+    std::mt19937 random(20);
+    std::vector<uint8_t> expected(64000);
+    for (int round = 0; round < 400; ++round) {
+        bool delta = round % 2 == 1;
+        Bytes data;
+        if (delta) {
+            uint16_t first_line = static_cast<uint16_t>(random() % 8 == 0 ? 190 + random() % 20 : random() % 100);
+            uint16_t lines = static_cast<uint16_t>(random() % 120);
+            put_u16(data, first_line);
+            put_u16(data, lines);
+            Bytes body = random_lines(random, lines, true);
+            data.insert(data.end(), body.begin(), body.end());
+        } else {
+            data = random_lines(random, 200, false);
+        }
+        if (random() % 4 == 0) data.resize(random() % (data.size() + 1));
+        uint16_t first = 0, last = 199;
+        if (random() % 3 == 0) {
+            first = static_cast<uint16_t>(random() % 200);
+            last = static_cast<uint16_t>(first + random() % (220 - first));
+        }
+        for (int i = 0; i < 64000; ++i) machine->video[i] = expected[i] = static_cast<uint8_t>(random());
+        PlainDecoder plain{expected.data(), data.data() + data.size()};
+        bool want = delta ? plain.delta(data.data(), first, last) : plain.byte_run(data.data(), first, last);
+        const uint8_t* end = data.data() + data.size();
+        const ChunkTarget target{machine->video, nullptr, nullptr};
+        const ChunkSpan span{delta ? uint16_t{CHUNK_DELTA} : uint16_t{CHUNK_BYTE_RUN}, data.data(), end};
+        bool got = decode_chunk_data(target, span, first, last);
+        ASSERT_EQ(got, want) << "round " << round;
+        ASSERT_EQ(std::memcmp(machine->video, expected.data(), 64000), 0) << "round " << round;
+    }
+}

@@ -1,7 +1,7 @@
 // Plays the bundled course through, once per language, on the headless machine: the name
-// screen, the family sequence with the children's names, every picture scene of HOUSE, CITY
-// and COUNTRY answered right, every map reached by a click on its spot, and the way out from
-// the world map. The script is made from the course's sources, so each answer is typed as
+// screen, the family sequence with the children's names, every picture scene of every module
+// answered right, every map reached by a click on its spot, and the way out from the world
+// map. The script is made from the course's sources, so each answer is typed as
 // the player would type it; the saved player record then shows every scene completed.
 // Built only with the course tool and the bundled course (PARLASO_EXTRAS on).
 #ifdef PARLASO_COURSE_DIR
@@ -49,6 +49,14 @@ struct Player {
         for (const ModuleSource& m : course.modules)
             if (m.name == name) return m;
         throw std::runtime_error("no module " + name);
+    }
+    // The module's place in the player's record, or -1 for a spot that is not a module.
+    static int module_index(const std::string& name) {
+        const char* places[] = {"HOUSE",   "CITY",    "COUNTRY", "MODULE1", "MODULE2",
+                                "MODULE3", "MODULE4", "MODULE5", "MODULE6", "MODULE7"};
+        for (int k = 0; k < 10; ++k)
+            if (name == places[k]) return k;
+        return -1;
     }
     static const NodeSource& node(const ModuleSource& m, int number) {
         for (const NodeSource& n : m.nodes)
@@ -107,7 +115,10 @@ struct Player {
     void play_section(int module_index, const ModuleSource& m, const NodeSource& map) {
         for (int child : map.children.value) {
             const NodeSource& c = node(m, child);
-            if (c.kind == 5 && !c.children.value.empty() && node(m, c.children.value[0]).kind == 3) {
+            if (c.kind == 3) {
+                click_spot(map, std::to_string(child));
+                play_scene(module_index, c, "");
+            } else if (c.kind == 5 && !c.children.value.empty() && node(m, c.children.value[0]).kind == 3) {
                 play_room(module_index, m, map, child);
             } else if (c.kind == 5 && !c.children.value.empty() && node(m, c.children.value[0]).kind == 4) {
                 click_spot(map, std::to_string(child));
@@ -154,11 +165,12 @@ struct Player {
         s.key("esc");  // the house map's parent: the world map
         s.wait(3000);
         const NodeSource& world = node(house, 1);
-        for (const char* name : {"CITY", "COUNTRY"}) {
-            click_spot(world, name);
+        for (const Spot& spot : world.spots) {
+            int index = module_index(spot.target_word);
+            if (index < 1) continue;
+            click_spot(world, spot.target_word);
             s.wait(3000);
-            const ModuleSource& m = module(name);
-            int index = name == std::string("CITY") ? 1 : 2;
+            const ModuleSource& m = module(spot.target_word);
             play_section(index, m, node(m, 1));
             s.key("esc");
             s.wait(3000);
@@ -222,14 +234,21 @@ TEST_P(PlayThrough, EverySceneAnsweredRightAndEveryMapReached) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&record[40])), "SMITH");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&record[80])), "TOM");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&record[120])), "LUCY");
-    EXPECT_EQ(player.scenes_played, 13);
+    int scenes = 0;
+    for (const ModuleSource& m : course.modules)
+        for (const NodeSource& n : m.nodes) scenes += n.kind == 3;
+    EXPECT_EQ(player.scenes_played, scenes);
     EXPECT_EQ(int(get_u32(record, 160)), player.items_answered) << "items presented";
     EXPECT_EQ(int(get_u32(record, 164)), player.items_answered) << "items answered right";
     for (auto [module, number] : player.completed)
         EXPECT_EQ(record[168 + module * 50 + number], 0x81) << "module " << module << " node " << number;
-    // The world map has seen CITY and COUNTRY complete.
-    EXPECT_EQ(record[168 + 50] & 0x80, 0x80);
-    EXPECT_EQ(record[168 + 100] & 0x80, 0x80);
+    // The world map has seen every other module complete.
+    for (const ModuleSource& m : course.modules) {
+        int index = Player::module_index(m.name);
+        if (index > 0) {
+            EXPECT_EQ(record[168 + index * 50] & 0x80, 0x80) << m.name;
+        }
+    }
 }
 
 // In mixed case the answers are typed with their capitals, as the sources write them.

@@ -309,6 +309,26 @@ TEST(Dac, IndexWrapsAndLevelsAreSixBits) {
     EXPECT_EQ(machine.dac()[0], 3);
 }
 
+TEST(Dac, WriteLongerThanTheDacWrapsAgainInOrder) {
+    HeadlessMachine machine;
+    auto level = [](size_t i) { return static_cast<uint8_t>(i % 61); };
+    std::vector<uint8_t> levels(DAC_BYTES + 6);
+    for (size_t i = 0; i < levels.size(); ++i) levels[i] = level(i);
+    machine.dac_write(1, levels.data(), levels.size());
+    // Entry 1 on takes the first bytes, then the index wraps and entries 0 to 2 take the last
+    // nine: entry 1 ends with the later of its two writes.
+    EXPECT_EQ(machine.dac()[3 * 255 + 2], level(DAC_BYTES - 4));
+    EXPECT_EQ(machine.dac()[0], level(DAC_BYTES - 3));
+    EXPECT_EQ(machine.dac()[3], level(DAC_BYTES));
+    EXPECT_EQ(machine.dac()[8], level(DAC_BYTES + 5));
+    EXPECT_EQ(machine.dac()[9], level(6));
+    uint8_t back[DAC_BYTES + 6];
+    machine.dac_read(1, back, sizeof back);
+    EXPECT_EQ(back[0], level(DAC_BYTES));
+    EXPECT_EQ(back[DAC_BYTES - 3], machine.dac()[0]);
+    EXPECT_EQ(back[DAC_BYTES + 5], machine.dac()[8]);
+}
+
 TEST(DosHeap, BudgetRefusesAndFreeingGivesBack) {
     HeadlessMachine machine;
     machine.set_heap_budget(10240 * 2);

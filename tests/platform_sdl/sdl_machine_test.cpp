@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -419,6 +420,29 @@ TEST_F(WindowTest, PollingLoopGivesTheProcessorAway) {
     EXPECT_GT(polls, static_cast<uint64_t>(seconds) * 40);
 }
 
+// A program that only polls the mouse and the keyboard lets the machine sleep until an event;
+// a screen it changed meanwhile is still shown, without a read of the clock.
+TEST_F(WindowTest, AChangeIsShownWhileTheProgramPollsOnlyInput) {
+    open();
+    draw_pattern(*pc);
+    int16_t x, y;
+    uint16_t buttons;
+    auto poll_input_for_ms = [&](uint64_t ms) {
+        uint64_t end = pc->elapsed_micros() + ms * 1000;
+        while (pc->elapsed_micros() < end) {
+            pc->read_mouse(x, y, buttons);
+            pc->key_waiting();
+        }
+    };
+    poll_input_for_ms(300);
+    std::memset(pc->video, 3, SCREEN_BYTES);
+    poll_input_for_ms(300);
+    Image image;
+    ASSERT_TRUE(capture_window(window_id_, image));
+    EXPECT_EQ(image.at(100, 100), expanded(63, 0, 0));
+    EXPECT_EQ(image.at(900, 700), expanded(63, 0, 0));
+}
+
 TEST_F(WindowTest, RetraceWaitsEndOnTheSeventiethsOfASecond) {
     open();
     uint64_t start = pc->micros();
@@ -445,6 +469,38 @@ TEST_F(WindowTest, RetraceWaitsEndOnTheSeventiethsOfASecond) {
     // A lost retrace would make nearly every one of the 13 waits late; a loaded machine may
     // make one or two late by itself.
     EXPECT_LE(late, 2);
+}
+
+// ---- timer ticks -----------------------------------------------------------------------------
+
+struct TickLog {
+    int calls = 0;
+    uint64_t longest_read_us = 0;
+} tick_log;
+
+void timed_handler() {
+    ++tick_log.calls;
+    uint64_t before = pc->elapsed_micros();
+    pc->bios_ticks();
+    pc->timer_counter();
+    tick_log.longest_read_us = std::max(tick_log.longest_read_us, pc->elapsed_micros() - before);
+}
+
+TEST(SdlMachineTicks, HandlersRunAtTheirTicksAndReadTheClockAtOnce) {
+    SdlMachine m;
+    pc = &m;
+    tick_log = {};
+    m.add_tick_handler(timed_handler);
+    uint64_t end = m.elapsed_micros() + 1000000;
+    while (m.elapsed_micros() < end) m.key_waiting();
+    m.remove_tick_handler(timed_handler);
+    pc = nullptr;
+    // 18.2 ticks a second: none is slept through while the program only polls the keyboard.
+    EXPECT_GE(tick_log.calls, 16);
+    EXPECT_LE(tick_log.calls, 19);
+    // A handler that reads the clock (to wait for a moment within its tick) gets it at once,
+    // not at the next tick 55 ms later.
+    EXPECT_LT(tick_log.longest_read_us, 25000u);
 }
 
 // ---- the speaker ---------------------------------------------------------------------------

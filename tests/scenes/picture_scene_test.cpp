@@ -317,6 +317,28 @@ TEST(PictureScene, ArticleInThePromptAlternativesAndPl)
     }
 }
 
+// An elided article ("l'") is shown joined to the word the player types, as it is written.
+TEST(PictureScene, AnElidedArticleJoinsTheTypedWord)
+{
+    FixtureCourseOptions options = standard_fixture_options();
+    options.lead_words = {"le", "l'"};
+    options.scenes[0].items[0].strings = {"l' arbre"};
+    std::string script = answer_script({{{"arbre"}}, {{"apple"}}});
+    script.insert(script.find("key enter"), "wait 200\nshot prompt\n");
+    SceneHarness h("elided_article", options, script);
+    SceneHarness::run(SceneHarness::house_node(2));
+    EXPECT_EQ(player_record.items_correct, 2);
+
+    // "Name: l'" is eight characters of 8 pixels: the typed "a" follows at once, in the
+    // ninth cell, where a space would otherwise be.
+    const auto prompt = h.shot("prompt");
+    bool typed_in_ninth_cell = false;
+    for (int y = 185; y < 200; ++y)
+        for (int x = 65; x < 72; ++x)
+            typed_in_ninth_cell = typed_in_ninth_cell || same(pixel(prompt, x, y), interface_colour_rgb(COLOUR_RED));
+    EXPECT_TRUE(typed_in_ninth_cell);
+}
+
 // Spaces at the start and the end of a typed answer do not count, and a run of them counts as
 // one; a space inside a word still makes it another word.
 TEST(PictureScene, StraySpacesInTheAnswerAreTidied)

@@ -213,7 +213,10 @@ void write_language(const fs::path& dir, const FixtureCourseOptions& options)
     write_text(dir / "PL.CFG", options.stem + " " + (options.upper_case ? "UPPER" : "MIXED") + "\n");
     write_text(dir / (options.stem + ".LNG"),
                "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ\n");
-    std::string phr = "the\na\n*\nName:\n*\n";
+    std::string phr;
+    for (const std::string& word : options.lead_words)
+        phr += word + "\n";
+    phr += "*\nName:\n*\n";
     for (const std::string& m : fixture_messages())
         phr += m + "\n";
     write_text(dir / (options.stem + ".PHR"), phr);

@@ -66,6 +66,7 @@ struct FixtureCourseOptions {
     std::vector<FixtureScene> scenes;  // HOUSE nodes 2, 3, ...: picture scenes, children of 1
     bool family_at_start = false;      // node 2 a family sequence leading to the first scene
     bool chain_scenes = false;         // each scene after the first is the previous one's child
+    std::vector<std::string> lead_words = {"the", "a"};  // the articles of the phrase file
 };
 
 // Colours used by the fixture pictures (palette indices).

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -95,20 +96,31 @@ CourseSource BuiltCourse::course;
 
 TEST_F(BuiltCourse, HasWhatTheProgramNeeds) {
     ASSERT_EQ(course.languages.size(), 4u);
-    int scenes = 0, words = 0;
+    int scenes = 0;
+    std::map<std::string, std::set<std::string>> words;  // language -> the expected answers
     for (const ModuleSource& m : course.modules)
         for (const NodeSource& n : m.nodes)
             if (n.kind == 3) {
                 ++scenes;
-                words += int(n.items.size());
                 EXPECT_GE(n.items.size(), 4u) << n.name;
                 EXPECT_LE(n.items.size(), 8u) << n.name;
+                for (const ItemSource& item : n.items)
+                    for (const auto& [language, answers] : item.answers) words[language].insert(answers.value.at(0));
             }
-    EXPECT_GE(scenes, 10);
-    EXPECT_GE(words, 60);
+    // Enough to learn from for weeks, not an afternoon.
+    EXPECT_GE(course.modules.size(), 6u);
+    EXPECT_GE(scenes, 40);
+    for (const LanguageSource& l : course.languages) EXPECT_GE(words[l.stem].size(), 300u) << l.stem;
     const ModuleSource& house = course.modules[0];
     EXPECT_EQ(house.name, "HOUSE");
     EXPECT_GE(house.nodes.size(), 34u);
+}
+
+// The module files are written from the word lists: a hand edit would be lost on the next run,
+// and the lists keep their own checks (articles that read right, nothing under the panel).
+TEST(BundledCourseSources, ModuleFilesAreWhatTheWordListsGive) {
+    RunResult r = run_command("python3 " + std::string(PARLASO_SOURCE_DIR) + "/courses/words/make_modules.py --check");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 
 TEST_F(BuiltCourse, MapsScenesAndAnimationsMatchTheirSources) {

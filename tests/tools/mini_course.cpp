@@ -81,12 +81,14 @@ std::string scratch_dir(const std::string& name) {
     return dir;
 }
 
-RunResult run_tool(const std::string& arguments) {
+RunResult run_tool(const std::string& arguments) { return run_command(std::string(PARLASO_COURSE_TOOL) + " " + arguments); }
+
+RunResult run_command(const std::string& command_line) {
     // Tests run in parallel processes: each keeps its own output files.
     static int count = 0;
     std::string base = std::string(PARLASO_TEST_TMP) + "/run_tool_" + std::to_string(getpid()) + "_" + std::to_string(++count);
     fs::create_directories(PARLASO_TEST_TMP);
-    std::string command = std::string(PARLASO_COURSE_TOOL) + " " + arguments + " >" + base + ".out 2>" + base + ".err";
+    std::string command = command_line + " >" + base + ".out 2>" + base + ".err";
     RunResult r;
     int status = std::system(command.c_str());
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -26,4 +26,6 @@ struct RunResult {
     std::string out, err;
 };
 RunResult run_tool(const std::string& arguments);
+// Runs a shell command line, its output kept apart from the other tests'.
+RunResult run_command(const std::string& command_line);
 std::string scratch_dir(const std::string& name);

@@ -1,0 +1,690 @@
+#!/usr/bin/env python3
+"""Writes the module files of the bundled course (all but HOUSE) from the word lists below.
+
+    python3 courses/words/make_modules.py [--check]
+
+With --check it writes nothing and fails when a module file differs from what it would write
+(a hand edit that the next run would lose) or a word list breaks one of the checks below.
+
+Each scene lists its items as (emoji code point, slot, ENGLISH, FRANCAIS, DEUTSCH, ESPANOL);
+an answer is "first | other | ...", the first with its article. Slots say where a thing stands
+in the painted picture: t0-t4 along the top (on a shelf or in the sky), m0-m3 in the middle
+row (on a table, or on the ground further back), b0-b3 in the front row (on the floor or the
+near ground). None of them lies under the item panel or the answer strip. The pictures are
+painted by courses/art from the same files, so a scene's layout lives only here.
+"""
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+MODULES_DIR = os.path.join(HERE, "..", "bundled", "modules")
+LANGS = ("ENGLISH", "FRANCAIS", "DEUTSCH", "ESPANOL")
+ARTICLES = {"ENGLISH": ("the", "a", "an"), "FRANCAIS": ("le", "la", "les", "l'"),
+            "DEUTSCH": ("der", "die", "das"), "ESPANOL": ("el", "la", "los", "las")}
+
+# An emoji item is art/emoji/CODE.png, 44 pixels high, or CODE-SIZE.png; its width is 136/128
+# of its height, as courses/art paints it. A person is art/people/CODE-HEIGHT.png.
+def item_picture(code):
+    if isinstance(code, tuple):
+        return f"art/{code[0]}.png"
+    return f"art/emoji/{code}.png"
+
+def item_size(code):
+    if isinstance(code, tuple):
+        return code[1] * 2 // 5, code[1]
+    h = int(code.split("-")[1]) if "-" in code else 44
+    return h * 136 // 128, h
+
+def item_place(slot):
+    return slot if isinstance(slot, tuple) else SLOTS[slot]
+SLOT_X = (8, 60, 112, 164)
+SLOTS = {f"t{k}": (12 + 54 * k, 12) for k in range(5)}
+SLOTS.update({f"m{k}": (x, 68) for k, x in enumerate(SLOT_X)})
+SLOTS.update({f"b{k}": (x, 118) for k, x in enumerate(SLOT_X)})
+
+def S(name, titles, items, walk=False):
+    return {"name": name, "titles": titles, "items": items, "walk": walk}
+
+# ---------------------------------------------------------------------------------------
+CITY = ("CITY", "city.txt", "CITYMAP", ("The city", "La ville", "Die Stadt", "La ciudad"), [
+  S("STREET", ("The street", "La rue", "Die Strasse", "La calle"), [
+    ("1f697", "b0", "a car", "la voiture", "das Auto", "el coche | carro | auto"),
+    ("1f68c", "m1", "a bus", "le bus", "der Bus", "el autobús | autobus | bus"),
+    ("1f6b2", "b1", "a bicycle | bike", "le vélo | velo", "das Fahrrad | Rad", "la bicicleta | bici"),
+    ("1f695", "b2", "a taxi", "le taxi", "das Taxi", "el taxi"),
+    ("1f69a", "m0", "a lorry | truck", "le camion", "der Lastwagen | Laster | Lkw", "el camión | camion"),
+    ("1f6a6", "m3", "a traffic light", "le feu | feu rouge | feu tricolore", "die Ampel", "el semáforo | semaforo"),
+    ("1f3e0", "t1", "a house", "la maison", "das Haus", "la casa"),
+    ("1f4ee", "b3", "a postbox | letterbox | mailbox", "la boîte aux lettres | boite aux lettres", "der Briefkasten", "el buzón | buzon"),
+  ], walk=True),
+  S("MARKET", ("The market", "Le marché", "Der Markt", "El mercado"), [
+    ("1f350", "t0", "a pear", "la poire", "die Birne", "la pera"),
+    ("1f353", "t1", "a strawberry", "la fraise", "die Erdbeere", "la fresa | frutilla"),
+    ("1f34b", "t2", "a lemon", "le citron", "die Zitrone", "el limón | limon"),
+    ("1f34a", "t3", "an orange", "l' orange", "die Orange | Apfelsine | Mandarine", "la naranja | mandarina"),
+    ("1f345", "m0", "a tomato", "la tomate", "die Tomate", "el tomate"),
+    ("1f34d", "m1", "a pineapple", "l' ananas", "die Ananas", "la piña | pina"),
+    ("1f349", "m2", "a watermelon | melon", "la pastèque | pasteque", "die Wassermelone | Melone", "la sandía | sandia"),
+    ("1f351", "m3", "a peach", "la pêche | peche", "der Pfirsich", "el melocotón | melocoton | durazno"),
+  ], walk=True),
+  S("PARK", ("The park", "Le parc", "Der Park", "El parque"), [
+    ("1f6dd", "m0", "a slide", "le toboggan", "die Rutsche", "el tobogán | tobogan"),
+    ("1fa81", "t1", "a kite", "le cerf-volant | cerf volant", "der Drachen | Drache", "la cometa"),
+    ("26f2", "m2", "a fountain", "la fontaine", "der Brunnen | Springbrunnen", "la fuente"),
+    ("1f54a", "t3", "a dove | pigeon", "la colombe", "die Taube", "la paloma"),
+    ("1f6f9", "b1", "a skateboard | skate board", "le skateboard | skate", "das Skateboard", "el monopatín | monopatin | skate"),
+    ("1f6f4", "b2", "a scooter", "la trottinette", "der Roller | Tretroller", "el patinete"),
+    ("1f366", "b0", "an ice cream | ice cream cone", "la glace", "das Eis | Softeis", "el helado"),
+    ("1f94f", "b3", "a frisbee | flying disc", "le frisbee", "das Frisbee", "el frisbi | frisbee"),
+  ]),
+  S("DOCTOR", ("The doctor", "Chez le docteur", "Beim Arzt", "El médico"), [
+    ("1fa7a", "t0", "a stethoscope", "le stéthoscope | stethoscope", "das Stethoskop", "el estetoscopio | fonendoscopio"),
+    ("1f321", "t1", "a thermometer", "le thermomètre | thermometre", "das Thermometer", "el termómetro | termometro"),
+    ("1f48a", "m0", "a pill | tablet", "la pilule | gélule", "die Tablette | Pille", "la pastilla | píldora"),
+    ("1fa79", "m1", "a plaster | band aid | bandaid", "le pansement", "das Pflaster", "la tirita | curita"),
+    ("1f9bd", "b0", "a wheelchair", "le fauteuil roulant", "der Rollstuhl", "la silla de ruedas"),
+    ("1fa7c", "b1", "a crutch", "la béquille | bequille", "die Krücke | Kruecke", "la muleta"),
+    ("1f691", "b2", "an ambulance", "l' ambulance", "der Krankenwagen | Rettungswagen", "la ambulancia"),
+    ("1f3e5", "t3", "a hospital", "l' hôpital | hopital", "das Krankenhaus | Spital", "el hospital"),
+  ]),
+])
+
+COUNTRY = ("COUNTRY", "country.txt", "CNTRYMAP", ("The countryside", "La campagne", "Auf dem Land", "El campo"), [
+  S("FARM", ("The farm", "La ferme", "Der Bauernhof", "La granja"), [
+    ("1f404", "m0", "a cow", "la vache", "die Kuh", "la vaca"),
+    ("1f416", "b0", "a pig", "le cochon | porc", "das Schwein", "el cerdo | chancho | cochino"),
+    ("1f411", "m1", "a sheep", "le mouton", "das Schaf", "la oveja"),
+    ("1f40e", "m2", "a horse", "le cheval | poney", "das Pferd | Pony", "el caballo"),
+    ("1f414", "b1", "a hen | chicken", "la poule", "das Huhn", "la gallina"),
+    ("1f410", "b2", "a goat", "la chèvre | chevre", "die Ziege | Geiss", "la cabra"),
+    ("1f69c", "m3", "a tractor", "le tracteur", "der Traktor | Trecker", "el tractor"),
+    ("1facf", "b3", "a donkey", "l' âne | ane", "der Esel", "el burro | asno"),
+  ], walk=True),
+  S("FOREST", ("The forest", "La forêt", "Der Wald", "El bosque"), [
+    ("1f98a", "m0", "a fox", "le renard", "der Fuchs", "el zorro"),
+    ("1f994", "b0", "a hedgehog", "le hérisson | herisson", "der Igel", "el erizo"),
+    ("1f989", "t2", "an owl", "le hibou", "die Eule", "el búho | buho"),
+    ("1f417", "m1", "a wild boar | boar", "le sanglier", "das Wildschwein", "el jabalí | jabali"),
+    ("1f407", "b1", "a rabbit | bunny", "le lapin", "das Kaninchen", "el conejo"),
+    ("1f344", "b2", "a mushroom | toadstool", "le champignon", "der Pilz | Fliegenpilz", "la seta"),
+    ("1f98c", "m2", "a deer | stag | reindeer", "le cerf", "der Hirsch", "el ciervo | venado"),
+    ("1f330", "b3", "a chestnut | conker", "la châtaigne | chataigne", "die Kastanie", "la castaña | castana"),
+  ], walk=True),
+  S("RIVER", ("The river", "La rivière", "Der Fluss", "El río"), [
+    ("1f9ab", "b0", "a beaver", "le castor", "der Biber", "el castor"),
+    ("1f9a6", "b1", "an otter", "la loutre", "der Otter | Fischotter", "la nutria"),
+    ("1f9a2", "m2", "a swan", "le cygne", "der Schwan", "el cisne"),
+    ("1f3a3", "m0", "a fishing rod", "la canne à pêche | canne a peche", "die Angel | Angelrute", "la caña de pescar | caña"),
+    ("1fab5", "m1", "a log", "la bûche | buche", "der Baumstamm | Stamm", "el tronco"),
+    ("1fab1", "b2", "a worm", "le ver | ver de terre", "der Wurm | Regenwurm", "el gusano"),
+  ]),
+  S("CAMP", ("The campsite", "Le camping", "Das Zeltlager", "La acampada"), [
+    ("26fa", "m1", "a tent", "la tente", "das Zelt", "la tienda | tienda de campaña"),
+    ("1f525", "b1", "a campfire | fire", "le feu de camp | feu", "das Lagerfeuer | Feuer", "el fuego"),
+    ("1f5fa", "m0", "a map", "la carte", "die Landkarte | Karte", "el mapa"),
+    ("1f9ed", "b0", "a compass", "la boussole", "der Kompass", "la brújula | brujula"),
+    ("1f985", "t3", "an eagle", "l' aigle", "der Adler", "el águila | aguila"),
+    ("26f0", "t1", "a mountain", "la montagne", "der Berg", "la montaña | montana"),
+    ("1f97e", "b2", "a walking boot | hiking boot | boot", "la chaussure", "der Wanderschuh | Schuh", "la bota de montaña | bota"),
+  ]),
+])
+
+SCHOOL = ("MODULE1", "school.txt", "SCHOOL", ("School", "L'école", "Die Schule", "El colegio"), [
+  S("CLASSRM", ("The classroom", "La classe", "Das Klassenzimmer", "El aula"), [
+    ("1f392", "b0", "a school bag | schoolbag | backpack | rucksack", "le cartable | sac à dos", "der Schulranzen | Ranzen | Rucksack", "la mochila | cartera"),
+    ("1f30d", "m0", "a globe", "le globe | globe terrestre", "der Globus", "el globo terráqueo | globo terraqueo | globo"),
+    ("1f4bb", "m1", "a laptop | computer", "l' ordinateur | ordinateur portable | ordi", "der Laptop | Computer", "el ordenador | portátil | computador"),
+    ("1f9ee", "t3", "an abacus", "le boulier", "der Abakus | Rechenrahmen", "el ábaco | abaco"),
+    ("1f514", "t0", "a bell", "la cloche", "die Glocke | Klingel", "la campana"),
+    ("1f50d", "m2", "a magnifying glass", "la loupe", "die Lupe", "la lupa"),
+    ("1f52c", "m3", "a microscope", "le microscope", "das Mikroskop", "el microscopio"),
+    ("1f4c5", "t1", "a calendar", "le calendrier", "der Kalender", "el calendario"),
+  ]),
+  S("DESK", ("My desk", "Mon bureau", "Mein Schreibtisch", "Mi pupitre"), [
+    ("270f", "m0", "a pencil", "le crayon | crayon à papier", "der Bleistift | Stift", "el lápiz | lapiz"),
+    ("1f58a", "m1", "a pen | biro", "le stylo", "der Kugelschreiber | Kuli", "el bolígrafo | boligrafo | boli"),
+    ("1f4cf", "t0", "a ruler", "la règle | regle", "das Lineal", "la regla"),
+    ("1f4d0", "t1", "a set square | triangle", "l' équerre | equerre", "das Geodreieck | Dreieck", "la escuadra"),
+    ("1f4cb", "m2", "a clipboard", "le porte-bloc | porte bloc", "das Klemmbrett", "el portapapeles"),
+    ("1f4d3", "t3", "a notebook", "le cahier", "das Heft | Schulheft", "el cuaderno"),
+    ("1f4ce", "m3", "a paper clip | paperclip", "le trombone", "die Büroklammer | Klammer", "el clip"),
+    ("2709", "t2", "an envelope", "l' enveloppe", "der Briefumschlag | Umschlag", "el sobre"),
+  ]),
+  S("MUSIC", ("Music", "La musique", "Die Musik", "La música"), [
+    ("1f3b8", "m0", "a guitar", "la guitare", "die Gitarre", "la guitarra"),
+    ("1f3bb", "m1", "a violin | fiddle", "le violon", "die Geige | Violine", "el violín | violin"),
+    ("1f3ba", "t1", "a trumpet", "la trompette", "die Trompete", "la trompeta"),
+    ("1f3b9", "b1", "a keyboard | piano", "le piano | clavier", "das Keyboard | Klavier", "el teclado | piano"),
+    ("1f3b7", "m2", "a saxophone | sax", "le saxophone | saxo", "das Saxofon | Saxophon", "el saxofón | saxofon | saxo"),
+    ("1fa97", "b0", "an accordion", "l' accordéon | accordeon", "das Akkordeon | Schifferklavier", "el acordeón | acordeon"),
+    ("1fa88", "t3", "a flute | recorder", "la flûte | flute", "die Flöte | Floete | Blockflöte", "la flauta"),
+    ("1f3a4", "m3", "a microphone | mic", "le micro | microphone", "das Mikrofon | Mikro", "el micrófono | microfono | micro"),
+  ]),
+  S("ART", ("The art room", "L'atelier", "Der Kunstraum", "La clase de arte"), [
+    ("1f58c", "m0", "a paintbrush | brush", "le pinceau", "der Pinsel", "el pincel"),
+    ("1f3a8", "m1", "a palette", "la palette", "die Palette | Farbpalette", "la paleta"),
+    ("1f58d", "m2", "a crayon", "le crayon de cire | crayon gras", "der Wachsmalstift | Malstift", "la cera | cera de colores"),
+    ("1f9f5", "t1", "a reel of thread | thread | cotton reel", "la bobine | bobine de fil", "die Garnrolle | Fadenrolle", "el carrete | hilo"),
+    ("1f9f6", "t2", "a ball of wool | wool | yarn", "la pelote de laine | pelote", "das Wollknäuel | Knäuel", "el ovillo | ovillo de lana"),
+    ("1faa1", "t3", "a needle | sewing needle", "l' aiguille", "die Nadel | Nähnadel", "la aguja"),
+    ("1f4f7", "m3", "a camera", "l' appareil photo | appareil", "die Kamera | Fotokamera", "la cámara | camara"),
+    ("1f4cc", "t0", "a drawing pin | pin | pushpin | thumbtack", "la punaise", "die Reisszwecke | Pinnnadel", "la chincheta | chinche"),
+  ]),
+])
+
+BODY = ("MODULE2", "body.txt", "BODYMAP", ("Body and clothes", "Le corps", "Der Körper", "El cuerpo"), [
+  S("BODY", ("My body", "Mon corps", "Mein Körper", "Mi cuerpo"), [
+    ("1f441", "t0", "an eye", "l' oeil", "das Auge", "el ojo"),
+    ("1f442", "t1", "an ear", "l' oreille", "das Ohr", "la oreja"),
+    ("1f443", "t2", "a nose", "le nez", "die Nase", "la nariz"),
+    ("1f444", "t3", "a mouth", "la bouche", "der Mund", "la boca"),
+    ("1f9b7", "m0", "a tooth", "la dent", "der Zahn", "el diente"),
+    ("270b", "m1", "a hand", "la main", "die Hand", "la mano"),
+    ("1f9b5", "b0", "a leg", "la jambe", "das Bein", "la pierna"),
+    ("1f9b6", "b1", "a foot", "le pied", "der Fuss", "el pie"),
+  ]),
+  S("WARDROBE", ("The wardrobe", "L'armoire", "Der Kleiderschrank", "El armario"), [
+    ("1f455", "m0", "a T-shirt | t shirt | tshirt | tee shirt | top", "le tee-shirt | t-shirt | tshirt | maillot", "das T-Shirt | Shirt | Tshirt", "la camiseta"),
+    ("1f457", "m1", "a dress", "la robe", "das Kleid", "el vestido"),
+    ("1f452", "t0", "a hat", "le chapeau", "der Hut", "el sombrero"),
+    ("1f454", "m2", "a tie | necktie", "la cravate", "die Krawatte", "la corbata"),
+    ("1fa71", "m3", "a swimsuit | swimming costume", "le maillot de bain", "der Badeanzug", "el bañador | banador | traje de baño"),
+    ("231a", "t1", "a watch | wristwatch", "la montre", "die Armbanduhr | Uhr", "el reloj de pulsera"),
+    ("1f48d", "t2", "a ring", "la bague", "der Ring", "el anillo"),
+    ("1f451", "t3", "a crown", "la couronne", "die Krone", "la corona"),
+  ]),
+  S("HALL", ("The hall", "L'entrée", "Der Flur", "La entrada"), [
+    ("1f45f", "b0", "a trainer | sneaker | shoe", "la basket | chaussure", "der Turnschuh | Schuh", "la zapatilla | deportiva"),
+    ("1f462", "b1", "a boot", "la botte", "der Stiefel", "la bota"),
+    ("1f461", "b2", "a sandal", "la sandale", "die Sandale", "la sandalia"),
+    ("1f45c", "m1", "a handbag | bag", "le sac à main | sac", "die Handtasche | Tasche", "el bolso"),
+    ("1f9e5", "m0", "a coat | jacket", "le manteau | blouson", "der Mantel | Anorak", "el abrigo"),
+    ("1f9e2", "t0", "a cap | baseball cap", "la casquette", "die Mütze | Kappe | Schirmmütze", "la gorra"),
+    ("1f511", "t1", "a key", "la clé | clef", "der Schlüssel", "la llave"),
+    ("1f45b", "m2", "a purse", "le porte-monnaie | porte monnaie", "der Geldbeutel", "el monedero"),
+  ]),
+])
+
+ANIMALS = ("MODULE3", "animals.txt", "ANIMMAP", ("Animals", "Les animaux", "Die Tiere", "Los animales"), [
+  S("ZOO", ("The zoo", "Le zoo", "Der Zoo", "El zoo"), [
+    ("1f981", "m0", "a lion", "le lion", "der Löwe | Loewe", "el león | leon"),
+    ("1f418", "b0", "an elephant", "l' éléphant | elephant", "der Elefant", "el elefante"),
+    ("1f992", "m1", "a giraffe", "la girafe", "die Giraffe", "la jirafa"),
+    ("1f993", "b1", "a zebra", "le zèbre | zebre", "das Zebra", "la cebra"),
+    ("1f412", "t1", "a monkey", "le singe", "der Affe", "el mono"),
+    ("1f998", "m2", "a kangaroo", "le kangourou", "das Känguru | Kaenguru", "el canguro"),
+    ("1f99b", "b2", "a hippo | hippopotamus", "l' hippopotame", "das Nilpferd | Flusspferd", "el hipopótamo | hipopotamo"),
+    ("1f42b", "m3", "a camel", "le chameau", "das Kamel", "el camello"),
+  ]),
+  S("JUNGLE", ("The jungle", "La jungle", "Der Dschungel", "La selva"), [
+    ("1f405", "b1", "a tiger", "le tigre", "der Tiger", "el tigre"),
+    ("1f40a", "b0", "a crocodile | croc", "le crocodile | croco", "das Krokodil", "el cocodrilo"),
+    ("1f40d", "b2", "a snake", "le serpent", "die Schlange", "la serpiente | culebra"),
+    ("1f98d", "m1", "a gorilla", "le gorille", "der Gorilla", "el gorila"),
+    ("1f99c", "t1", "a parrot", "le perroquet", "der Papagei", "el loro | papagayo"),
+    ("1f9a5", "t2", "a sloth", "le paresseux", "das Faultier", "el perezoso"),
+    ("1f406", "m2", "a leopard", "le léopard | leopard", "der Leopard", "el leopardo"),
+    ("1f98e", "m0", "a lizard", "le lézard | lezard", "die Eidechse", "el lagarto"),
+  ]),
+  S("SEA", ("The sea", "La mer", "Das Meer", "El mar"), [
+    ("1f40b", "m0", "a whale", "la baleine", "der Wal | Walfisch", "la ballena"),
+    ("1f42c", "m1", "a dolphin", "le dauphin", "der Delfin | Delphin", "el delfín | delfin"),
+    ("1f988", "m2", "a shark", "le requin", "der Hai | Haifisch", "el tiburón | tiburon"),
+    ("1f419", "b1", "an octopus", "la pieuvre", "der Krake | Oktopus", "el pulpo"),
+    ("1f980", "b0", "a crab", "le crabe", "die Krabbe", "el cangrejo"),
+    ("1fabc", "t2", "a jellyfish", "la méduse | meduse", "die Qualle", "la medusa"),
+    ("1f9ad", "b2", "a seal", "le phoque", "die Robbe", "la foca"),
+    ("1f99e", "b3", "a lobster", "le homard", "der Hummer", "la langosta"),
+  ]),
+  S("BUGS", ("Little creatures", "Les petites bêtes", "Die Krabbeltiere", "Los bichos"), [
+    ("1f41e", "m0", "a ladybird | ladybug", "la coccinelle", "der Marienkäfer", "la mariquita"),
+    ("1f41d", "t1", "a bee | honeybee | bumblebee", "l' abeille", "die Biene", "la abeja"),
+    ("1f41c", "b0", "an ant", "la fourmi", "die Ameise", "la hormiga"),
+    ("1f577", "t3", "a spider", "l' araignée | araignee", "die Spinne", "la araña | arana"),
+    ("1f41b", "m1", "a caterpillar", "la chenille", "die Raupe", "la oruga"),
+    ("1fab2", "b1", "a beetle", "le scarabée | scarabee", "der Käfer | Kaefer", "el escarabajo"),
+    ("1f997", "m2", "a grasshopper | cricket", "la sauterelle", "die Heuschrecke | Grille", "el saltamontes | grillo"),
+    ("1fab0", "t2", "a fly", "la mouche", "die Fliege", "la mosca"),
+  ]),
+])
+
+FOOD = ("MODULE4", "food.txt", "FOODMAP", ("Food", "À table", "Das Essen", "La comida"), [
+  S("VEG", ("Vegetables", "Les légumes", "Das Gemüse", "Las verduras"), [
+    ("1f954", "m0", "a potato", "la pomme de terre | patate", "die Kartoffel", "la patata | papa"),
+    ("1f33d", "m1", "the corn | sweetcorn | corn cob | maize", "le maïs | mais", "der Mais | Maiskolben", "el maíz | maiz"),
+    ("1f966", "m2", "the broccoli", "le brocoli", "der Brokkoli", "el brócoli | brocoli"),
+    ("1f952", "t0", "a cucumber", "le concombre", "die Gurke", "el pepino"),
+    ("1fad1", "t1", "a pepper | bell pepper", "le poivron", "die Paprika", "el pimiento"),
+    ("1f346", "t2", "an aubergine | eggplant", "l' aubergine", "die Aubergine", "la berenjena"),
+    ("1f9c5", "t3", "an onion", "l' oignon", "die Zwiebel", "la cebolla"),
+    ("1f9c4", "m3", "the garlic", "l' ail", "der Knoblauch", "el ajo"),
+  ]),
+  S("PARTY", ("The party", "La fête", "Das Fest", "La fiesta"), [
+    ("1f382", "m1", "a birthday cake | cake", "le gâteau | gateau", "die Torte", "la tarta de cumpleaños | tarta"),
+    ("1f36d", "t0", "a lollipop | lolly", "la sucette", "der Lutscher | Lolli", "la piruleta | paleta"),
+    ("1f36c", "t1", "a sweet | candy", "le bonbon", "das Bonbon", "el caramelo"),
+    ("1f36b", "t2", "the chocolate | chocolate bar | bar of chocolate", "le chocolat", "die Schokolade | Tafel Schokolade", "el chocolate"),
+    ("1f369", "m0", "a doughnut | donut", "le beignet | donut", "der Donut | Krapfen", "el dónut | donut"),
+    ("1f36a", "m2", "a biscuit | cookie", "le biscuit | cookie", "der Keks", "la galleta"),
+    ("1f381", "b0", "a present | gift", "le cadeau", "das Geschenk", "el regalo"),
+    ("1f355", "m3", "a pizza", "la pizza", "die Pizza", "la pizza"),
+  ]),
+  S("CAFE", ("The café", "Le café", "Das Café", "La cafetería"), [
+    ("1f354", "m0", "a hamburger | burger", "le hamburger | burger", "der Hamburger | Burger", "la hamburguesa"),
+    ("1f32d", "m1", "a hot dog | hotdog", "le hot-dog | hot dog | hotdog", "der Hotdog | Hot Dog", "el perrito caliente | perrito"),
+    ("1f96a", "m2", "a sandwich", "le sandwich", "das Sandwich", "el sándwich | sandwich | bocadillo"),
+    ("1f950", "t0", "a croissant", "le croissant", "das Croissant | Hörnchen", "el cruasán | cruasan | croissant"),
+    ("1f9c7", "t1", "a waffle", "la gaufre", "die Waffel", "el gofre"),
+    ("1f957", "m3", "a salad", "la salade", "der Salat", "la ensalada"),
+    ("1f956", "t2", "a baguette | french stick", "la baguette", "das Baguette | Stangenbrot", "la barra de pan | barra"),
+    ("1f9c1", "t3", "a cupcake | fairy cake | muffin", "le cupcake | muffin", "der Cupcake | Muffin", "la magdalena"),
+  ]),
+])
+
+PLAY = ("MODULE5", "play.txt", "PLAYMAP", ("Play and sport", "Jeux et sport", "Spiel und Sport", "Juegos y deportes"), [
+  S("SPORT", ("Sport", "Le sport", "Der Sport", "El deporte"), [
+    ("26bd", "b0", "a football | soccer ball | ball", "le ballon de foot | ballon de football | ballon", "der Fussball | Ball", "el balón | balon | balón de fútbol"),
+    ("1f3c0", "b1", "a basketball", "le ballon de basket", "der Basketball", "el balón de baloncesto | balon de baloncesto"),
+    ("1f3be", "m1", "a tennis racket | racket | racquet", "la raquette | raquette de tennis", "der Tennisschläger | Schläger", "la raqueta"),
+    ("1f3c6", "t1", "a trophy | cup", "la coupe", "der Pokal", "la copa"),
+    ("1f3c5", "t2", "a medal", "la médaille | medaille", "die Medaille", "la medalla"),
+    ("1f94a", "m2", "a boxing glove", "le gant de boxe", "der Boxhandschuh", "el guante de boxeo"),
+    ("1f945", "m0", "a goal | goal net", "le but", "das Tor", "la portería | porteria"),
+    ("1f3c9", "b2", "a rugby ball", "le ballon de rugby", "der Rugbyball | Football", "el balón de rugby | balon de rugby"),
+  ]),
+  S("BEACH", ("The beach", "La plage", "Der Strand", "La playa"), [
+    ("26f1", "m1", "a sunshade | beach umbrella | parasol", "le parasol", "der Sonnenschirm", "la sombrilla"),
+    ("1faa3", "b0", "a bucket | pail", "le seau", "der Eimer", "el cubo"),
+    ("1f41a", "b1", "a shell | seashell", "le coquillage", "die Muschel", "la concha | caracola"),
+    ("1f3f0", "m2", "a castle | sandcastle", "le château | chateau | château de sable", "die Burg | Sandburg", "el castillo | castillo de arena"),
+    ("1f30a", "m3", "a wave", "la vague", "die Welle", "la ola"),
+    ("1f334", "m0", "a palm tree | palm", "le palmier", "die Palme", "la palmera"),
+    ("1f965", "b2", "a coconut", "la noix de coco", "die Kokosnuss", "el coco"),
+    ("1f3dd", "t3", "an island", "l' île | ile", "die Insel", "la isla"),
+  ]),
+  S("FAIR", ("The fair", "La fête foraine", "Der Jahrmarkt", "La feria"), [
+    ("1f3aa", "m3", "a circus tent | big top", "le chapiteau", "das Zirkuszelt | Zelt", "la carpa"),
+    ("1f3a0", "m0", "a merry-go-round | merry go round | carousel | roundabout", "le manège | manege", "das Karussell", "el tiovivo | carrusel"),
+    ("1f3a1", "m1", "a big wheel | ferris wheel", "la grande roue", "das Riesenrad", "la noria"),
+    ("1f921", "b0", "a clown", "le clown", "der Clown", "el payaso"),
+    ("1f39f", "t1", "a ticket", "le ticket | billet", "die Eintrittskarte | Karte", "la entrada"),
+    ("1fa84", "t2", "a magic wand | wand", "la baguette magique", "der Zauberstab", "la varita mágica | varita | varita magica"),
+    ("1f3af", "m2", "a target | dartboard", "la cible", "die Zielscheibe", "la diana"),
+    ("1f47b", "t0", "a ghost", "le fantôme | fantome", "das Gespenst", "el fantasma"),
+  ]),
+])
+
+WEATHER = ("MODULE6", "weather.txt", "WTHRMAP", ("Weather", "La météo", "Das Wetter", "El tiempo"), [
+  S("WEATHER", ("Rain and wind", "Pluie et vent", "Regen und Wind", "Lluvia y viento"), [
+    ("2601", "t0", "a cloud", "le nuage", "die Wolke", "la nube"),
+    ("1f308", "t2", "a rainbow", "l' arc-en-ciel | arc en ciel", "der Regenbogen", "el arcoíris | arcoiris | arco iris"),
+    ("26a1", "t1", "the lightning | flash", "l' éclair | eclair", "der Blitz", "el rayo | relámpago"),
+    ("1f32a", "m1", "a tornado | whirlwind", "la tornade", "der Wirbelsturm | Tornado", "el tornado | torbellino"),
+    ("1f4a7", "m0", "a raindrop | drop", "la goutte | goutte de pluie", "der Regentropfen | Tropfen", "la gota | gota de agua"),
+    ("1f32c", "t3", "the wind", "le vent", "der Wind", "el viento"),
+    ("2614", "m2", "an umbrella", "le parapluie", "der Regenschirm | Schirm", "el paraguas"),
+  ]),
+  S("WINTER", ("Winter", "L'hiver", "Der Winter", "El invierno"), [
+    ("26c4", "m0", "a snowman", "le bonhomme de neige", "der Schneemann", "el muñeco de nieve | muneco de nieve"),
+    ("2744", "t1", "a snowflake", "le flocon | flocon de neige", "die Schneeflocke | Flocke", "el copo de nieve | copo"),
+    ("1f6f7", "b1", "a sledge | sled | sleigh", "la luge", "der Schlitten", "el trineo"),
+    ("26f8", "b2", "an ice skate", "le patin à glace | patin", "der Schlittschuh", "el patín | patin"),
+    ("1f9e3", "t3", "a scarf", "l' écharpe | echarpe", "der Schal", "la bufanda"),
+    ("1f384", "m2", "a Christmas tree | xmas tree", "le sapin de Noël | sapin | sapin de noel", "der Weihnachtsbaum | Tannenbaum", "el árbol de Navidad | arbol de navidad"),
+    ("1f427", "b0", "a penguin", "le pingouin | manchot", "der Pinguin", "el pingüino | pinguino"),
+    ("1f9ca", "m1", "an ice cube", "le glaçon | glacon", "der Eiswürfel", "el cubito de hielo | cubito"),
+  ]),
+  S("NIGHT", ("The night", "La nuit", "Die Nacht", "La noche"), [
+    ("1f319", "t0", "the moon", "la lune", "der Mond", "la luna"),
+    ("2b50", "t2", "a star", "l' étoile | etoile", "der Stern", "la estrella"),
+    ("2604", "t3", "a comet", "la comète | comete", "der Komet", "el cometa"),
+    ("1fa90", "t1", "a planet", "la planète | planete", "der Planet", "el planeta"),
+    ("1f987", "m2", "a bat", "la chauve-souris | chauve souris", "die Fledermaus", "el murciélago | murcielago"),
+    ("1f56f", "m0", "a candle", "la bougie", "die Kerze", "la vela"),
+    ("1f526", "m1", "a torch | flashlight", "la lampe de poche | lampe torche", "die Taschenlampe", "la linterna"),
+    ("1f52d", "m3", "a telescope", "le télescope | telescope", "das Fernrohr | Teleskop", "el telescopio"),
+  ]),
+])
+
+TRANSPORT = ("MODULE7", "transport.txt", "TRANSMAP", ("Transport", "Les transports", "Fahrzeuge", "El transporte"), [
+  S("SKY", ("In the sky", "Dans le ciel", "Am Himmel", "En el cielo"), [
+    ("2708", "t0", "a plane | jet", "l' avion", "das Flugzeug", "el avión | avion"),
+    ("1f681", "t2", "a helicopter", "l' hélicoptère | helicoptere", "der Hubschrauber | Helikopter", "el helicóptero | helicoptero"),
+    ("1f680", "m1", "a rocket", "la fusée | fusee", "die Rakete", "el cohete"),
+    ("1fa82", "m0", "a parachute", "le parachute", "der Fallschirm", "el paracaídas | paracaidas"),
+    ("1f9f3", "b1", "a suitcase", "la valise", "der Koffer", "la maleta"),
+    ("1f6f0", "t3", "a satellite", "le satellite", "der Satellit", "el satélite | satelite"),
+    ("1f6f8", "m2", "a flying saucer | ufo", "la soucoupe volante | soucoupe", "das Ufo", "el platillo volante | ovni"),
+  ]),
+  S("HARBOUR", ("The harbour", "Le port", "Der Hafen", "El puerto"), [
+    ("26f5", "m0", "a sailing boat | sailboat | yacht", "le voilier", "das Segelboot", "el velero"),
+    ("1f6a2", "m2", "a ship", "le bateau | paquebot", "das Schiff", "el barco"),
+    ("1f6a4", "b1", "a speedboat | motorboat", "le hors-bord | hors bord | bateau à moteur", "das Motorboot | Schnellboot", "la lancha | lancha motora"),
+    ("1f6f6", "b0", "a canoe", "le canoë | canoe", "das Kanu | Paddelboot", "la canoa | piragua"),
+    ("2693", "m3", "an anchor", "l' ancre", "der Anker", "el ancla"),
+    ("26f4", "m1", "a ferry", "le ferry | bac", "die Fähre | Faehre", "el ferri | ferry | transbordador"),
+    ("1f6df", "b2", "a lifebuoy | life ring | rubber ring", "la bouée | bouee", "der Rettungsring", "el salvavidas"),
+  ]),
+  S("STATION", ("The station", "La gare", "Der Bahnhof", "La estación"), [
+    ("1f686", "m1", "a train", "le train", "der Zug", "el tren"),
+    ("1f682", "m0", "a steam engine | steam train | locomotive", "la locomotive | loco", "die Lokomotive | Lok | Dampflok", "la locomotora"),
+    ("1f68b", "b1", "a tram | tramcar", "le tramway | tram", "die Strassenbahn | Tram", "el tranvía | tranvia"),
+    ("1f683", "m2", "a carriage | railway carriage | wagon", "le wagon", "der Waggon | Wagen", "el vagón | vagon"),
+    ("1f6a0", "t2", "a cable car", "le téléphérique | telepherique", "die Seilbahn | Gondel", "el teleférico | teleferico"),
+    ("1f68f", "b0", "a bus stop", "l' arrêt de bus | arrêt | arret de bus", "die Bushaltestelle | Haltestelle", "la parada de autobús | parada"),
+  ]),
+  S("ROAD", ("On the road", "Sur la route", "Unterwegs", "En la carretera"), [
+    ("1f692", "m0", "a fire engine | fire truck", "le camion de pompiers | camion des pompiers", "das Feuerwehrauto", "el camión de bomberos | camion de bomberos"),
+    ("1f693", "m1", "a police car", "la voiture de police", "das Polizeiauto", "el coche de policía | coche de policia"),
+    ("1f3cd", "b0", "a motorbike | motorcycle", "la moto", "das Motorrad", "la moto | motocicleta"),
+    ("1f3ce", "b1", "a racing car | race car", "la voiture de course", "das Rennauto", "el coche de carreras"),
+    ("1f690", "m2", "a minibus | van", "le minibus", "der Kleinbus | Minibus", "el microbús | microbus | minibús"),
+    ("1f6f5", "b2", "a moped | motor scooter", "le scooter", "der Motorroller | Roller", "el ciclomotor | escúter | scooter"),
+    ("26fd", "m3", "a petrol pump | fuel pump | gas pump", "la pompe à essence", "die Zapfsäule | Tanksäule", "el surtidor | surtidor de gasolina"),
+    ("1f3d7", "t2", "a crane", "la grue", "der Kran | Baukran", "la grúa | grua"),
+  ]),
+])
+
+
+# HOUSE: the family's photo, the rooms downstairs, upstairs and the garden. Every room is three
+# nodes: a walk in (its title is the room's label on the map), the scene, and a walk out; the
+# scene names the map as its parent, so Esc and the end of the walk out both lead to the map.
+# The family are people: art/people/CODE-HEIGHT.png, a figure HEIGHT pixels tall, as wide as
+# PERSON_WIDTH says, standing on the floor of the photo.
+def person(code, height):
+    return (f"people/{code}-{height}", height)
+
+FAMILY_SCENE = S("FAMPHOTO", ("Our family", "Notre famille", "Unsere Familie", "Nuestra familia"), [
+    (person("1f468", 80), (62, 80), "dad | daddy | father", "papa", "Papa | Papi | Vati", "papá | papa | papi"),
+    (person("1f469", 76), (94, 84), "mum | mummy | mother | mom | mommy", "maman", "Mama | Mami | Mutti", "mamá | mama | mami"),
+    (person("1f466", 60), (126, 100), "boy", "garçon", "Junge", "niño"),
+    (person("1f467", 58), (152, 102), "girl", "fille", "Mädchen", "niña"),
+    ("1f415-34", (178, 126), "the dog", "le chien", "der Hund", "el perro"),
+    ("1f408", (232, 14), "the cat", "le chat", "die Katze", "el gato"),
+    (person("1f475", 72), (34, 88), "grandma | granny | grandmother | nana | gran", "mamie | mémé | mamy | grand-mère", "Oma | Omi", "la abuela | abuelita"),
+    (person("1f474", 74), (4, 86), "grandpa | granddad | grandad | grandfather", "papi | pépé | papy | grand-père", "Opa | Opi", "el abuelo | abuelito"),
+])
+
+HOUSE_SCENES = [FAMILY_SCENE,
+  S("KITCHEN", ("The kitchen", "La cuisine", "Die Küche", "La cocina"), [
+    ("1f34e", "m0", "an apple", "la pomme", "der Apfel", "la manzana"),
+    ("1f34c", "m1", "a banana", "la banane", "die Banane", "el plátano | platano"),
+    ("1f35e", "m2", "the bread", "le pain", "das Brot", "el pan"),
+    ("1f9c0", "m3", "the cheese", "le fromage", "der Käse | Kaese", "el queso"),
+    ("1f95b", "t0", "the milk", "le lait", "die Milch", "la leche"),
+    ("1f955", "b0", "a carrot", "la carotte", "die Karotte | Möhre | Mohrrübe | Moehre", "la zanahoria"),
+    ("1f95a", "t2", "an egg", "l' oeuf", "das Ei", "el huevo"),
+    ("1f36f", "t1", "the honey", "le miel", "der Honig", "la miel"),
+    ]),
+  S("TABLE", ("The table", "La table", "Der Tisch", "La mesa"), [
+    ("1f944", "t2", "a spoon", "la cuillère | cuiller | cuillere", "der Löffel | Loeffel", "la cuchara"),
+    ("1f52a", "t3", "a knife", "le couteau", "das Messer", "el cuchillo"),
+    ("2615", "m2", "a cup | mug", "la tasse", "die Tasse", "la taza"),
+    ("1f963", "m1", "a bowl", "le bol", "die Schüssel | Schale", "el cuenco | tazón | bol"),
+    ("1fad6", "t0", "a teapot", "la théière | theiere", "die Teekanne | Kanne", "la tetera"),
+    ("1f370", "t1", "a cake", "le gâteau | gateau", "der Kuchen", "el pastel"),
+    ("1f37d", "m0", "a plate", "l' assiette", "der Teller", "el plato"),
+    ("1f943", "m3", "a glass", "le verre", "das Glas", "el vaso"),
+    ]),
+  S("LIVING", ("The living room", "Le salon", "Das Wohnzimmer", "El salón"), [
+    ("1f570", "t0", "a clock", "la pendule", "die Uhr | Wanduhr", "el reloj"),
+    ("1f4fa", "m2", "the television | tv | telly | television set", "la télévision | télé | tv | television | tele", "der Fernseher | Fernsehapparat", "la televisión | tele | tv | television"),
+    ("1f4d6", "t1", "a book", "le livre", "das Buch", "el libro"),
+    ("1fa91", "b3", "a chair", "la chaise", "der Stuhl", "la silla"),
+    ("1f6cb", "b1", "the sofa | couch | settee", "le canapé | canape | sofa", "das Sofa | Kanapee", "el sofá | sofa | sillón"),
+    ("1fab4", "t3", "a plant", "la plante", "die Pflanze | Zimmerpflanze | Blume", "la planta"),
+    ("1f4fb", "t2", "a radio", "la radio", "das Radio", "la radio"),
+    ("260e", "m0", "a telephone | phone", "le téléphone | telephone", "das Telefon", "el teléfono | telefono"),
+    ]),
+  S("BATH", ("The bathroom", "La salle de bains", "Das Badezimmer", "El baño"), [
+    ("1faa5", "t1", "a toothbrush", "la brosse à dents | brosse a dents", "die Zahnbürste | Zahnbuerste", "el cepillo de dientes | cepillo"),
+    ("1f9fc", "t2", "the soap", "le savon", "die Seife", "el jabón | jabon"),
+    ("1f6c1", "b0", "the bath | bathtub | tub", "la baignoire", "die Badewanne | Wanne", "la bañera | banera | tina"),
+    ("1f6bd", "b2", "the toilet | loo | lavatory", "les toilettes | wc | cabinets", "die Toilette", "el váter | vater | inodoro | retrete"),
+    ("1f6bf", "m0", "the shower", "la douche", "die Dusche", "la ducha"),
+    ("1fa9e", "t0", "a mirror", "le miroir", "der Spiegel", "el espejo"),
+    ("1f9fd", "t3", "a sponge", "l' éponge | eponge", "der Schwamm", "la esponja"),
+    ("1f9fb", "m2", "the toilet paper | toilet roll | loo roll", "le papier toilette | papier hygiénique | pq", "das Klopapier | Toilettenpapier", "el papel higiénico | papel higienico | papel"),
+    ]),
+  S("BEDROOM", ("The bedroom", "La chambre", "Das Schlafzimmer", "El dormitorio"), [
+    ("1f6cf", "b0", "a bed", "le lit", "das Bett", "la cama"),
+    ("23f0", "m1", "an alarm clock | alarm", "le réveil | reveil", "der Wecker", "el despertador"),
+    ("1fa9f", "t1", "a window", "la fenêtre | fenetre", "das Fenster", "la ventana"),
+    ("1f6aa", "b3", "a door", "la porte", "die Tür | Tuer", "la puerta"),
+    ("1f5bc", "t3", "a picture | painting", "le tableau | cadre", "das Bild | Gemälde", "el cuadro"),
+    ("1f4e6", "b2", "a box | parcel | package", "le carton | colis | paquet", "das Paket | Päckchen", "la caja"),
+    ("1f9fa", "b1", "a basket", "le panier", "der Korb", "la cesta | canasta"),
+    ("1fa94", "m0", "a lamp", "la lampe | lampe à huile", "die Lampe | Öllampe", "la lámpara | lampara"),
+    ]),
+  S("TOYS", ("The toys", "Les jouets", "Die Spielsachen", "Los juguetes"), [
+    ("1f9f8", "t1", "a teddy bear | teddy | teddybear | bear", "le nounours | doudou", "der Teddy | Teddybär | Bär | Teddybaer", "el osito | peluche | osito de peluche | oso"),
+    ("1fa86", "t2", "a doll | nesting doll | russian doll", "la poupée | poupee | poupée russe", "die Puppe | Matroschka", "la muñeca | muneca | matrioska"),
+    ("1f941", "b1", "a drum", "le tambour", "die Trommel", "el tambor"),
+    ("1f388", "t4", "a balloon", "le ballon", "der Luftballon | Ballon", "el globo"),
+    ("1f916", "t0", "a robot", "le robot", "der Roboter", "el robot"),
+    ("1fa80", "m2", "a yo-yo | yoyo", "le yo-yo | yoyo", "das Jo-Jo | Jojo | Yo-Yo", "el yoyó | yoyo"),
+    ("1f9e9", "m0", "a jigsaw piece | puzzle piece | jigsaw | puzzle", "la pièce de puzzle | piece de puzzle", "das Puzzleteil | Puzzle | Puzzlestück", "la pieza de puzle | pieza | pieza de puzzle"),
+    ("1f3b2", "m1", "a dice | die", "le dé | de", "der Würfel | Wuerfel", "el dado"),
+    ]),
+  S("GARDEN", ("The flowers", "Les fleurs", "Die Blumen", "Las flores"), [
+    ("1f333", "m0", "a tree", "l' arbre", "der Baum", "el árbol | arbol"),
+    ("1f337", "b1", "a flower | tulip", "la fleur | tulipe", "die Blume | Tulpe", "la flor"),
+    ("2600", "t4", "the sun", "le soleil", "die Sonne", "el sol"),
+    ("1f98b", "t1", "a butterfly", "le papillon", "der Schmetterling", "la mariposa"),
+    ("1f40c", "b0", "a snail", "l' escargot", "die Schnecke", "el caracol"),
+    ("1f426", "t2", "a bird", "l' oiseau", "der Vogel", "el pájaro | pajaro"),
+    ("1f33b", "m2", "a sunflower", "le tournesol", "die Sonnenblume", "el girasol"),
+    ("1f339", "b2", "a rose", "la rose", "die Rose", "la rosa"),
+    ]),
+  S("POND", ("The pond", "L'étang", "Der Teich", "El estanque"), [
+    ("1f41f", "b1", "a fish", "le poisson", "der Fisch", "el pez"),
+    ("1f438", "m0", "a frog", "la grenouille", "der Frosch", "la rana"),
+    ("1f986", "m2", "a duck", "le canard", "die Ente", "el pato"),
+    ("1f422", "b3", "a turtle | tortoise", "la tortue", "die Schildkröte | Schildkroete", "la tortuga"),
+    ("1fab7", "b0", "a water lily | lily pad | lily", "le nénuphar | nenuphar", "die Seerose", "el nenúfar | nenufar"),
+    ("1faa8", "m3", "a stone | rock | pebble", "la pierre", "der Stein", "la piedra"),
+    ("1fabf", "m1", "a goose", "l' oie", "die Gans", "la oca"),
+    ("1f99f", "t2", "a mosquito | gnat", "le moustique", "die Mücke | Stechmücke | Muecke", "el mosquito"),
+    ]),
+]
+
+ALL = (CITY, COUNTRY, SCHOOL, BODY, ANIMALS, FOOD, PLAY, WEATHER, TRANSPORT)
+
+# ---------------------------------------------------------------------------------------
+# Checks: what the course tool would refuse, and what reads wrong on the screen.
+
+problems = []
+
+def article_of(lang, answer):
+    first = answer.split(" ")[0]
+    return first if first.lower() in ARTICLES[lang] else ""
+
+VOWELS = "aeiouàâéèêëîïôùûü"
+
+# English a and an, and French le and la before a vowel: the word after the article must suit
+# it ("an cone", "le autobus" read wrong). A leading h is either way in both languages.
+def reads_right(lang, art, word):
+    first = word[:1].lower()
+    if not first or first == "h":
+        return True
+    if lang == "ENGLISH" and art.lower() in ("a", "an"):
+        return (first in VOWELS) == (art.lower() == "an") or word.lower().startswith(("uni", "use", "eu", "ufo"))
+    if lang == "FRANCAIS" and art.lower() in ("le", "la"):
+        return first not in VOWELS
+    if lang == "FRANCAIS" and art.lower() == "l'":
+        return first in VOWELS
+    return True
+
+def check_scene(scene):
+    seen = {lang: {} for lang in LANGS}
+    for code, slot, *words in scene["items"]:
+        x, y = item_place(slot)
+        w, h = item_size(code)
+        if x + w > 219 and y + h > 69:
+            problems.append(f"{scene['name']} {code}: under the item panel")
+        if y + h > 169:
+            problems.append(f"{scene['name']} {code}: under the answer strip")
+        for lang, text in zip(LANGS, words):
+            answers = [a.strip() for a in text.split("|")]
+            art = article_of(lang, answers[0])
+            if lang != "ENGLISH" and not art and scene["name"] != "FAMPHOTO":
+                problems.append(f"{scene['name']} {lang} '{answers[0]}': no article")
+            for other in answers[1:]:
+                if article_of(lang, other) and article_of(lang, other) != art:
+                    problems.append(f"{scene['name']} {lang} '{other}': another article than '{art}'")
+            for other in answers:
+                if not reads_right(lang, art, other[len(art):].strip() if other is answers[0] else other):
+                    problems.append(f"{scene['name']} {lang} '{other}': does not read right after '{art}'")
+            # The course is shown in capitals, which have no sharp s: ss it is, everywhere.
+            if "ß" in text or "ß" in scene["titles"][LANGS.index(lang)]:
+                problems.append(f"{scene['name']} {lang} '{text}': ß shows in capitals")
+            typed = [answers[0][len(art):].strip().lower()] + [a.lower() for a in answers[1:]]
+            for t in typed:
+                if t in seen[lang]:
+                    problems.append(f"{scene['name']} {lang} '{t}': accepted by two items")
+                seen[lang][t] = code
+    slots = [str(it[1]) for it in scene["items"]]
+    if len(set(slots)) != len(slots):
+        problems.append(f"{scene['name']}: two items in one slot")
+
+# ---------------------------------------------------------------------------------------
+# Writing the module files.
+
+def titles(out, t):
+    for lang, text in zip(LANGS, t):
+        out.append(f"  {lang} {text}")
+
+# The map's cells: two columns of three rows; the last cell holds the way back.
+def cell(k):
+    col, row = k % 2, k // 2
+    x1, x2 = 24 + col * 148, 24 + col * 148 + 128
+    top = 8 + row * 64           # rows from the top of the picture
+    return x1, x2, top
+
+def map_spot(target, k):
+    x1, x2, top = cell(k)
+    label_y = 199 - top
+    box_top, box_bottom = 199 - (top + 14), 199 - (top + 60)
+    return f"  spot {target} label {x1} {label_y} box {x1} {max(box_bottom, 5)} {x2} {box_top}"
+
+def item_lines(scene):
+    out = []
+    for code, slot, *words in scene["items"]:
+        x, y = item_place(slot)
+        out.append(f"  item {item_picture(code)} at {x} {y}")
+        for lang, text in zip(LANGS, words):
+            out.append(f"    {lang} {text}")
+    return out
+
+# The world map: two columns of six places, in this order; the last is the way out.
+WORLD_PLACES = ("start", "34", "CITY", "COUNTRY", "MODULE1", "MODULE2", "MODULE3", "MODULE4",
+                "MODULE5", "MODULE6", "MODULE7", "leave")
+
+def world_spots():
+    out = []
+    for k, target in enumerate(WORLD_PLACES):
+        col, row = k % 2, k // 2
+        x1, top = 8 + col * 156, 6 + row * 31
+        label = "" if target == "leave" else f" label {x1 + 30} {199 - (top + 8)}"
+        out.append(f"  spot {target}{label} box {x1} {199 - (top + 28)} {x1 + 147} {199 - top}")
+    return out
+
+# HOUSE keeps its hand-written nodes; its scenes' items and the world map's spots come from
+# here.
+def update_house():
+    path = os.path.join(MODULES_DIR, "house.txt")
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    scenes = {s["name"]: s for s in HOUSE_SCENES}
+    out, k = [], 0
+    while k < len(lines):
+        words = lines[k].split()
+        out.append(lines[k])
+        k += 1
+        if len(words) == 4 and words[0] == "node" and (words[3] in scenes or words[2] == "world"):
+            while k < len(lines) and not lines[k].startswith("node ") and not lines[k].startswith("  item") \
+                    and not lines[k].startswith("  spot"):
+                out.append(lines[k])
+                k += 1
+            while k < len(lines) and not lines[k].startswith("node "):
+                k += 1
+            if words[2] == "world":
+                out.extend(world_spots())
+            else:
+                check_scene(scenes[words[3]])
+                out.extend(item_lines(scenes[words[3]]))
+            out.append("")
+    emit(path, "\n".join(out))
+
+def write_module(module):
+    stem, file, map_name, map_titles, scenes = module
+    out = [f"# {stem}: written by courses/words/make_modules.py from its word lists; edit them there.", ""]
+    nodes = []
+    number = 2
+    children = []
+    for s in scenes:
+        check_scene(s)
+        children.append(number)
+        if s["walk"]:
+            nodes.append(("walk", s, number))
+            number += 3
+        else:
+            nodes.append(("scene", s, number))
+            number += 1
+    if len(scenes) > 5:
+        problems.append(f"{stem}: more scenes than the map has cells")
+    out.append(f"node 1 section {map_name}")
+    titles(out, map_titles)
+    out.append("  children " + " ".join(map(str, children)))
+    out.append(f"  picture art/maps/{map_name}.png")
+    for k, c in enumerate(children):
+        out.append(map_spot(c, k))
+    x1, x2, top = cell(5)
+    out.append(f"  spot back box {x1 + 40} {199 - (top + 58)} {x2 - 30} {199 - (top + 12)}")
+    for kind, s, n in nodes:
+        out.append("")
+        scene_number = n
+        if kind == "walk":
+            out.append(f"node {n} animation GO{s['name']}")
+            titles(out, s["titles"])
+            out.append(f"  children {n + 1}")
+            out.append(f"  frames art/go/{s['name']} speed 6")
+            out.append("")
+            scene_number = n + 1
+        out.append(f"node {scene_number} scene {s['name']}")
+        titles(out, s["titles"])
+        out.append("  parent 1")
+        if kind == "walk":
+            out.append(f"  children {n + 2}")
+        out.append(f"  background art/rooms/{s['name']}.png")
+        out.append("  closing art/emoji/1f31f-24.png at 288 4")
+        out.append(f"  reward art/reward/{s['name']} speed 6")
+        out.extend(item_lines(s))
+        if kind == "walk":
+            out.append("")
+            out.append(f"node {n + 2} animation BK{s['name']}")
+            out.append("  parent 1")
+            out.append(f"  frames art/back/{s['name']} speed 6")
+    emit(os.path.join(MODULES_DIR, file), "\n".join(out) + "\n")
+
+CHECK = "--check" in sys.argv[1:]
+
+def emit(path, text):
+    if CHECK:
+        with open(path, encoding="utf-8") as f:
+            if f.read() != text:
+                problems.append(f"{os.path.basename(path)} is not what the word lists give: run make_modules.py")
+        return
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+def main():
+    for m in ALL:
+        write_module(m)
+    update_house()
+    for p in problems:
+        print("make_modules:", p, file=sys.stderr)
+    return 1 if problems else 0
+
+if __name__ == "__main__":
+    sys.exit(main())
