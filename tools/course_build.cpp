@@ -14,7 +14,7 @@ void build_course_files(const CourseSource& course, std::map<std::string, Bytes>
     b.run_jobs();
     if (course.credits.given) {
         Bytes text;
-        if (!read_file(source_path(course.dir, course.credits.value), text))
+        if (!read_file(join_source_path(course.dir, course.credits.value), text))
             diag.add(course.credits.where.file, course.credits.where.line, "cannot read the credits file " + course.credits.value);
         else
             b.add_file("CREDITS.TXT", text, course.credits.where);

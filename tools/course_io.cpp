@@ -179,7 +179,7 @@ std::string format_diagnostic(const Diagnostic& d) {
     return where + ": " + d.message;
 }
 
-std::string source_path(const std::string& dir, const std::string& name) {
+std::string join_source_path(const std::string& dir, const std::string& name) {
     if (name.empty() || name[0] == '/') return name;
     return join_path(dir, name);
 }

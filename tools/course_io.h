@@ -65,5 +65,5 @@ struct Diagnostics {
 std::string format_diagnostic(const Diagnostic& d);
 // A file the course source names, found from the source's folder; an absolute name stays as
 // it is. Files the tool makes itself are joined with join_path.
-std::string source_path(const std::string& dir, const std::string& name);
+std::string join_source_path(const std::string& dir, const std::string& name);
 std::string upper_ascii(std::string text);

@@ -93,7 +93,7 @@ struct Reader {
 bool load_lines(const std::string& dir, const std::string& file, std::vector<Line>& lines,
                 Diagnostics& diag, const Where& named_at) {
     std::string text;
-    if (!read_text_file(source_path(dir, file), text)) {
+    if (!read_text_file(join_source_path(dir, file), text)) {
         diag.add(named_at.file, named_at.line, "cannot read the file " + file);
         return false;
     }

@@ -56,7 +56,7 @@ void Builder::build_fonts() {
             continue;
         }
         std::string err;
-        if (!render_plf(source_path(c.dir, f.src.path), f.src.size, f.keyboard, f.font, err)) {
+        if (!render_plf(join_source_path(c.dir, f.src.path), f.src.size, f.keyboard, f.font, err)) {
             error(f.src.where, err);
             fonts.ok = false;
             continue;
@@ -128,7 +128,7 @@ void Builder::build_language(const LanguageSource& l) {
 
 bool Builder::load_picture(const PictureRef& p, RgbaImage& image) {
     std::string err;
-    if (!read_png(source_path(c.dir, p.path), image, err)) {
+    if (!read_png(join_source_path(c.dir, p.path), image, err)) {
         error(p.where, "missing or unreadable picture " + p.path);
         return false;
     }
@@ -137,11 +137,11 @@ bool Builder::load_picture(const PictureRef& p, RgbaImage& image) {
 
 void Builder::full_screen_picture(const PictureRef& p, const std::string& name, const Bytes& before, const Where& w) {
     ContentHash key;
-    key.add("full screen").add(before.data(), before.size()).add_file(source_path(c.dir, p.path));
+    key.add("full screen").add(before.data(), before.size()).add_file(join_source_path(c.dir, p.path));
     add_job({{name, w}}, key, [this, p, before](std::vector<Bytes>& out, Diagnostics& d) {
         RgbaImage image;
         std::string err;
-        if (!read_png(source_path(c.dir, p.path), image, err)) {
+        if (!read_png(join_source_path(c.dir, p.path), image, err)) {
             d.add(p.where.file, p.where.line, "missing or unreadable picture " + p.path);
             return;
         }
@@ -236,7 +236,7 @@ void Builder::prune_cache() const {
 std::vector<std::string> Builder::frame_names(const FramesRef& f) const {
     std::error_code ec;
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(source_path(c.dir, f.dir), ec))
+    for (const auto& entry : fs::directory_iterator(join_source_path(c.dir, f.dir), ec))
         if (entry.is_regular_file() && entry.path().extension() == ".png") names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
@@ -244,7 +244,7 @@ std::vector<std::string> Builder::frame_names(const FramesRef& f) const {
 
 void Builder::hash_frames(ContentHash& key, const FramesRef& f) const {
     key.add(std::to_string(f.speed));
-    for (const std::string& n : frame_names(f)) key.add(n).add_file(join_path(source_path(c.dir, f.dir), n));
+    for (const std::string& n : frame_names(f)) key.add(n).add_file(join_path(join_source_path(c.dir, f.dir), n));
 }
 
 void Builder::for_each_on_cores(size_t count, const std::function<void(size_t)>& body) const {
@@ -272,7 +272,7 @@ bool Builder::load_frames(const FramesRef& f, std::vector<RgbaImage>& frames, Di
     std::vector<std::string> problems(names.size());
     for_each_on_cores(names.size(), [&](size_t k) {
         std::string err;
-        if (!read_png(join_path(source_path(c.dir, f.dir), names[k]), frames[k], err))
+        if (!read_png(join_path(join_source_path(c.dir, f.dir), names[k]), frames[k], err))
             problems[k] = "unreadable frame " + f.dir + "/" + names[k];
         else if (frames[k].width != 320 || frames[k].height != 200)
             problems[k] = "the frame " + f.dir + "/" + names[k] + " is not 320 x 200";

@@ -27,7 +27,7 @@ struct Output {
     std::string stem;
     bool write(const std::string& suffix, const RgbaImage& image) const {
         if (dir.empty()) return true;
-        std::string name = join_path(dir, stem + suffix + ".png");
+        std::string name = join_source_path(dir, stem + suffix + ".png");
         if (!write_png_rgba(name, image)) {
             std::fprintf(stderr, "%s: cannot write\n", name.c_str());
             return false;

@@ -3,19 +3,69 @@
 #include "course_build.h"
 #include "formats.h"
 #include "inspect.h"
+#include "play/course_check.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 namespace {
 void usage() {
     std::fprintf(stderr,
                  "usage: parlaso-course build SOURCE_DIR OUT_DIR [--cache CACHE_DIR]\n"
                  "       parlaso-course inspect FILE [OUT_DIR]\n"
+                 "       parlaso-course check COURSE_DIR [--program PROGRAM] [--keep RUN_DIR]\n"
                  "build checks the course source in SOURCE_DIR and, when it has no mistakes, writes the\n"
                  "program's data files into OUT_DIR. inspect prints what FILE holds and writes its\n"
                  "pictures or frames as PNG files into OUT_DIR. With --cache, build keeps the pictures\n"
-                 "and animations it made in CACHE_DIR and makes again only those whose sources changed.\n");
+                 "and animations it made in CACHE_DIR and makes again only those whose sources changed.\n"
+                 "check plays every scene of every language of the built course in COURSE_DIR with\n"
+                 "the program itself (PROGRAM, by default the parlas beside this tool or on the PATH),\n"
+                 "clicking every map spot, and names each scene or spot that fails; --keep keeps the\n"
+                 "runs in RUN_DIR.\n");
+}
+
+// The program beside this tool, as installed, else the first on the PATH.
+std::string default_program() {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path self = fs::read_symlink("/proc/self/exe", error);
+    if (!error && fs::exists(self.parent_path() / "parlas")) return (self.parent_path() / "parlas").string();
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    for (size_t at = 0; at <= dirs.size();) {
+        size_t end = dirs.find(':', at);
+        if (end == std::string::npos) end = dirs.size();
+        fs::path candidate = fs::path(dirs.substr(at, end - at)) / "parlas";
+        if (end > at && fs::exists(candidate)) return candidate.string();
+        at = end + 1;
+    }
+    return "";
+}
+
+int check(int argc, char** argv) {
+    CheckOptions options;
+    options.course_dir = argv[2];
+    for (int i = 3; i < argc; i += 2) {
+        if (i + 1 >= argc) return -1;
+        if (std::strcmp(argv[i], "--program") == 0) {
+            options.program = argv[i + 1];
+        } else if (std::strcmp(argv[i], "--keep") == 0) {
+            options.work_dir = argv[i + 1];
+            options.keep = true;
+        } else {
+            return -1;
+        }
+    }
+    if (options.program.empty()) options.program = default_program();
+    if (options.program.empty()) {
+        std::fprintf(stderr, "parlaso-course: the program parlas is neither beside this tool nor on "
+                             "the PATH; name it with --program\n");
+        return 2;
+    }
+    return check_course(options, stdout);
 }
 }  // namespace
 
@@ -26,6 +76,10 @@ int main(int argc, char** argv) {
         return build_course(argv[2], argv[3], argv[5]);
     if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "inspect") == 0)
         return inspect_file(argv[2], argc == 4 ? argv[3] : "");
+    if (argc >= 3 && std::strcmp(argv[1], "check") == 0) {
+        int status = check(argc, argv);
+        if (status >= 0) return status;
+    }
     usage();
     return 2;
 }

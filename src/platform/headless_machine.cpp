@@ -4,6 +4,7 @@
 #include "platform/screenshot.h"
 #include "platform/settings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -17,7 +18,8 @@ void HeadlessMachine::append_script(const std::vector<ScriptCommand>& commands) 
 }
 
 bool HeadlessMachine::script_finished() const {
-    return next_command_ >= options_.script.size() && pending_keys_.empty() && now_ >= wait_until_;
+    return next_command_ >= options_.script.size() && pending_keys_.empty() &&
+           now_ >= wait_until_ && settle_line_ == 0;
 }
 
 void HeadlessMachine::advance_to_retrace() {
@@ -40,6 +42,9 @@ bool HeadlessMachine::run_command(const ScriptCommand& command) {
     case ScriptOp::Wait:
         wait_until_ = now_ + command.ms * 1000;
         break;
+    case ScriptOp::Settle:
+        start_settling(command.line);
+        return false;
     case ScriptOp::Keys:
         keys_blocked_since_ = now_;
         pending_keys_.insert(pending_keys_.end(), command.keys.begin(), command.keys.end());
@@ -63,6 +68,85 @@ bool HeadlessMachine::run_command(const ScriptCommand& command) {
     return true;
 }
 
+// ---- settle --------------------------------------------------------------------------------
+// The screen is compared at most once a retrace period while a settle waits, and once more
+// before it ends, so that a change drawn just before the program turns to its player counts.
+
+namespace {
+constexpr uint64_t RETRACE_PERIOD_US = 1000000 / 70;
+
+void stop_script(const std::string& message) {
+    std::fprintf(stderr, "parlas: %s\n", message.c_str());
+    std::exit(2);
+}
+}  // namespace
+
+void HeadlessMachine::copy_screen() {
+    settle_screen_.assign(video, video + SCREEN_BYTES);
+    settle_screen_.insert(settle_screen_.end(), dac(), dac() + DAC_BYTES);
+}
+
+bool HeadlessMachine::screen_still_since_copy() const {
+    return settle_screen_.size() == SCREEN_BYTES + DAC_BYTES &&
+           std::equal(video, video + SCREEN_BYTES, settle_screen_.begin()) &&
+           std::equal(dac(), dac() + DAC_BYTES, settle_screen_.begin() + SCREEN_BYTES);
+}
+
+void HeadlessMachine::start_settling(int line) {
+    settle_line_ = line;
+    settle_started_ = still_since_ = now_;
+    next_compare_ = now_ + RETRACE_PERIOD_US;
+    polls_seen_ = input_polls();
+    polling_ = false;
+    copy_screen();
+}
+
+bool HeadlessMachine::settled() {
+    if (now_ - settle_started_ >= options_.settle_limit_us) {
+        std::string where = options_.script_name.empty() ? "input script" : options_.script_name;
+        std::string message = where + ", line " + std::to_string(settle_line_) +
+                              ": the program did not come to wait for its player with a still "
+                              "screen within " +
+                              std::to_string(options_.settle_limit_us / 1000000) +
+                              " s; the script stops";
+        settle_line_ = 0;
+        (options_.script_stopped ? options_.script_stopped : stop_script)(message);
+        return false;
+    }
+    // A program that waits for its player reads the keyboard or the mouse over and over; one
+    // read alone (dropping keys typed too early, say) is no such wait.
+    const bool polled = input_polls() != polls_seen_;
+    polls_seen_ = input_polls();
+    if (polled) {
+        if (!polling_ || now_ - last_poll_ > MAX_POLL_GAP_US) polling_since_ = now_;
+        polling_ = true;
+        last_poll_ = now_;
+    }
+    // Keys the program has not read yet are input it has still to answer.
+    if (keys_in_buffer() > 0) {
+        still_since_ = now_;
+        return false;
+    }
+    const bool due = now_ >= next_compare_;
+    const bool long_enough = now_ - still_since_ >= options_.settle_still_us && polling_ &&
+                             now_ - polling_since_ >= options_.settle_still_us;
+    if (due || (polled && long_enough)) {
+        next_compare_ = now_ + RETRACE_PERIOD_US;
+        if (!screen_still_since_copy()) {
+            copy_screen();
+            still_since_ = now_;
+            return false;
+        }
+    }
+    if (polled && long_enough) {
+        settle_line_ = 0;
+        return true;
+    }
+    return false;
+}
+
+// ---- the script ------------------------------------------------------------------------------
+
 void HeadlessMachine::poll_input() {
     for (;;) {
         while (!pending_keys_.empty()) {
@@ -75,6 +159,7 @@ void HeadlessMachine::poll_input() {
             keys_blocked_since_ = now_;
         }
         if (now_ < wait_until_) return;
+        if (settle_line_ != 0 && !settled()) return;
         if (next_command_ >= options_.script.size()) {
             // The end of the script is the player closing the window.
             request_close();
@@ -131,6 +216,7 @@ std::unique_ptr<Machine> create_headless_machine_from_environment() {
         }
         try {
             options.script = parse_script(text);
+            options.script_name = script;
         } catch (const ScriptError& error) {
             std::fprintf(stderr, "parlas: %s, line %d: %s\n", script.c_str(), error.line,
                          error.message.c_str());

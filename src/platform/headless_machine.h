@@ -8,12 +8,21 @@
 #include "platform/script.h"
 
 #include <deque>
+#include <vector>
 #include <string>
 
 struct HeadlessOptions {
     std::vector<ScriptCommand> script;  // already parsed
     bool has_script = false;            // without one, the run ends at the first pump
     std::string shots_dir = ".";
+    std::string script_name;  // for messages
+    // `settle` returns once the program reads the keyboard or the mouse while the screen has
+    // been still this long; a program that never does so stops the script after the limit.
+    uint64_t settle_still_us = 250000;
+    uint64_t settle_limit_us = 300000000;
+    // Called when the script stops (a settle that does not): the message names the script
+    // line. The default writes it on standard error and ends the program with status 2.
+    void (*script_stopped)(const std::string& message) = nullptr;
     // Time of day at start, in microseconds after midnight; fixed so that runs repeat. Just
     // past 09:00:00, so that the DOS time of day, which moves with the ticks, shows 09:00:00.
     uint64_t start_time_of_day_us = 9ull * 3600 * 1000000 + 55000;
@@ -46,6 +55,10 @@ protected:
 
 private:
     bool run_command(const ScriptCommand& command);  // false: must wait
+    void start_settling(int line);
+    bool settled();  // false: the settle command goes on waiting
+    bool screen_still_since_copy() const;
+    void copy_screen();
     HeadlessOptions options_;
     size_t next_command_ = 0;
     uint64_t now_ = 0;
@@ -53,6 +66,18 @@ private:
     std::deque<ScriptKey> pending_keys_;
     uint32_t tone_hz_ = 0;
     uint64_t keys_blocked_since_ = 0;
+    // The settle command that waits, if any: the screen as last compared, since when it has
+    // been still, when to compare it again, and where the input polls were last counted.
+    int settle_line_ = 0;
+    uint64_t settle_started_ = 0;
+    uint64_t still_since_ = 0;
+    uint64_t next_compare_ = 0;
+    uint64_t polls_seen_ = 0;
+    bool polling_ = false;         // reads input, no longer apart than MAX_POLL_GAP_US
+    uint64_t polling_since_ = 0;
+    uint64_t last_poll_ = 0;
+    static constexpr uint64_t MAX_POLL_GAP_US = 50000;
+    std::vector<uint8_t> settle_screen_;
     static constexpr uint64_t KEY_PATIENCE_US = 1000000;
     static constexpr uint64_t BUTTON_HOLD_US = 20000;
 };

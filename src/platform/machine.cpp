@@ -138,6 +138,7 @@ bool Machine::push_extended_key(uint8_t scan_code) {
 }
 
 bool Machine::key_waiting() {
+    ++input_polls_;
     pump();
     return key_count_ > 0;
 }
@@ -152,6 +153,7 @@ int Machine::read_key() {
 }
 
 bool Machine::shift_down() {
+    ++input_polls_;
     pump();
     return shift_;
 }
@@ -193,6 +195,7 @@ void Machine::move_pointer(int x, int y) {
 }
 
 void Machine::read_mouse(int16_t& x, int16_t& y, uint16_t& buttons) {
+    ++input_polls_;
     pump();
     x = pointer_x_;
     y = pointer_y_;

@@ -152,6 +152,10 @@ protected:
     void set_buttons(uint16_t buttons) { buttons_ = buttons; }
     void set_shift(bool down) { shift_ = down; }
     bool screen_changed_since_present();          // compares with the last shown copy
+    // How many times the program has read the keyboard or the mouse: a program that does is
+    // waiting for its player.
+    uint64_t input_polls() const { return input_polls_; }
+    int keys_in_buffer() const { return key_count_; }
 
     static uint64_t retrace_period_index(uint64_t us);  // which 1/70 s period us lies in
     static uint64_t retrace_start_us(uint64_t index);
@@ -180,6 +184,7 @@ private:
     uint8_t keys_[KEY_BUFFER_SIZE] = {};
     int key_head_ = 0, key_count_ = 0;
     bool shift_ = false;
+    uint64_t input_polls_ = 0;
 
     bool mouse_installed_ = true;
     PointerHook pointer_hook_ = nullptr;

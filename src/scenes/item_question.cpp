@@ -62,8 +62,9 @@ void first_word_of(const char* text, char* word)
     std::sscanf(text, "%19s", word);
 }
 
-// When the expected answer begins with an article, the prompt shows it and the player types
-// only the rest. The lead words are tried from the last entry to the first.
+}  // namespace
+
+// The lead words are tried from the last entry to the first.
 char* take_article(char* expected, std::string& prompt)
 {
     char word[FIRST_WORD_BYTES];
@@ -85,8 +86,7 @@ char* take_article(char* expected, std::string& prompt)
     return expected;
 }
 
-// Spaces at the start and the end of a typed answer are dropped and a run of them inside it
-// becomes one, so that "banana " is "banana".
+// So that "banana " is "banana".
 void tidy_spaces(char* answer)
 {
     char* out = answer;
@@ -106,6 +106,8 @@ bool is_pl(const char* answer)
            answer[2] == '\0';
 }
 
+namespace {
+
 // Typing "pl" gives the answer away: it is shown in the strip and counts as right.
 void give_answer_away(char* answer, int16_t y)
 {
@@ -116,8 +118,9 @@ void give_answer_away(char* answer, int16_t y)
     wait_hundredths(100);
 }
 
-// Right when the answer is a family name the item stands for, or one of the item's texts:
-// the expected answer (past its article), then strings 1 to 5.
+}  // namespace
+
+// The expected answer (past its article), then strings 1 to 5.
 int16_t judge(char* answer)
 {
     if (texts_match(expected_answer, messages[MESSAGE_GIRL_TOKEN]) &&
@@ -134,8 +137,6 @@ int16_t judge(char* answer)
     }
     return ASK_WRONG;
 }
-
-} // namespace
 
 int16_t ask_item(SceneNode* node, int16_t item_index, int16_t try_number)
 {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class SceneNode;
 struct ImageRecord;
@@ -15,6 +16,20 @@ constexpr int16_t ASK_TAB = -2;
 // The expected answer of the item asked last (past its article when the prompt showed it);
 // show_answer writes it out. Points into the node's items or into player_record's names.
 extern char* expected_answer;
+
+// When the expected answer (the first of an item's six strings, which follow one another)
+// begins with an article, the prompt shows it and the player types only the rest: the rest,
+// with the article added to prompt.
+char* take_article(char* expected, std::string& prompt);
+// Spaces at the start and the end of a typed answer are dropped and a run of them inside it
+// becomes one.
+void tidy_spaces(char* answer);
+// "pl" in any case, which gives the answer away.
+bool is_pl(const char* answer);
+// ASK_RIGHT when the answer is a family name that expected_answer stands for, or one of the
+// item's texts from expected_answer on; else ASK_WRONG. In upper-case mode the texts compared
+// (the family's names among them) are left in capitals, as the comparison leaves them.
+int16_t judge(char* answer);
 
 // Asks for the name of item item_index of node: 1 right, 0 wrong, -1 Esc, -2 Tab. try_number 0
 // gives the wrong-answer feedback itself; 1 does not.

@@ -3,7 +3,7 @@
 // Built only with the installation rules (PARLASO_EXTRAS on).
 #ifdef PARLASO_CMAKE
 
-#include "support/course_walker.h"
+#include "play/course_walker.h"
 #include "support/fixture_course.h"
 
 #include <gtest/gtest.h>

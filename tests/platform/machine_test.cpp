@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 #include <fstream>
 #include <vector>
 
@@ -252,7 +253,8 @@ TEST(Script, ClickAfterClickIsTwoClicks) {
 
 TEST(Script, BadLinesNameTheirLineNumber) {
     const char* bad[] = {"wait", "wait x", "jump 1", "move 1", "click a b", "key nosuchkey",
-                         "shift sideways", "shot", "shot ../x", "type", "press now"};
+                         "shift sideways", "shot", "shot ../x", "type", "press now",
+                         "settle 100"};
     for (const char* line : bad) {
         try {
             parse_script(std::string("wait 1\n\n") + line + "\n");
@@ -260,6 +262,81 @@ TEST(Script, BadLinesNameTheirLineNumber) {
         } catch (const ScriptError& error) {
             EXPECT_EQ(error.line, 3) << line;
         }
+    }
+}
+
+// A stand-in for a scene: it draws (in video memory or the DAC) until `changes_until_ms`, and
+// reads only the clock until `polls_from_ms`, then the mouse. Returns the virtual time in ms at
+// which the script's press after `settle` arrives.
+struct SettleCase {
+    const char* what;
+    int changes_until_ms;
+    bool changes_dac;
+    int polls_from_ms;
+    int earliest_ms, latest_ms;
+};
+
+double settle_time(HeadlessMachine& machine, const SettleCase& c) {
+    pc = &machine;
+    uint8_t level[3] = {0, 0, 0};
+    for (;;) {
+        double ms = static_cast<double>(machine.elapsed_micros()) / 1000.0;
+        if (ms < c.changes_until_ms) {
+            if (c.changes_dac) {
+                level[0] = static_cast<uint8_t>((level[0] + 1) & 63);
+                machine.dac_write(7, level, 3);
+            } else {
+                ++machine.video[static_cast<int>(ms) % SCREEN_BYTES];
+            }
+        }
+        if (ms < c.polls_from_ms) {
+            machine.micros();
+            continue;
+        }
+        int16_t x, y;
+        uint16_t buttons = 0;
+        machine.read_mouse(x, y, buttons);
+        if (buttons != 0) break;
+    }
+    pc = nullptr;
+    return static_cast<double>(machine.elapsed_micros()) / 1000.0;
+}
+
+TEST(Script, SettleWaitsForAPlayerWaitWithAStillScreen) {
+    const SettleCase cases[] = {
+        {"still at once, polling", 0, false, 0, 250, 252},
+        {"drawing while polling", 400, false, 0, 650, 670},
+        {"fading colours while polling", 400, true, 0, 650, 670},
+        // One read after a wait on the clock is no wait for the player; reading on is.
+        {"still but busy on the clock", 0, false, 1000, 1250, 1252},
+        {"drawing, then busy on the clock", 300, false, 800, 1050, 1052},
+    };
+    for (const SettleCase& c : cases) {
+        HeadlessMachine machine(with_script("settle\npress\nwait 1000\n"));
+        double at = settle_time(machine, c);
+        EXPECT_GE(at, c.earliest_ms) << c.what;
+        EXPECT_LE(at, c.latest_ms) << c.what;
+    }
+}
+
+TEST(Script, SettleThatNeverEndsStopsTheScriptNamingItsLine) {
+    for (int polls_from : {0, 1000000}) {
+        HeadlessOptions options = with_script("wait 5\nsettle\npress\n");
+        options.script_name = "walk.script";
+        options.settle_limit_us = 2000000;
+        options.script_stopped = [](const std::string& message) { throw std::runtime_error(message); };
+        HeadlessMachine machine(options);
+        // Drawing for ever, or still but never reading the keyboard or the mouse.
+        SettleCase never{"", polls_from == 0 ? 1000000 : 0, false, polls_from, 0, 0};
+        try {
+            settle_time(machine, never);
+            ADD_FAILURE() << "the settle ended";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find("walk.script, line 2"), std::string::npos)
+                << error.what();
+            EXPECT_NEAR(static_cast<double>(machine.elapsed_micros()), 2005000.0, 2000.0);
+        }
+        pc = nullptr;
     }
 }
 

@@ -3,7 +3,7 @@
 // run's totals and the scene that was done.
 #include "report/report.h"
 
-#include "support/course_walker.h"
+#include "play/course_walker.h"
 
 #include <gtest/gtest.h>
 

@@ -2,45 +2,15 @@
 // small course of these tests.
 #pragma once
 
-#include "support/course_walker.h"
+#include "play/course_walker.h"
+#include "play/program_run.h"
 
 #include <string>
 #include <utility>
 #include <vector>
 
-struct RunOutcome {
-    int status = -1;
-    bool timed_out = false;
-    std::string out, err;
-    double exit_ms = -1;  // virtual time of the trace's "exit" line; -1 when there is none
-};
-
-// A scratch folder below PARLASO_TEST_TMP made of links to the course's files (its player
-// files left out), with a folder for the screenshots.
-class RunFolder {
-public:
-    RunFolder(const std::string& name, const std::string& course_dir);
-    // Runs the program headless with the script; `language` is its first argument when not empty.
-    // `environment` adds variables (PARLASO_HEAP_KB, ...).
-    RunOutcome run(const std::string& script, const std::string& name, const std::string& language,
-                   const std::vector<std::pair<std::string, std::string>>& environment = {});
-    // Switches put before the language on the command line (-m, -u).
-    void set_switches(const std::vector<std::string>& switches) { switches_ = switches; }
-    void remove_player_file(const std::string& stem) const;
-    // Runs from an empty folder inside this one with the course given as the resource path
-    // "..": every file is found there and the player file is made there.
-    void run_with_resource_path(bool on) { through_resource_path_ = on; }
-    std::vector<uint8_t> player_file(const std::string& stem) const;
-    std::string shot_path(const std::string& name) const;
-    // Keeps a text beside the run's files (the route a run takes, for reading after a failure).
-    void keep_text(const std::string& name, const std::string& text) const;
-    void remove();
-
-private:
-    std::string dir_;
-    bool through_resource_path_ = false;
-    std::vector<std::string> switches_;
-};
+// A scratch folder below PARLASO_TEST_TMP for runs of the built program over the course.
+RunFolder run_folder(const std::string& name, const std::string& course_dir);
 
 // Every scene all right, except: the last scene of a module beyond HOUSE gets an item wrong
 // twice; one is left with Esc and one with Tab before it is played all right; one has an item

@@ -4,10 +4,11 @@
 // then the same player comes back and replays two scenes. The course walker plans each run and
 // says what the player file must hold afterwards, byte for byte, and what the screenshots taken
 // on the way must show.
-#include "support/course_walker.h"
+#include "play/course_walker.h"
 #include "whole_course_support.h"
 
 #include "platform/codepage.h"
+#include "play/course_check.h"
 #include "support/fixture_course.h"
 
 #include <gtest/gtest.h>
@@ -107,7 +108,7 @@ void play_whole_course(const std::string& course_dir, const Player& p, bool pass
     std::vector<WalkVisit> scenes = all_picture_scenes(course);
     ASSERT_GE(scenes.size(), 1u) << "a course without picture scenes tests nothing";
 
-    RunFolder folder(folder_name, course_dir);
+    RunFolder folder = run_folder(folder_name, course_dir);
     folder.run_with_resource_path(p.through_resource_path);
     if (p.through_resource_path)
         pass_language = true;
@@ -230,7 +231,7 @@ TEST(WholeCourse, ClosingTheWindowAnywhereKeepsWhatWasDone)
     WalkPlan plan = plan_first_run(course, choice.player);
     ASSERT_TRUE(plan.problems.empty()) << joined(plan.problems);
     ASSERT_GE(plan.snapshots.size(), 10u);
-    RunFolder folder("closed", choice.dir);
+    RunFolder folder = run_folder("closed", choice.dir);
     const size_t cuts = 14;
     for (size_t k = 0; k < cuts; ++k) {
         const WalkSnapshot& s = plan.snapshots[k * (plan.snapshots.size() - 1) / (cuts - 1)];
@@ -259,7 +260,7 @@ TEST(WholeCourse, ATightHeapLeavesTheSameRecord)
     ASSERT_TRUE(course.problems.empty()) << joined(course.problems);
     WalkPlan plan = plan_first_run(course, choice.player);
     ASSERT_TRUE(plan.problems.empty()) << joined(plan.problems);
-    RunFolder folder("tight_heap", choice.dir);
+    RunFolder folder = run_folder("tight_heap", choice.dir);
     RunOutcome run = folder.run(plan.script, "tight", "", {{"PARLASO_HEAP_KB", "256"}});
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
@@ -283,7 +284,7 @@ TEST(WholeCourse, MixedCaseSwitch)
     ASSERT_FALSE(course.upper_case);
     WalkPlan plan = plan_first_run(course, choice.player);
     ASSERT_TRUE(plan.problems.empty()) << joined(plan.problems);
-    RunFolder folder("mixed", choice.dir);
+    RunFolder folder = run_folder("mixed", choice.dir);
     folder.set_switches({"-m"});
     RunOutcome run = folder.run(plan.script, "mixed", choice.player.stem);
     ASSERT_FALSE(run.timed_out);
@@ -340,6 +341,57 @@ TEST(SmallCourse, EveryScenePlayedThenThePlayerComesBack)
     write_small_course(dir);
     Player p{"ENGLISH", "Anna", "Smith", "Bob", "Eve", false};
     play_whole_course(dir, p, false, "small");
+}
+
+struct CheckOutcome {
+    int status = -1;
+    std::string out;
+};
+
+CheckOutcome check(const std::string& course_dir, const std::string& name)
+{
+    CheckOptions options;
+    options.course_dir = course_dir;
+    options.program = PARLASO_BINARY;
+    options.work_dir = std::string(PARLASO_TEST_TMP) + "/" + name;
+    fs::remove_all(options.work_dir);
+    CheckOutcome outcome;
+    FILE* out = std::tmpfile();
+    if (!out)
+        return outcome;
+    outcome.status = check_course(options, out);
+    std::rewind(out);
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0)
+        outcome.out.append(buffer, n);
+    std::fclose(out);
+    return outcome;
+}
+
+// The course author's check on a course unlike the bundled one, and on a copy whose house map
+// has a spot that lies wholly under an earlier one: no click can choose it.
+TEST(SmallCourse, CheckPlaysItThroughAndNamesASpotNoClickReaches)
+{
+    std::string dir = std::string(PARLASO_TEST_TMP) + "/small_course_checked";
+    write_small_course(dir);
+    CheckOutcome good = check(dir, "check_small");
+    EXPECT_EQ(good.status, 0) << good.out;
+    EXPECT_NE(good.out.find("ENGLISH: 5 scenes played (10 items), 6 of 6 map spots clicked"), std::string::npos)
+        << good.out;
+
+    write_file_bytes(dir + "/HMAP.NAV", make_nav({{0, 50, 150, 40, 100, 120, 160},
+                                                  {1, 60, 150, 50, 110, 100, 150},
+                                                  {-1, 0, 0, 200, 20, 300, 60}},
+                                                 9));
+    CheckOutcome bad = check(dir, "check_hidden_spot");
+    EXPECT_EQ(bad.status, 1) << bad.out;
+    EXPECT_NE(bad.out.find("ENGLISH: HMAP.NAV: spot 2 (target 1) cannot be clicked"), std::string::npos)
+        << bad.out;
+    EXPECT_NE(bad.out.find("ENGLISH: HOUSE.ENG: scene TOYS (\"Toys\") was not finished"), std::string::npos)
+        << bad.out;
+    if (!::testing::Test::HasFailure())
+        fs::remove_all(dir);
 }
 
 // The shared fixture course with three scenes in a chain: each scene leads to the next, the last

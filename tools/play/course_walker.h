@@ -1,7 +1,8 @@
 // The course walker: reads a built course folder for one language and plans whole headless
-// runs of the program over it. A plan is an input script (clicks at kit coordinates, typed
-// answers, the waits that let each scene get ready) together with what the run must leave
-// behind: the player's record byte for byte, and screenshots with the pixels each should show.
+// runs of the program over it. A plan is an input script (clicks at kit coordinates and typed
+// answers, each input after a settle that waits on the program) together with what the run
+// must leave behind: the player's record byte for byte, and screenshots with the pixels each
+// should show.
 //
 // The walker works on any course: it follows the module trees, the hot spots of the maps and
 // the items of the picture scenes as the files give them, and finds its own way from the world
@@ -43,6 +44,7 @@ struct WalkNavEntry {
 
 struct WalkModule {
     bool loaded = false;
+    std::string text_file;        // the module's text file in the walk's language: HOUSE.ENG
     std::vector<WalkNode> nodes;  // index = node number; entry 0 unused
     const WalkNode* node(int number) const;
 };
@@ -60,7 +62,6 @@ struct WalkCourse {
     std::array<WalkModule, 10> modules;
     std::array<std::string, 12> world_labels;      // as the world map gathers them
     std::map<std::string, std::vector<WalkNavEntry>> navs;  // by node name
-    std::map<std::string, int> animation_ms;        // by file name: how long it plays
     int small_line_height = 0;
     // Small-font widths of the texts the maps show, as the program measures them.
     std::map<std::string, int> label_widths;
@@ -80,8 +81,9 @@ struct WalkCourse {
 };
 
 // Reads the folder for the language `stem` with the program's own readers (language data,
-// module files, fonts) on a machine of its own, and the .NAV, .PIC and animation headers as
-// their layouts give them. A course that cannot be read at all has a problem saying why.
+// module files, fonts, the items of the .PIC files) on a machine of its own, and the .NAV
+// tables as their layout gives them. A course that cannot be read at all has a problem saying
+// why.
 // `mixed_switch`: read as the program does when started with -m (text as written, letter case
 // counts in answers).
 WalkCourse read_walk_course(const std::string& dir, const std::string& stem, bool mixed_switch = false);
@@ -111,6 +113,9 @@ struct WalkOptions {
     bool returning = false;               // the record exists: the run starts on the world map
     std::vector<WalkVisit> visits;        // the scenes to play; visited nearest first
     std::string shot_prefix;              // screenshots are named prefix + number + what
+    // Click every spot of every map at least once on the way (a spot that no click point can
+    // reach, or that leads nowhere, is a problem of the plan).
+    bool every_spot = false;
 };
 
 // A screenshot the run takes and what it must show.
@@ -154,7 +159,8 @@ struct WalkPlan {
     std::vector<WalkSnapshot> snapshots;  // from the first node on, one per input
     std::vector<std::string> problems;
     int scenes_finished = 0;       // picture scene runs played to their end
-    int64_t virtual_ms = 0;        // the script's length in virtual time
+    int spots = 0, spots_clicked = 0;  // with every_spot: the maps' spots, and those clicked
+    int64_t virtual_ms = 0;        // the script lasts at least this long in virtual time
 };
 
 // Plans one run. `start` is the record as the player file holds it before the run (ignored

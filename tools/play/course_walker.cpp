@@ -1,7 +1,8 @@
-#include "support/course_walker.h"
+#include "play/course_walker.h"
 
 #include "content/completion_mark.h"
 #include "content/module_loader.h"
+#include "content/navigation.h"
 #include "content/nodes.h"
 #include "display/palette.h"
 #include "frame/fatal_error.h"
@@ -12,7 +13,10 @@
 #include "platform/dos_files.h"
 #include "platform/headless_machine.h"
 #include "platform/screenshot.h"
+#include "scenes/item_question.h"
+#include "scenes/pic_file.h"
 #include "text_input/font.h"
+#include "text_input/keyboard.h"
 
 #include <algorithm>
 #include <cstring>
@@ -45,14 +49,6 @@ int s16(const std::vector<uint8_t>& b, size_t at)
     return static_cast<int16_t>(u16(b, at));
 }
 
-int32_t s32(const std::vector<uint8_t>& b, size_t at)
-{
-    if (at + 3 >= b.size())
-        return -1;
-    return static_cast<int32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
-                                (static_cast<uint32_t>(b[at + 3]) << 24));
-}
-
 std::string course_file(const WalkCourse& course, const std::string& name)
 {
     return find_file_nocase(course.dir, name);
@@ -72,6 +68,16 @@ int kind_of(SceneNode* node)
     if (dynamic_cast<SectionMapNode*>(node)) return 4;
     if (dynamic_cast<AnimationLinkNode*>(node)) return 5;
     return 6;
+}
+
+SceneNode* program_node(SceneNode* node, int number)
+{
+    if (!node || node->number == number)
+        return node;
+    for (int i = 0; i < node->child_count; ++i)
+        if (SceneNode* found = program_node(node->children[i], number))
+            return found;
+    return nullptr;
 }
 
 void copy_tree(SceneNode* node, int module, WalkModule& out)
@@ -123,12 +129,12 @@ void read_nav(WalkCourse& c, const std::string& name)
     std::string path = course_file(c, name + ".NAV");
     std::vector<uint8_t> b = path.empty() ? std::vector<uint8_t>{} : file_bytes(path);
     std::vector<WalkNavEntry> entries;
-    if (b.size() < 4 || u16(b, 0) != 0x616E) {
+    if (b.size() < 4 || u16(b, 0) != NAV_MAGIC) {
         c.problems.push_back(name + ".NAV is missing or is no navigation file");
     } else {
         int n = s16(b, 2);
-        for (int i = 0; i < n && 4 + 14u * (i + 1) <= b.size(); ++i) {
-            size_t at = 4 + 14u * i;
+        for (int i = 0; i < n && 4 + size_t(NAV_ENTRY_BYTES) * (i + 1) <= b.size(); ++i) {
+            size_t at = 4 + size_t(NAV_ENTRY_BYTES) * i;
             entries.push_back({s16(b, at), s16(b, at + 2), s16(b, at + 4), s16(b, at + 6),
                                s16(b, at + 8), s16(b, at + 10), s16(b, at + 12)});
         }
@@ -136,65 +142,29 @@ void read_nav(WalkCourse& c, const std::string& name)
     c.navs[name] = entries;
 }
 
-// The sizes of the item images, from the records of the .PIC file.
+// The sizes of the item images, found in the .PIC file as a scene finds them.
 void read_pic(WalkCourse& c, WalkNode& node)
 {
     std::string path = course_file(c, node.name + ".PIC");
-    std::vector<uint8_t> b = path.empty() ? std::vector<uint8_t>{} : file_bytes(path);
-    if (b.size() < 770 || b[0] != 'p' || b[1] != 'i') {
-        c.problems.push_back(node.name + ".PIC is missing or is no picture file");
+    FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+    if (!file) {
+        c.problems.push_back(node.name + ".PIC is missing");
         return;
     }
-    size_t at = 770;
-    auto skip_record = [&](int& flags, int& width, int& height) {
-        if (at + 14 > b.size())
-            return false;
-        flags = b[at + 1];
-        width = s16(b, at + 6);
-        height = s16(b, at + 8);
-        int32_t length = s32(b, at + 10);
-        at += 14 + static_cast<size_t>(std::max(length, 0));
-        return at <= b.size();
-    };
-    int flags = 0, width = 0, height = 0;
-    if (at + 14 <= b.size() && (b[at + 1] & 0x08))
-        skip_record(flags, width, height);
-    for (WalkItem& item : node.items) {
-        if (!skip_record(flags, width, height)) {
-            c.problems.push_back(node.name + ".PIC ends before its items do");
-            return;
-        }
-        item.width = width;
-        item.height = height;
-        int f2, w2, h2;
-        if (!(flags & 0x04) && !skip_record(f2, w2, h2)) {
-            c.problems.push_back(node.name + ".PIC ends before its items do");
-            return;
-        }
+    uint8_t palette[PIC_PALETTE_BYTES];
+    std::vector<PicItemPlace> places;
+    std::string error;
+    const bool found = find_pic_items(file, static_cast<int>(node.items.size()), palette, places, error);
+    std::fclose(file);
+    if (!found) {
+        c.problems.push_back(node.name + ".PIC: " + error);
+        return;
+    }
+    for (size_t i = 0; i < node.items.size() && i < places.size(); ++i) {
+        node.items[i].width = places[i].header.width;
+        node.items[i].height = places[i].header.height;
     }
 }
-
-// How long an animation plays, from its header: the frames and the ring frame at the file's
-// speed (1/70 s, never below 6).
-void read_animation(WalkCourse& c, const std::string& file)
-{
-    if (c.animation_ms.count(file))
-        return;
-    std::string path = course_file(c, file);
-    std::vector<uint8_t> b = path.empty() ? std::vector<uint8_t>{} : file_bytes(path);
-    if (b.size() < 128) {
-        c.problems.push_back(file + " is missing or too short");
-        c.animation_ms[file] = 0;
-        return;
-    }
-    int frames = u16(b, 6);
-    int speed = std::max(u16(b, 16), 6);
-    c.animation_ms[file] = (frames + 2) * speed * 1000 / 70;
-}
-
-const char* const family_animations[8] = {"1DAD.CRT",     "2ADDMUM.CRT", "3ADDBOY.CRT",
-                                          "4ADDGIRL.CRT", "5ADDDOG.CRT", "6ADDCAT.CRT",
-                                          "7ADDPT3.CRT",  "8TAKEPIC.CRT"};
 
 void read_files_of_nodes(WalkCourse& c)
 {
@@ -204,17 +174,9 @@ void read_files_of_nodes(WalkCourse& c)
                 continue;
             if (n.kind == 1 || n.kind == 4)
                 read_nav(c, n.name);
-            if (n.kind == 3) {
+            if (n.kind == 3)
                 read_pic(c, n);
-                read_animation(c, n.name + ".CRT");
-            }
-            if (n.kind == 5)
-                read_animation(c, n.name + ".NFL");
-            if (n.kind == 2)
-                for (const char* f : family_animations)
-                    read_animation(c, f);
         }
-    read_animation(c, "CLOSE.CRT");
 }
 
 void gather_world_labels(WalkCourse& c)
@@ -406,6 +368,9 @@ WalkCourse read_walk_course(const std::string& dir, const std::string& stem, boo
         if (!loaded)
             continue;
         c.modules[m].loaded = true;
+        c.modules[m].text_file = module_text_file_name(static_cast<int16_t>(m));
+        while (!c.modules[m].text_file.empty() && c.modules[m].text_file.back() == ' ')
+            c.modules[m].text_file.pop_back();
         copy_tree(module_slots[m].root, m, c.modules[m]);
         unload_module(module_slots[m]);
     }
@@ -477,27 +442,15 @@ std::string describe_record_difference(const std::vector<uint8_t>& expected,
 
 namespace {
 
-// Upper bounds of how long the program takes between one input and being ready for the next;
-// waiting longer is harmless, since the program then sits in a wait for the player.
-constexpr int FADE_MS = 400;
-constexpr int START_TO_NAME_MS = 3500;
-constexpr int SECOND_NAME_MS = 800;
-constexpr int MAP_READY_MS = 2 * FADE_MS + 1200;
-constexpr int SCENE_TO_FIRST_ITEM_MS = 4 * FADE_MS + 1500 + 500 + 1000;
-constexpr int SCENE_WITHOUT_ITEMS_MS = 4 * FADE_MS + 1500 + 500 + 1200 + 1000;
-constexpr int PL_SHOWN_MS = 1000;
-constexpr int NEXT_ITEM_MS = 1000 + 700;
-constexpr int LAST_ITEM_TO_END_MS = 1000 + 1200 + 800;
-constexpr int WRONG_TRY_MS = 500 + 2000 + 2500 + 800 + 800;
-constexpr int ANSWER_SHOWN_BASE_MS = 500 + 1000 + 1000 + 500 + 2000 + 1200;
-constexpr int ANSWER_LETTER_MS = 800;
-constexpr int SCENE_LEFT_MS = FADE_MS + 600;
-constexpr int YES_NO_READY_MS = 2 * FADE_MS + 800;
-constexpr int AFTER_ANIMATION_MS = 2 * FADE_MS + 600;
-// The title stands from two fades after the scene starts until 1500 ms later; a map starts the
-// scene at once, the family's last wait ends up to one blink (500 ms) after the space bar.
+// Where a scene's title stands: after a choice its two fades, then 1500 ms on the screen with
+// the program reading only the clock, so no settle can stop there; the family's last wait
+// ends up to one blink (500 ms) after the space bar. A shot this long after the input shows
+// the title whatever the program's exact timing, within a few hundred milliseconds.
 constexpr int TITLE_AFTER_CHOICE_MS = 1300;
 constexpr int TITLE_AFTER_FAMILY_MS = 1550;
+// After the yes to the leave question the script still lasts this long: a program that does
+// not end by itself is ended by the script's end only then.
+constexpr int64_t LEAVE_PATIENCE_MS = 3600000;
 
 // Where the click point can go: the pointer stays within (0, 32)-(281, 199) and the click
 // point lies 37 to its right and 8 below it.
@@ -518,6 +471,7 @@ struct Action {
     int target = 0;       // the chosen entry's target (maps)
     Place to;             // where it leads (before automatic nodes)
     int new_module = -1;  // the world map's new current_module
+    int entry = -1;       // the map's entry clicked
     std::string what;
 };
 
@@ -539,6 +493,8 @@ public:
             if (!v.runs.empty())
                 pending[{v.module, v.number}] = v.runs;
         plan.problems = c.problems;
+        if (o.every_spot)
+            list_spots();
     }
 
     WalkPlan run();
@@ -549,8 +505,10 @@ private:
     WalkPlan plan;
     PlayerRecord record{};
     std::map<Place, std::vector<SceneTreatment>> pending;
-    int current_module = 0;
-    int64_t waiting_ms = 0;
+    std::set<std::pair<Place, int>> spots_left;  // maps' entries still to click
+    int module_now = 0;  // the world map's current module in the run
+    int64_t waiting_ms = 0;  // an exact wait before the next command
+    bool settling = false;   // the next command waits until the program waits for the player
     int pointer_x = 160, pointer_y = 100;
     int answer_turn = 0;
     int leave_turn = 0;
@@ -562,27 +520,25 @@ private:
     bool player_known = false;  // the names are typed: from then on the record is saved
 
     // -- text rules
-    std::string upper(const std::string& s) const
+    static std::string upper(const std::string& s)
     {
         std::string out = s;
-        for (char& ch : out) {
-            size_t at = course.lower_letters.find(ch);
-            if (at != std::string::npos && at < course.upper_letters.size())
-                ch = course.upper_letters[at];
-        }
+        for (char& ch : out)
+            ch = to_language_upper(ch);
         return out;
     }
-    bool same(const std::string& a, const std::string& b) const
+    // The program's comparison, on copies: it turns what it compares into capitals.
+    static bool same(std::string a, std::string b)
     {
-        return course.upper_case ? upper(a) == upper(b) : a == b;
+        return texts_match(a.data(), b.data()) != 0;
     }
-    bool typeable(const std::string& s) const
+    // As the answer's text entry takes keys: the language's letters and the space.
+    static bool typeable(const std::string& s)
     {
         if (s.empty() || s.size() > 39)
             return false;
         for (char ch : s)
-            if (ch != ' ' && course.lower_letters.find(ch) == std::string::npos &&
-                course.upper_letters.find(ch) == std::string::npos)
+            if (ch == KEY_ENTER || ch == KEY_BACKSPACE || !is_allowed_key(static_cast<uint8_t>(ch)))
                 return false;
         return true;
     }
@@ -597,9 +553,8 @@ private:
     }
 
     // -- the script
-    // The estimates above are close; the waits get half as much again and a little more, so
-    // that the run does not hang on the program's exact timing. Waiting longer costs nothing.
-    void wait(int64_t ms) { waiting_ms += ms + ms / 2 + 300; }
+    // The program is left to get ready for the player: the next command waits on the program.
+    void settle() { settling = true; }
     // A wait that must end within a window (while a title stands on the screen).
     void wait_exact(int64_t ms) { waiting_ms += ms; }
     void emit(const std::string& command)
@@ -607,23 +562,24 @@ private:
         bool input = command.rfind("shot ", 0) != 0 && command[0] != '#';
         if (player_known && input) {
             WalkSnapshot s;
-            s.script = plan.script + (waiting_ms > 0 ? "wait " + std::to_string(waiting_ms) + "\n" : "");
+            s.script = plan.script + pending_wait();
             s.record = record;
             s.where = plan.route.empty() ? "start" : plan.route.back();
             plan.snapshots.push_back(s);
         }
-        if (waiting_ms > 0) {
-            plan.script += "wait " + std::to_string(waiting_ms) + "\n";
-            plan.virtual_ms += waiting_ms;
-            waiting_ms = 0;
-        }
-        plan.script += command + "\n";
+        plan.script += pending_wait() + command + "\n";
+        waiting_ms = 0;
+        settling = false;
+    }
+    std::string pending_wait() const
+    {
+        std::string out = waiting_ms > 0 ? "wait " + std::to_string(waiting_ms) + "\n" : "";
+        return out + (settling ? "settle\n" : "");
     }
     void type(const std::string& cp850) { emit("type " + cp850_to_utf8(cp850)); }
     void click(int x, int y)
     {
         emit("click " + std::to_string(x) + " " + std::to_string(y));
-        plan.virtual_ms += 50;
         pointer_x = std::clamp(x - 37, 0, POINTER_X_MAX);
         pointer_y = std::clamp(y + 8, POINTER_Y_MIN, POINTER_Y_MAX);
     }
@@ -648,11 +604,6 @@ private:
         return n.children.empty() ? parent_or_world(n) : Place{n.module, n.children[0]};
     }
     bool complete(const WalkNode* n, int row) const;
-    int animation(const std::string& file) const
-    {
-        auto it = course.animation_ms.find(file);
-        return it == course.animation_ms.end() ? 0 : it->second;
-    }
 
     // -- choices
     bool click_point(const std::vector<WalkNavEntry>& entries, size_t index, int& x, int& y) const;
@@ -660,6 +611,10 @@ private:
     Place follow(Place p, int& cost) const;
     bool goal(const Place& p) const;
     bool choose(const WalkNode& n, Action& chosen);
+    void list_spots();
+    bool spot_here(const WalkNode& n, Action& chosen) const;
+    void clicked(const WalkNode& n, const Action& a);
+    void report_left_over(const std::string& from);
 
     // -- running the nodes
     void world_map(const WalkNode& n, Place& next, bool& finished);
@@ -667,10 +622,11 @@ private:
     void map_shot(const WalkNode& n, const std::vector<WalkNavEntry>& entries, bool world);
     void picture_scene(const WalkNode& n, Place& next);
     void play_scene(const WalkNode& n, SceneTreatment how, Place& next);
-    void scene_start(const WalkNode& n, int ready_ms);
+    void scene_start(const WalkNode& n);
     std::string expected_answer(const WalkItem& item, std::string& prompt) const;
-    bool is_right(const WalkItem& item, const std::string& expected, const std::string& answer) const;
-    void names_compared(const std::string& expected);
+    bool judged_right(const WalkItem& item, const std::string& answer) const;
+    bool is_right(const WalkItem& item, const std::string& answer) const;
+    void judge_typed(const WalkItem& item, const std::string& answer);
     std::string wrong_answer(const WalkItem& item, const std::string& expected) const;
     bool fits(const std::string& prompt, const std::string& answer) const;
     std::string right_answer(const WalkNode& n, int i, const std::string& prompt,
@@ -679,30 +635,18 @@ private:
     void leave(const WalkNode& n);
 };
 
+// The program's own rule, on its own trees of the course (loaded while the walk is planned)
+// and the walk's record.
 bool Walker::complete(const WalkNode* n, int row) const
 {
     if (!n)
         return true;
-    auto child = [&](size_t i) { return course.node(n->module, n->children[i]); };
-    switch (n->kind) {
-    case 1:
+    SceneNode* node = program_node(module_slots[n->module].root, n->number);
+    if (!node)
         return true;
-    case 2:
-        return n->children.empty() || complete(child(0), row);
-    case 3:
-        if (!(record.progress[row * 50 + n->number] & 0x80))
-            return false;
-        return n->children.empty() || complete(child(0), row);
-    case 4:
-        for (size_t i = 0; i < n->children.size(); ++i)
-            if (!complete(child(i), row))
-                return false;
-        return true;
-    case 5:
-        return n->children.empty() || complete(child(0), row);
-    default:
-        return true;
-    }
+    std::memcpy(progress, record.progress, sizeof progress);
+    current_module = static_cast<int16_t>(row);
+    return node->is_complete() != 0;
 }
 
 // A point of the entry's hot box that the click point can reach and that no earlier entry's
@@ -767,6 +711,7 @@ std::vector<Action> Walker::actions_at(const WalkNode& n) const
             }
             if (!click_point(entries, i, a.x, a.y))
                 continue;
+            a.entry = static_cast<int>(i);
             a.what = "click " + std::to_string(a.x) + " " + std::to_string(a.y) + " (target " +
                      std::to_string(e.target) + ")";
             out.push_back(a);
@@ -818,10 +763,81 @@ Place Walker::follow(Place p, int& cost) const
 
 bool Walker::goal(const Place& p) const
 {
-    if (pending.empty())
+    if (pending.empty() && spots_left.empty())
         return p == Place{0, 1};
     const WalkNode* n = node(p);
-    return n && n->kind == 3 && pending.count(p);
+    if (!n)
+        return false;
+    if (n->kind == 3)
+        return pending.count(p) != 0;
+    auto it = spots_left.lower_bound({p, -1});
+    return it != spots_left.end() && it->first == p;
+}
+
+// Every entry of every map that a click can choose; the rest are problems of the course. The
+// world map's way out is clicked when the walk leaves.
+void Walker::list_spots()
+{
+    for (const WalkModule& m : course.modules)
+        for (const WalkNode& n : m.nodes) {
+            if (n.number == 0 || (n.kind != 1 && n.kind != 4))
+                continue;
+            auto it = course.navs.find(n.name);
+            if (it == course.navs.end())
+                continue;
+            std::set<int> clickable;
+            for (const Action& a : actions_at(n))
+                if (a.entry >= 0)
+                    clickable.insert(a.entry);
+            for (size_t i = 0; i < it->second.size(); ++i) {
+                const int target = it->second[i].target;
+                if (n.kind == 1 && target == -1)
+                    continue;
+                ++plan.spots;
+                if (clickable.count(static_cast<int>(i)))
+                    spots_left.insert({Place{n.module, n.number}, static_cast<int>(i)});
+                else
+                    plan.problems.push_back(n.name + ".NAV: spot " + std::to_string(i + 1) + " (target " +
+                                            std::to_string(target) +
+                                            ") cannot be clicked (another spot or the screen's edge "
+                                            "hides it) or leads nowhere");
+            }
+        }
+}
+
+// A spot of this map still to click, if any.
+bool Walker::spot_here(const WalkNode& n, Action& chosen) const
+{
+    Place here{n.module, n.number};
+    for (const Action& a : actions_at(n))
+        if (a.entry >= 0 && spots_left.count({here, a.entry})) {
+            chosen = a;
+            return true;
+        }
+    return false;
+}
+
+void Walker::clicked(const WalkNode& n, const Action& a)
+{
+    if (a.kind == Action::click && spots_left.erase({Place{n.module, n.number}, a.entry}))
+        ++plan.spots_clicked;
+}
+
+void Walker::report_left_over(const std::string& from)
+{
+    for (const auto& p : pending) {
+        const WalkNode* s = node(p.first);
+        plan.problems.push_back("no way leads from " + from + " to " + (s ? s->name : std::string("?")) +
+                                " (module " + std::to_string(p.first.module) + ", node " +
+                                std::to_string(p.first.number) + ")");
+    }
+    for (const auto& [place, entry] : spots_left) {
+        const WalkNode* m = node(place);
+        plan.problems.push_back("no way leads from " + from + " to " + (m ? m->name : std::string("?")) +
+                                ".NAV, whose spot " + std::to_string(entry + 1) + " is not clicked");
+    }
+    pending.clear();
+    spots_left.clear();
 }
 
 // The first step on the cheapest way from here to the nearest scene still to be played (the
@@ -892,7 +908,7 @@ void Walker::map_shot(const WalkNode& n, const std::vector<WalkNavEntry>& entrie
             if (!child || !child->has_title || child->title.empty())
                 continue;
             label = child->title;
-            done = complete(child, current_module);
+            done = complete(child, module_now);
         }
         auto width = course.label_widths.find(label);
         check.labels.push_back({e.label_x, e.label_y,
@@ -911,7 +927,7 @@ void Walker::map_shot(const WalkNode& n, const std::vector<WalkNavEntry>& entrie
 
 void Walker::world_map(const WalkNode& n, Place& next, bool& finished)
 {
-    wait(MAP_READY_MS);
+    settle();
     pointer_x = 160;
     pointer_y = 100;
     auto it = course.navs.find(n.name);
@@ -928,29 +944,23 @@ void Walker::world_map(const WalkNode& n, Place& next, bool& finished)
         byte = complete(course.node(m, 1), m) ? uint8_t(byte | 0x80) : uint8_t(byte & 0x7F);
     }
     map_shot(n, entries, true);
-    if (pending.empty()) {
+    if (pending.empty() && spots_left.empty()) {
         leave(n);
         finished = true;
         return;
     }
     Action a;
-    if (!choose(n, a)) {
-        for (const auto& p : pending) {
-            const WalkNode* s = node(p.first);
-            plan.problems.push_back("no way leads from the world map to " +
-                                    (s ? s->name : std::string("?")) + " (module " +
-                                    std::to_string(p.first.module) + ", node " +
-                                    std::to_string(p.first.number) + ")");
-        }
-        pending.clear();
+    if (!spot_here(n, a) && !choose(n, a)) {
+        report_left_over("the world map");
         leave(n);
         finished = true;
         return;
     }
     note("world map: " + a.what);
+    clicked(n, a);
     click(a.x, a.y);
     title_shot_ms = TITLE_AFTER_CHOICE_MS;
-    current_module = a.new_module;
+    module_now = a.new_module;
     next = a.to;
 }
 
@@ -971,33 +981,37 @@ void Walker::leave(const WalkNode& n)
         note("world map: Esc to leave");
         emit("key esc");
     }
-    wait(YES_NO_READY_MS);
+    settle();
     std::string yes = course.messages[46].substr(0, 1);
     note("yes");
     type(yes);
     // The record is written, the closing animation plays, the credits are shown, and the
-    // program ends by itself before the script does.
-    wait(FADE_MS + animation("CLOSE.CRT") + 3000);
-    emit("# end");
+    // program ends by itself, long before the script does.
+    settle();
+    plan.script += "wait " + std::to_string(LEAVE_PATIENCE_MS) + "\n";
+    plan.virtual_ms = LEAVE_PATIENCE_MS;
 }
 
 void Walker::section_map(const WalkNode& n, Place& next)
 {
-    wait(MAP_READY_MS);
+    settle();
     pointer_x = 160;
     pointer_y = 100;
     auto it = course.navs.find(n.name);
     const std::vector<WalkNavEntry> none;
     map_shot(n, it == course.navs.end() ? none : it->second, false);
     Action a;
-    if (!choose(n, a)) {
+    const bool spot = spot_here(n, a);
+    if (!spot && !choose(n, a)) {
         plan.problems.push_back("no way leads on from the map " + n.name);
         a.kind = Action::esc;
         a.to = parent_or_world(n);
         a.what = "Esc";
     }
     // The way back: Esc and the map's own back spots by turns.
-    if (a.target == -1 && back_turn++ % 2 == 0) {
+    if (spot) {
+        // the spot as it is
+    } else if (a.target == -1 && back_turn++ % 2 == 0) {
         a.kind = Action::esc;
         a.what = "Esc";
     } else if (a.kind == Action::esc) {
@@ -1008,6 +1022,7 @@ void Walker::section_map(const WalkNode& n, Place& next)
             }
     }
     note(n.name + ": " + a.what);
+    clicked(n, a);
     if (a.kind == Action::click)
         click(a.x, a.y);
     else
@@ -1018,19 +1033,18 @@ void Walker::section_map(const WalkNode& n, Place& next)
 
 void Walker::family(const WalkNode&)
 {
-    auto anim = [&](int k) { return animation(family_animations[k]); };
-    wait(2 * FADE_MS + 2500 + FADE_MS + anim(0) + 4000 + anim(1) + 4000 + anim(2) + 1500);
+    settle();
     std::string boy = utf8_to_cp850(options.boy_name);
     std::string girl = utf8_to_cp850(options.girl_name);
     note("family: " + options.boy_name + ", " + options.girl_name);
     type(boy);
     emit("key enter");
     store_name(record.boy_name, boy);
-    wait(anim(3) + 1500);
+    settle();
     type(girl);
     emit("key enter");
     store_name(record.girl_name, girl);
-    wait(anim(4) + 8000 + anim(5) + 8000 + anim(6) + 5000 + anim(7) + 2000);
+    settle();
     emit("key space");
     title_shot_ms = TITLE_AFTER_FAMILY_MS;
 }
@@ -1058,19 +1072,19 @@ void Walker::picture_scene(const WalkNode& n, Place& next)
         a.to = parent_or_world(n);
         a.what = "Esc";
     }
-    scene_start(n, SCENE_TO_FIRST_ITEM_MS);
+    scene_start(n);
     note(n.name + ": passed with " + a.what);
     emit(a.kind == Action::tab ? "key tab" : "key esc");
-    wait(SCENE_LEFT_MS);
+    settle();
     next = a.to;
 }
 
 // Waits until the scene is ready for the player; when the title's time is known, a
 // screenshot of the title is taken on the way.
-void Walker::scene_start(const WalkNode& n, int ready_ms)
+void Walker::scene_start(const WalkNode& n)
 {
-    if (title_shot_ms < 0 || waiting_ms > 0) {
-        wait(ready_ms);
+    if (title_shot_ms < 0 || settling || waiting_ms > 0) {
+        settle();
         return;
     }
     wait_exact(title_shot_ms);
@@ -1081,67 +1095,83 @@ void Walker::scene_start(const WalkNode& n, int ready_ms)
     check.title_width = w == course.title_widths.end() ? 0 : w->second;
     check.title_mark_width = course.title_mark_width;
     check.title_height = course.big_line_height;
-    check.title_complete = (record.progress[current_module * 50 + n.number] & 0x80) != 0;
+    check.title_complete = (record.progress[module_now * 50 + n.number] & 0x80) != 0;
     check.labels.push_back({0, 0, 0, false, false, cp850_to_utf8(n.title)});
     check.pointer_x = pointer_x;
     check.pointer_y = pointer_y;
     check.name = shot(n.name + "_title");
     plan.shots.push_back(check);
-    wait(ready_ms - title_shot_ms);
+    settle();
     title_shot_ms = -1;
+}
+
+// String 0 without the article that the prompt shows; `prompt` becomes what the strip shows
+// before the typed answer.
+// The item's six strings one after the other, as the program keeps them.
+std::string item_strings(const WalkItem& item)
+{
+    std::string strings;
+    for (const std::string& text : item.strings)
+        strings += text + '\0';
+    return strings;
 }
 
 // String 0 without the article that the prompt shows; `prompt` becomes what the strip shows
 // before the typed answer.
 std::string Walker::expected_answer(const WalkItem& item, std::string& prompt) const
 {
-    std::string rest = item.strings[0];
+    std::string strings = item_strings(item);
     prompt = course.lead_in + " ";
-    std::string first_word = rest.substr(0, rest.find(' '));
-    for (int k = static_cast<int>(course.lead_words.size()) - 1; k >= 0; --k)
-        if (same(first_word, course.lead_words[k])) {
-            prompt += first_word + " ";
-            return rest.size() > first_word.size() ? rest.substr(first_word.size() + 1) : "";
-        }
-    return rest;
+    return take_article(strings.data(), prompt);
 }
 
-bool Walker::is_right(const WalkItem& item, const std::string& expected, const std::string& answer) const
+// The program's judgement of a typed answer, with the walk's family names; the program's
+// record then holds the names as the comparison left them.
+bool Walker::judged_right(const WalkItem& item, const std::string& answer) const
 {
-    if (same(expected, course.messages[40]) && same(answer, field_text(record.girl_name)))
-        return true;
-    if (same(expected, course.messages[39]) && same(answer, field_text(record.boy_name)))
-        return true;
-    if (same(answer, expected))
-        return true;
-    for (int r = 1; r < 6; ++r)
-        if (same(answer, item.strings[r]))
-            return true;
-    return false;
+    std::string strings = item_strings(item);
+    std::string prompt;
+    char* rest = take_article(strings.data(), prompt);
+    ::expected_answer = rest;
+    std::memcpy(player_record.boy_name, record.boy_name, PLAYER_NAME_SIZE);
+    std::memcpy(player_record.girl_name, record.girl_name, PLAYER_NAME_SIZE);
+    std::vector<char> typed(answer.begin(), answer.end());
+    typed.push_back('\0');
+    tidy_spaces(typed.data());
+    if (is_pl(typed.data())) {
+        typed.assign(rest, rest + std::strlen(rest));
+        typed.push_back('\0');
+    }
+    const bool right = judge(typed.data()) == ASK_RIGHT;
+    ::expected_answer = nullptr;
+    return right;
 }
 
-// In upper-case mode the names that took part in a comparison stay in capitals.
-void Walker::names_compared(const std::string& expected)
+bool Walker::is_right(const WalkItem& item, const std::string& answer) const
 {
-    if (!course.upper_case)
-        return;
-    if (same(expected, course.messages[40]))
-        store_name(record.girl_name, upper(field_text(record.girl_name)));
-    if (same(expected, course.messages[39]))
-        store_name(record.boy_name, upper(field_text(record.boy_name)));
+    return judged_right(item, answer);
+}
+
+// A typed answer, judged as the program judges it: in upper-case mode the family's names it
+// compared stay in capitals in the record.
+void Walker::judge_typed(const WalkItem& item, const std::string& answer)
+{
+    judged_right(item, answer);
+    std::memcpy(record.boy_name, player_record.boy_name, PLAYER_NAME_SIZE);
+    std::memcpy(record.girl_name, player_record.girl_name, PLAYER_NAME_SIZE);
 }
 
 std::string Walker::wrong_answer(const WalkItem& item, const std::string& expected) const
 {
     // Where letter case counts, the right word in capitals is wrong.
     std::string capitals = upper(expected);
-    if (!course.upper_case && typeable(capitals) && !is_right(item, expected, capitals))
+    if (!course.upper_case && typeable(capitals) && !is_right(item, capitals))
         return capitals;
     for (char letter : course.lower_letters) {
         if (letter == ' ')
             continue;
         std::string w(5, letter);
-        if (!is_right(item, expected, w))
+        if (!is_right(item, w))
             return w;
     }
     return "qqqqq";
@@ -1181,7 +1211,9 @@ std::string Walker::right_answer(const WalkNode& n, int i, const std::string& pr
     std::string name = same(expected, course.messages[40]) ? field_text(record.girl_name)
                                                            : field_text(record.boy_name);
     if (!token && !can_type(expected))
-        plan.problems.push_back(n.name + " item " + std::to_string(i + 1) + ": the answer \"" +
+        plan.problems.push_back(course.modules[static_cast<size_t>(n.module)].text_file + ": scene " +
+                                n.name + " (\"" + cp850_to_utf8(n.title) + "\") item " +
+                                std::to_string(i + 1) + ": the answer \"" +
                                 cp850_to_utf8(expected) + "\" cannot be typed in full with the letters of " +
                                 course.stem + " (letters, or the width of the answer strip)");
     int turn = answer_turn++ % 4;
@@ -1215,7 +1247,7 @@ void Walker::play_scene(const WalkNode& n, SceneTreatment how, Place& next)
     static const char* const how_names[] = {"all right", "wrong twice", "wrong once", "Esc midway",
                                             "Tab midway"};
     note(n.name + " (" + cp850_to_utf8(n.title) + "): " + how_names[static_cast<int>(how)]);
-    scene_start(n, count == 0 ? SCENE_WITHOUT_ITEMS_MS : SCENE_TO_FIRST_ITEM_MS);
+    scene_start(n);
 
     for (int i = 0; i < count && exit_key == 0; ++i) {
         const WalkItem& item = n.items[i];
@@ -1247,8 +1279,8 @@ void Walker::play_scene(const WalkNode& n, SceneTreatment how, Place& next)
             note("  item " + std::to_string(i + 1) + ": " + cp850_to_utf8(w) + " (wrong)");
             type(w);
             emit("key enter");
-            names_compared(expected);
-            wait(WRONG_TRY_MS);
+            judge_typed(item, w);
+            settle();
             if (how == SceneTreatment::tab_midway) {
                 note("  item " + std::to_string(i + 1) + ": Tab");
                 emit("key tab");
@@ -1259,21 +1291,15 @@ void Walker::play_scene(const WalkNode& n, SceneTreatment how, Place& next)
         if (wrong_second) {
             std::string w = wrong_answer(item, expected);
             w[0] = course.lower_letters.size() > 2 ? course.lower_letters[2] : w[0];
-            if (is_right(item, expected, w))
+            if (is_right(item, w))
                 w = wrong_answer(item, expected);
             note("  item " + std::to_string(i + 1) + ": " + cp850_to_utf8(w) + " (wrong again)");
             type(w);
             emit("key enter");
-            names_compared(expected);
-            // The answer is written out letter by letter; the family's names stand for the tokens.
-            std::string shown = expected;
-            if (same(shown, course.messages[40]))
-                shown = field_text(record.girl_name);
-            if (same(shown, course.messages[39]))
-                shown = field_text(record.boy_name);
-            wait(ANSWER_SHOWN_BASE_MS + ANSWER_LETTER_MS * static_cast<int64_t>(shown.size()));
+            judge_typed(item, w);
+            settle();
             emit("key space");
-            wait(i + 1 < count ? NEXT_ITEM_MS : LAST_ITEM_TO_END_MS);
+            settle();
             continue;
         }
         std::string how_typed;
@@ -1281,18 +1307,18 @@ void Walker::play_scene(const WalkNode& n, SceneTreatment how, Place& next)
         note("  item " + std::to_string(i + 1) + ": " + cp850_to_utf8(answer) + " (" + how_typed + ")");
         type(answer);
         emit("key enter");
-        names_compared(expected);
+        judge_typed(item, answer);
         ++correct;
         if (how_typed == "pl")
-            wait(PL_SHOWN_MS);
-        wait(i + 1 < count ? NEXT_ITEM_MS : LAST_ITEM_TO_END_MS);
+            settle();
+        settle();
     }
 
     if (exit_key == 0) {
         // The finished scene is saved before its end message waits for the player.
         record.items_presented += count;
         record.items_correct += correct;
-        uint8_t& byte = record.progress[current_module * 50 + n.number];
+        uint8_t& byte = record.progress[module_now * 50 + n.number];
         if ((byte & 0x7F) < 127)
             ++byte;
         if (correct == count)
@@ -1308,24 +1334,24 @@ void Walker::play_scene(const WalkNode& n, SceneTreatment how, Place& next)
         plan.shots.push_back(check);
         emit("key space");
         if (correct == count)
-            wait(animation(n.name + ".CRT") + 1200 + 600);
+            settle();
         ++plan.scenes_finished;
     }
-    wait(SCENE_LEFT_MS);
+    settle();
     next = exit_key == 27 || n.children.empty() ? parent_or_world(n) : Place{n.module, n.children[0]};
 }
 
 WalkPlan Walker::run()
 {
-    wait(START_TO_NAME_MS);
+    settle();
     type(utf8_to_cp850(options.first_name));
     emit("key enter");
-    wait(SECOND_NAME_MS);
+    settle();
     type(utf8_to_cp850(options.second_name));
     emit("key enter");
     player_known = true;
     Place at = options.returning ? Place{0, 1} : Place{0, 2};
-    current_module = 0;
+    module_now = 0;
     bool finished = false;
     for (int steps = 0; steps < 5000 && !finished; ++steps) {
         const WalkNode* n = node(at);
@@ -1348,7 +1374,7 @@ WalkPlan Walker::run()
         case 4: section_map(*n, next); break;
         case 5:
             note(n->name + ".NFL");
-            wait(AFTER_ANIMATION_MS + animation(n->name + ".NFL"));
+            settle();
             title_shot_ms = -1;
             next = first_child_or_parent(*n);
             break;
@@ -1404,8 +1430,76 @@ bool box_under_pointer(const ShotCheck& c, int x1, int y1, int x2, int y2)
 
 }  // namespace
 
+namespace {
+
+// The program's rules (capitals, what can be typed, articles, judging an answer, when a part of
+// the course is complete) work on its own state: the language data, the case mode, the module
+// trees, the progress and the player's record. While a walk is planned, that state holds the
+// course's, read again on the walker's machine; afterwards the letters, the progress and the
+// record are as they were.
+class CourseState {
+public:
+    explicit CourseState(const WalkCourse& course)
+    {
+        std::memcpy(saved_lower_, lower_letters, sizeof lower_letters);
+        std::memcpy(saved_upper_, upper_letters, sizeof upper_letters);
+        std::memcpy(saved_extra_, extra_keys, sizeof extra_keys);
+        std::memcpy(saved_progress_, progress, sizeof progress);
+        resource_path = course.dir;
+        language_stem = course.stem;
+        case_mode = course.upper_case ? CaseMode::unset : CaseMode::mixed;
+        try {
+            load_language_data();
+        } catch (const FatalError&) {
+            // read before without fault
+        }
+        allow_key(0);
+        allow_key(KEY_SPACE);
+        for (int m = 0; m < MODULE_COUNT; ++m) {
+            unload_module(module_slots[m]);
+            try {
+                if (course.modules[m].loaded)
+                    load_module(static_cast<int16_t>(m), module_slots[m]);
+            } catch (const FatalError&) {
+                // read before without fault; a slot left empty counts as complete
+            }
+        }
+    }
+    ~CourseState()
+    {
+        for (ModuleSlot& slot : module_slots)
+            unload_module(slot);
+        std::memcpy(lower_letters, saved_lower_, sizeof lower_letters);
+        std::memcpy(upper_letters, saved_upper_, sizeof upper_letters);
+        std::memcpy(extra_keys, saved_extra_, sizeof extra_keys);
+        std::memcpy(progress, saved_progress_, sizeof progress);
+        player_record = saved_record_;
+        case_mode = saved_case_mode_;
+        resource_path = saved_resource_path_;
+        language_stem = saved_stem_;
+        current_module = saved_module_;
+    }
+    CourseState(const CourseState&) = delete;
+    CourseState& operator=(const CourseState&) = delete;
+
+private:
+    MachineSwap swap_;
+    char saved_lower_[sizeof lower_letters];
+    char saved_upper_[sizeof upper_letters];
+    char saved_extra_[sizeof extra_keys];
+    uint8_t saved_progress_[sizeof progress];
+    PlayerRecord saved_record_ = player_record;
+    CaseMode saved_case_mode_ = case_mode;
+    std::string saved_resource_path_ = resource_path;
+    std::string saved_stem_ = language_stem;
+    int16_t saved_module_ = current_module;
+};
+
+}  // namespace
+
 WalkPlan plan_walk(const WalkCourse& course, const WalkOptions& options, const PlayerRecord& start)
 {
+    const CourseState state(course);
     Walker walker(course, options, start);
     return walker.run();
 }
