@@ -11,7 +11,10 @@ packages_build=(build-essential cmake pkg-config libsdl2-dev libpng-dev libimage
   fonts-dejavu-core)
 packages_package=(dpkg-dev file lintian)
 packages_test=(libgtest-dev libgmock-dev libbenchmark-dev ffmpeg imagemagick xvfb xauth xdotool
-  clang libclang-rt-dev chromium poppler-utils desktop-file-utils appstream man-db python3)
+  clang libclang-rt-dev chromium poppler-utils desktop-file-utils appstream man-db python3
+  emscripten)
+# The page tests' puppeteer-core comes from npm (scripts/test.sh), with any node's own npm.
+command -v npm > /dev/null || packages_test+=(npm)
 
 # Installs the packages of the named groups that are missing (as root), or prints the
 # apt-get line to run and fails.

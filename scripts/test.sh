@@ -7,6 +7,15 @@ mkdir -p "$here/build"
 jobs=${PARLASO_JOBS:-$(nproc)}
 
 "$here/scripts/setup.sh" "$here/build/ci" -DPARLASO_WERROR=ON
+# The browser build and its page tests in headless Chromium, driven by puppeteer-core from
+# npm (no browser download: Debian's chromium is used). The set-up installs emscripten.
+if command -v emcmake > /dev/null; then
+  PARLASO_NATIVE_BUILD=$here/build/ci "$here/scripts/web.sh"
+  mkdir -p "$here/build/node"
+  cp "$here/tests/web/package.json" "$here/tests/web/package-lock.json" "$here/build/node/"
+  (cd "$here/build/node" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+  cmake "$here/build/ci" -DPARLASO_WEB_PAGE="$here/build/web" > /dev/null
+fi
 ctest --test-dir "$here/build/ci" --output-on-failure -j"$jobs" --timeout 600
 # The Debian package of the same build, checked by lintian.
 "$here/scripts/package.sh" "$here/build/ci"

@@ -157,6 +157,13 @@ protected:
     uint64_t input_polls() const { return input_polls_; }
     int keys_in_buffer() const { return key_count_; }
 
+    // Pumps closer together than this mean the program is only polling: the machines that
+    // run in real time then give the processor away for a moment.
+    static constexpr uint64_t POLLING_GAP_US = 1000;
+    // A press is shown for at least this long, so a click whose press and release arrive
+    // together is still seen by a program that polls the buttons.
+    static constexpr uint64_t MIN_PRESS_US = 30000;
+
     static uint64_t retrace_period_index(uint64_t us);  // which 1/70 s period us lies in
     static uint64_t retrace_start_us(uint64_t index);
     static uint64_t next_retrace_edge_us(uint64_t us);  // the next start or end of a retrace

@@ -1,11 +1,12 @@
-// Screenshots: video memory seen through the DAC, each 6-bit level v as (v << 2) | (v >> 4).
+// Screenshots as PNG files: the screen as screen_to_rgb sees it.
 #pragma once
+
+#include "platform/screen_rgb.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-std::vector<uint8_t> screen_to_rgb(const uint8_t* video, const uint8_t* dac);
 // Writes a 320 x 200 8-bit RGB PNG; false when the file cannot be written.
 bool write_rgb_png(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height);
 // Encodes 8-bit RGBA pixels, rows from the top, as a PNG held in memory; false on failure.

@@ -20,7 +20,8 @@ const NamedKey NAMED_KEYS[] = {
     {"right", true, 77},  {"home", true, 71},    {"end", true, 79},     {"f1", true, 59},
     {"f2", true, 60},     {"f3", true, 61},      {"f4", true, 62},      {"f5", true, 63},
     {"f6", true, 64},     {"f7", true, 65},      {"f8", true, 66},      {"f9", true, 67},
-    {"f10", true, 68},
+    {"f10", true, 68},    {"pageup", true, 73},  {"pagedown", true, 81}, {"insert", true, 82},
+    {"delete", true, 83},
 };
 
 std::string lower(std::string s) {

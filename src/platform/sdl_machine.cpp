@@ -17,9 +17,8 @@
 
 namespace {
 constexpr uint64_t US_PER_SECOND = 1000000;
-// Pumps closer together than this mean the program is only polling: the pump then sleeps
-// until the next window event or the next thing that the program can see change.
-constexpr uint64_t POLLING_GAP_US = 1000;
+// A program that only polls (see POLLING_GAP_US) sleeps until the next window event or the
+// next thing that it can see change.
 // A program that reads the clock to the microsecond is woken this often while it waits.
 constexpr uint64_t FINE_TIME_NAP_US = 1000;
 // The longest sleep, even with nothing due: signals and whatever else wants the program's
@@ -29,10 +28,6 @@ constexpr uint64_t LONGEST_SLEEP_US = 100000;
 // due time, and the rest is slept exactly.
 constexpr uint64_t EVENT_WAIT_MARGIN_US = 1500;
 constexpr uint64_t CLOCKS_PER_TICK = 65536;
-// A press is shown for at least this long, so a click whose press and release arrive
-// together is still seen by a program that polls the buttons.
-constexpr uint64_t MIN_PRESS_US = 30000;
-constexpr int ASPECT_W = 4, ASPECT_H = 3;
 
 uint64_t wall_time_of_day_us() {
     timespec now{};
@@ -143,41 +138,6 @@ int character_key_code(SDL_Keycode sym) {
     }
 }
 }  // namespace
-
-// ---- geometry ------------------------------------------------------------------------------
-
-ViewRect letterbox_4_3(int width, int height) {
-    ViewRect r;
-    if (width <= 0 || height <= 0) return r;
-    if (static_cast<int64_t>(width) * ASPECT_H > static_cast<int64_t>(height) * ASPECT_W) {
-        r.h = height;
-        r.w = static_cast<int>(static_cast<int64_t>(height) * ASPECT_W / ASPECT_H);
-    } else {
-        r.w = width;
-        r.h = static_cast<int>(static_cast<int64_t>(width) * ASPECT_H / ASPECT_W);
-    }
-    r.x = (width - r.w) / 2;
-    r.y = (height - r.h) / 2;
-    return r;
-}
-
-void window_to_kit(const ViewRect& view, int window_x, int window_y, int& kit_x, int& kit_y) {
-    int column = 0, row = 0;
-    if (view.w > 0 && view.h > 0) {
-        int64_t dx = window_x - view.x, dy = window_y - view.y;
-        column = dx < 0 ? 0 : static_cast<int>(dx * SCREEN_WIDTH / view.w);
-        row = dy < 0 ? 0 : static_cast<int>(dy * SCREEN_HEIGHT / view.h);
-    }
-    if (column > SCREEN_WIDTH - 1) column = SCREEN_WIDTH - 1;
-    if (row > SCREEN_HEIGHT - 1) row = SCREEN_HEIGHT - 1;
-    kit_x = column;
-    kit_y = SCREEN_HEIGHT - 1 - row;
-}
-
-void window_size_for_scale(int scale, int& width, int& height) {
-    width = SCREEN_WIDTH * scale;
-    height = SCREEN_WIDTH * ASPECT_H / ASPECT_W * scale;
-}
 
 // ---- the machine ---------------------------------------------------------------------------
 

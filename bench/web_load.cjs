@@ -1,0 +1,34 @@
+// Load time of the browser build: from the start of the navigation to the first picture the
+// program draws (the course read, the title shown), in headless Chromium from a local server.
+//   node bench/web_load.cjs URL [RUNS]      with puppeteer-core on NODE_PATH
+'use strict';
+const puppeteer = require('puppeteer-core');
+
+async function main() {
+  const url = process.argv[2];
+  const runs = Number(process.argv[3] || 5);
+  const browser = await puppeteer.launch({
+    executablePath: process.env.PARLASO_CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox'],
+  });
+  const times = [];
+  for (let i = 0; i < runs; ++i) {
+    // A fresh context each time: nothing cached from the run before.
+    const context = await browser.createBrowserContext();
+    const page = await context.newPage();
+    await page.setCacheEnabled(false);
+    await page.goto(url);
+    await page.waitForFunction(() => Module.parlaso.firstShownAt > 0, { timeout: 30000 });
+    times.push(await page.evaluate(() => Module.parlaso.firstShownAt));
+    await context.close();
+  }
+  await browser.close();
+  times.sort((a, b) => a - b);
+  console.log(`first picture after ${times.map((t) => t.toFixed(0)).join(', ')} ms ` +
+    `(median ${times[Math.floor(times.length / 2)].toFixed(0)} ms, goal under 2000 ms)`);
+}
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});

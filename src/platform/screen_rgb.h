@@ -1,0 +1,8 @@
+// What the screen shows: video memory seen through the DAC, each 6-bit level v as
+// (v << 2) | (v >> 4), 320 x 200 RGB bytes row by row.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+std::vector<uint8_t> screen_to_rgb(const uint8_t* video, const uint8_t* dac);

@@ -1,0 +1,343 @@
+// The browser build in headless Chromium. Each visit is one list of input-script lines that
+// drives both machines: the headless machine runs it first (virtual time, screenshots), then
+// the page gets the same input as real events, and at every `shot` its canvas must come to
+// show exactly the headless machine's picture. Browser-only lines: `tap X Y` (a touch; the
+// headless machine gets a click there), `compose TEXT` (an input method composes, then gives
+// TEXT; the headless machine types it) and `leave` (the page is reloaded; the headless
+// machine gets `quit`, the window closed).
+//
+//   node page_test.cjs      with PARLASO_WEB_PAGE (the built page folder), PARLASO_BINARY
+//   (the native program), PARLASO_COURSE (the built course), PARLASO_TEST_TMP (scratch) and
+//   puppeteer-core on NODE_PATH.
+'use strict';
+const assert = require('assert');
+const { execFileSync } = require('child_process');
+const fs = require('fs');
+const http = require('http');
+const os = require('os');
+const path = require('path');
+const puppeteer = require('puppeteer-core');
+
+function required(name) {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set`);
+  return value;
+}
+const pageDir = required('PARLASO_WEB_PAGE');
+const binary = required('PARLASO_BINARY');
+const course = required('PARLASO_COURSE');
+const scratchBase = process.env.PARLASO_TEST_TMP || os.tmpdir();
+fs.mkdirSync(scratchBase, { recursive: true });
+const scratch = fs.mkdtempSync(path.join(scratchBase, 'web-'));
+for (const file of ['index.html', 'parlas.js', 'parlas.wasm', 'parlas.data'])
+  assert(fs.existsSync(path.join(pageDir, file)), `the page has no ${file} (run scripts/web.sh)`);
+
+// ---- the headless machine ------------------------------------------------------------
+
+// A folder of links to the course, without player files: a first visit.
+function courseCopy(name) {
+  const dir = path.join(scratch, name);
+  fs.mkdirSync(dir);
+  for (const file of fs.readdirSync(course))
+    if (!/\.usr$/i.test(file)) fs.symlinkSync(path.join(course, file), path.join(dir, file));
+  return dir;
+}
+
+function headlessLine(line) {
+  const [command, ...rest] = line.split(' ');
+  if (command === 'tap') return `click ${rest.join(' ')}`;
+  if (command === 'leave') return 'quit';
+  if (command === 'compose') return `type ${rest.join(' ')}`;
+  return line;
+}
+
+// Runs a visit headless in dir; returns its standard output and its shots as RGB bytes.
+function runHeadless(dir, visit, args = []) {
+  const shots = path.join(dir, 'shots');
+  fs.mkdirSync(shots, { recursive: true });
+  const script = path.join(dir, 'visit.script');
+  fs.writeFileSync(script, visit.map(headlessLine).join('\n') + '\n');
+  const trace = path.join(dir, 'visit.trace');
+  fs.rmSync(trace, { force: true });
+  const stdout = execFileSync(binary, args, {
+    cwd: dir,
+    env: { ...process.env, PARLASO_VIDEO: 'headless', PARLASO_SCRIPT: script, PARLASO_SHOTS: shots,
+      PARLASO_TRACE: trace },
+  }).toString();
+  // What the speaker played: "405", "off", ...
+  const tones = fs.readFileSync(trace, 'utf8').split('\n').filter((l) => / tone /.test(l))
+    .map((l) => l.split(' ')[2]);
+  const pictures = {};
+  for (const line of visit) {
+    const [command, name] = line.split(' ');
+    if (command !== 'shot') continue;
+    // ImageMagick reads the PNG: the comparison does not rest on our own reader.
+    pictures[name] = execFileSync('convert', [path.join(shots, `${name}.png`), '-depth', '8', 'rgb:-']);
+    fs.renameSync(path.join(shots, `${name}.png`), path.join(shots, `${name}.seen.png`));
+  }
+  return { stdout, pictures, tones };
+}
+
+// ---- the page ------------------------------------------------------------------------
+
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+function serve(dir) {
+  const server = http.createServer((req, res) => {
+    let name = decodeURIComponent(new URL(req.url, 'http://page').pathname);
+    if (name.endsWith('/')) name += 'index.html';
+    const file = path.join(dir, path.normalize(name));
+    if (!file.startsWith(dir + path.sep)) return res.writeHead(403).end();
+    fs.readFile(file, (err, data) => {
+      if (err) return res.writeHead(404).end();
+      res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
+      res.end(data);
+    });
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function canvasRgb(page) {
+  const rgba = await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    return Array.from(canvas.getContext('2d').getImageData(0, 0, 320, 200).data);
+  });
+  return Buffer.from(rgba.filter((_, i) => i % 4 !== 3));
+}
+
+function differingPixels(a, b) {
+  let count = 0;
+  for (let i = 0; i < a.length; i += 3)
+    if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) ++count;
+  return count;
+}
+
+async function waitForScreen(page, expected, name, timeoutMs = 20000) {
+  const until = Date.now() + timeoutMs;
+  let seen = null;
+  while (Date.now() < until) {
+    seen = await canvasRgb(page);
+    if (seen.equals(expected)) return;
+    await sleep(50);
+  }
+  fs.writeFileSync(path.join(scratch, `${name}.page.rgb`), seen);
+  assert.fail(`the page never showed "${name}": ${differingPixels(seen, expected)} pixels differ`);
+}
+
+// The page point over the middle of kit pixel (x, y): y counts upward from the bottom row.
+async function pagePoint(page, x, y) {
+  const r = await page.evaluate(() => {
+    const b = document.getElementById('screen').getBoundingClientRect();
+    return { left: b.left, top: b.top, width: b.width, height: b.height };
+  });
+  return { x: r.left + ((x + 0.5) * r.width) / 320, y: r.top + ((199 - y + 0.5) * r.height) / 200 };
+}
+
+const KEYS = { enter: 'Enter', esc: 'Escape', space: 'Space', backspace: 'Backspace', tab: 'Tab',
+  up: 'ArrowUp', down: 'ArrowDown', left: 'ArrowLeft', right: 'ArrowRight' };
+
+async function runInPage(page, visit, pictures) {
+  for (const line of visit) {
+    const [command, ...rest] = line.split(' ');
+    const text = line.slice(command.length + 1);
+    if (command === 'wait') await sleep(Number(rest[0]));
+    else if (command === 'type') await page.keyboard.type(text, { delay: 30 });
+    else if (command === 'key') await page.keyboard.press(KEYS[rest[0]] || rest[0]);
+    else if (command === 'compose') {
+      // What an input method does: a composition shown in the field (here the bare letter),
+      // then the finished text in its place. Only the finished text is typed.
+      const session = await page.createCDPSession();
+      const draft = text.normalize('NFD')[0];
+      await session.send('Input.imeSetComposition', { text: draft, selectionStart: 1, selectionEnd: 1 });
+      await session.send('Input.insertText', { text });
+      await session.detach();
+    }
+    else if (command === 'shot') await waitForScreen(page, pictures[rest[0]], rest[0]);
+    else if (command === 'click' || command === 'tap') {
+      const at = await pagePoint(page, Number(rest[0]), Number(rest[1]));
+      if (command === 'click') await page.mouse.click(at.x, at.y, { delay: 50 });
+      else await page.touchscreen.tap(at.x, at.y);
+    } else if (command === 'leave') {
+      await page.reload({ waitUntil: 'load' });
+    } else throw new Error(`no page action for "${line}"`);
+  }
+}
+
+// ---- the visits ----------------------------------------------------------------------
+
+const NEW_PLAYER = [
+  'wait 3500', 'shot name-screen',
+  'type ANNA', 'key enter', 'wait 1000', 'type SMITH', 'key enter',
+  // The family: the boy and the girl get their names, then the scene "Our family".
+  'wait 16000', 'type TOM', 'key enter', 'wait 3500', 'type LUCY', 'key enter',
+  'wait 30000', 'key space', 'wait 5000',
+  'type dag', 'key enter', 'wait 7500', 'type dad', 'key enter', 'wait 3000', 'type mum', 'key enter', 'wait 3000',
+  'type TOM', 'key enter', 'wait 3000', 'type LUCY', 'key enter', 'wait 3000',
+  'type dog', 'key enter', 'wait 3000', 'type cat', 'key enter', 'wait 6000',
+  'key space', 'wait 10000', 'shot house-map',
+  'key esc', 'wait 3000', 'shot world-map',
+  // The city's picture on the world map, and back.
+  'click 155 144', 'wait 5000', 'shot city-map', 'key esc', 'wait 3000', 'shot world-map-again',
+  'key esc', 'wait 2000', 'shot leave-question', 'type y', 'wait 10000',
+];
+const RETURNING_PLAYER = [
+  'wait 3500', 'type ANNA', 'key enter', 'wait 1000', 'type SMITH', 'key enter',
+  'wait 3000', 'shot returning-world-map',
+  // The country's tractor, touched.
+  'tap 258 79', 'wait 5000', 'shot country-map', 'leave',
+];
+const LEFT_AT_ONCE = ['wait 3500', 'type BEN', 'key enter', 'wait 1000', 'type KIM', 'key enter',
+  'wait 2000', 'leave'];
+const BACK_AFTER_LEAVING = ['wait 3500', 'type BEN', 'key enter', 'wait 1000', 'type KIM',
+  'key enter', 'wait 3000', 'shot ben-world-map'];
+const FRENCH_NAME = ['wait 3500', 'shot french-name-screen', 'type H', 'compose É', 'type LÈNE',
+  'wait 500', 'shot french-name-typed'];
+
+// What the page's speaker plays, seen from Web Audio: the square wave's frequency each time
+// its level goes up, "off" when the level goes to 0.
+function listenToSpeaker() {
+  window.speakerLog = [];
+  let hz = 0;
+  const prototype = window.AudioContext.prototype;
+  const createOscillator = prototype.createOscillator;
+  prototype.createOscillator = function () {
+    const wave = createOscillator.call(this);
+    window.speakerWave = wave;
+    const set = wave.frequency.setValueAtTime.bind(wave.frequency);
+    wave.frequency.setValueAtTime = (value, time) => { hz = value; return set(value, time); };
+    return wave;
+  };
+  const createGain = prototype.createGain;
+  prototype.createGain = function () {
+    const level = createGain.call(this);
+    const set = level.gain.setValueAtTime.bind(level.gain);
+    level.gain.setValueAtTime = (value, time) => {
+      window.speakerLog.push(value > 0 ? String(Math.round(hz)) : 'off');
+      return set(value, time);
+    };
+    return level;
+  };
+}
+
+async function openPage(context, url) {
+  const page = await context.newPage();
+  await page.evaluateOnNewDocument(listenToSpeaker);
+  // A window wider than 4:3: the canvas is letterboxed, and page point (1, 1) lies beside it.
+  await page.setViewport({ width: 1000, height: 720, hasTouch: true });
+  page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
+  await page.goto(url, { waitUntil: 'load' });
+  return page;
+}
+
+async function main() {
+  const dir = courseCopy('english');
+  const first = runHeadless(dir, NEW_PLAYER);
+  const second = runHeadless(dir, RETURNING_PLAYER);
+  runHeadless(dir, LEFT_AT_ONCE);
+  const back = runHeadless(dir, BACK_AFTER_LEAVING);
+  const french = runHeadless(courseCopy('french'), FRENCH_NAME, ['FRANCAIS']);
+
+  const server = await serve(pageDir);
+  const root = `http://127.0.0.1:${server.address().port}/`;
+  const browser = await puppeteer.launch({
+    executablePath: process.env.PARLASO_CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required'],
+  });
+  const tests = [
+    ['the screen is the largest 4:3 picture of the window, crisp; full screen', async () => {
+      const page = await openPage(browser, root);
+      await page.waitForFunction(() => document.getElementById('screen').style.display === 'block');
+      const look = await page.evaluate(() => {
+        const c = document.getElementById('screen');
+        const b = c.getBoundingClientRect();
+        return { box: [b.left, b.top, b.width, b.height], size: [c.width, c.height],
+          rendering: getComputedStyle(c).imageRendering, cursor: getComputedStyle(c).cursor };
+      });
+      assert.deepStrictEqual(look.box, [20, 0, 960, 720]);
+      assert.deepStrictEqual(look.size, [320, 200]);
+      assert.strictEqual(look.rendering, 'pixelated');
+      assert.strictEqual(look.cursor, 'none');
+      await page.setViewport({ width: 800, height: 900, hasTouch: true });
+      await page.waitForFunction(() => document.getElementById('screen').style.top === '150px');
+      const box = await page.evaluate(() => {
+        const b = document.getElementById('screen').getBoundingClientRect();
+        return [b.left, b.top, b.width, b.height];
+      });
+      assert.deepStrictEqual(box, [0, 150, 800, 600]);
+      // Full screen from the button, and back with F11.
+      await page.click('#fullscreen-button');
+      await page.waitForFunction(() => !!document.fullscreenElement);
+      await page.keyboard.press('F11');
+      await page.waitForFunction(() => !document.fullscreenElement);
+      await page.close();
+    }],
+    ['?lang=FRANCAIS: the French name screen, accented letters as text and composed', async () => {
+      const page = await openPage(browser, `${root}?lang=FRANCAIS`);
+      await runInPage(page, FRENCH_NAME, french.pictures);
+      await page.close();
+    }],
+    ['without storage the page says so and plays on', async () => {
+      const context = await browser.createBrowserContext();
+      const page = await context.newPage();
+      await page.evaluateOnNewDocument(() => {
+        Object.defineProperty(window, 'indexedDB', { get: () => undefined });
+      });
+      await page.setViewport({ width: 1000, height: 720 });
+      await page.goto(root, { waitUntil: 'load' });
+      await runInPage(page, NEW_PLAYER.slice(0, 2), first.pictures);
+      const notice = await page.$eval('#notice', (e) => [getComputedStyle(e).display, e.textContent]);
+      assert.strictEqual(notice[0], 'block');
+      assert.match(notice[1], /progress will not be kept/);
+      await context.close();
+    }],
+    ['a new player: names, family, a wrong answer\'s buzz, maps, leaving; credits, play again', async () => {
+      const page = await openPage(browser, root);
+      await page.waitForFunction(() => document.getElementById('screen').style.display === 'block');
+      const name = await page.evaluate(() => document.activeElement.id);
+      assert.strictEqual(name, 'typing', 'the typing field has the focus from the start');
+      await runInPage(page, NEW_PLAYER, first.pictures);
+      // The wrong answer's buzz, as the headless machine's trace has it.
+      assert.notDeepStrictEqual(first.tones, []);
+      const speaker = await page.evaluate(() => [window.speakerLog, window.speakerWave.type]);
+      assert.deepStrictEqual(speaker, [first.tones, 'square']);
+      await page.waitForFunction(() => document.getElementById('end').style.display === 'block',
+        { timeout: 15000 });
+      const credits = await page.$eval('#credits', (e) => e.textContent);
+      assert.strictEqual(credits.trim(), first.stdout.trim());
+      assert.match(credits, /Thank you for playing/);
+      await page.mouse.move(1, 1);
+      await Promise.all([page.waitForNavigation({ waitUntil: 'load' }),
+        page.$eval('#again', (button) => button.click())]);
+      // Play again: the record kept in IndexedDB brings the player back to the world map.
+      await runInPage(page, RETURNING_PLAYER, second.pictures);
+      // A page closed in the middle keeps a player who has only given the names.
+      await runInPage(page, LEFT_AT_ONCE, {});
+      await runInPage(page, BACK_AFTER_LEAVING, back.pictures);
+      await page.close();
+    }],
+  ];
+
+  let failed = 0;
+  // PARLASO_WEB_ONLY=TEXT runs only the tests whose names hold TEXT.
+  const only = process.env.PARLASO_WEB_ONLY || '';
+  for (const [name, run] of tests.filter(([name]) => name.includes(only))) {
+    try {
+      await run();
+      console.log(`ok    ${name}`);
+    } catch (e) {
+      ++failed;
+      console.log(`FAIL  ${name}\n      ${e.stack}`);
+    }
+  }
+  await browser.close();
+  server.close();
+  console.log(failed ? `${failed} failed` : 'all passed');
+  process.exit(failed ? 1 : 0);
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});

@@ -1,0 +1,363 @@
+// The page around the program: it turns the page's events into a queue that the web machine
+// takes in its pump, draws what the machine shows, plays the speaker, keeps the player files in
+// the browser's IndexedDB and shows the credits when the program has ended.
+(function () {
+  'use strict';
+  var SAVE_DIR = '/save';
+  var COURSE_DIR = '/course';
+  // A finger that moves further than this (page pixels) drags the pointer instead of tapping.
+  var TAP_SLOP = 10;
+  // The speaker at a quarter of full scale, as on the other machines.
+  var SPEAKER_LEVEL = 0.25;
+  var NO_STORAGE = 'This browser keeps nothing for this page (a private window?): ' +
+    'you can play, but your progress will not be kept.';
+
+  var canvas = document.getElementById('screen');
+  var context = canvas.getContext('2d');
+  var picture = context.createImageData(320, 200);
+  var typing = document.getElementById('typing');
+
+  var page = {
+    events: [],
+    output: [],
+    closing: false,
+    ended: false,
+    storage: false,
+    storesPending: 0,
+    wake: null,
+    toneHz: 0,
+    firstShownAt: 0,  // when the first picture was drawn (performance.now)
+    shift: false,
+  };
+  Module.parlaso = page;
+
+  // ?lang=FRANCAIS chooses the language; without it the course's own (an empty first
+  // argument leaves the choice to PL.CFG). The player files live in SAVE_DIR.
+  var lang = new URLSearchParams(location.search).get('lang') || '';
+  Module.arguments = [lang.replace(/[^A-Za-z0-9_]/g, ''), SAVE_DIR];
+  Module.print = function (line) { page.output.push(line); };
+  // What the program tells its user on standard error (a save that failed) is shown.
+  Module.printErr = function (line) {
+    console.warn(line);
+    if (line.trim()) showNotice(line);
+  };
+
+  function showNotice(text) {
+    document.getElementById('notice-text').textContent = text;
+    document.getElementById('notice').style.display = 'block';
+  }
+  document.getElementById('notice-close').onclick = function () {
+    document.getElementById('notice').style.display = 'none';
+  };
+
+  // ---- files ---------------------------------------------------------------------------
+
+  function storageLost() {
+    if (page.storage) showNotice(NO_STORAGE);
+    page.storage = false;
+  }
+
+  // One file of SAVE_DIR into IndexedDB, as the IDBFS mount stores it. Done at once, in the
+  // same turn of the page, so that it is on its way even when the page is going away.
+  function storeFile(path) {
+    if (!page.storage) return;
+    IDBFS.getDB(SAVE_DIR, function (err, db) {
+      if (err) return storageLost();
+      IDBFS.loadLocalEntry(path, function (err, entry) {
+        if (err) return storageLost();
+        try {
+          var transaction = db.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
+          page.storesPending++;
+          transaction.oncomplete = function () { page.storesPending--; };
+          transaction.onerror = transaction.onabort = function () {
+            page.storesPending--;
+            storageLost();
+          };
+          transaction.objectStore(IDBFS.DB_STORE_NAME).put(entry, path);
+          // Committed now rather than when the page next idles: it may be going away.
+          if (transaction.commit) transaction.commit();
+        } catch (e) {
+          storageLost();
+        }
+      });
+    });
+  }
+
+  // Every file of SAVE_DIR that was written goes to IndexedDB when it is closed.
+  function watchSavedFiles() {
+    var write = FS.write, close = FS.close;
+    FS.write = function (stream) {
+      if (stream.path && stream.path.indexOf(SAVE_DIR + '/') === 0) stream.parlasoWritten = true;
+      return write.apply(FS, arguments);
+    };
+    FS.close = function (stream) {
+      var written = stream.parlasoWritten, path = stream.path;
+      var result = close.apply(FS, arguments);
+      if (written) storeFile(path);
+      return result;
+    };
+  }
+
+  function openStorage() {
+    FS.mkdir(SAVE_DIR);
+    var available = false;
+    try { available = !!window.indexedDB; } catch (e) { available = false; }
+    if (!available) {
+      showNotice(NO_STORAGE);
+      return;
+    }
+    FS.mount(IDBFS, {}, SAVE_DIR);
+    addRunDependency('parlaso-save');
+    FS.syncfs(true, function (err) {
+      page.storage = !err;
+      if (err) showNotice(NO_STORAGE);
+      // From now on each file goes to IndexedDB as it is closed (storeFile). The program's
+      // fsync would otherwise pause it for a whole-folder sync, which a page that is going
+      // away cannot wait for.
+      var mount = FS.lookupPath(SAVE_DIR).node.mount;
+      mount.type = Object.assign({}, mount.type, { syncfs: null });
+      removeRunDependency('parlaso-save');
+    });
+  }
+
+  Module.preRun = Module.preRun || [];
+  Module.preRun.push(function () {
+    openStorage();
+    watchSavedFiles();
+    FS.mkdirTree(COURSE_DIR);
+    FS.chdir(COURSE_DIR);
+  });
+
+  // ---- the screen ----------------------------------------------------------------------
+
+  page.placeScreen = function (x, y, w, h) {
+    canvas.style.left = x + 'px';
+    canvas.style.top = y + 'px';
+    canvas.style.width = w + 'px';
+    canvas.style.height = h + 'px';
+  };
+  page.openScreen = function (x, y, w, h) {
+    document.getElementById('loading').style.display = 'none';
+    canvas.style.display = 'block';
+    page.placeScreen(x, y, w, h);
+    if (document.activeElement !== typing) typing.focus({ preventScroll: true });
+  };
+  page.show = function (rgb) {
+    if (!page.firstShownAt) page.firstShownAt = performance.now();
+    var out = picture.data;
+    for (var i = 0, o = 0; i < 192000; i += 3, o += 4) {
+      out[o] = rgb[i];
+      out[o + 1] = rgb[i + 1];
+      out[o + 2] = rgb[i + 2];
+      out[o + 3] = 255;
+    }
+    context.putImageData(picture, 0, 0);
+  };
+  window.addEventListener('resize', function () {
+    page.events.push({ kind: 'resize', v: [window.innerWidth, window.innerHeight] });
+  });
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement) {
+      document.exitFullscreen();
+    } else if (document.documentElement.requestFullscreen) {
+      document.documentElement.requestFullscreen().catch(function () {});
+    }
+  }
+  document.getElementById('fullscreen-button').onclick = toggleFullscreen;
+  // The device's own keyboard, for tablets: it opens when the typing field has the focus.
+  document.getElementById('keyboard-button').onclick = function () { typing.focus(); };
+
+  // ---- the speaker ---------------------------------------------------------------------
+
+  var audio = null;
+  function speaker() {
+    if (audio) return audio;
+    var AudioContext = window.AudioContext || window.webkitAudioContext;
+    if (!AudioContext) return null;
+    var ctx = new AudioContext();
+    var wave = ctx.createOscillator();
+    var level = ctx.createGain();
+    wave.type = 'square';
+    level.gain.value = 0;
+    wave.connect(level);
+    level.connect(ctx.destination);
+    wave.start();
+    audio = { ctx: ctx, wave: wave, level: level };
+    return audio;
+  }
+  // Browsers let a page sound only after the player has touched it.
+  function wakeSpeaker() {
+    var a = speaker();
+    if (a && a.ctx.state === 'suspended') a.ctx.resume();
+  }
+  page.tone = function (hz) {
+    page.toneHz = hz;
+    var a = speaker();
+    if (!a) return;
+    var now = a.ctx.currentTime;
+    if (hz > 0 && hz < a.ctx.sampleRate / 2) {
+      a.wave.frequency.setValueAtTime(hz, now);
+      a.level.gain.setValueAtTime(SPEAKER_LEVEL, now);
+    } else {
+      a.level.gain.setValueAtTime(0, now);
+    }
+  };
+
+  // ---- the keyboard --------------------------------------------------------------------
+
+  // Keys that are not text, by the names the machine knows them by.
+  var KEY_NAMES = {
+    Enter: 'enter', Escape: 'esc', Tab: 'tab', Backspace: 'backspace',
+    ArrowUp: 'up', ArrowDown: 'down', ArrowLeft: 'left', ArrowRight: 'right',
+    Home: 'home', End: 'end', PageUp: 'pageup', PageDown: 'pagedown',
+    Insert: 'insert', Delete: 'delete',
+  };
+  function keyName(key) {
+    if (KEY_NAMES[key]) return KEY_NAMES[key];
+    return /^F([1-9]|10)$/.test(key) ? key.toLowerCase() : null;
+  }
+
+  function noteShift(e) {
+    if (e.shiftKey === page.shift) return;
+    page.shift = e.shiftKey;
+    page.events.push({ kind: 'shift', v: [page.shift ? 1 : 0] });
+  }
+
+  function queueText(text) {
+    text = text.replace(/[\r\n]/g, '');
+    if (text) page.events.push({ kind: 'text', text: text });
+  }
+
+  document.addEventListener('keydown', function (e) {
+    if (page.ended) return;
+    wakeSpeaker();
+    noteShift(e);
+    if (e.key === 'F11' || (e.key === 'Enter' && e.altKey)) {
+      e.preventDefault();
+      if (!e.repeat) toggleFullscreen();
+      return;
+    }
+    // Keys that an input method is composing belong to it.
+    if (e.isComposing || e.key === 'Process' || e.key === 'Dead' || e.keyCode === 229) return;
+    var name = keyName(e.key);
+    if (name) {
+      e.preventDefault();
+      page.events.push({ kind: 'key', text: name });
+      return;
+    }
+    if (e.ctrlKey || e.metaKey) return;
+    // Typed text reaches the typing field as input (dead keys, compose and input methods
+    // included); a key pressed while the field has no focus is taken as it is.
+    if (e.target !== typing && Array.from(e.key).length === 1) {
+      e.preventDefault();
+      queueText(e.key);
+    }
+  }, true);
+  document.addEventListener('keyup', noteShift, true);
+  window.addEventListener('blur', function () {
+    if (!page.shift) return;
+    page.shift = false;
+    page.events.push({ kind: 'shift', v: [0] });
+  });
+
+  function takeTyping() {
+    var text = typing.value;
+    typing.value = '';
+    queueText(text);
+  }
+  typing.addEventListener('input', function (e) {
+    if (!e.isComposing) takeTyping();
+  });
+  typing.addEventListener('compositionend', takeTyping);
+
+  // ---- the mouse and touch -------------------------------------------------------------
+
+  // Positions in sixteenths of a page pixel over the canvas's shown size.
+  function pointerEvent(kind, e, bit) {
+    var r = canvas.getBoundingClientRect();
+    return {
+      kind: kind,
+      v: [Math.floor((e.clientX - r.left) * 16), Math.floor((e.clientY - r.top) * 16),
+          Math.round(r.width * 16), Math.round(r.height * 16), bit || 0],
+    };
+  }
+  function buttonBit(e) { return e.button === 0 ? 1 : e.button === 2 ? 2 : 0; }
+
+  var finger = null;  // the touch that may become a tap
+  canvas.addEventListener('pointerdown', function (e) {
+    e.preventDefault();
+    wakeSpeaker();
+    if (e.pointerType === 'mouse') {
+      typing.focus({ preventScroll: true });
+      canvas.setPointerCapture(e.pointerId);
+      page.events.push(pointerEvent('down', e, buttonBit(e)));
+    } else if (!finger) {
+      finger = { id: e.pointerId, x: e.clientX, y: e.clientY, dragged: false };
+      page.events.push(pointerEvent('move', e));
+    }
+  });
+  canvas.addEventListener('pointermove', function (e) {
+    if (e.pointerType !== 'mouse') {
+      if (!finger || finger.id !== e.pointerId) return;
+      if (Math.abs(e.clientX - finger.x) > TAP_SLOP || Math.abs(e.clientY - finger.y) > TAP_SLOP)
+        finger.dragged = true;
+    }
+    page.events.push(pointerEvent('move', e));
+  });
+  canvas.addEventListener('pointerup', function (e) {
+    if (e.pointerType === 'mouse') {
+      page.events.push(pointerEvent('up', e, buttonBit(e)));
+      return;
+    }
+    if (!finger || finger.id !== e.pointerId) return;
+    // A tap is a click at the finger; a drag only moved the pointer.
+    if (!finger.dragged) {
+      page.events.push(pointerEvent('down', e, 1));
+      page.events.push(pointerEvent('up', e, 1));
+    }
+    finger = null;
+  });
+  canvas.addEventListener('pointercancel', function (e) {
+    if (finger && finger.id === e.pointerId) finger = null;
+    if (e.pointerType === 'mouse') page.events.push(pointerEvent('up', e, 3));
+  });
+  canvas.addEventListener('contextmenu', function (e) { e.preventDefault(); });
+
+  // ---- leaving -------------------------------------------------------------------------
+
+  // A closed tab or a reload is the player leaving at once: the program is woken from its
+  // pause and finishes there and then, saving the player's record on the way.
+  window.addEventListener('pagehide', function () {
+    if (page.ended || page.closing) return;
+    page.closing = true;
+    page.events.push({ kind: 'close' });
+    if (page.wake) page.wake();
+  });
+
+  function showEnd(text) {
+    if (page.ended) return;
+    page.ended = true;
+    if (page.toneHz) page.tone(0);
+    canvas.style.display = 'none';
+    document.getElementById('tools').style.display = 'none';
+    document.getElementById('loading').style.display = 'none';
+    document.getElementById('credits').textContent = text.replace(/^\n+/, '');
+    document.getElementById('end').style.display = 'block';
+    document.getElementById('again').focus();
+  }
+  // The program has ended: the machine goes away as main returns (a program that has paused
+  // returns to nobody, so the runtime's own exit may never come).
+  page.programEnded = function () { showEnd(page.output.join('\n')); };
+  Module.onExit = page.programEnded;
+  Module.onAbort = function (what) {
+    showEnd(page.output.join('\n') + '\n\nParlaso stopped: ' + what);
+  };
+  // Play again once the last record is stored.
+  document.getElementById('again').onclick = function () {
+    (function reload() {
+      if (page.storesPending > 0) return setTimeout(reload, 20);
+      location.reload();
+    })();
+  };
+})();
