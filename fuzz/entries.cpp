@@ -15,8 +15,11 @@
 #include "platform/headless_machine.h"
 #include "platform/script.h"
 #include "profile/player_file.h"
+#include "sound/sound_bank.h"
+#include "sound/voice.h"
 #include "support/fixture_course.h"
 #include "support/scoped_machine.h"
+#include "support/tones.h"
 #include "text_input/font.h"
 
 #include <cstdlib>
@@ -31,6 +34,17 @@ int last_fuzz_error = 0;
 
 namespace {
 
+// A bank in which a short tone stands for each of a few texts of the fixture course.
+std::vector<uint8_t> tone_bank() {
+    const std::vector<int16_t> tone = sine_wave(440, 0.2, SOUND_BANK_RATE);
+    std::vector<SoundToFile> sounds;
+    std::vector<std::string> texts = fixture_messages();
+    for (const std::string& text : {std::string("the cup"), std::string("apple"), std::string("Kitchen"),
+                                    texts[0], texts[1], texts[2], texts[44]})
+        sounds.push_back({sound_key(text), encode_sound(tone)});
+    return write_sound_bank(SOUND_BANK_RATE, sounds);
+}
+
 // A sound course in a folder of its own, made once per process and removed at its end.
 struct BaseCourse {
     std::string dir;
@@ -38,6 +52,7 @@ struct BaseCourse {
         : dir((fs::temp_directory_path() / ("parlaso-fuzz-" + std::to_string(getpid()))).string()) {
         fs::remove_all(dir);
         write_fixture_course(dir, standard_fixture_options());
+        write_file_bytes(dir + "/ENGLISH.SND", tone_bank());
     }
     ~BaseCourse() {
         std::error_code ignored;
@@ -115,6 +130,22 @@ int language_file(const char* name, const uint8_t* data, size_t size) {
 int fuzz_pl_cfg(const uint8_t* d, size_t n) { return language_file("PL.CFG", d, n); }
 int fuzz_lng(const uint8_t* d, size_t n) { return language_file("ENGLISH.LNG", d, n); }
 int fuzz_phr(const uint8_t* d, size_t n) { return language_file("ENGLISH.PHR", d, n); }
+
+// The bank's layout and every sound in it, then the program speaking from it.
+int fuzz_snd(const uint8_t* data, size_t size) {
+    SoundBank bank;
+    std::vector<int16_t> samples;
+    if (read_sound_bank(data, size, bank))
+        for (const SoundBankEntry& entry : bank.entries) decode_sound(data, bank, entry, samples);
+    FuzzRun run("ENGLISH.SND", data, size);
+    return guarded([] {
+        load_language_data();
+        speak_lines({messages[0], messages[1]});
+        speak("the cup");
+        speak("KITCHEN");
+        pc->pump();
+    });
+}
 
 int fuzz_pcx(const uint8_t* data, size_t size) {
     FuzzRun run("TITLE.PCX", data, size);
@@ -252,7 +283,7 @@ const FuzzTarget fuzz_targets[] = {
     {"phr", fuzz_phr},       {"pcx", fuzz_pcx},       {"plf", fuzz_plf},
     {"fli", fuzz_fli},       {"chunks", fuzz_chunks}, {"usr", fuzz_usr},
     {"sce", fuzz_sce},       {"module_text", fuzz_module_text},
-    {"nav", fuzz_nav},       {"pic", fuzz_pic},
+    {"nav", fuzz_nav},       {"pic", fuzz_pic},       {"snd", fuzz_snd},
 };
 const size_t fuzz_target_count = sizeof fuzz_targets / sizeof fuzz_targets[0];
 
@@ -265,7 +296,7 @@ std::string fuzz_seed(const std::string& target) {
         {"pl_cfg", "PL.CFG"},     {"lng", "ENGLISH.LNG"}, {"phr", "ENGLISH.PHR"},
         {"pcx", "TITLE.PCX"},     {"plf", "BIG.PLF"},     {"fli", "SCENE1.CRT"},
         {"sce", "HOUSE.SCE"},     {"module_text", "HOUSE.ENG"},
-        {"nav", "WORLD.NAV"},     {"pic", "SCENE1.PIC"},
+        {"nav", "WORLD.NAV"},     {"pic", "SCENE1.PIC"},      {"snd", "ENGLISH.SND"},
     };
     if (target == "script") return PLAYER_SCRIPT;
     if (target == "usr") return std::string(PLAYER_RECORD_SIZE * 2, '\0');

@@ -8,11 +8,11 @@
 #   scripts/packages.sh GROUP...
 packages_build=(build-essential cmake pkg-config libsdl2-dev libpng-dev libimagequant-dev
   libfreetype-dev libcairo2-dev librsvg2-bin fonts-noto-color-emoji xfonts-75dpi
-  fonts-dejavu-core)
+  fonts-dejavu-core libopus-dev libopusfile-dev libvorbis-dev libespeak-ng-dev)
 packages_package=(dpkg-dev file lintian)
 packages_test=(libgtest-dev libgmock-dev libbenchmark-dev ffmpeg imagemagick xvfb xauth xdotool
   clang libclang-rt-dev chromium poppler-utils desktop-file-utils appstream man-db python3
-  emscripten)
+  espeak-ng emscripten)
 # The page tests' puppeteer-core comes from npm (scripts/test.sh), with any node's own npm.
 command -v npm > /dev/null || packages_test+=(npm)
 

@@ -1,4 +1,5 @@
 #include "course_builder.h"
+#include "voice_banks.h"
 
 void build_course_files(const CourseSource& course, std::map<std::string, Bytes>& files, Diagnostics& diag,
                         const std::string& cache_dir) {
@@ -29,7 +30,7 @@ bool is_course_file(const std::string& name) {
     size_t dot = name.rfind('.');
     if (dot == std::string::npos) return false;
     std::string stem = upper_ascii(name.substr(0, dot)), ext = upper_ascii(name.substr(dot + 1));
-    for (const char* e : {"CFG", "LNG", "PHR", "SCE", "NAV", "PIC", "PCX", "CRT", "NFL", "PLF"})
+    for (const char* e : {"CFG", "LNG", "PHR", "SCE", "NAV", "PIC", "PCX", "CRT", "NFL", "PLF", "SND"})
         if (ext == e) return true;
     if (name == "CREDITS.TXT") return true;
     for (const char* m : module_names)
@@ -55,6 +56,10 @@ int build_course(const std::string& source_dir, const std::string& out_dir, cons
     parse_course(source_dir, course, diag);
     std::map<std::string, Bytes> files;
     if (diag.empty()) build_course_files(course, files, diag, cache_dir);
+    std::vector<std::string> silent;
+    set_voice_cache(cache_dir.empty() ? "" : join_path(cache_dir, "voice"));
+    if (diag.empty()) build_voice_banks(course, files, diag, silent);
+    for (const std::string& note : silent) std::printf("%s\n", note.c_str());
     if (!diag.empty()) {
         for (const Diagnostic& d : diag.list) std::fprintf(stderr, "%s\n", format_diagnostic(d).c_str());
         std::fprintf(stderr, "%zu mistake%s; nothing was written.\n", diag.list.size(), diag.list.size() == 1 ? "" : "s");

@@ -138,15 +138,38 @@ size_t parse_picture(Reader& r, const Line& l, size_t at, PictureRef& p, bool ne
     return at;
 }
 
+// ---- recordings ----
+
+// The text that a `voice FILE` line below it would speak.
+struct SpokenLine {
+    std::string language;
+    std::string text;
+};
+
+void parse_voice(Reader& r, const Line& l, const SpokenLine* above, std::vector<RecordingSource>& out) {
+    if (!r.need_words(l, 2, "voice FILE")) return;
+    if (!above || above->text.empty()) {
+        r.error(l, "a voice belongs under a message, a title or an item's answers");
+        return;
+    }
+    out.push_back({r.at(l), above->language, above->text, l.rest});
+}
+
 // ---- language files ----
 
 void parse_language(const std::string& dir, LanguageSource& lang, Diagnostics& diag) {
     std::vector<Line> lines;
     if (!load_lines(dir, lang.path, lines, diag, lang.where)) return;
     Reader r{dir, lang.path, diag};
+    SpokenLine above;
     for (const Line& l : lines) {
         const std::string& key = l.words[0];
         int n = 0;
+        if (key == "voice") {
+            parse_voice(r, l, &above, lang.recordings);
+            continue;
+        }
+        above = {};
         if (parse_int(key, n)) {
             if (n < 0 || n > 59) {
                 r.error(l, "message numbers run from 0 to 59");
@@ -161,6 +184,9 @@ void parse_language(const std::string& dir, LanguageSource& lang, Diagnostics& d
             m.where = r.at(l);
             m.given = true;
             to_cp850(l.rest, m.value, m.where, diag);
+            above = {lang.stem, m.value};
+        } else if (key == "speech") {
+            if (r.need_words(l, 2, "speech VOICE")) lang.speech = {l.words[1], r.at(l), true};
         } else if (key == "letters" || key == "capitals") {
             if (!r.need_words(l, 2, "letters WORD")) continue;
             if (l.words.size() > 2) r.error(l, "the letters are one word without spaces");
@@ -180,7 +206,7 @@ void parse_language(const std::string& dir, LanguageSource& lang, Diagnostics& d
             lang.lead_in.given = true;
             to_cp850(l.rest, lang.lead_in.value, lang.lead_in.where, diag);
         } else {
-            r.error(l, "unknown keyword '" + key + "' (expected: letters, capitals, articles, lead-in or a message number)");
+            r.error(l, "unknown keyword '" + key + "' (expected: letters, capitals, articles, lead-in, speech, voice or a message number)");
         }
     }
 }
@@ -298,8 +324,14 @@ void parse_module(const std::string& dir, ModuleSource& module, const CourseSour
     Reader r{dir, module.path, diag};
     NodeSource* node = nullptr;
     bool in_item = false;
+    SpokenLine above;
     for (const Line& l : lines) {
         const std::string& key = l.words[0];
+        if (key == "voice") {
+            parse_voice(r, l, node ? &above : nullptr, module.recordings);
+            continue;
+        }
+        above = {};
         if (key == "node") {
             if (!r.need_words(l, 4, "node NUMBER KIND NAME")) {
                 node = nullptr;
@@ -328,6 +360,8 @@ void parse_module(const std::string& dir, ModuleSource& module, const CourseSour
         if (key == "item") in_item = true;
         if (in_item && key != "item" && is_language(course, key)) {
             parse_answers(r, l, node->items.back());
+            const auto& answers = node->items.back().answers[key].value;
+            if (!answers.empty()) above = {key, answers.front()};
             continue;
         }
         if (in_item && key != "item") {
@@ -335,6 +369,7 @@ void parse_module(const std::string& dir, ModuleSource& module, const CourseSour
             continue;
         }
         parse_node_line(r, l, *node, course);
+        if (is_language(course, key)) above = {key, node->titles[key].value};
     }
 }
 

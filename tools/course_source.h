@@ -26,6 +26,14 @@ struct Placed {
     bool given = false;
 };
 
+// An author's recording of one text: `voice FILE` under the line that gives the text.
+struct RecordingSource {
+    Where where;
+    std::string language;
+    std::string text;  // code page 850
+    std::string path;  // relative to the source folder
+};
+
 struct LanguageSource {
     std::string stem;
     std::string path;
@@ -34,6 +42,8 @@ struct LanguageSource {
     std::vector<Placed<std::string>> articles;
     Placed<std::string> lead_in;
     std::map<int, Placed<std::string>> messages;
+    Placed<std::string> speech;  // the espeak-ng voice that speaks the language's texts
+    std::vector<RecordingSource> recordings;
 };
 
 struct Spot {
@@ -90,6 +100,7 @@ struct ModuleSource {
     std::string name;
     std::string path;
     std::vector<NodeSource> nodes;
+    std::vector<RecordingSource> recordings;
 };
 
 struct FontSource {

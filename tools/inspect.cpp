@@ -5,6 +5,7 @@
 #include "formats/nav.h"
 #include "formats/sce.h"
 #include "platform/codepage.h"
+#include "voice_banks.h"
 
 #include <cstdio>
 #include <cstring>
@@ -380,6 +381,7 @@ int inspect_file(const std::string& path, const std::string& out_dir) {
     if (ext == "CRT" || ext == "NFL") return inspect_fli(data, out);
     if (ext == "PLF") return inspect_plf(data, out);
     if (ext == "USR") return inspect_usr(data);
+    if (ext == "SND") return inspect_sound_bank(data, out_dir, out.stem);
     if (ext == "TXT") {
         std::fwrite(data.data(), 1, data.size(), stdout);
         return 0;

@@ -12,6 +12,7 @@
 #include "frame/resource_files.h"
 #include "platform/machine.h"
 #include "scenes/yes_no.h"
+#include "sound/voice.h"
 #include "text_input/font.h"
 #include "text_input/input.h"
 
@@ -164,6 +165,7 @@ void show_module_notice()
     outline_box(COLOUR_RED, box);
     draw_text(int16_t(box.x1 + 3), 102, COLOUR_WHITE, upper);
     draw_text(int16_t(box.x1 + 3), int16_t(box.y1 + 4), COLOUR_WHITE, lower);
+    speak_lines({upper, lower});
     wait_hundredths(NOTICE_MS / 10);
     restore_area(saved);
     select_font(big_font);

@@ -6,6 +6,7 @@
 #include "frame/program_state.h"
 #include "frame/resource_files.h"
 #include "platform/machine.h"
+#include "sound/voice.h"
 
 #include <cctype>
 #include <cstdio>
@@ -169,6 +170,7 @@ void read_language_files()
     read_letters();
     check_free_memory();
     read_phrases();
+    load_voice();
 }
 
 void load_language_data()

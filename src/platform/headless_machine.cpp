@@ -195,6 +195,7 @@ void apply_common_environment(Machine& machine) {
         machine.set_heap_budget(static_cast<size_t>(kb) * 1024);
     }
     if (!setting_flag("PARLASO_MOUSE", true)) machine.set_mouse_missing();
+    if (!setting_flag("PARLASO_VOICE", true)) machine.set_voice(false);
 }
 
 std::unique_ptr<Machine> create_headless_machine_from_environment() {

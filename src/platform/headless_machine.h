@@ -1,7 +1,8 @@
-// The headless machine: no window and no sound. Time is virtual: it stands still while the
-// program computes, moves on by 1 ms at every pump and to the next 1/70 s boundary at every
-// retrace wait, so a run costs no wall time and is the same every time. Input comes from an
-// input script; when the script has no more lines the machine behaves as a closed window.
+// The headless machine: no window and no sound (the trace says what would sound). Time is
+// virtual: it stands still while the program computes, moves on by 1 ms at every pump and to
+// the next 1/70 s boundary at every retrace wait, so a run costs no wall time and is the same
+// every time. Input comes from an input script; when the script has no more lines the machine
+// behaves as a closed window.
 #pragma once
 
 #include "platform/machine.h"
@@ -82,7 +83,7 @@ private:
     static constexpr uint64_t BUTTON_HOLD_US = 20000;
 };
 
-// PARLASO_TRACE, PARLASO_HEAP_KB and PARLASO_MOUSE, which both machines take.
+// PARLASO_TRACE, PARLASO_HEAP_KB, PARLASO_MOUSE and PARLASO_VOICE, which both machines take.
 void apply_common_environment(Machine& machine);
 // The headless machine of PARLASO_SCRIPT and PARLASO_SHOTS (plus the common settings). A
 // script that cannot be read or understood ends the program with status 2.

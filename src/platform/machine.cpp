@@ -337,6 +337,35 @@ void Machine::speaker_off() {
     tone(0);
 }
 
+// ---- sound card ------------------------------------------------------------------------------
+
+void Machine::start_sound(const std::vector<int16_t>&, int) {}
+
+void Machine::play_sound(const std::string& text, std::vector<int16_t> samples, int rate) {
+    if (!voice_on_ || samples.empty() || rate <= 0) return;
+    stop_sound();
+    trace("sound %s", text.c_str());
+    sound_playing_ = true;
+    sound_end_us_ = now_us() + (samples.size() * US_PER_SECOND + rate - 1) / static_cast<uint64_t>(rate);
+    start_sound(samples, rate);
+}
+
+void Machine::stop_sound() {
+    if (!sound_playing_) return;
+    sound_playing_ = false;
+    end_sound();
+    trace("sound end");
+}
+
+void Machine::set_voice(bool on) {
+    if (!on) stop_sound();
+    voice_on_ = on;
+}
+
+void Machine::finish_due_sound() {
+    if (sound_playing_ && now_us() >= sound_end_us_) stop_sound();
+}
+
 // ---- DOS heap --------------------------------------------------------------------------------
 
 void* Machine::heap_alloc(size_t bytes) {
@@ -406,6 +435,7 @@ void Machine::pump() {
         throw WindowClosed{};
     }
     dispatch_ticks();
+    finish_due_sound();
     if (video_mode_ == VIDEO_MODE_VGA) present();
     advance_after_pump();
 }

@@ -112,6 +112,17 @@ public:
     void speaker_on(uint16_t divisor);  // a square wave of 1193182 / divisor Hz
     void speaker_off();
 
+    // ---- sound card, beside the speaker ---------------------------------------------------
+    // Plays recorded sound: mono samples at rate Hz; text is what it says, for the trace
+    // ("sound TEXT" as it starts, "sound end" as it ends or is cut). A new sound cuts the one
+    // that plays. While the voice is off nothing plays.
+    void play_sound(const std::string& text, std::vector<int16_t> samples, int rate);
+    void stop_sound();
+    bool sound_playing() const { return sound_playing_; }
+    // The voice switch, the machine's own (F2 on the window): off also cuts what plays.
+    void set_voice(bool on);
+    bool voice_on() const { return voice_on_; }
+
     // ---- DOS heap with an optional budget ---------------------------------------------------
     void* heap_alloc(size_t bytes);  // nullptr when the budget does not allow it
     void heap_free(void* block);     // nullptr is allowed
@@ -146,6 +157,9 @@ protected:
     virtual void present() = 0;                   // show video memory through the DAC
     virtual void tone(uint32_t hz) = 0;           // 0: off
     virtual uint64_t start_time_of_day_us() const = 0;
+    // The sound card's output; a machine without one plays nothing.
+    virtual void start_sound(const std::vector<int16_t>& samples, int rate);
+    virtual void end_sound() {}
 
     // For the machines' input code.
     void move_click_point(int x, int y);          // pointer := (x - 37, y + 8), clamped
@@ -177,6 +191,7 @@ protected:
 
 private:
     void dispatch_ticks();
+    void finish_due_sound();
     void note_watch(Watch watch);
     void move_pointer(int x, int y);
     uint64_t clocks_since_start_day() const;
@@ -215,6 +230,10 @@ private:
     std::unordered_map<void*, size_t> heap_blocks_;
     size_t heap_used_ = 0;
     size_t heap_budget_ = SIZE_MAX;
+
+    bool voice_on_ = true;
+    bool sound_playing_ = false;
+    uint64_t sound_end_us_ = 0;
 
     FILE* trace_file_ = nullptr;
     bool close_requested_ = false;

@@ -248,6 +248,14 @@ void SdlMachine::tone(uint32_t hz) {
     if (speaker_) speaker_->play(hz);
 }
 
+void SdlMachine::start_sound(const std::vector<int16_t>& samples, int rate) {
+    if (speaker_) speaker_->play_recording(samples, rate);
+}
+
+void SdlMachine::end_sound() {
+    if (speaker_) speaker_->stop_recording();
+}
+
 // ---- the window ----------------------------------------------------------------------------
 
 bool SdlMachine::open_display(std::string& why) {
@@ -512,6 +520,10 @@ void SdlMachine::handle_key(int sym, int scancode, unsigned mods, bool repeat) {
     bool enter = sym == SDLK_RETURN || sym == SDLK_KP_ENTER;
     if (sym == SDLK_F11 || (enter && (mods & KMOD_ALT))) {
         if (!repeat) toggle_fullscreen();
+        return;
+    }
+    if (sym == SDLK_F2) {
+        if (!repeat) set_voice(!voice_on());
         return;
     }
     // Letters, digits and the space bar come as text (SDL_TEXTINPUT), not here.

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+
 namespace {
 // A quarter of full scale: as present as the speaker was, without clipping anything.
 constexpr int16_t SPEAKER_LEVEL = 8000;
@@ -37,24 +39,58 @@ bool SdlSpeaker::open() {
     return true;
 }
 
+void SdlSpeaker::play_recording(const std::vector<int16_t>& samples, int rate) {
+    if (!open() || rate <= 0) return;
+    // Linear interpolation to the device's rate, done here rather than in the callback: what
+    // it leaves above the recording's own band is faint for speech.
+    int device_rate = rate_.load();
+    size_t count = static_cast<size_t>(static_cast<uint64_t>(samples.size()) * device_rate / rate);
+    std::vector<int16_t> resampled(count);
+    for (size_t i = 0; i < count; ++i) {
+        uint64_t at = static_cast<uint64_t>(i) * rate * 65536 / device_rate;
+        size_t k = static_cast<size_t>(at >> 16);
+        int64_t a = samples[std::min(k, samples.size() - 1)];
+        int64_t b = samples[std::min(k + 1, samples.size() - 1)];
+        resampled[i] = static_cast<int16_t>(a + (b - a) * static_cast<int64_t>(at & 0xFFFF) / 65536);
+    }
+    swap_recording(resampled);
+}
+
+void SdlSpeaker::stop_recording() {
+    if (!device_) return;
+    std::vector<int16_t> none;
+    swap_recording(none);
+}
+
+// The old recording leaves through samples, to be freed outside the lock.
+void SdlSpeaker::swap_recording(std::vector<int16_t>& samples) {
+    SDL_LockAudioDevice(device_);
+    recording_.swap(samples);
+    played_ = 0;
+    SDL_UnlockAudioDevice(device_);
+}
+
 void SdlSpeaker::play(uint32_t hz) {
     if (hz == 0 && !device_) return;
     if (!open()) return;
     hz_.store(hz, std::memory_order_relaxed);
 }
 
-// The phase runs on across frequency changes, so a new pitch starts without a click.
+// The phase runs on across frequency changes, so a new pitch starts without a click. The
+// recording is added on top, kept within the sample range.
 void SdlSpeaker::fill(int16_t* samples, int count) {
     uint32_t hz = hz_.load(std::memory_order_relaxed);
     // Above half the sample rate the wave cannot be played (nor heard): silence.
     int rate = rate_.load();
-    if (hz == 0 || rate <= 0 || hz >= static_cast<uint32_t>(rate) / 2) {
-        for (int i = 0; i < count; ++i) samples[i] = 0;
-        return;
-    }
-    uint32_t step = static_cast<uint32_t>((static_cast<uint64_t>(hz) << 32) / static_cast<uint64_t>(rate));
+    bool square = hz != 0 && rate > 0 && hz < static_cast<uint32_t>(rate) / 2;
+    uint32_t step = square ? static_cast<uint32_t>((static_cast<uint64_t>(hz) << 32) / static_cast<uint64_t>(rate)) : 0;
     for (int i = 0; i < count; ++i) {
-        samples[i] = (phase_ & 0x80000000u) ? static_cast<int16_t>(-SPEAKER_LEVEL) : SPEAKER_LEVEL;
-        phase_ += step;
+        int32_t mixed = 0;
+        if (square) {
+            mixed = (phase_ & 0x80000000u) ? -SPEAKER_LEVEL : SPEAKER_LEVEL;
+            phase_ += step;
+        }
+        if (played_ < recording_.size()) mixed += recording_[played_++];
+        samples[i] = static_cast<int16_t>(std::clamp<int32_t>(mixed, INT16_MIN, INT16_MAX));
     }
 }

@@ -5,6 +5,7 @@
 #include "frame/language_data.h"
 #include "platform/machine.h"
 #include "profile/player_file.h"
+#include "sound/voice.h"
 #include "text_input/font.h"
 #include "text_input/input.h"
 #include "text_input/keyboard.h"
@@ -59,11 +60,13 @@ void enter_player_name()
         draw_text(TEXT_X, 106, COLOUR_RED, messages[0]);
         draw_text(TEXT_X, 86, COLOUR_RED, messages[1]);
         pointer_show();
+        speak_lines({messages[0], messages[1]});
         first[0] = second[0] = '\0';
         int16_t ending = edit_until_given(first, 46);
         if (ending == 0) {
             draw_text(TEXT_X, 66, COLOUR_YELLOW, messages[2]);
             pointer_show();
+            speak(messages[2]);
             ending = edit_until_given(second, 26);
         }
         if (ending == 0)

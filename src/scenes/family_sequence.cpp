@@ -6,6 +6,7 @@
 #include "frame/language_data.h"
 #include "platform/machine.h"
 #include "profile/player_file.h"
+#include "sound/voice.h"
 #include "text_input/font.h"
 #include "text_input/input.h"
 #include "text_input/keyboard.h"
@@ -28,6 +29,7 @@ void show_captions(int first, int second, int third, int fourth)
     draw_text(0, static_cast<int16_t>(78 - 2 * lh), COLOUR_RED, messages[third]);
     draw_text(0, static_cast<int16_t>(77 - 3 * lh), COLOUR_RED, messages[fourth]);
     pointer_show();
+    speak_lines({messages[first], messages[second], messages[third], messages[fourth]});
 }
 
 SavedArea* save_or_fail(const Box& box)
@@ -86,6 +88,7 @@ void show_opening_title()
     draw_text(static_cast<int16_t>((320 - text_width(messages[4])) / 2),
               static_cast<int16_t>(116 - lh), COLOUR_WHITE, messages[4]);
     pointer_show();
+    speak_lines({messages[3], messages[4]});
     fade_in(FADE_STEPS);
     wait_hundredths(250);
     fade_out(FADE_STEPS);

@@ -8,6 +8,7 @@
 #include "platform/machine.h"
 #include "profile/player_file.h"
 #include "scenes/pic_file.h"
+#include "sound/voice.h"
 #include "text_input/font.h"
 #include "text_input/input.h"
 #include "text_input/keyboard.h"
@@ -19,6 +20,9 @@
 char* expected_answer = nullptr;
 
 namespace {
+
+// The first text of the item asked last, with its article.
+const char* asked_answer = nullptr;
 
 constexpr int ANSWER_BYTES = 40;
 constexpr int FIRST_WORD_BYTES = 20;
@@ -144,6 +148,10 @@ int16_t ask_item(SceneNode* node, int16_t item_index, int16_t try_number)
     prompt += ' ';
     char* strings = node->items + (node->item_strings(item_index) - node->items);
     expected_answer = take_article(strings, prompt);
+    // The boy's and the girl's names are not in the language's sound bank.
+    const bool family_name = texts_match(expected_answer, messages[MESSAGE_GIRL_TOKEN]) ||
+                             texts_match(expected_answer, messages[MESSAGE_BOY_TOKEN]);
+    asked_answer = family_name ? nullptr : strings;
 
     const int16_t y = strip_text_y();
     draw_text(1, y, COLOUR_GREEN, prompt.c_str());
@@ -200,6 +208,12 @@ void show_wrong_try(const char* answer)
     pointer_show();
 }
 
+void speak_answer()
+{
+    if (asked_answer != nullptr)
+        speak(asked_answer);
+}
+
 void show_answer(ImageRecord* image, const PicRecordHeader& header)
 {
     if (expected_answer == nullptr)
@@ -233,6 +247,7 @@ void show_answer(ImageRecord* image, const PicRecordHeader& header)
     const int16_t y = static_cast<int16_t>(100 - s / 2);
     const int16_t x0 = static_cast<int16_t>((319 - text_width(expected_answer)) / 2);
     int16_t x = x0;
+    speak_answer();
     for (const char* c = expected_answer; *c != '\0'; ++c) {
         x = draw_char(x, y, COLOUR_RED, static_cast<uint8_t>(*c));
         pointer_show();

@@ -34,6 +34,9 @@ int16_t judge(char* answer);
 // Asks for the name of item item_index of node: 1 right, 0 wrong, -1 Esc, -2 Tab. try_number 0
 // gives the wrong-answer feedback itself; 1 does not.
 int16_t ask_item(SceneNode* node, int16_t item_index, int16_t try_number);
+// Says the answer of the item asked last with its article (not a family name, which the
+// language's sound bank cannot hold).
+void speak_answer();
 // Feedback after a first wrong answer, in the answer strip.
 void show_wrong_try(const char* answer);
 // The right answer on a cleared screen: the item's image and its name written out letter by

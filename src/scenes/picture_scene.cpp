@@ -13,6 +13,7 @@
 #include "profile/player_file.h"
 #include "scenes/item_panel.h"
 #include "scenes/item_question.h"
+#include "sound/voice.h"
 #include "text_input/font.h"
 #include "text_input/input.h"
 #include "text_input/keyboard.h"
@@ -152,6 +153,8 @@ int16_t ask_twice(SceneRun& run, int16_t index, ImageRecord& item)
 // and passed over all the same.
 void place_item(SceneRun& run, int16_t result, ImageRecord& item)
 {
+    if (result == ASK_RIGHT)
+        speak_answer();
     if (pic_self_placing(run.header)) {
         if (result == ASK_RIGHT) {
             set_image_position(item, run.header.x, run.header.y);
@@ -275,6 +278,7 @@ void show_scene_title(const char* title, bool completed)
     if (completed)
         draw_text(to_int16((width + 320) / 2), 100, COMPLETION_MARK_COLOUR, TITLE_COMPLETION_MARK);
     pointer_show();
+    speak(title);
     fade_in(FADE_STEPS);
     wait_hundredths(150);
 }
@@ -309,6 +313,7 @@ void show_scene_end()
     draw_text(to_int16((319 - text_width(text)) / 2), to_int16((30 - line_height()) / 2),
               COLOUR_YELLOW, text);
     pointer_show();
+    speak(text);
     wait_for_click(270, 6);
     if (saved != nullptr)
         restore_area(saved);

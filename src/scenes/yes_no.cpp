@@ -6,6 +6,7 @@
 #include "display/palette.h"
 #include "frame/language_data.h"
 #include "platform/machine.h"
+#include "sound/voice.h"
 #include "text_input/font.h"
 #include "text_input/input.h"
 #include "text_input/keyboard.h"
@@ -43,6 +44,7 @@ int16_t ask_yes_no() {
                   messages[YES_MESSAGE][0], messages[NO_MESSAGE][0]);
     draw_text(static_cast<int16_t>((319 - text_width(question)) / 2), QUESTION_Y, COLOUR_RED,
               question);
+    speak_lines({messages[QUESTION_MESSAGE], messages[YES_MESSAGE], messages[NO_MESSAGE]});
     fade_in(FADE_STEPS);
 
     KeyboardHolder holder{make_keyboard(yes_no_keyboard, 25, 195)};

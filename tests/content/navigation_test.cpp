@@ -7,8 +7,13 @@
 #include "display/palette.h"
 #include "frame/language_data.h"
 #include "platform/screenshot.h"
+#include "sound/sound_bank.h"
+#include "sound/voice.h"
+#include "support/tones.h"
 #include "text_input/font.h"
 #include "text_input/keyboard.h"
+
+#include <fstream>
 
 namespace {
 
@@ -281,6 +286,32 @@ TEST_F(NavigationTest, AModuleThatCannotBeLoadedGivesANoticeForTwoSeconds)
     // Afterwards the screen under the notice is the picture again.
     EXPECT_EQ(at(160, 100), MAP_COLOUR);
     EXPECT_EQ(at(box.x1, 100), MAP_COLOUR);
+}
+
+// With a sound bank, the notice and the leave question are said as they show: each as one
+// sound of its lines.
+TEST_F(NavigationTest, TheNoticeAndTheLeaveQuestionAreSaid)
+{
+    std::vector<SoundToFile> sounds;
+    for (const char* text : {"Not here", "Try later", "Leave", "Yes", "No"})
+        sounds.push_back({sound_key(text), encode_sound(sine_wave(500, 0.3, SOUND_BANK_RATE))});
+    write("ENGLISH.SND", write_sound_bank(SOUND_BANK_RATE, sounds));
+    scan_resource_directory();
+    load_voice();
+    const std::string trace = folder + "/trace.txt";
+    machine->set_trace_file(trace);
+    current_module = 0;
+    run_world(settle + click(module3) + "wait 3000\n");
+    run_world(settle + click(leave) + settle + "type N\nwait 1000\n");
+    machine->set_trace_file("");
+    remove("ENGLISH.SND");
+    load_voice();
+    std::vector<std::string> said;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(" sound ") != std::string::npos && line.find(" sound end") == std::string::npos)
+            said.push_back(line.substr(line.find(" sound ") + 7));
+    EXPECT_EQ(said, (std::vector<std::string>{"Not here Try later", "Leave Yes No"}));
 }
 
 TEST_F(NavigationTest, AModuleMissingAtStartUpIsEnteredWhenItCanBeLoadedNow)

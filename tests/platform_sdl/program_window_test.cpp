@@ -1,6 +1,8 @@
 // The built program with its window: the settings of the environment, the missing display,
 // and a whole run typed into the window and ended by the window system.
+#include "sound/sound_bank.h"
 #include "support/fixture_course.h"
+#include "support/tones.h"
 #include "x_session.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -143,6 +146,90 @@ TEST_F(ProgramWindowTest, ANameTypedIntoTheWindowIsKeptWhenTheWindowCloses) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data())), "ANN");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data()) + 40), "SMITH");
     EXPECT_NE(read_text(dir_ / "out.txt").find("PARLASO"), std::string::npos);
+}
+
+// ---- the voice in the window's sound -----------------------------------------------------------
+
+// What 50 ms of the window's sound (48000 samples a second) hold.
+struct SoundWindow {
+    double at_600 = 0, at_1000 = 0, at_1500 = 0;
+    bool speaker_alone = false;  // nearly all samples at the square wave's two levels
+    bool silent = true;
+};
+
+std::vector<SoundWindow> sound_windows(const std::vector<int16_t>& samples) {
+    const size_t size = 2400;
+    std::vector<SoundWindow> windows;
+    for (size_t at = 0; at + size <= samples.size(); at += size) {
+        const int16_t* w = samples.data() + at;
+        SoundWindow window;
+        size_t square = 0;
+        for (size_t i = 0; i < size; ++i) {
+            if (w[i] != 0) window.silent = false;
+            if (w[i] == 8000 || w[i] == -8000) ++square;
+        }
+        window.speaker_alone = square > size * 9 / 10;
+        window.at_600 = strength_at(w, size, 48000, 600);
+        window.at_1000 = strength_at(w, size, 48000, 1000);
+        window.at_1500 = strength_at(w, size, 48000, 1500);
+        windows.push_back(window);
+    }
+    return windows;
+}
+
+// The course's bank says "the cup" as a tone of 600 Hz, "apple" as one of 1000 Hz and the end
+// of the scene as one of 1500 Hz. The player answers the cup, gets the apple wrong twice,
+// turns the voice off with F2 and ends the scene: the window's sound is silent until the cup
+// is answered, has the cup's tone, the buzz and only then the apple's, and never the end's.
+TEST_F(ProgramWindowTest, TheVoiceSpeaksAnswersAfterTheyAreGivenAndF2SilencesIt) {
+    if (!x_server_running() || !tool_exists("xdotool")) GTEST_SKIP() << "no X server or xdotool";
+    write_file_bytes((dir_ / "ENGLISH.SND").string(),
+                     write_sound_bank(SOUND_BANK_RATE, {{sound_key("the cup"), encode_sound(sine_wave(600, 0.8, SOUND_BANK_RATE))},
+                                                        {sound_key("apple"), encode_sound(sine_wave(1000, 0.8, SOUND_BANK_RATE))},
+                                                        {sound_key(fixture_messages()[44]), encode_sound(sine_wave(1500, 0.8, SOUND_BANK_RATE))}}));
+    std::string audio = (dir_ / "sound.raw").string();
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", audio.c_str(), 1);
+    pid_t child = start_in_window();
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    ASSERT_GT(child, 0);
+    std::string window = run_output("timeout 10 xdotool search --sync --onlyvisible --name Parlaso");
+    ASSERT_FALSE(window.empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_TRUE(run("xdotool mousemove --window " + window + " 320 240 windowfocus --sync " + window));
+    EXPECT_TRUE(run("xdotool type --delay 40 ann && xdotool key Return && sleep 0.5 && "
+                    "xdotool type --delay 40 smith && xdotool key Return && sleep 5 && "
+                    "xdotool type --delay 40 cup && xdotool key Return && sleep 2.5 && "
+                    "xdotool type --delay 40 xyz && xdotool key Return && sleep 6.5 && "
+                    "xdotool type --delay 40 qqq && xdotool key Return && sleep 9 && "
+                    "xdotool key F2 && sleep 0.5 && xdotool key space && sleep 3"));
+    kill(child, SIGTERM);
+    int raw = 0;
+    waitpid(child, &raw, 0);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << read_text(dir_ / "err.txt");
+
+    std::vector<uint8_t> bytes = read_file_bytes(audio);
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    std::vector<SoundWindow> windows = sound_windows(samples);
+    auto first = [&](auto is, size_t from) {
+        for (size_t i = from; i < windows.size(); ++i)
+            if (is(windows[i])) return i;
+        return windows.size();
+    };
+    const double heard = 1500;
+    size_t cup = first([&](const SoundWindow& w) { return w.at_600 > heard; }, 0);
+    ASSERT_LT(cup, windows.size()) << "the cup is never said";
+    size_t loud = first([](const SoundWindow& w) { return !w.silent; }, 0);
+    EXPECT_GE(loud + 1, cup) << "sound before the first answer";
+    size_t buzz = first([](const SoundWindow& w) { return w.speaker_alone; }, cup);
+    ASSERT_LT(buzz, windows.size()) << "no buzz in the same stream";
+    size_t apple = first([&](const SoundWindow& w) { return w.at_1000 > heard; }, 0);
+    ASSERT_LT(apple, windows.size()) << "the correction is never said";
+    EXPECT_GT(apple, buzz) << "the apple was said before it was answered";
+    EXPECT_EQ(first([&](const SoundWindow& w) { return w.at_1500 > heard; }, 0), windows.size())
+        << "the voice spoke after F2";
 }
 
 // The program's own pointer follows the system mouse with the tip of its hand under it: the

@@ -505,20 +505,18 @@ TEST(SdlMachineTicks, HandlersRunAtTheirTicksAndReadTheClockAtOnce) {
 
 // ---- the speaker ---------------------------------------------------------------------------
 
-TEST(SdlSpeaker, PlaysASquareWaveOfTheTone) {
-    std::string path = scratch("speaker.raw");
+// What an SDL machine played through SDL's disk audio driver (48000 samples a second) while
+// play ran with it as pc.
+template <typename Play>
+std::vector<int16_t> played_sound(const std::string& name, Play play) {
+    std::string path = scratch(name);
     std::remove(path.c_str());
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
     {
         SdlMachine m;
         pc = &m;
-        m.speaker_on(1193);  // 1000 Hz
-        ASSERT_TRUE(m.sound_open());
-        EXPECT_EQ(m.tone_hz(), 1000u);
-        pump_for_ms(400);
-        m.speaker_off();
-        pump_for_ms(100);
+        play(m);
         pc = nullptr;
     }
     unsetenv("SDL_AUDIODRIVER");
@@ -527,7 +525,19 @@ TEST(SdlSpeaker, PlaysASquareWaveOfTheTone) {
     std::vector<int16_t> samples;
     int16_t s;
     while (in.read(reinterpret_cast<char*>(&s), sizeof s)) samples.push_back(s);
-    // 48000 samples a second: count the wave's rising edges in its first 0.25 s.
+    return samples;
+}
+
+TEST(SdlSpeaker, PlaysASquareWaveOfTheTone) {
+    std::vector<int16_t> samples = played_sound("speaker.raw", [](SdlMachine& m) {
+        m.speaker_on(1193);  // 1000 Hz
+        EXPECT_TRUE(m.sound_open());
+        EXPECT_EQ(m.tone_hz(), 1000u);
+        pump_for_ms(400);
+        m.speaker_off();
+        pump_for_ms(100);
+    });
+    // Count the wave's rising edges in its first 0.25 s.
     size_t first = 0;
     while (first < samples.size() && samples[first] == 0) ++first;
     ASSERT_GT(samples.size(), first + 12000);
@@ -537,6 +547,36 @@ TEST(SdlSpeaker, PlaysASquareWaveOfTheTone) {
         if (samples[i] > 0 && samples[i - 1] < 0) ++rising;
     }
     EXPECT_NEAR(rising, 250, 2);
+}
+
+// The sound card's recording is added to the speaker's wave in one stream: a steady level of
+// 3000 lifts the square wave of +-8000 to 11000 and -5000 while it plays, and no longer.
+TEST(SdlSpeaker, MixesARecordingIntoTheSquareWave) {
+    std::vector<int16_t> samples = played_sound("mixed.raw", [](SdlMachine& m) {
+        m.speaker_on(1193);
+        pump_for_ms(100);
+        m.play_sound("steady", std::vector<int16_t>(16000, 3000), 16000);
+        EXPECT_TRUE(m.sound_playing());
+        pump_for_ms(300);
+        m.stop_sound();
+        pump_for_ms(200);
+        m.speaker_off();
+    });
+    size_t mixed = 0, plain_after = 0, other = 0;
+    for (int16_t v : samples) {
+        if (v == 11000 || v == -5000) {
+            ++mixed;
+        } else if (v == 8000 || v == -8000) {
+            if (mixed > 0) ++plain_after;
+        } else if (v != 0) {
+            ++other;
+        }
+    }
+    // About 0.3 s mixed, then the wave alone for about 0.2 s.
+    EXPECT_GT(mixed, 9000u);
+    EXPECT_LT(mixed, 20000u);
+    EXPECT_GT(plain_after, 4000u);
+    EXPECT_EQ(other, 0u);
 }
 
 TEST(SdlSpeaker, StaysSilentWhenNoSoundDeviceOpens) {

@@ -9,6 +9,8 @@
 #include "formats.h"
 #include "mini_course.h"
 #include "platform/codepage.h"
+#include "sound/sound_bank.h"
+#include "voice_banks.h"
 
 #include <gtest/gtest.h>
 
@@ -368,6 +370,7 @@ TEST_F(BuiltCourse, EveryBuiltFileComesFromTheSources) {
     for (const LanguageSource& l : course.languages) {
         expected.insert(l.stem + ".LNG");
         expected.insert(l.stem + ".PHR");
+        expected.insert(l.stem + SOUND_BANK_EXTENSION);
     }
     for (const AnimationSource& a : course.animations) expected.insert(a.file_name);
     for (const ModuleSource& m : course.modules) {
@@ -385,6 +388,54 @@ TEST_F(BuiltCourse, EveryBuiltFileComesFromTheSources) {
     std::set<std::string> built;
     for (const auto& e : fs::directory_iterator(kOut)) built.insert(e.path().filename().string());
     EXPECT_EQ(built, expected);
+}
+
+// Each language's bank holds every text the program may say, each decoding to sound of about
+// the length espeak-ng itself gives the text, within a megabyte.
+TEST_F(BuiltCourse, SoundBanksHoldEveryTextAndStayWithinAMegabyte) {
+    for (const LanguageSource& l : course.languages) {
+        SCOPED_TRACE(l.stem);
+        Bytes bank_bytes;
+        ASSERT_TRUE(read_file(kOut + "/" + l.stem + SOUND_BANK_EXTENSION, bank_bytes));
+        EXPECT_LE(bank_bytes.size(), 1u << 20);
+        SoundBank bank;
+        ASSERT_TRUE(read_sound_bank(bank_bytes.data(), bank_bytes.size(), bank));
+        std::vector<std::string> texts = spoken_texts(course, l);
+        EXPECT_EQ(bank.entries.size(), texts.size());
+        for (const std::string& text : texts) {
+            const SoundBankEntry* entry = bank.find(sound_key(text));
+            ASSERT_NE(entry, nullptr) << cp850_to_utf8(text);
+            std::vector<int16_t> samples;
+            EXPECT_TRUE(decode_sound(bank_bytes.data(), bank, *entry, samples)) << cp850_to_utf8(text);
+        }
+    }
+}
+
+// The espeak-ng program, run on its own, says a text for about as long as the bank's sound of
+// it lasts: the sounds are filed under their own texts.
+TEST_F(BuiltCourse, BankSoundsLastAsLongAsEspeakSaysTheirText) {
+    const LanguageSource& english = course.languages.at(0);
+    Bytes bank_bytes;
+    ASSERT_TRUE(read_file(kOut + "/" + english.stem + SOUND_BANK_EXTENSION, bank_bytes));
+    SoundBank bank;
+    ASSERT_TRUE(read_sound_bank(bank_bytes.data(), bank_bytes.size(), bank));
+    std::string dir = std::string(PARLASO_TEST_TMP) + "/espeak";
+    fs::create_directories(dir);
+    for (int message : {0, 5, 44, 49}) {
+        const std::string& text = english.messages.at(message).value;
+        SCOPED_TRACE(text);
+        std::string wav = dir + "/m" + std::to_string(message) + ".wav";
+        std::string command = "espeak-ng -v " + english.speech.value + " -s " + std::to_string(CHILD_SPEECH_RATE) +
+                              " -w " + wav + " '" + cp850_to_utf8(text) + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        std::vector<int16_t> spoken, filed;
+        std::string why;
+        ASSERT_TRUE(read_recording(wav, spoken, why)) << why;
+        const SoundBankEntry* entry = bank.find(sound_key(text));
+        ASSERT_NE(entry, nullptr);
+        ASSERT_TRUE(decode_sound(bank_bytes.data(), bank, *entry, filed));
+        EXPECT_NEAR(double(filed.size()), double(spoken.size()), 0.1 * spoken.size());
+    }
 }
 
 }  // namespace

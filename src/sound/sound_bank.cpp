@@ -1,0 +1,104 @@
+#include "sound/sound_bank.h"
+
+#include "platform/codepage.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+uint32_t u32_at(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+void put_u32(std::vector<uint8_t>& out, size_t value) {
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+// The small letter of a Western European capital, as Latin-1 pairs them.
+char32_t small_letter(char32_t ch) {
+    if (ch >= U'A' && ch <= U'Z') return ch + 32;
+    if (ch >= 0xC0 && ch <= 0xDE && ch != 0xD7) return ch + 32;
+    return ch;
+}
+
+bool opus_decodes_at(uint32_t rate) {
+    return rate == 8000 || rate == 12000 || rate == 16000 || rate == 24000 || rate == 48000;
+}
+
+
+} // namespace
+
+std::string sound_key(const std::string& text) {
+    std::string key;
+    bool gap = false;
+    for (char c : text) {
+        uint8_t code = static_cast<uint8_t>(c);
+        if (code == ' ' || code == '\t' || code == '\r' || code == '\n') {
+            gap = !key.empty();
+            continue;
+        }
+        if (gap) key += ' ';
+        gap = false;
+        int folded = unicode_to_cp850(small_letter(cp850_to_unicode(code)));
+        key += static_cast<char>(folded >= 0 ? folded : code);
+    }
+    return key;
+}
+
+const SoundBankEntry* SoundBank::find(const std::string& key) const {
+    for (const SoundBankEntry& entry : entries)
+        if (entry.key == key) return &entry;
+    return nullptr;
+}
+
+bool read_sound_bank(const uint8_t* bytes, size_t size, SoundBank& bank) {
+    bank = SoundBank{};
+    if (size < SOUND_BANK_HEADER_BYTES || std::memcmp(bytes, SOUND_BANK_SIGNATURE, 8) != 0)
+        return false;
+    uint32_t rate = u32_at(bytes + 8);
+    uint32_t count = u32_at(bytes + 12);
+    if (!opus_decodes_at(rate) || count > SOUND_ENTRIES_MAX ||
+        (size - SOUND_BANK_HEADER_BYTES) / SOUND_BANK_ENTRY_BYTES < count)
+        return false;
+    SoundBank read;
+    read.rate = static_cast<int>(rate);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* record = bytes + SOUND_BANK_HEADER_BYTES + i * SOUND_BANK_ENTRY_BYTES;
+        uint64_t key_at = u32_at(record), key_length = u32_at(record + 4);
+        uint64_t sound_at = u32_at(record + 8), sound_length = u32_at(record + 12);
+        if (key_length == 0 || key_length > SOUND_KEY_MAX || key_at + key_length > size ||
+            sound_at + sound_length > size)
+            return false;
+        read.entries.push_back(
+            {std::string(reinterpret_cast<const char*>(bytes + key_at), key_length),
+             static_cast<size_t>(sound_at), static_cast<size_t>(sound_length)});
+    }
+    bank = std::move(read);
+    return true;
+}
+
+std::vector<uint8_t> write_sound_bank(int rate, const std::vector<SoundToFile>& sounds) {
+    std::vector<uint8_t> out(SOUND_BANK_SIGNATURE, SOUND_BANK_SIGNATURE + 8);
+    put_u32(out, static_cast<size_t>(rate));
+    put_u32(out, sounds.size());
+    size_t at = SOUND_BANK_HEADER_BYTES + sounds.size() * SOUND_BANK_ENTRY_BYTES;
+    std::vector<uint8_t> tail;
+    for (const SoundToFile& sound : sounds) {
+        put_u32(out, at + tail.size());
+        put_u32(out, sound.key.size());
+        tail.insert(tail.end(), sound.key.begin(), sound.key.end());
+        size_t length = 0;
+        for (const auto& packet : sound.packets) length += 2 + packet.size();
+        put_u32(out, at + tail.size());
+        put_u32(out, length);
+        for (const auto& packet : sound.packets) {
+            tail.push_back(static_cast<uint8_t>(packet.size()));
+            tail.push_back(static_cast<uint8_t>(packet.size() >> 8));
+            tail.insert(tail.end(), packet.begin(), packet.end());
+        }
+    }
+    out.insert(out.end(), tail.begin(), tail.end());
+    return out;
+}

@@ -1,0 +1,73 @@
+// The Opus side of the sound banks: decoding what the program says, encoding what the course
+// tool files.
+#include "sound/sound_bank.h"
+
+#include <opus.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+struct DecoderDeleter {
+    void operator()(OpusDecoder* decoder) const { opus_decoder_destroy(decoder); }
+};
+}  // namespace
+
+bool decode_sound(const uint8_t* bytes, const SoundBank& bank, const SoundBankEntry& entry,
+                  std::vector<int16_t>& samples) {
+    samples.clear();
+    int error = 0;
+    std::unique_ptr<OpusDecoder, DecoderDeleter> decoder(opus_decoder_create(bank.rate, 1, &error));
+    if (!decoder || error != OPUS_OK) return false;
+    const size_t most = static_cast<size_t>(bank.rate) * SOUND_SECONDS_MAX;
+    // The longest frame Opus knows is 120 ms.
+    std::vector<opus_int16> frame(static_cast<size_t>(bank.rate) * 120 / 1000);
+    const uint8_t* at = bytes + entry.offset;
+    size_t left = entry.length;
+    while (left > 0) {
+        if (left < 2) break;
+        size_t length = at[0] | static_cast<size_t>(at[1]) << 8;
+        if (length == 0 || length > SOUND_PACKET_MAX || length > left - 2) break;
+        int got = opus_decode(decoder.get(), at + 2, static_cast<opus_int32>(length), frame.data(),
+                              static_cast<int>(frame.size()), 0);
+        if (got < 0 || samples.size() + static_cast<size_t>(got) > most) break;
+        samples.insert(samples.end(), frame.begin(), frame.begin() + got);
+        at += 2 + length;
+        left -= 2 + length;
+    }
+    if (left == 0) return true;
+    samples.clear();
+    return false;
+}
+
+std::vector<std::vector<uint8_t>> encode_sound(const std::vector<int16_t>& samples) {
+    // Speech at 16 kHz is clear at this rate, and 300 words and the messages stay well inside
+    // a megabyte.
+    constexpr int BITRATE = 16000;
+    constexpr size_t FRAME_SAMPLES = SOUND_BANK_RATE * SOUND_FRAME_MS / 1000;
+    std::vector<std::vector<uint8_t>> packets;
+    int error = 0;
+    OpusEncoder* encoder = opus_encoder_create(SOUND_BANK_RATE, 1, OPUS_APPLICATION_VOIP, &error);
+    if (!encoder || error != OPUS_OK) return packets;
+    opus_encoder_ctl(encoder, OPUS_SET_BITRATE(BITRATE));
+    opus_encoder_ctl(encoder, OPUS_SET_SIGNAL(OPUS_SIGNAL_VOICE));
+    opus_encoder_ctl(encoder, OPUS_SET_COMPLEXITY(10));
+    std::vector<opus_int16> frame(FRAME_SAMPLES);
+    uint8_t packet[SOUND_PACKET_MAX];
+    for (size_t at = 0; at < samples.size(); at += FRAME_SAMPLES) {
+        size_t count = std::min(FRAME_SAMPLES, samples.size() - at);
+        std::fill(frame.begin(), frame.end(), 0);
+        std::copy(samples.begin() + static_cast<long>(at),
+                  samples.begin() + static_cast<long>(at + count), frame.begin());
+        opus_int32 n = opus_encode(encoder, frame.data(), static_cast<int>(FRAME_SAMPLES), packet,
+                                   sizeof packet);
+        if (n <= 0) {
+            packets.clear();
+            break;
+        }
+        packets.emplace_back(packet, packet + n);
+    }
+    opus_encoder_destroy(encoder);
+    return packets;
+}
+
