@@ -303,11 +303,12 @@ std::string fuzz_seed(const std::string& target) {
     if (target == "chunks") {
         // The first frame of an animation: its chunk count and chunks.
         std::vector<uint8_t> fli = read_file_bytes(base_course() + "/SCENE1.CRT");
-        if (fli.size() < 128 + 16) return "";
-        size_t frame_size = fli[128] | (fli[129] << 8) | (fli[130] << 16);
-        if (frame_size < 16 || 128 + frame_size > fli.size()) return "";
-        std::string s(reinterpret_cast<const char*>(&fli[128 + 6]), 2);
-        s.append(reinterpret_cast<const char*>(&fli[128 + 16]), frame_size - 16);
+        if (fli.size() < size_t(FLI_HEADER_BYTES + FLI_FRAME_HEADER_BYTES)) return "";
+        const uint8_t* frame = &fli[FLI_HEADER_BYTES];
+        size_t frame_size = decode_fli_frame_header(frame).size;
+        if (frame_size < size_t(FLI_FRAME_HEADER_BYTES) || FLI_HEADER_BYTES + frame_size > fli.size()) return "";
+        std::string s(reinterpret_cast<const char*>(frame + FLI_FRAME_AT_CHUNK_COUNT), 2);
+        s.append(reinterpret_cast<const char*>(frame + FLI_FRAME_HEADER_BYTES), frame_size - FLI_FRAME_HEADER_BYTES);
         return s;
     }
     for (const Seed& seed : seeds) {

@@ -21,6 +21,3 @@ int remove_stale_files(const std::string& out_dir, const std::map<std::string, B
 // parse, check, build and (only when nothing is wrong) write. Prints the mistakes to stderr
 // and returns the exit status.
 int build_course(const std::string& source_dir, const std::string& out_dir, const std::string& cache_dir = "");
-
-extern const char* const kModuleNames[10];
-extern const char* const kFamilyAnimations[8];

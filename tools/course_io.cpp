@@ -1,5 +1,8 @@
 #include "course_io.h"
 
+#include "formats/little_endian.h"
+#include "platform/dos_files.h"
+
 #include <png.h>
 
 #include <cstdio>
@@ -10,12 +13,12 @@
 
 void put_u8(Bytes& out, unsigned value) { out.push_back(uint8_t(value)); }
 void put_u16(Bytes& out, unsigned value) {
-    out.push_back(uint8_t(value & 0xFF));
-    out.push_back(uint8_t((value >> 8) & 0xFF));
+    out.resize(out.size() + 2);
+    store_u16(&out[out.size() - 2], uint16_t(value));
 }
 void put_u32(Bytes& out, uint32_t value) {
-    put_u16(out, value & 0xFFFF);
-    put_u16(out, value >> 16);
+    out.resize(out.size() + 4);
+    store_u32(&out[out.size() - 4], value);
 }
 void put_bytes(Bytes& out, const Bytes& data) { out.insert(out.end(), data.begin(), data.end()); }
 void put_text(Bytes& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
@@ -25,7 +28,7 @@ void put_field(Bytes& out, const std::string& text, size_t size) {
 
 unsigned get_u16(const Bytes& in, size_t at) {
     if (at + 2 > in.size()) return 0;
-    return unsigned(in[at]) | (unsigned(in[at + 1]) << 8);
+    return load_u16(&in[at]);
 }
 int get_s16(const Bytes& in, size_t at) { return int16_t(get_u16(in, at)); }
 uint32_t get_u32(const Bytes& in, size_t at) {
@@ -177,9 +180,8 @@ std::string format_diagnostic(const Diagnostic& d) {
 }
 
 std::string join_source_path(const std::string& dir, const std::string& name) {
-    if (name.empty() || name[0] == '/' || dir.empty()) return name;
-    if (dir.back() == '/') return dir + name;
-    return dir + "/" + name;
+    if (name.empty() || name[0] == '/') return name;
+    return join_path(dir, name);
 }
 
 std::string upper_ascii(std::string text) {

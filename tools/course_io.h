@@ -1,6 +1,8 @@
 // Byte buffers, files, PNG pictures and the error list of the course tool.
 #pragma once
 
+#include "platform/dos_files.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -61,6 +63,7 @@ struct Diagnostics {
 };
 
 std::string format_diagnostic(const Diagnostic& d);
-// dir/name; a name that is already absolute stays as it is.
+// A file the course source names, found from the source's folder; an absolute name stays as
+// it is. Files the tool makes itself are joined with join_path.
 std::string join_source_path(const std::string& dir, const std::string& name);
 std::string upper_ascii(std::string text);

@@ -2,6 +2,8 @@
 
 #include "course_io.h"
 #include "formats.h"
+#include "formats/nav.h"
+#include "formats/sce.h"
 #include "platform/codepage.h"
 #include "voice_banks.h"
 
@@ -125,15 +127,13 @@ int inspect_phr(const Bytes& data) {
 
 int inspect_sce(const Bytes& data) {
     size_t at = 0;
-    while (at + 20 <= data.size()) {
-        unsigned number = get_u16(data, at);
-        char name[11] = {};
-        std::memcpy(name, &data[at + 2], 10);
-        unsigned kind = get_u16(data, at + 12), parent = get_u16(data, at + 14);
-        int items = get_s16(data, at + 16), children = get_s16(data, at + 18);
-        at += 20;
-        std::printf("node %u kind %u name %s parent %u items %d children", number, kind, name, parent, items);
-        for (int k = 0; k < children && at + 2 <= data.size(); ++k, at += 2) std::printf(" %u", get_u16(data, at));
+    while (at + SCENE_RECORD_BYTES <= data.size()) {
+        const SceneRecord r = decode_scene_record(&data[at]);
+        at += SCENE_RECORD_BYTES;
+        std::printf("node %u kind %u name %s parent %u items %d children", unsigned(r.number), unsigned(r.kind), r.name,
+                    unsigned(r.parent_number), int(r.item_count));
+        for (int k = 0; k < r.child_count && at + SCENE_CHILD_BYTES <= data.size(); ++k, at += SCENE_CHILD_BYTES)
+            std::printf(" %u", get_u16(data, at));
         std::printf("\n");
     }
     return 0;
@@ -193,22 +193,22 @@ int inspect_pcx_bytes(const uint8_t* data, size_t size, const Output& out, const
 }
 
 int inspect_nav(const Bytes& data, const Output& out) {
-    if (data.size() < 4 || get_u16(data, 0) != 0x616E) {
+    if (data.size() < size_t(NAV_HEAD_BYTES) || decode_nav_head(data.data()).magic != NAV_MAGIC) {
         std::fprintf(stderr, "not a navigation file (no \"na\" magic)\n");
         return 1;
     }
-    int n = get_s16(data, 2);
-    if (n < 0 || 4 + size_t(n) * 14 > data.size()) {
+    int n = decode_nav_head(data.data()).entry_count;
+    if (n < 0 || NAV_HEAD_BYTES + size_t(n) * NAV_ENTRY_BYTES > data.size()) {
         std::fprintf(stderr, "the entry count %d does not fit the file\n", n);
         return 1;
     }
     std::printf("navigation file: %d spots\n", n);
     for (int k = 0; k < n; ++k) {
-        size_t at = 4 + size_t(k) * 14;
-        std::printf("spot %d label %d %d box %d %d %d %d\n", get_s16(data, at), get_s16(data, at + 2), get_s16(data, at + 4),
-                    get_s16(data, at + 6), get_s16(data, at + 8), get_s16(data, at + 10), get_s16(data, at + 12));
+        const NavEntry e = decode_nav_entry(&data[NAV_HEAD_BYTES + size_t(k) * NAV_ENTRY_BYTES]);
+        std::printf("spot %d label %d %d box %d %d %d %d\n", e.target, e.label_x, e.label_y, e.box_x1, e.box_y1,
+                    e.box_x2, e.box_y2);
     }
-    size_t pic = 4 + size_t(n) * 14;
+    size_t pic = NAV_HEAD_BYTES + size_t(n) * NAV_ENTRY_BYTES;
     return inspect_pcx_bytes(&data[pic], data.size() - pic, out, "");
 }
 

@@ -2,6 +2,7 @@
 
 #include "animation/chunks.h"
 #include "animation/fine_clock.h"
+#include "formats/little_endian.h"
 #include "frame/fatal_error.h"
 #include "frame/resource_files.h"
 #include "platform/machine.h"
@@ -20,20 +21,13 @@ constexpr int32_t WAIT_IN_HANDLER_UNITS = 240;
 constexpr int32_t UNITS_PER_DAY = static_cast<int32_t>(TICKS_PER_DAY * FINE_UNITS_PER_TICK);
 // No due time lies further ahead than two frame delays; one that does was set before midnight.
 constexpr int32_t LONGEST_WAIT_UNITS = 2 * 65536;
-constexpr int ERROR_ANIMATION_MISSING = 17;
 
-static uint16_t read_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-static void write_u16(uint8_t* p, uint16_t value)
-{
-    p[0] = static_cast<uint8_t>(value);
-    p[1] = static_cast<uint8_t>(value >> 8);
-}
 
 // Frame size of a frame header, its own 16 bytes included: only the low 16 bits count.
-static uint16_t frame_size(const uint8_t* frame_header) { return read_u16(frame_header); }
-static uint16_t chunk_count(const uint8_t* frame_header) { return read_u16(frame_header + 6); }
-static uint16_t frame_delay(const Animation* a) { return read_u16(a->header + 16); }
+static uint16_t frame_size(const uint8_t* frame_header) { return load_u16(frame_header); }
+static uint16_t chunk_count(const uint8_t* frame_header) { return load_u16(frame_header + FLI_FRAME_AT_CHUNK_COUNT); }
+// Held in the header's speed field once the file is open (see open_animation).
+static uint16_t frame_delay(const Animation* a) { return load_u16(a->header + FLI_AT_SPEED); }
 
 static bool playback_finished(const Animation* a)
 {
@@ -83,16 +77,16 @@ Animation* open_animation(const char* file_name, uint16_t lead, Animation* objec
         return a;
     }
     // A file too short for its header has no frames to show, and none of its speed.
-    if (std::fread(a->header, 1, FLI_FILE_HEADER_BYTES, a->file) == FLI_FILE_HEADER_BYTES)
-        a->frame_count = read_u16(a->header + 6);
+    if (std::fread(a->header, 1, FLI_HEADER_BYTES, a->file) == FLI_HEADER_BYTES)
+        a->frame_count = load_u16(a->header + FLI_AT_FRAME_COUNT);
     else
-        std::memset(a->header, 0, FLI_FILE_HEADER_BYTES);
+        std::memset(a->header, 0, FLI_HEADER_BYTES);
     a->end_frame = a->frame_count;
 
-    uint16_t speed = std::max(read_u16(a->header + 16), MINIMUM_SPEED);
+    uint16_t speed = std::max(load_u16(a->header + FLI_AT_SPEED), MINIMUM_SPEED);
     if (a->lead >= a->frame_count) a->lead = a->frame_count > 0 ? a->frame_count - 1 : 0;
     if (!allocate_frame_arrays(a)) a->ok = 0;
-    write_u16(a->header + 16, static_cast<uint16_t>(speed * UNITS_PER_SPEED_STEP));
+    store_u16(a->header + FLI_AT_SPEED, static_cast<uint16_t>(speed * UNITS_PER_SPEED_STEP));
     timer_start();
     return a;
 }
@@ -307,7 +301,7 @@ void play_crt(const char* file_name)
     Animation animation;
     open_animation(file_name, STANDARD_LEAD, &animation);
     AnimationCloser closer{&animation, 2};
-    if (!start_animation(&animation)) fatal_error_after_fade(ERROR_ANIMATION_MISSING);
+    if (!start_animation(&animation)) fatal_error_after_fade(ErrorCode::animation_missing);
     play_animation(&animation);
 }
 

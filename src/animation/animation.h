@@ -9,11 +9,11 @@
 // that the file and the frames are released when a WindowClosed or FatalError unwinds.
 #pragma once
 
+#include "formats/fli.h"
+
 #include <cstdint>
 #include <cstdio>
 
-constexpr int FLI_FILE_HEADER_BYTES = 128;
-constexpr int FLI_FRAME_HEADER_BYTES = 16;
 // Frame delay in fine-clock units (1/256 of a BIOS tick) per 1/70 s of the file's speed.
 constexpr uint16_t UNITS_PER_SPEED_STEP = 66;
 constexpr uint16_t MINIMUM_SPEED = 6;
@@ -26,7 +26,7 @@ struct Animation {
     int32_t due_time = 0;      // fine-clock time at which next_frame is due
     // The file header; after open_animation its speed field (bytes 16, 17) holds the frame
     // delay in fine-clock units.
-    uint8_t header[FLI_FILE_HEADER_BYTES] = {};
+    uint8_t header[FLI_HEADER_BYTES] = {};
     uint8_t frame_header[FLI_FRAME_HEADER_BYTES] = {};  // header of the next frame to read
     const uint8_t* next_header_at = nullptr;  // where the last read frame's follower began
     uint16_t loaded = 0;    // frames read so far: the index of the next frame to read

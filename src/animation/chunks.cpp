@@ -1,5 +1,6 @@
 #include "animation/chunks.h"
 
+#include "formats/little_endian.h"
 #include "platform/machine.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@ const uint8_t* chunk_pointer = nullptr;
 uint16_t first_row = 0;
 uint16_t last_row = SCREEN_HEIGHT - 1;
 
-static uint16_t read_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 static size_t bytes_left(const uint8_t* p, const uint8_t* end)
 {
@@ -120,39 +120,65 @@ bool render_chunks(uint16_t first, uint16_t last, uint16_t count, const uint8_t*
     return true;
 }
 
-// A chunk whose size claims more than the buffer holds is decoded from what the buffer holds
-// (some writers overstate the last chunk); only a read or write out of bounds is a fault.
-// A size below the header's own cannot lead to the next chunk and ends the frame.
+bool find_chunk(const uint8_t* chunk, const uint8_t* buffer_end, ChunkSpan& span)
+{
+    if (bytes_left(chunk, buffer_end) < CHUNK_HEADER_BYTES) return false;
+    const FliChunkHeader header = decode_chunk_header(chunk);
+    const uint16_t size = size_low16(header.size);
+    if (size < CHUNK_HEADER_BYTES) return false;
+    span.type = header.type;
+    span.data = chunk + CHUNK_HEADER_BYTES;
+    span.end = chunk + std::min<size_t>(size, bytes_left(chunk, buffer_end));
+    return true;
+}
+
+static bool decode_colour_chunk(const ChunkTarget& target, const uint8_t* p, const uint8_t* end);
+static bool decode_delta_chunk(uint8_t* screen, const uint8_t* p, const uint8_t* end, uint16_t first,
+                               uint16_t last);
+static void decode_black_chunk(uint8_t* screen, uint16_t first, uint16_t last);
+static bool decode_byte_run_chunk(uint8_t* screen, const uint8_t* p, const uint8_t* end, uint16_t first,
+                                  uint16_t last);
+static bool decode_copy_chunk(uint8_t* screen, const uint8_t* data, const uint8_t* end, uint16_t first,
+                              uint16_t last);
+
+bool decode_chunk_data(const ChunkTarget& target, const ChunkSpan& span, uint16_t first, uint16_t last)
+{
+    uint8_t* const screen = target.screen;
+    switch (span.type) {
+    case CHUNK_COLOUR: return decode_colour_chunk(target, span.data, span.end);
+    case CHUNK_DELTA: return decode_delta_chunk(screen, span.data, span.end, first, last);
+    case CHUNK_BLACK: decode_black_chunk(screen, first, last); return true;
+    case CHUNK_BYTE_RUN: return decode_byte_run_chunk(screen, span.data, span.end, first, last);
+    case CHUNK_COPY: return decode_copy_chunk(screen, span.data, span.end, first, last);
+    default: return true;
+    }
+}
+
+static void write_dac(void*, int index, const uint8_t* levels, size_t bytes)
+{
+    pc->dac_write(index, levels, bytes);
+}
+
+// The mouse pointer is off the screen while the chunk is drawn.
 bool decode_chunk(const uint8_t* buffer_end)
 {
-    if (bytes_left(chunk_pointer, buffer_end) < CHUNK_HEADER_BYTES) return false;
-    uint16_t size = read_u16(chunk_pointer);  // the low 16 bits of the 32-bit size
-    uint16_t type = read_u16(chunk_pointer + 4);
-    if (size < CHUNK_HEADER_BYTES) return false;
-    const uint8_t* data = chunk_pointer + CHUNK_HEADER_BYTES;
-    const uint8_t* end = chunk_pointer + std::min<size_t>(size, bytes_left(chunk_pointer, buffer_end));
+    ChunkSpan span;
+    if (!find_chunk(chunk_pointer, buffer_end, span)) return false;
 
     pc->pointer_disable();
-    bool sound = true;
-    switch (type) {
-    case CHUNK_COLOUR: sound = decode_colour_chunk(data, end); break;
-    case CHUNK_DELTA: sound = decode_delta_chunk(data, end, first_row, last_row); break;
-    case CHUNK_BLACK: decode_black_chunk(first_row, last_row); break;
-    case CHUNK_BYTE_RUN: sound = decode_byte_run_chunk(data, end, first_row, last_row); break;
-    case CHUNK_COPY: sound = decode_copy_chunk(data, end, first_row, last_row); break;
-    default: break;  // a type without a decoder draws nothing
-    }
-    chunk_pointer = end;
+    const ChunkTarget machine{pc->video, write_dac, nullptr};
+    const bool sound = decode_chunk_data(machine, span, first_row, last_row);
+    chunk_pointer = span.end;
     pc->pointer_enable();
     pc->pointer_show();
     return sound;
 }
 
 // Colours go to the DAC only; the index wraps after entry 255 as the DAC's own does.
-bool decode_colour_chunk(const uint8_t* p, const uint8_t* end)
+static bool decode_colour_chunk(const ChunkTarget& target, const uint8_t* p, const uint8_t* end)
 {
     if (bytes_left(p, end) < 2) return false;
-    unsigned packets = read_u16(p);
+    unsigned packets = load_u16(p);
     p += 2;
     unsigned index = 0;
     for (; packets > 0; --packets) {
@@ -161,7 +187,7 @@ bool decode_colour_chunk(const uint8_t* p, const uint8_t* end)
         size_t count = p[1] ? p[1] : 256;
         p += 2;
         size_t whole = std::min(count, bytes_left(p, end) / 3);
-        if (whole > 0) pc->dac_write(static_cast<int>(index & 0xFF), p, whole * 3);
+        if (whole > 0) target.write_colours(target.context, static_cast<int>(index & 0xFF), p, whole * 3);
         p += whole * 3;
         index += static_cast<unsigned>(whole);
         if (whole < count) return false;
@@ -169,16 +195,15 @@ bool decode_colour_chunk(const uint8_t* p, const uint8_t* end)
     return true;
 }
 
-bool decode_delta_chunk(const uint8_t* p, const uint8_t* end, uint16_t first, uint16_t last)
+static bool decode_delta_chunk(uint8_t* screen, const uint8_t* p, const uint8_t* end, uint16_t first,
+                               uint16_t last)
 {
     if (bytes_left(p, end) < 4) return false;
-    size_t line = size_t{read_u16(p)} * SCREEN_WIDTH;
-    unsigned lines = read_u16(p + 2);
+    size_t line = size_t{load_u16(p)} * SCREEN_WIDTH;
+    unsigned lines = load_u16(p + 2);
     p += 4;
     const size_t window_top = size_t{first} * SCREEN_WIDTH;
     const size_t window_bottom = size_t{last} * SCREEN_WIDTH;
-    // Held locally: pixel stores could otherwise alias `pc` and force it to be reloaded.
-    uint8_t* const screen = pc->video;
     for (; lines > 0; --lines, line += SCREEN_WIDTH) {
         if (p >= end) return false;
         unsigned packets = *p++;
@@ -207,10 +232,10 @@ bool decode_delta_chunk(const uint8_t* p, const uint8_t* end, uint16_t first, ui
     return true;
 }
 
-void decode_black_chunk(uint16_t first, uint16_t last)
+static void decode_black_chunk(uint8_t* screen, uint16_t first, uint16_t last)
 {
     if (!clamp_window(first, last)) return;
-    std::memset(pc->video + size_t{first} * SCREEN_WIDTH, 0,
+    std::memset(screen + size_t{first} * SCREEN_WIDTH, 0,
                 size_t(last - first + 1) * SCREEN_WIDTH);
 }
 
@@ -334,7 +359,8 @@ static bool byte_run_line(ByteRunLine& l, const uint8_t*& p, const uint8_t* end,
 
 // The packet count of each line is used as it stands: exactly that many packets are read,
 // whether or not they fill the line.
-bool decode_byte_run_chunk(const uint8_t* p, const uint8_t* end, uint16_t first, uint16_t last)
+static bool decode_byte_run_chunk(uint8_t* screen, const uint8_t* p, const uint8_t* end, uint16_t first,
+                                  uint16_t last)
 {
     const size_t window_top = size_t{first} * SCREEN_WIDTH;
     const size_t window_bottom = size_t{last} * SCREEN_WIDTH;
@@ -346,7 +372,7 @@ bool decode_byte_run_chunk(const uint8_t* p, const uint8_t* end, uint16_t first,
         ByteRunLine& l = lines[row % 2];
         if (p >= end) return l.before->show_pending() && false;
         unsigned packets = *p++;
-        l.screen = pc->video;
+        l.screen = screen;
         l.line = line;
         l.covered = 0;
         bool draw = line >= window_top && line <= window_bottom;
@@ -356,12 +382,13 @@ bool decode_byte_run_chunk(const uint8_t* p, const uint8_t* end, uint16_t first,
     return lines[0].show_pending() && lines[1].show_pending();
 }
 
-bool decode_copy_chunk(const uint8_t* data, const uint8_t* end, uint16_t first, uint16_t last)
+static bool decode_copy_chunk(uint8_t* screen, const uint8_t* data, const uint8_t* end, uint16_t first,
+                              uint16_t last)
 {
     if (!clamp_window(first, last)) return true;
     size_t offset = size_t{first} * SCREEN_WIDTH;
     size_t n = size_t(last - first + 1) * SCREEN_WIDTH;
     size_t available = bytes_left(data, end);
     if (available <= offset) return false;
-    return copy_pixels(pc->video, offset, data + offset, n, end);
+    return copy_pixels(screen, offset, data + offset, n, end);
 }

@@ -8,17 +8,34 @@
 // written past the screen, reporting false. What was drawn up to that point stays drawn.
 #pragma once
 
+#include "formats/fli.h"
+
+#include <cstddef>
 #include <cstdint>
 
-enum ChunkType : uint16_t {
-    CHUNK_COLOUR = 11,
-    CHUNK_DELTA = 12,
-    CHUNK_BLACK = 13,
-    CHUNK_BYTE_RUN = 15,
-    CHUNK_COPY = 16,
+// What chunks are decoded into: a 320 x 200 screen and the colour registers. Colours come as
+// whole entries of three 6-bit levels from entry `index` on; past entry 255 they go on at 0,
+// as the DAC's own index does.
+struct ChunkTarget {
+    uint8_t* screen;
+    void (*write_colours)(void* context, int index, const uint8_t* levels, size_t bytes);
+    void* context;
 };
-constexpr int CHUNK_HEADER_BYTES = 6;
-constexpr int BYTE_RUN_LINES = 200;
+
+// One chunk within its frame's bytes: its type and data. A size that claims more than the
+// frame holds is cut to the frame (some writers overstate the last chunk).
+struct ChunkSpan {
+    uint16_t type;
+    const uint8_t* data;
+    const uint8_t* end;
+};
+// False when no whole chunk header stands at chunk or its size is below the header's own
+// (such a size cannot lead to the next chunk and ends the frame).
+bool find_chunk(const uint8_t* chunk, const uint8_t* buffer_end, ChunkSpan& span);
+// Decodes a chunk into rows first to last of the target; a type without a decoder draws
+// nothing. False when the chunk ran past its end or drew past the screen; what was drawn up
+// to that point stays drawn. Uses nothing but its parameters.
+bool decode_chunk_data(const ChunkTarget& target, const ChunkSpan& span, uint16_t first, uint16_t last);
 
 // Where render_chunks reads the next chunk header; advanced past every chunk it handles, so
 // after a frame's last chunk it points just behind the chunks.
@@ -34,10 +51,3 @@ bool render_chunks(uint16_t first, uint16_t last, uint16_t count, const uint8_t*
 // Decodes the one chunk at chunk_pointer within the current window and advances past it.
 // Unknown types are skipped by their size. The mouse pointer is off the screen meanwhile.
 bool decode_chunk(const uint8_t* buffer_end);
-
-// The decoders; data is the chunk's data (after the 6-byte header), end the end of the chunk.
-bool decode_colour_chunk(const uint8_t* data, const uint8_t* end);
-bool decode_delta_chunk(const uint8_t* data, const uint8_t* end, uint16_t first, uint16_t last);
-void decode_black_chunk(uint16_t first, uint16_t last);
-bool decode_byte_run_chunk(const uint8_t* data, const uint8_t* end, uint16_t first, uint16_t last);
-bool decode_copy_chunk(const uint8_t* data, const uint8_t* end, uint16_t first, uint16_t last);

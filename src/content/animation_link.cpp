@@ -20,7 +20,7 @@ void AnimationLinkNode::run()
     fade_out(FADE_STEPS);
     clear_screen();
     if (!animation || !start_animation(animation))
-        fatal_error_after_fade(17);
+        fatal_error_after_fade(ErrorCode::animation_missing);
     play_animation(animation);
 
     // Whatever colours the animation left behind, the next scene starts from black.

@@ -1,5 +1,7 @@
 #include "content/module_loader.h"
 
+#include "formats/file_closer.h"
+#include "formats/little_endian.h"
 #include "frame/fatal_error.h"
 #include "frame/program_state.h"
 #include "frame/resource_files.h"
@@ -39,16 +41,6 @@ struct NodeTable {
     }
 };
 
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<FILE, FileCloser>;
-
-uint16_t read_u16(const uint8_t* bytes)
-{
-    return uint16_t(bytes[0] | (bytes[1] << 8));
-}
-
 enum class RecordRead { ok, end, broken };
 
 // One record and its child list. A record cut short at the end of the file is not used.
@@ -57,14 +49,7 @@ RecordRead read_record(FILE* file, NodeTable& table)
     uint8_t raw[SCENE_RECORD_BYTES];
     if (std::fread(raw, 1, sizeof raw, file) != sizeof raw)
         return RecordRead::end;
-    SceneRecord record;
-    record.number = read_u16(raw);
-    std::memcpy(record.name, raw + 2, NODE_NAME_BYTES);
-    record.name[NODE_NAME_BYTES - 1] = '\0';
-    record.kind = read_u16(raw + 12);
-    record.parent_number = read_u16(raw + 14);
-    record.item_count = int16_t(read_u16(raw + 16));
-    record.child_count = int16_t(read_u16(raw + 18));
+    const SceneRecord record = decode_scene_record(raw);
 
     if (record.number < 1 || record.number > MAX_NODE_NUMBER)
         return RecordRead::broken;
@@ -75,8 +60,8 @@ RecordRead read_record(FILE* file, NodeTable& table)
     if (!is_safe_file_stem(record.name))
         return RecordRead::broken;
 
-    uint8_t child_bytes[2 * MAX_CHILDREN];
-    size_t want = 2 * size_t(record.child_count);
+    uint8_t child_bytes[SCENE_CHILD_BYTES * MAX_CHILDREN];
+    size_t want = SCENE_CHILD_BYTES * size_t(record.child_count);
     if (std::fread(child_bytes, 1, want, file) != want)
         return RecordRead::end;
 
@@ -92,7 +77,7 @@ RecordRead read_record(FILE* file, NodeTable& table)
     entry.child_count = record.child_count;
     entry.kind = record.kind;
     for (int k = 0; k < record.child_count; ++k)
-        entry.child_numbers[k] = read_u16(child_bytes + 2 * k);
+        entry.child_numbers[k] = load_u16(child_bytes + SCENE_CHILD_BYTES * k);
     return RecordRead::ok;
 }
 
@@ -189,7 +174,7 @@ std::vector<const char*> split_fields(char* line)
     char* p = line;
     while (*p) {
         fields.push_back(p);
-        p += std::strcspn(p, ",\t\n");
+        p += std::strcspn(p, MODULE_TEXT_DELIMITERS);
         if (*p == '\0')
             break;
         *p++ = '\0';
@@ -203,15 +188,17 @@ bool read_text_lines(FILE* file, NodeTable& table)
     char line[1000];
     while (dos_text_fgets(line, sizeof line, file)) {
         std::vector<const char*> fields = split_fields(line);
-        long number = fields.empty() ? 0 : read_decimal(fields[0]);
+        long number = fields.empty() ? 0 : read_decimal(fields[MODULE_TEXT_NUMBER_FIELD]);
         if (number == 0)
             continue;
         if (number < 0 || number > table.highest())
-            fatal_error_after_fade(14);
-        const char* label = fields.size() > 1 ? fields[1] : nullptr;
+            fatal_error_after_fade(ErrorCode::bad_module_scene);
+        const char* label =
+            fields.size() > MODULE_TEXT_TITLE_FIELD ? fields[MODULE_TEXT_TITLE_FIELD] : nullptr;
         const char* item_fields[ITEM_FIELD_COUNT] = {};
-        for (size_t f = 2; f < fields.size() && f < 2 + ITEM_FIELD_COUNT; ++f)
-            item_fields[f - 2] = fields[f];
+        constexpr size_t first = MODULE_TEXT_FIRST_ITEM_FIELD;
+        for (size_t f = first; f < fields.size() && f < first + ITEM_FIELD_COUNT; ++f)
+            item_fields[f - first] = fields[f];
         if (!table.entries[number].node->set_texts(label, item_fields))
             return false;
     }
@@ -251,7 +238,7 @@ int16_t load_module(int16_t module, ModuleSlot& slot)
     if (module < 0 || module >= MODULE_COUNT)
         return 0;
     std::string scene_name = std::string(module_names[module]) + ".SCE";
-    FileHandle scene_file(fopen_resource_file(scene_name.c_str(), "rb"));
+    UniqueFile scene_file(fopen_resource_file(scene_name.c_str(), "rb"));
     if (!scene_file)
         return 0;
 
@@ -270,7 +257,7 @@ int16_t load_module(int16_t module, ModuleSlot& slot)
 
     if (!is_safe_file_stem(language_stem.c_str()))
         return 0;
-    FileHandle text_file(open_module_text_file(module_text_file_name(module)));
+    UniqueFile text_file(open_module_text_file(module_text_file_name(module)));
     if (!text_file)
         return 0;
     if (!read_text_lines(text_file.get(), table))
@@ -315,7 +302,7 @@ void load_all_modules()
     for (int16_t i = 0; i < MODULE_COUNT; ++i)
         load_module(i, module_slots[i]);
     if (!module_slots[0].loaded)
-        fatal_error_after_fade(19);
+        fatal_error_after_fade(ErrorCode::house_unloadable);
     house_root->gather_labels();
 }
 

@@ -6,6 +6,7 @@
 #include "display/image.h"
 #include "display/kit.h"
 #include "display/palette.h"
+#include "formats/file_closer.h"
 #include "frame/fatal_error.h"
 #include "frame/language_data.h"
 #include "frame/resource_files.h"
@@ -40,46 +41,30 @@ struct PictureHolder {
     ~PictureHolder() { release_image(record); }
 };
 
-int16_t read_i16(const uint8_t* bytes)
-{
-    return int16_t(bytes[0] | (bytes[1] << 8));
-}
-
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-
 // Opens name.NAV, reads its hot spots and shows its picture with the interface colours.
 EntryBlock show_navigation_picture(const char* node_name, PictureHolder& picture,
                                    int16_t& entry_count)
 {
     std::string file_name = std::string(node_name) + ".NAV";
-    std::unique_ptr<FILE, FileCloser> file(open_resource_file(file_name.c_str(), 0));
+    UniqueFile file(open_resource_file(file_name.c_str(), 0));
     if (!file)
-        fatal_error_after_fade(21);
-    uint8_t head[4];
+        fatal_error_after_fade(ErrorCode::corrupt_scene_files);
+    uint8_t head[NAV_HEAD_BYTES];
     if (std::fread(head, 1, sizeof head, file.get()) != sizeof head ||
-        uint16_t(read_i16(head)) != NAV_MAGIC)
-        fatal_error_after_fade(15);
-    entry_count = read_i16(head + 2);
+        decode_nav_head(head).magic != NAV_MAGIC)
+        fatal_error_after_fade(ErrorCode::bad_navigation_file);
+    entry_count = decode_nav_head(head).entry_count;
     if (entry_count < 0)
-        fatal_error_after_fade(16);
+        fatal_error_after_fade(ErrorCode::out_of_memory);
     EntryBlock entries(static_cast<NavEntry*>(
         pc->heap_alloc(sizeof(NavEntry) * size_t(entry_count == 0 ? 1 : entry_count))));
     if (!entries)
-        fatal_error_after_fade(16);
+        fatal_error_after_fade(ErrorCode::out_of_memory);
     for (int i = 0; i < entry_count; ++i) {
         uint8_t raw[NAV_ENTRY_BYTES];
         if (std::fread(raw, 1, sizeof raw, file.get()) != sizeof raw)
-            fatal_error_after_fade(21);  // the table is cut short
-        NavEntry& entry = entries[i];
-        entry.target = read_i16(raw);
-        entry.label_x = read_i16(raw + 2);
-        entry.label_y = read_i16(raw + 4);
-        entry.box_x1 = read_i16(raw + 6);
-        entry.box_y1 = read_i16(raw + 8);
-        entry.box_x2 = read_i16(raw + 10);
-        entry.box_y2 = read_i16(raw + 12);
+            fatal_error_after_fade(ErrorCode::corrupt_scene_files);  // the table is cut short
+        entries[i] = decode_nav_entry(raw);
     }
     show_pcx(picture.record, file.release(), 0, 0);  // closes the file
     set_interface_colours();
@@ -94,7 +79,8 @@ void draw_label(const NavEntry& entry, const char* label, bool complete)
     int16_t w = text_width(label);
     int16_t h = line_height();
     int16_t m = complete ? text_width(COMPLETION_MARK) : 0;
-    fill_box(LABEL_BACKGROUND, Box{int16_t(x - 2), int16_t(y - h), int16_t(x + w + m), y});
+    const LabelBox box = map_label_box(x, y, w, m, h);
+    fill_box(LABEL_BACKGROUND, Box{int16_t(box.x1), int16_t(box.y1), int16_t(box.x2), int16_t(box.y2)});
     draw_text(x, int16_t(y - h), LABEL_COLOUR, label);
     if (complete)
         draw_text(int16_t(x + w), int16_t(y - h), COMPLETION_MARK_COLOUR, COMPLETION_MARK);

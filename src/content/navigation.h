@@ -3,17 +3,9 @@
 // for a click on a hot box.
 #pragma once
 
+#include "formats/nav.h"
+
 #include <cstdint>
-
-constexpr uint16_t NAV_MAGIC = 0x616E;  // "na" in the file
-constexpr int NAV_ENTRY_BYTES = 14;
-
-// Kit coordinates: x from the left, y upward from the bottom row; boxes include their edges.
-struct NavEntry {
-    int16_t target = 0;  // -1: back (section map) or the leave question (world map)
-    int16_t label_x = 0, label_y = 0;
-    int16_t box_x1 = 0, box_y1 = 0, box_x2 = 0, box_y2 = 0;
-};
 
 // Target of the first entry whose hot box holds the click point while the left button is
 // down, or -1 for Esc. Keys and a button still held from before are drained first.

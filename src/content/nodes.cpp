@@ -7,10 +7,6 @@
 #include <typeinfo>
 
 ModuleSlot module_slots[MODULE_COUNT];
-const char module_names[MODULE_COUNT][9] = {
-    "HOUSE",   "CITY",    "COUNTRY", "MODULE1", "MODULE2",
-    "MODULE3", "MODULE4", "MODULE5", "MODULE6", "MODULE7",
-};
 
 SceneNode* current_node = nullptr;
 int16_t current_module = 0;
@@ -99,7 +95,7 @@ void SceneNode::run()
 
 void SceneNode::gather_labels()
 {
-    fatal_error_after_fade(20);
+    fatal_error_after_fade(ErrorCode::scene_data);
 }
 
 int16_t SceneNode::is_complete()

@@ -6,35 +6,22 @@
 // that unloading a module really gives memory back to the scenes that follow.
 #pragma once
 
+#include "formats/module_text.h"
+#include "formats/sce.h"
+#include "rules/course_rules.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <new>
 
-constexpr int MODULE_COUNT = 10;
 constexpr int PROGRESS_ROW_BYTES = 50;
 constexpr int MAX_NODE_NUMBER = 49;     // node numbers run from 1 to 49
 constexpr int MAX_CHILDREN = 15;
-constexpr int MAX_ITEMS = 12;
-constexpr int ITEM_STRING_COUNT = 6;    // strings of one item
-constexpr int ITEM_FIELD_COUNT = ITEM_STRING_COUNT * MAX_ITEMS;  // 72 fields of a text line
-constexpr int ITEM_BLOCK_BYTES = 2880;  // 72 strings of 39 characters with their NULs
-constexpr int NODE_NAME_BYTES = 10;
-constexpr int LABEL_BYTES = 40;
 constexpr int WORLD_LABEL_COUNT = 12;
 constexpr uint8_t PROGRESS_DONE = 0x80;  // bit 7 of a progress byte
 constexpr uint8_t PROGRESS_COUNT_MASK = 0x7F;  // bits 0 to 6: a scene's finished runs
 constexpr uint8_t PROGRESS_COUNT_MAX = 127;
 
-// A node record of a scene file: 20 bytes, little-endian, followed by the child numbers.
-struct SceneRecord {
-    uint16_t number = 0;
-    char name[NODE_NAME_BYTES] = {};
-    uint16_t kind = 0;
-    uint16_t parent_number = 0;
-    int16_t item_count = 0;
-    int16_t child_count = 0;
-};
-constexpr int SCENE_RECORD_BYTES = 20;
 
 class SceneNode {
 public:
@@ -127,7 +114,6 @@ struct ModuleSlot {
 };
 
 extern ModuleSlot module_slots[MODULE_COUNT];
-extern const char module_names[MODULE_COUNT][9];
 
 extern SceneNode* current_node;
 extern int16_t current_module;

@@ -26,16 +26,6 @@ ImageDecoder image_decoder;
 
 namespace {
 
-// Offsets of the header fields that are read.
-constexpr int AT_BITS_PER_PIXEL = 3;
-constexpr int AT_XMAX = 8;
-constexpr int AT_YMAX = 10;
-constexpr int AT_PLANES = 65;
-constexpr int AT_BYTES_PER_LINE = 66;
-constexpr uint8_t PCX_PALETTE_MARKER = 12;
-
-int read_u16(const uint8_t* bytes) { return bytes[0] | (bytes[1] << 8); }
-
 bool position_on_screen(int32_t x, int32_t y) {
     return x >= 0 && x < SCREEN_WIDTH && y >= 0 && y < SCREEN_HEIGHT;
 }
@@ -132,11 +122,11 @@ DecodeResult decode_piece(const uint8_t* piece, int32_t piece_bytes, bool fresh)
         } else {
             if (i >= piece_bytes) return DecodeResult::need_piece;
             uint8_t byte = piece[i++];
-            if (byte < 0xC0) {
+            if ((byte & PCX_RUN_FLAG) != PCX_RUN_FLAG) {
                 count = 1;
                 value = byte;
             } else {
-                count = byte & 0x3F;
+                count = byte & PCX_RUN_COUNT;
                 if (i >= piece_bytes) {
                     d.pending_count = static_cast<int16_t>(count);
                     return DecodeResult::need_piece_with_count;
@@ -234,15 +224,15 @@ bool show_pcx(ImageRecord& record, FILE* file, int32_t x, int32_t y) {
     std::fseek(file, 0, SEEK_END);
     long length = std::ftell(file);
     std::fseek(file, start, SEEK_SET);
-    int bits = header[AT_BITS_PER_PIXEL];
+    const PcxHeader fields = decode_pcx_header(header);
+    int bits = fields.bits_per_pixel;
     long data_size = length - PCX_HEADER_BYTES - (bits == 8 ? PCX_PALETTE_BLOCK_BYTES : 0);
-    if (pc->video_mode() != VIDEO_MODE_VGA || bits != 8 || header[AT_PLANES] != 1) {
+    if (pc->video_mode() != VIDEO_MODE_VGA || bits != 8 || fields.planes != 1) {
         std::fclose(file);
         return pc->video_mode() != VIDEO_MODE_VGA;
     }
     load_image(record, file, static_cast<int32_t>(std::max<long>(data_size, 0)),
-               read_u16(header + AT_BYTES_PER_LINE), read_u16(header + AT_XMAX) + 1,
-               read_u16(header + AT_YMAX) + 1, x, y);
+               fields.bytes_per_line, fields.x_max + 1, fields.y_max + 1, x, y);
 
     uint8_t block[PCX_PALETTE_BLOCK_BYTES] = {};
     if (length < PCX_PALETTE_BLOCK_BYTES ||
@@ -261,10 +251,10 @@ bool show_pcx(ImageRecord& record, FILE* file, int32_t x, int32_t y) {
 
 void show_pcx_file(const char* name) {
     FILE* file = open_resource_file(name, 0);
-    if (!file) fatal_error_after_fade(18);
+    if (!file) fatal_error_after_fade(ErrorCode::pcx_picture);
     ImageRecord record;
     init_image(record);
     bool shown = show_pcx(record, file, 0, 0);
     release_image(record);
-    if (!shown) fatal_error_after_fade(18);
+    if (!shown) fatal_error_after_fade(ErrorCode::pcx_picture);
 }

@@ -3,11 +3,11 @@
 // fade through black.
 #pragma once
 
+#include "formats/pcx.h"
+
 #include <cstdint>
 #include <cstdio>
 
-constexpr int PCX_HEADER_BYTES = 128;
-constexpr int PCX_PALETTE_BLOCK_BYTES = 769;  // the marker 12 and 256 entries of 8-bit levels
 constexpr int IMAGE_PIECE_BYTES = 16000;
 constexpr int IMAGE_MAX_PIECES = 10;
 constexpr int IMAGE_LINE_BUFFER_BYTES = 368;

@@ -168,7 +168,6 @@ void draw_glyph(uint8_t colour, int16_t x, int16_t y, uint8_t character) {
 
 void select_kit_font(const KitFont& font) { kit_state.font = font; }
 
-const KitFont& current_kit_font() { return kit_state.font; }
 
 int32_t image_bytes(const Box& box) {
     if (box.x1 > box.x2 || box.y1 > box.y2) return 0;

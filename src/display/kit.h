@@ -48,7 +48,6 @@ void draw_bitmap(uint8_t colour, int16_t x, int16_t y, const uint8_t* bitmap, in
 // Nothing without a selected font.
 void draw_glyph(uint8_t colour, int16_t x, int16_t y, uint8_t character);
 void select_kit_font(const KitFont& font);
-const KitFont& current_kit_font();
 
 // Bytes a get_image buffer of the box needs: (x2 - x1 + 1) * (y2 - y1 + 1), 0 for an empty box.
 int32_t image_bytes(const Box& box);

@@ -120,8 +120,6 @@ constexpr std::array<uint8_t, POINTER_IMAGE_BYTES> encode_pointer() {
 
 constexpr auto POINTER_BYTES = encode_pointer();
 
-constexpr int16_t POINTER_LIMIT_X1 = 0, POINTER_LIMIT_Y1 = 32;
-constexpr int16_t POINTER_LIMIT_X2 = 281, POINTER_LIMIT_Y2 = 199;
 constexpr int16_t POINTER_START_X = 160, POINTER_START_Y = 100;
 
 // The screen under the pointer and where it was drawn.
@@ -224,12 +222,12 @@ void check_video_mode() {
     const std::string& why = pc->display_error();
     std::fprintf(stderr, "parlas: %s; set PARLASO_VIDEO=headless to run without a window\n",
                  why.empty() ? "the display cannot be opened" : why.c_str());
-    fatal_error(6);
+    fatal_error(ErrorCode::no_vga);
 }
 
 void start_display_and_input() {
     start_clock();
-    if (!pc->mouse_installed() || pc->mouse_reset() != -1) fatal_error_after_fade(7);
+    if (!pc->mouse_installed() || pc->mouse_reset() != -1) fatal_error_after_fade(ErrorCode::no_mouse_driver);
     open_graphics();
     check_video_mode();
     set_interface_colours();

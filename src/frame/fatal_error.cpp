@@ -44,14 +44,14 @@ const char* error_message(int16_t code)
     return error_messages[code];
 }
 
-void fatal_error(int16_t code)
+void fatal_error(ErrorCode code)
 {
-    throw FatalError{code};
+    throw FatalError{static_cast<int16_t>(code)};
 }
 
-void fatal_error_after_fade(int16_t code)
+void fatal_error_after_fade(ErrorCode code)
 {
-    fatal_error_fading = code;
+    fatal_error_fading = static_cast<int16_t>(code);
     fade_out(20);
     fatal_error(code);
 }

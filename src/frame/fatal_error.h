@@ -3,6 +3,34 @@
 
 #include <cstdint>
 
+// The codes of the fatal errors; each has its message (error_message) and is the exit status.
+enum class ErrorCode : int16_t {
+    configuration = 1,
+    phrase_file = 3,
+    bad_file = 4,
+    title_picture_file = 5,
+    no_vga = 6,
+    no_mouse_driver = 7,
+    mouse_not_connected = 8,
+    font_missing = 9,
+    bad_font = 10,
+    picture_missing = 11,
+    bad_picture = 12,
+    language_file = 13,
+    bad_module_scene = 14,
+    bad_navigation_file = 15,
+    out_of_memory = 16,
+    animation_missing = 17,
+    pcx_picture = 18,
+    house_unloadable = 19,
+    scene_data = 20,
+    corrupt_scene_files = 21,
+    name_picture = 22,
+    not_enough_memory = 24,
+    version = 25,
+    damaged_installation = 26,
+};
+
 // Thrown by fatal_error; main catches it, closes the graphics, restores the break handling,
 // prints "\nError %d - %s\n" (nothing for code 0) and returns the status.
 struct FatalError {
@@ -12,9 +40,9 @@ struct FatalError {
 // Thrown when the usage text has been printed: the program ends with status 0.
 struct UsageShown {};
 
-[[noreturn]] void fatal_error(int16_t code);
+[[noreturn]] void fatal_error(ErrorCode code);
 // Fades working_palette to black first (nothing when it is already faded).
-[[noreturn]] void fatal_error_after_fade(int16_t code);
+[[noreturn]] void fatal_error_after_fade(ErrorCode code);
 
 // The code of the fatal error whose fade is under way, or -1. A window closed during that
 // fade must not turn the error into a normal end: main still reports it and saves nothing.

@@ -1,6 +1,8 @@
 #include "frame/language_data.h"
 
+#include "formats/file_closer.h"
 #include "frame/fatal_error.h"
+#include "rules/course_rules.h"
 #include "frame/program_state.h"
 #include "frame/resource_files.h"
 #include "platform/machine.h"
@@ -25,10 +27,7 @@ namespace {
 constexpr int MEMORY_CHECK_BLOCKS = 16;
 constexpr size_t MEMORY_CHECK_BLOCK_BYTES = 10240;
 
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
+using File = UniqueFile;
 
 File open_text(const std::string& name)
 {
@@ -45,7 +44,7 @@ void read_configuration()
 {
     File cfg = open_text("PL.CFG");
     if (!cfg)
-        fatal_error(1);
+        fatal_error(ErrorCode::configuration);
     char first[10] = "", second[10] = "";
     if (std::fscanf(cfg.get(), "%9s%9s", first, second) < 0)
         first[0] = second[0] = '\0';
@@ -60,7 +59,7 @@ void read_configuration()
         keyword = second;
         language = first;
     } else {
-        fatal_error(1);
+        fatal_error(ErrorCode::configuration);
     }
     if (language_stem.empty())
         language_stem = language;
@@ -87,7 +86,7 @@ void read_letters()
 {
     File lng = open_text(language_stem + ".LNG");
     if (!lng)
-        fatal_error(13);
+        fatal_error(ErrorCode::language_file);
     std::memset(lower_letters, 0, sizeof lower_letters);
     std::memset(upper_letters, 0, sizeof upper_letters);
     read_word(lng.get(), lower_letters, sizeof lower_letters);
@@ -106,7 +105,7 @@ void check_free_memory()
     for (void* block : blocks)
         pc->heap_free(block);
     if (!enough)
-        fatal_error(24);
+        fatal_error(ErrorCode::not_enough_memory);
 }
 
 // One entry: up to a line feed, `size` - 1 characters or the end; the line feed is dropped.
@@ -147,7 +146,7 @@ void read_phrases()
 {
     File phr = open_text(language_stem + ".PHR");
     if (!phr)
-        fatal_error(3);
+        fatal_error(ErrorCode::phrase_file);
     lead_word_count = read_marked_list(phr.get(), lead_words, 10);
     prompt_word_count = read_marked_list(phr.get(), prompt_words, 20);
     message_count = 0;
@@ -179,23 +178,14 @@ void load_language_data()
     read_language_files();
     // Without letters no name can be typed, and the name screen could never be left.
     if (lower_letters[0] == '\0' && upper_letters[0] == '\0')
-        fatal_error(13);
+        fatal_error(ErrorCode::language_file);
     if (!answers_can_be_told_apart())
-        fatal_error(3);
+        fatal_error(ErrorCode::phrase_file);
 }
 
 char to_language_upper(char c)
 {
-    if (c == '\0')
-        return c;
-    const char* found = std::strchr(lower_letters, c);
-    if (!found)
-        return c;
-    size_t position = static_cast<size_t>(found - lower_letters);
-    // A letter beyond the end of the upper-case word has no upper-case form of its own.
-    if (position >= std::strlen(upper_letters))
-        return c;
-    return upper_letters[position];
+    return language_upper(c, lower_letters, upper_letters);
 }
 
 void reset_language_data()

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 std::vector<std::string> resource_names;
@@ -115,20 +116,6 @@ std::string resource_creation_path(const char* name)
     return path_in(resource_path, name);
 }
 
-FILE* create_resource_file(const char* name)
-{
-    if (!is_safe_file_stem(name))
-        return nullptr;
-    std::string path = resource_creation_path(name);
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0666);
-    if (fd < 0)
-        return nullptr;
-    FILE* stream = fdopen(fd, "r+b");
-    if (!stream)
-        ::close(fd);
-    return stream;
-}
-
 FILE* fopen_resource_file(const char* name, const char* mode)
 {
     if (!is_safe_file_stem(name))
@@ -172,15 +159,4 @@ char* dos_text_fgets(char* buffer, int size, FILE* stream)
         return nullptr;
     buffer[length] = '\0';
     return buffer;
-}
-
-bool dos_text_getline(FILE* stream, std::string& line)
-{
-    line.clear();
-    int c = dos_text_getc(stream);
-    if (c == EOF)
-        return false;
-    for (; c != EOF && c != '\n'; c = dos_text_getc(stream))
-        line.push_back(static_cast<char>(c));
-    return true;
 }

@@ -36,11 +36,6 @@ std::string resource_creation_path(const char* name);
 // place ("r+b": neither created nor truncated). nullptr when missing or refused.
 FILE* open_resource_file(const char* name, int mode = 0);
 
-// Opens the file in the resource path (or the current directory when the path is empty) for
-// binary writing, creating it when it does not exist; an existing file is not truncated.
-// The stream is also readable. nullptr when it cannot be made.
-FILE* create_resource_file(const char* name);
-
 // Opens a file as fopen would, found as open_resource_file finds it. A text mode ("r", no
 // 'b') gives a DOS text stream: carriage returns are skipped and a Ctrl-Z ends the file, so
 // fscanf, fgets and fgetc on the stream see the text as DOS showed it. nullptr when missing.
@@ -55,6 +50,3 @@ int dos_text_getc(FILE* stream);
 // characters are held, or the end; always terminates the buffer. nullptr (buffer unchanged)
 // when the end came before any character.
 char* dos_text_fgets(char* buffer, int size, FILE* stream);
-
-// One line without its line feed; false when the end came before any character.
-bool dos_text_getline(FILE* stream, std::string& line);

@@ -20,21 +20,6 @@ static_assert(sizeof(progress) == PLAYER_PROGRESS_BYTES, "the progress table is 
 
 namespace {
 
-void put_int32(uint8_t* at, int32_t value)
-{
-    const uint32_t v = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i)
-        at[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-int32_t get_int32(const uint8_t* at)
-{
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i)
-        v |= static_cast<uint32_t>(at[i]) << (8 * i);
-    return static_cast<int32_t>(v);
-}
-
 std::string file_name_text;
 
 // The stored record of the current player as this program last read or wrote it: what the
@@ -174,31 +159,6 @@ void merge_name(char* out, const char* base, const char* mine, const char* store
 }
 
 } // namespace
-
-void encode_player_record(const PlayerRecord& record, uint8_t out[PLAYER_RECORD_SIZE])
-{
-    std::memcpy(out + PLAYER_FIRST_NAME_AT, record.first_name, PLAYER_NAME_SIZE);
-    std::memcpy(out + PLAYER_SECOND_NAME_AT, record.second_name, PLAYER_NAME_SIZE);
-    std::memcpy(out + PLAYER_BOY_NAME_AT, record.boy_name, PLAYER_NAME_SIZE);
-    std::memcpy(out + PLAYER_GIRL_NAME_AT, record.girl_name, PLAYER_NAME_SIZE);
-    put_int32(out + PLAYER_ITEMS_PRESENTED_AT, record.items_presented);
-    put_int32(out + PLAYER_ITEMS_CORRECT_AT, record.items_correct);
-    std::memcpy(out + PLAYER_PROGRESS_AT, record.progress, PLAYER_PROGRESS_BYTES);
-}
-
-void decode_player_record(const uint8_t in[PLAYER_RECORD_SIZE], PlayerRecord& record)
-{
-    std::memcpy(record.first_name, in + PLAYER_FIRST_NAME_AT, PLAYER_NAME_SIZE);
-    std::memcpy(record.second_name, in + PLAYER_SECOND_NAME_AT, PLAYER_NAME_SIZE);
-    std::memcpy(record.boy_name, in + PLAYER_BOY_NAME_AT, PLAYER_NAME_SIZE);
-    std::memcpy(record.girl_name, in + PLAYER_GIRL_NAME_AT, PLAYER_NAME_SIZE);
-    record.items_presented = get_int32(in + PLAYER_ITEMS_PRESENTED_AT);
-    record.items_correct = get_int32(in + PLAYER_ITEMS_CORRECT_AT);
-    std::memcpy(record.progress, in + PLAYER_PROGRESS_AT, PLAYER_PROGRESS_BYTES);
-    // The family names are shown and compared as texts: keep them inside their fields.
-    record.boy_name[PLAYER_NAME_SIZE - 1] = '\0';
-    record.girl_name[PLAYER_NAME_SIZE - 1] = '\0';
-}
 
 const char* player_file_name()
 {

@@ -36,7 +36,7 @@ SavedArea* save_or_fail(const Box& box)
 {
     SavedArea* area = save_area(box);
     if (area == nullptr)
-        fatal_error_after_fade(16);
+        fatal_error_after_fade(ErrorCode::out_of_memory);
     return area;
 }
 
@@ -99,35 +99,35 @@ void show_opening_title()
 void FamilySequenceNode::run()
 {
     show_opening_title();
-    play_crt("1DAD.CRT");
+    play_crt(family_animations[0]);
     read_display_palette();
     show_captions(5, 6, 7, 8);
     wait_hundredths(400);
 
-    play_crt("2ADDMUM.CRT");
+    play_crt(family_animations[1]);
     show_captions(9, 10, 11, 12);
     wait_hundredths(400);
 
     allow_key(0);
     allow_key(KEY_ESCAPE);
-    play_crt("3ADDBOY.CRT");
+    play_crt(family_animations[2]);
     show_captions(13, 14, 15, 16);
     enter_family_name(player_record.boy_name);
     save_player_progress();
 
-    play_crt("4ADDGIRL.CRT");
+    play_crt(family_animations[3]);
     show_captions(17, 18, 19, 20);
     enter_family_name(player_record.girl_name);
     save_player_progress();
 
-    play_crt("5ADDDOG.CRT");
+    play_crt(family_animations[4]);
     show_two_groups({21, 22, 23, 24}, {25, 26, 27, CAPTION_FILLER}, 400);
-    play_crt("6ADDCAT.CRT");
+    play_crt(family_animations[5]);
     show_two_groups({28, 29, 30, 31}, {32, 33, CAPTION_FILLER, CAPTION_FILLER}, 400);
-    play_crt("7ADDPT3.CRT");
+    play_crt(family_animations[6]);
     show_two_groups({34, 35, CAPTION_FILLER, CAPTION_FILLER}, {36, 37, 38, CAPTION_FILLER}, 250);
 
-    play_crt("8TAKEPIC.CRT");
+    play_crt(family_animations[7]);
     set_interface_colours();
     upload_palette();
     wait_for_click(5, 180);

@@ -241,7 +241,7 @@ void open_and_show_background(PicFile& pic, PicRecordHeader& header)
 {
     uint8_t magic[2] = {0, 0};
     if (std::fread(magic, 1, 2, pic.file) != 2 || magic[0] != PIC_MAGIC_0 || magic[1] != PIC_MAGIC_1)
-        fatal_error_after_fade(12);
+        fatal_error_after_fade(ErrorCode::bad_picture);
     fade_out(FADE_STEPS);
     load_pic_palette(pic.file);
     clear_screen();
@@ -327,7 +327,7 @@ void PictureSceneNode::run()
     const ScreenCopy copy;
     PicFile pic(open_resource_file((std::string(name) + ".PIC").c_str(), 0));
     if (pic.file == nullptr)
-        fatal_error_after_fade(11);
+        fatal_error_after_fade(ErrorCode::picture_missing);
 
     SceneRun scene{this, pic, copy};
     open_and_show_background(pic, scene.header);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "formats/plf.h"
 #include "frame/fatal_error.h"
 #include "frame/language_data.h"
 #include "frame/program_state.h"
@@ -17,15 +18,8 @@ Font* current_font = nullptr;
 
 namespace {
 
-constexpr uint8_t FONT_MAGIC_0 = 0x66;  // "fn"
-constexpr uint8_t FONT_MAGIC_1 = 0x6E;
-constexpr int FONT_HEADER_BYTES = 8;
 // The graphics kit draws cells of at most 255 x 255 pixels.
 constexpr int FONT_MAX_CELL = 255;
-
-int16_t read_le16(const uint8_t* bytes) {
-    return static_cast<int16_t>(bytes[0] | (bytes[1] << 8));
-}
 
 long file_size(FILE* file) {
     long here = std::ftell(file);
@@ -37,14 +31,14 @@ long file_size(FILE* file) {
 
 [[noreturn]] void refuse_font(FILE* file) {
     std::fclose(file);
-    fatal_error_after_fade(10);
+    fatal_error_after_fade(ErrorCode::bad_font);
 }
 
 uint8_t* read_section(FILE* file, uint32_t bytes) {
     auto* section = static_cast<uint8_t*>(pc->heap_alloc(bytes));
     if (!section) {
         std::fclose(file);
-        fatal_error_after_fade(16);
+        fatal_error_after_fade(ErrorCode::out_of_memory);
     }
     if (std::fread(section, 1, bytes, file) != bytes) {
         pc->heap_free(section);
@@ -58,32 +52,32 @@ bool upper_case_mode() { return case_mode == CaseMode::upper; }
 }  // namespace
 
 const uint8_t* Font::glyph(uint8_t character) const {
-    const uint8_t* section = character < 128 ? glyphs_low : glyphs_high;
+    const uint8_t* section = character < PLF_SECTION_GLYPHS ? glyphs_low : glyphs_high;
     if (!section) return nullptr;
-    return section + (character % 128) * height() * row_bytes();
+    return section + (character % PLF_SECTION_GLYPHS) * height() * row_bytes();
 }
 
 Font* load_font(const char* name) {
     FILE* file = open_resource_file(name, 0);
-    if (!file) fatal_error_after_fade(9);
+    if (!file) fatal_error_after_fade(ErrorCode::font_missing);
 
-    uint8_t header[FONT_HEADER_BYTES];
-    if (std::fread(header, 1, FONT_HEADER_BYTES, file) != FONT_HEADER_BYTES ||
-        header[0] != FONT_MAGIC_0 || header[1] != FONT_MAGIC_1)
+    uint8_t header[PLF_HEADER_BYTES];
+    if (std::fread(header, 1, PLF_HEADER_BYTES, file) != PLF_HEADER_BYTES ||
+        !decode_plf_header(header).magic_ok)
         refuse_font(file);
-    int max_y = read_le16(header + 2);
-    int max_x = read_le16(header + 4);
-    int char_count = read_le16(header + 6);
+    const PlfHeader fields = decode_plf_header(header);
+    int max_y = fields.max_y;
+    int max_x = fields.max_x;
+    int char_count = fields.char_count;
     if (max_x < 0 || max_y < 0 || max_x >= FONT_MAX_CELL || max_y >= FONT_MAX_CELL ||
-        char_count < 0 || char_count > 256)
+        char_count < 0 || char_count > PLF_MAX_CHARACTERS)
         refuse_font(file);
 
     int width = max_x + 1;
     int height = max_y + 1;
-    // The stored section is (W div 8 + 1) bytes a row wide, one more than the glyphs need
-    // when W is a multiple of 8; the whole section is read all the same.
-    auto section_bytes = static_cast<uint32_t>((width / 8 + 1) * height * 128);
-    long needed = FONT_HEADER_BYTES + static_cast<long>(section_bytes) * (char_count == 256 ? 2 : 1) +
+    // The whole stored section is read, its spare byte a row included.
+    const uint32_t section_bytes = plf_section_bytes(width, height);
+    long needed = PLF_HEADER_BYTES + static_cast<long>(section_bytes) * plf_section_count(char_count) +
                   char_count;
     if (file_size(file) < needed) refuse_font(file);
 
@@ -95,7 +89,7 @@ Font* load_font(const char* name) {
     font->section_bytes = section_bytes;
     font->char_count = static_cast<int16_t>(char_count);
     font->glyphs_low = read_section(file, section_bytes);
-    if (char_count == 256) font->glyphs_high = read_section(file, section_bytes);
+    if (plf_section_count(char_count) == 2) font->glyphs_high = read_section(file, section_bytes);
     if (std::fread(font->advances, 1, static_cast<size_t>(char_count), file) !=
         static_cast<size_t>(char_count))
         refuse_font(file);
@@ -170,7 +164,7 @@ GlyphArea* save_glyph_area(int16_t x, int16_t y, uint8_t character) {
     area->buffer = static_cast<uint8_t*>(pc->heap_alloc(static_cast<size_t>(image_bytes(box))));
     if (!area->buffer) {
         delete area;
-        fatal_error_after_fade(16);
+        fatal_error_after_fade(ErrorCode::out_of_memory);
     }
     get_image(box, area->buffer);
     return area;

@@ -5,10 +5,8 @@
 #include <cstdint>
 
 #include "display/kit.h"
+#include "rules/course_rules.h"
 
-// Every hit test uses the pointer position plus (37, -8): the tip of the pointing hand.
-constexpr int16_t HOT_SPOT_DX = 37;
-constexpr int16_t HOT_SPOT_DY = -8;
 constexpr uint16_t LEFT_BUTTON = 1;
 
 // The mouse layer (kit coordinates). The pointer is drawn only while the count is above 0.

@@ -77,26 +77,11 @@ std::string keyboard_letters() {
     return letters;
 }
 
-struct Grid {
-    int rows, columns, spare;
-};
-
-// The first number of columns from 6 on that leaves at least 3 spare cells, at least 2 cells
-// left of them in the last row, and fewer rows than columns.
-Grid choose_grid(int cells) {
-    for (int columns = 6;; ++columns) {
-        int rows = cells / columns + 1;
-        int spare = rows * columns - cells;
-        if (spare >= 3 && columns - spare >= 2 && rows < columns) return Grid{rows, columns, spare};
-    }
-}
-
 void lay_out_letters(OnScreenKeyboard* keyboard, int16_t x, int16_t y) {
     bool mixed = !upper_case_mode();
     bool tab = is_allowed_key(KEY_TAB);
     std::string letters = keyboard_letters();
-    int cells = 8 + (mixed ? 2 : 0) + static_cast<int>(letters.size()) + (tab ? 2 : 0);
-    Grid grid = choose_grid(cells);
+    const KeyboardGrid grid = choose_keyboard_grid(keyboard_cells(static_cast<int>(letters.size()), mixed, tab));
     keyboard->rows = static_cast<int16_t>(grid.rows);
     keyboard->columns = static_cast<int16_t>(grid.columns);
 
@@ -149,7 +134,7 @@ void draw_shadow(const Box& b) {
 
 uint8_t* heap_buffer_or_fail(const Box& box) {
     auto* buffer = static_cast<uint8_t*>(pc->heap_alloc(static_cast<size_t>(image_bytes(box))));
-    if (!buffer) fatal_error_after_fade(16);
+    if (!buffer) fatal_error_after_fade(ErrorCode::out_of_memory);
     return buffer;
 }
 
@@ -173,12 +158,9 @@ void allow_key(uint8_t character) {
 }
 
 bool is_allowed_key(uint8_t character) {
-    if (character == 0) return false;
-    auto in = [character](const char* text, size_t size) {
-        return memchr(text, character, strnlen(text, size)) != nullptr;
-    };
-    return in(lower_letters, sizeof lower_letters) || in(upper_letters, sizeof upper_letters) ||
-           in(extra_keys, sizeof extra_keys);
+    auto text = [](const char* field, size_t size) { return std::string(field, strnlen(field, size)); };
+    return can_be_typed(character, text(lower_letters, sizeof lower_letters),
+                        text(upper_letters, sizeof upper_letters), text(extra_keys, sizeof extra_keys));
 }
 
 void lay_out_keyboard(OnScreenKeyboard* keyboard, int16_t kind, int16_t x, int16_t y) {
@@ -201,7 +183,7 @@ OnScreenKeyboard* make_keyboard(int16_t kind, int16_t x, int16_t y) {
         pc->heap_alloc(static_cast<size_t>(image_bytes(keyboard->box))));
     if (!keyboard->saved_background) {
         delete keyboard;
-        fatal_error_after_fade(16);
+        fatal_error_after_fade(ErrorCode::out_of_memory);
     }
     get_image(keyboard->box, keyboard->saved_background);
     if (keyboard_unfolded)

@@ -458,8 +458,9 @@ TEST_F(ChunkTest, BlockMovesDrawWhatPixelByPixelDecodingDraws)
         PlainDecoder plain{expected.data(), data.data() + data.size()};
         bool want = delta ? plain.delta(data.data(), first, last) : plain.byte_run(data.data(), first, last);
         const uint8_t* end = data.data() + data.size();
-        bool got = delta ? decode_delta_chunk(data.data(), end, first, last)
-                         : decode_byte_run_chunk(data.data(), end, first, last);
+        const ChunkTarget target{machine->video, nullptr, nullptr};
+        const ChunkSpan span{delta ? uint16_t{CHUNK_DELTA} : uint16_t{CHUNK_BYTE_RUN}, data.data(), end};
+        bool got = decode_chunk_data(target, span, first, last);
         ASSERT_EQ(got, want) << "round " << round;
         ASSERT_EQ(std::memcmp(machine->video, expected.data(), 64000), 0) << "round " << round;
     }

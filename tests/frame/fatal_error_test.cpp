@@ -35,7 +35,7 @@ TEST(FatalError, MessagesByCode)
 TEST(FatalError, CarriesItsCode)
 {
     try {
-        fatal_error(13);
+        fatal_error(ErrorCode::language_file);
         FAIL() << "fatal_error returned";
     } catch (const FatalError& e) {
         EXPECT_EQ(e.code, 13);
@@ -56,7 +56,7 @@ TEST(FatalError, AfterFadeLeavesTheDisplayBlack)
 
     int16_t code = -1;
     try {
-        fatal_error_after_fade(19);
+        fatal_error_after_fade(ErrorCode::house_unloadable);
     } catch (const FatalError& e) {
         code = e.code;
     }

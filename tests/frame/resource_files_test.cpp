@@ -80,11 +80,6 @@ TEST_F(ResourceLookup, EmptyPathMeansTheCurrentDirectoryOnly)
     EXPECT_EQ(resource_path, "");
     EXPECT_TRUE(resource_names.empty());
     EXPECT_EQ(opened("pl.cfg"), "here");
-
-    FILE* made = create_resource_file("ENGLISH.USR");
-    ASSERT_NE(made, nullptr);
-    std::fclose(made);
-    EXPECT_TRUE(fs::exists("ENGLISH.USR"));
 }
 
 TEST_F(ResourceLookup, HiddenFilesAndFoldersAreNotListed)
@@ -142,23 +137,12 @@ TEST_F(ResourceLookup, TableNotFullIsNotAskedAgain)
     EXPECT_EQ(opened("LATE.DAT"), "here late");
 }
 
-TEST_F(ResourceLookup, CreatesInTheResourceFolderWithoutTruncating)
+TEST_F(ResourceLookup, NewFilesAreMadeInTheResourceFolder)
 {
-    write_file("extra/english.usr", "0123456789");
     scan_resource_directory();
-
-    FILE* f = create_resource_file("ENGLISH.USR");
-    ASSERT_NE(f, nullptr);
-    std::fputs("ab", f);
-    std::fclose(f);
-    EXPECT_EQ(read_whole_file("extra/english.usr"), "ab23456789");
-    EXPECT_EQ(std::distance(fs::directory_iterator("extra"), fs::directory_iterator()), 1);
-
-    FILE* g = create_resource_file("GERMAN.USR");
-    ASSERT_NE(g, nullptr);
-    std::fclose(g);
-    EXPECT_TRUE(fs::exists("extra/GERMAN.USR"));
-    EXPECT_FALSE(fs::exists("GERMAN.USR"));
+    EXPECT_EQ(resource_creation_path("GERMAN.USR"), "extra/GERMAN.USR");
+    resource_path.clear();
+    EXPECT_EQ(resource_creation_path("GERMAN.USR"), "GERMAN.USR");
 }
 
 TEST_F(ResourceLookup, RewriteModeNeitherCreatesNorTruncates)
@@ -231,15 +215,11 @@ TEST_F(ResourceLookup, DosTextReadersOnARawStream)
     char buffer[4] = "???";
     EXPECT_STREQ(dos_text_fgets(buffer, 4, f), "AB\n");
     EXPECT_STREQ(dos_text_fgets(buffer, 4, f), "CDE");
-    std::string line;
-    EXPECT_TRUE(dos_text_getline(f, line));
-    EXPECT_EQ(line, "FG");
-    EXPECT_TRUE(dos_text_getline(f, line));
-    EXPECT_EQ(line, "H");
-    EXPECT_FALSE(dos_text_getline(f, line));
+    EXPECT_STREQ(dos_text_fgets(buffer, 4, f), "FG\n");
+    EXPECT_STREQ(dos_text_fgets(buffer, 4, f), "H");
     // Nothing left before the Ctrl-Z: the buffer keeps what it held.
     EXPECT_EQ(dos_text_fgets(buffer, 4, f), nullptr);
-    EXPECT_STREQ(buffer, "CDE");
+    EXPECT_STREQ(buffer, "H");
     EXPECT_EQ(dos_text_getc(f), EOF);
     std::fclose(f);
 }
@@ -253,7 +233,6 @@ TEST_F(ResourceLookup, NamesThatWouldLeaveTheFolderAreRefused)
         EXPECT_FALSE(is_safe_file_stem(name)) << name;
         EXPECT_EQ(open_resource_file(name), nullptr) << name;
         EXPECT_EQ(fopen_resource_file(name, "r"), nullptr) << name;
-        EXPECT_EQ(create_resource_file(name), nullptr) << name;
     }
     EXPECT_TRUE(is_safe_file_stem("ENGLISH"));
     EXPECT_TRUE(is_safe_file_stem("HOUSE.ENG"));

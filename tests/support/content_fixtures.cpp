@@ -1,5 +1,7 @@
 #include "support/content_fixtures.h"
 
+#include "formats/little_endian.h"
+#include "formats/plf.h"
 #include "support/display_pcx.h"
 
 #include <cstdio>
@@ -7,8 +9,8 @@
 namespace {
 void put16(std::vector<uint8_t>& out, int value)
 {
-    out.push_back(uint8_t(value & 0xFF));
-    out.push_back(uint8_t((value >> 8) & 0xFF));
+    out.resize(out.size() + 2);
+    store_u16(&out[out.size() - 2], uint16_t(value));
 }
 }  // namespace
 
@@ -59,7 +61,7 @@ std::vector<uint8_t> plain_pcx(uint8_t colour)
 
 std::vector<uint8_t> block_font_bytes(int height, int ink, int advance)
 {
-    std::vector<uint8_t> out = {0x66, 0x6E};
+    std::vector<uint8_t> out = {PLF_MAGIC_0, PLF_MAGIC_1};
     put16(out, height - 1);
     put16(out, 7);
     put16(out, 256);

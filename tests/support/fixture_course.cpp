@@ -1,5 +1,9 @@
 #include "support/fixture_course.h"
 
+#include "formats/fli.h"
+#include "formats/little_endian.h"
+#include "formats/pic.h"
+#include "formats/plf.h"
 #include "support/display_pcx.h"
 
 #include <filesystem>
@@ -12,15 +16,14 @@ namespace {
 
 void put16(std::vector<uint8_t>& out, int value)
 {
-    out.push_back(static_cast<uint8_t>(value & 0xFF));
-    out.push_back(static_cast<uint8_t>((value >> 8) & 0xFF));
+    out.resize(out.size() + 2);
+    store_u16(&out[out.size() - 2], static_cast<uint16_t>(value));
 }
 
 void put32(std::vector<uint8_t>& out, int64_t value)
 {
-    const auto v = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    out.resize(out.size() + 4);
+    store_u32(&out[out.size() - 4], static_cast<uint32_t>(value));
 }
 
 void append(std::vector<uint8_t>& out, const std::vector<uint8_t>& more)
@@ -46,8 +49,8 @@ std::vector<uint8_t> fill_chunk(uint8_t colour)
         }
     }
     std::vector<uint8_t> chunk;
-    put32(chunk, 6 + static_cast<int64_t>(data.size()));
-    put16(chunk, 15);
+    put32(chunk, CHUNK_HEADER_BYTES + static_cast<int64_t>(data.size()));
+    put16(chunk, CHUNK_BYTE_RUN);
     append(chunk, data);
     return chunk;
 }
@@ -55,8 +58,8 @@ std::vector<uint8_t> fill_chunk(uint8_t colour)
 std::vector<uint8_t> colour_chunk(int seed)
 {
     std::vector<uint8_t> chunk;
-    put32(chunk, 6 + 2 + 2 + 768);
-    put16(chunk, 11);
+    put32(chunk, CHUNK_HEADER_BYTES + 2 + 2 + 768);
+    put16(chunk, CHUNK_COLOUR);
     put16(chunk, 1);      // one packet
     chunk.push_back(0);   // skip
     chunk.push_back(0);   // 256 colours
@@ -72,8 +75,8 @@ std::vector<uint8_t> frame(const std::vector<std::vector<uint8_t>>& chunks)
     for (const auto& c : chunks)
         append(body, c);
     std::vector<uint8_t> out;
-    put32(out, 16 + static_cast<int64_t>(body.size()));
-    put16(out, 0xF1FA);
+    put32(out, FLI_FRAME_HEADER_BYTES + static_cast<int64_t>(body.size()));
+    put16(out, FLI_FRAME_MAGIC);
     put16(out, static_cast<int>(chunks.size()));
     out.resize(out.size() + 8, 0);
     append(out, body);
@@ -228,7 +231,7 @@ std::vector<uint8_t> make_test_font(int width, int height, int advance)
 {
     const int row_bytes = (width + 7) / 8;
     const int section = (width / 8 + 1) * height * 128;
-    std::vector<uint8_t> out = {0x66, 0x6E};
+    std::vector<uint8_t> out = {PLF_MAGIC_0, PLF_MAGIC_1};
     put16(out, height - 1);
     put16(out, width - 1);
     put16(out, 256);
@@ -256,9 +259,9 @@ std::vector<uint8_t> make_test_font(int width, int height, int advance)
 std::vector<uint8_t> make_pic(const std::vector<uint8_t>& palette8,
                               const std::vector<PicRecordSpec>& records)
 {
-    std::vector<uint8_t> out = {0x70, 0x69};
+    std::vector<uint8_t> out = {PIC_MAGIC_0, PIC_MAGIC_1};
     append(out, palette8);
-    out.resize(2 + 768, 0);
+    out.resize(PIC_RECORDS_AT, 0);
     for (const PicRecordSpec& r : records) {
         const int bpl = r.width + (r.width & 1);
         std::vector<uint8_t> pixels =
@@ -290,8 +293,8 @@ std::vector<uint8_t> make_fli(int frames, int speed, uint8_t first_colour, int c
     }
     append(body, frame({}));  // the ring frame
     std::vector<uint8_t> out;
-    put32(out, 128 + static_cast<int64_t>(body.size()));
-    put16(out, 0xAF11);
+    put32(out, FLI_HEADER_BYTES + static_cast<int64_t>(body.size()));
+    put16(out, FLI_MAGIC);
     put16(out, frames);
     put16(out, 320);
     put16(out, 200);

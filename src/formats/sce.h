@@ -1,0 +1,22 @@
+// A module's scene file (.SCE): node records one after the other, each 20 bytes followed by
+// its child numbers (2 bytes each).
+#pragma once
+
+#include <cstdint>
+
+constexpr int NODE_NAME_BYTES = 10;
+constexpr int SCENE_RECORD_BYTES = 20;
+constexpr int SCENE_CHILD_BYTES = 2;
+
+struct SceneRecord {
+    uint16_t number = 0;
+    char name[NODE_NAME_BYTES] = {};  // NUL-padded
+    uint16_t kind = 0;
+    uint16_t parent_number = 0;
+    int16_t item_count = 0;
+    int16_t child_count = 0;
+};
+
+// The name is taken as stored; its last byte is made a NUL so that it always ends.
+SceneRecord decode_scene_record(const uint8_t in[SCENE_RECORD_BYTES]);
+void encode_scene_record(const SceneRecord& record, uint8_t out[SCENE_RECORD_BYTES]);

@@ -1,0 +1,53 @@
+// Rules that a course must satisfy and the program applies, as functions of their inputs
+// alone: the program calls them with its language data and screen state, the course tool with
+// a course's sources, so that both always agree.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The ten modules, in the order of their progress rows; each module's files carry its name.
+constexpr int MODULE_COUNT = 10;
+constexpr int MODULE_NAME_BYTES = 9;
+extern const char module_names[MODULE_COUNT][MODULE_NAME_BYTES];
+
+// The animations the family sequence plays, in their order.
+constexpr int FAMILY_ANIMATION_COUNT = 8;
+extern const char* const family_animations[FAMILY_ANIMATION_COUNT];
+
+// The capital of c: the letter at c's place in upper_letters when c stands in lower_letters
+// (first place) and upper_letters reaches that far, else c itself.
+char language_upper(char c, const char* lower_letters, const char* upper_letters);
+std::string language_upper(std::string text, const std::string& lower_letters, const std::string& upper_letters);
+
+// Whether a character is accepted from the keyboard: one of the language's letters in either
+// case, or one of the extra keys that the current entry allows.
+bool can_be_typed(uint8_t character, const std::string& lower_letters, const std::string& upper_letters,
+                  const std::string& extra_keys);
+
+// The letter grid of the on-screen keyboard. Its cells hold the fixed keys (fold, backspace,
+// escape and enter, each two cells wide; shift in mixed case, tab when allowed) and the letters.
+struct KeyboardGrid {
+    int rows, columns, spare;
+};
+int keyboard_cells(int letters, bool mixed, bool tab);
+// The first number of columns from 6 on that leaves at least 3 spare cells, at least 2 cells
+// left of them in the last row, and fewer rows than columns.
+KeyboardGrid choose_keyboard_grid(int cells);
+
+// Every hit test uses the pointer position plus (37, -8): the tip of the pointing hand.
+constexpr int16_t HOT_SPOT_DX = 37;
+constexpr int16_t HOT_SPOT_DY = -8;
+// The pointer is kept within these limits (kit coordinates, y upward), so that a click lands
+// within them moved by the hot spot's offset.
+constexpr int16_t POINTER_LIMIT_X1 = 0, POINTER_LIMIT_Y1 = 32;
+constexpr int16_t POINTER_LIMIT_X2 = 281, POINTER_LIMIT_Y2 = 199;
+constexpr int CLICK_REACH_X1 = POINTER_LIMIT_X1 + HOT_SPOT_DX, CLICK_REACH_Y1 = POINTER_LIMIT_Y1 + HOT_SPOT_DY;
+constexpr int CLICK_REACH_X2 = POINTER_LIMIT_X2 + HOT_SPOT_DX, CLICK_REACH_Y2 = POINTER_LIMIT_Y2 + HOT_SPOT_DY;
+
+// The black box a map label is drawn on (kit coordinates, edges included): from 2 pixels left
+// of the label's place and one line up, to the end of the text and its completion mark.
+struct LabelBox {
+    int x1, y1, x2, y2;
+};
+LabelBox map_label_box(int x, int y, int text_width, int mark_width, int line_height);
