@@ -4,9 +4,6 @@
 #include "platform/dos_files.h"
 
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 std::vector<std::string> resource_names;
 
