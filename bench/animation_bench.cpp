@@ -247,8 +247,15 @@ size_t follow_byte_run_packets(const uint8_t* p)
     for (int row = 0; row < BYTE_RUN_LINES; ++row) {
         for (unsigned packets = *p++; packets > 0; --packets) {
             int size = static_cast<int8_t>(*p);
-            pixels += static_cast<size_t>(size < 0 ? -size : size);
-            p += size < 0 ? 1 - size : 2;
+            // A branch, not a conditional move: while its guess holds, the next packet's
+            // place is known before this one's first byte is read.
+            if (size >= 0) {
+                pixels += static_cast<size_t>(size);
+                p += 2;
+            } else {
+                pixels -= static_cast<size_t>(size);
+                p += 1 - size;
+            }
         }
     }
     return pixels;
