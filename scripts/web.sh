@@ -13,10 +13,8 @@ work=$here/build/web-build
 out=$here/build/web
 mkdir -p "$here/build"
 
-if ! command -v emcmake > /dev/null; then
-  echo "emscripten is missing: apt-get install -y emscripten" >&2
-  exit 1
-fi
+. "$here/scripts/packages.sh"
+install_packages web
 if [ -z "$native" ]; then
   native=$here/build/release
   "$here/scripts/setup.sh" --play "$native" > /dev/null
