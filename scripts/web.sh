@@ -48,10 +48,11 @@ fetch_opus_source() {
 
 # The decoder is all the page links of it. configure is given a host it knows only so that it
 # cross-compiles (what emcc makes does not run here); everything machine-specific is off.
+opus_source() { find "$opus" -maxdepth 1 -type d -name 'opus-*' | head -n 1; }
 build_opus() {
+  [ -n "$(opus_source)" ] || fetch_opus_source
   local source
-  source=$(find "$opus" -maxdepth 1 -type d -name 'opus-*' | head -n 1)
-  [ -n "$source" ] || { fetch_opus_source; source=$(find "$opus" -maxdepth 1 -type d -name 'opus-*' | head -n 1); }
+  source=$(opus_source)
   rm -rf "$opus/build" "$opus_prefix"
   mkdir -p "$opus/build"
   (cd "$opus/build" &&
