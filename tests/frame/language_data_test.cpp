@@ -15,7 +15,7 @@ class LanguageData : public testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = scratch_folder(testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fresh_folder(testing::UnitTest::GetInstance()->current_test_info()->name());
         write_file(dir_ / "PL.CFG", "ENGLISH UPPER\r\n");
         write_file(dir_ / "ENGLISH.LNG", "abc ABC\r\n");
         write_file(dir_ / "ENGLISH.PHR", "*\n*\nHello\n");

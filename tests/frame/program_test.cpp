@@ -39,7 +39,7 @@ protected:
     {
         if (std::string(PARLASO_BINARY).empty() || !fs::exists(PARLASO_BINARY))
             GTEST_FAIL() << "the program has not been built";
-        dir_ = scratch_folder(testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fresh_folder(testing::UnitTest::GetInstance()->current_test_info()->name());
     }
     void language_files()
     {

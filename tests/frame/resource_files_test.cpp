@@ -17,7 +17,7 @@ class ResourceLookup : public testing::Test {
 protected:
     void SetUp() override
     {
-        root_ = scratch_folder(testing::UnitTest::GetInstance()->current_test_info()->name());
+        root_ = fresh_folder(testing::UnitTest::GetInstance()->current_test_info()->name());
         here_ = std::make_unique<InFolder>(root_);
         fs::create_directories("extra");
         resource_path = "extra";

@@ -4,6 +4,7 @@
 #include "frame/resource_files.h"
 #include "profile/player_file.h"
 #include "support/fixture_course.h"
+#include "support/scratch_files.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +14,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path fresh_folder(const std::string& name)
-{
-    fs::path dir = fs::path(PARLASO_TEST_TMP) / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
 
 // A stored record built byte by byte, independently of the program's encoder.
 std::vector<uint8_t> stored_record(const std::string& first, const std::string& second,

@@ -125,13 +125,10 @@ public:
         return static_cast<int>((pc->elapsed_micros() - start) / 1000);
     }
 
-    // A new machine with an empty script, so that each case starts at time 0.
+    // A new machine set up as for a test of its own, so that each case starts at time 0.
     void fresh_machine() {
-        HeadlessOptions options;
-        options.has_script = true;
-        machine = std::make_unique<HeadlessMachine>(options);
-        pc = machine.get();
-        clock_started = false;
+        TearDown();
+        SetUp();
     }
 
     std::vector<uint8_t> png(const std::string& name) {

@@ -18,19 +18,14 @@
 #include "frame/resource_files.h"
 #include "platform/headless_machine.h"
 #include "platform/screenshot.h"
+#include "support/scoped_machine.h"
+#include "support/scratch_files.h"
 #include "text_input/font.h"
 #include "text_input/input.h"
 #include "text_input/keyboard.h"
 #include "text_input/test_font.h"
 
 namespace fs = std::filesystem;
-
-inline fs::path scratch_dir(const std::string& name) {
-    fs::path dir = fs::path(PARLASO_TEST_TMP) / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
 
 inline void set_letters(const char* lower, const char* upper) {
     std::memset(lower_letters, 0, sizeof lower_letters);
@@ -51,12 +46,11 @@ class TextInputTest : public ::testing::Test {
 public:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = scratch_dir(std::string(info->test_suite_name()) + "." + info->name());
+        dir = fresh_folder(std::string(info->test_suite_name()) + "." + info->name());
         HeadlessOptions options;
         options.has_script = true;
         options.shots_dir = dir.string();
-        machine = std::make_unique<HeadlessMachine>(options);
-        pc = machine.get();
+        machine = std::make_unique<ScopedMachine>(options);
         resource_path = dir.string();
         scan_resource_directory();
         case_mode = CaseMode::upper;
@@ -79,10 +73,7 @@ public:
         pc->set_pointer_position(160, 100);
     }
 
-    void TearDown() override {
-        reset_program_state();
-        pc = nullptr;
-    }
+    void TearDown() override { machine.reset(); }
 
     // The fonts that start-up loads; SWKB and SMALL are 7 x 9, BIG 8 x 10 (a cell width that
     // is a multiple of 8).
@@ -116,6 +107,6 @@ public:
                       SCREEN_HEIGHT);
     }
 
-    std::unique_ptr<HeadlessMachine> machine;
+    std::unique_ptr<ScopedMachine> machine;
     fs::path dir;
 };
