@@ -5,6 +5,7 @@
 #include "platform/screenshot.h"
 #include "support/content_fixtures.h"
 #include "support/fixture_course.h"
+#include "support/shell_command.h"
 
 #include <gtest/gtest.h>
 
@@ -68,27 +69,12 @@ std::string click(int x, int y)
 const std::string name_screen = "wait 3000\ntype ann\nkey enter\nwait 500\ntype smith\nkey enter\n";
 const std::string settle = "wait 2000\n";
 
-struct ProgramResult {
-    int status = -1;
-    std::string out;
-};
-
-ProgramResult run_program(const fs::path& dir, const std::string& script, const std::string& env = "")
+ShellRun run_program(const fs::path& dir, const std::string& script, const std::string& env = "")
 {
     write_text_file((dir / "script.txt").string(), script);
     std::string command = "cd '" + dir.string() + "' && PARLASO_VIDEO=headless PARLASO_SCRIPT=script.txt " +
                           "PARLASO_SHOTS=. " + env + " '" + PARLASO_BINARY + "' 2>stderr.txt";
-    ProgramResult run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[512];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.out.append(buffer, n);
-    int raw = pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
+    return run_shell(command);
 }
 
 using Rgb = std::array<uint8_t, 3>;
@@ -175,7 +161,7 @@ TEST_F(ProgramRun, WorldMapSectionMapNoticeAndLeaving)
                          "key esc\n" + settle + "type n\n" + settle +     // leave? no
                          "shot again\n" + click(300, 20) + settle +       // leave? yes
                          "type y\nwait 5000\n";
-    ProgramResult run = run_program(dir, script);
+    ShellRun run = run_program(dir, script);
     EXPECT_EQ(run.status, 0) << run.out;
 
     Shot map = shot("map");
@@ -227,7 +213,7 @@ TEST_F(ProgramRun, WithATightHeapModulesAreLoadedAgainWhenChosen)
                          click(60, 90) + settle + "shot city_again\n" +  // a child leads back
                          "key esc\n" + settle + "shot map\n" +
                          click(300, 20) + settle + "type y\nwait 5000\n";
-    ProgramResult run = run_program(dir, script, "PARLASO_HEAP_KB=160");
+    ShellRun run = run_program(dir, script, "PARLASO_HEAP_KB=160");
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(shot("farm").at(300, 100), picture_rgb(FARM_COLOUR));
     Shot city = shot("city");

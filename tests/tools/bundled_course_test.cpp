@@ -1,8 +1,6 @@
 // The bundled course as built: every file of the course folder, inspected with the course
 // tool, matches the source it came from (pictures within the palette's rounding, texts and
 // numbers exactly), and ffmpeg decodes the animations to the same frames as the tool.
-// Built only with the course tool (PARLASO_EXTRAS on).
-#ifdef PARLASO_COURSE_DIR
 
 #include "course_io.h"
 #include "course_source.h"
@@ -439,5 +437,3 @@ TEST_F(BuiltCourse, BankSoundsLastAsLongAsEspeakSaysTheirText) {
 }
 
 }  // namespace
-
-#endif  // PARLASO_COURSE_DIR

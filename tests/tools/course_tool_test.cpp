@@ -1,12 +1,11 @@
 // The course tool: a mini course builds; every kind of mistake is reported with its file and
 // line and nothing is written; the built files read back (with ImageMagick and ffmpeg as
 // independent readers where they can) as the sources they came from.
-// Built only with the course tool (PARLASO_EXTRAS on).
-#ifdef PARLASO_COURSE_TOOL
 
 #include "course_io.h"
 #include "formats.h"
 #include "mini_course.h"
+#include "support/shell_command.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-bool have(const char* tool) {
-    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 RgbaImage png(const std::string& path) {
     RgbaImage im;
@@ -340,7 +335,7 @@ TEST_F(MiniCourse, InspectGivesBackThePicturesAndTexts) {
 
 // ImageMagick reads the PCX pictures the tool writes, and gets the source's pixels.
 TEST_F(MiniCourse, PcxReadsBackInImageMagick) {
-    if (!have("convert")) GTEST_FAIL() << "ImageMagick is not installed";
+    if (!tool_available("convert")) GTEST_FAIL() << "ImageMagick is not installed";
     ASSERT_EQ(build().status, 0);
     std::string png_out = scratch_dir("mini_magick") + "/title.png";
     ASSERT_EQ(std::system(("convert " + out + "/TITLE.PCX PNG24:" + png_out).c_str()), 0);
@@ -350,7 +345,7 @@ TEST_F(MiniCourse, PcxReadsBackInImageMagick) {
 // ffmpeg decodes the FLI animations the tool writes (bytes 18 and 19 of the header must stay
 // zero for it) to the frames they came from, the ring frame being the first again.
 TEST_F(MiniCourse, FliDecodesInFfmpeg) {
-    if (!have("ffmpeg")) GTEST_FAIL() << "ffmpeg is not installed";
+    if (!tool_available("ffmpeg")) GTEST_FAIL() << "ffmpeg is not installed";
     ASSERT_EQ(build().status, 0);
     std::string dir = scratch_dir("mini_ffmpeg");
     std::string cmd = "ffmpeg -v error -i " + out + "/CLOSE.CRT -f image2 -pix_fmt rgb24 " + dir + "/f%03d.png";
@@ -400,7 +395,7 @@ TEST(FliEncoding, FramesOfEveryKindDecodeExactly) {
         at += size;
     }
     EXPECT_EQ(at, fli.size());
-    if (!have("ffmpeg")) return;
+    if (!tool_available("ffmpeg")) GTEST_FAIL() << "ffmpeg is not installed";
     std::string dir = scratch_dir("fli_kinds");
     ASSERT_TRUE(write_file(dir + "/a.fli", fli));
     ASSERT_EQ(std::system(("ffmpeg -v error -i " + dir + "/a.fli -f rawvideo -pix_fmt rgb24 " + dir + "/a.raw").c_str()), 0);
@@ -495,9 +490,6 @@ TEST(Inspect, PlayerFileShowsNamesTotalsAndProgress) {
 
 }  // namespace
 
-#endif  // PARLASO_COURSE_TOOL
-
-#ifdef PARLASO_COURSE_TOOL
 namespace {
 
 // A rebuilt course folder holds exactly what the sources make now; the players' files stay.
@@ -517,4 +509,3 @@ TEST_F(MiniCourse, RebuildRemovesWhatTheCourseNoLongerMakesButKeepsPlayers) {
 }
 
 }  // namespace
-#endif  // PARLASO_COURSE_TOOL

@@ -1,5 +1,3 @@
-// Built only with the course tool (PARLASO_EXTRAS on).
-#ifdef PARLASO_COURSE_TOOL
 
 #include "mini_course.h"
 
@@ -180,5 +178,3 @@ void write_mini_course(const std::string& dir) {
         save(dir + "/frames/reward/" + std::to_string(k) + ".png", picture(320, 200, 0x00FFFF, k == 2 ? 0x0000FF : 0xFF00FF, false));
     }
 }
-
-#endif  // PARLASO_COURSE_TOOL

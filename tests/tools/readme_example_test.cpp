@@ -1,7 +1,5 @@
 // The README's worked example, taken from the README itself: the course builds, and a new
 // player plays the fruit bowl, clicks "More" and comes back to the world map, then leaves.
-// Built only with the course tool (PARLASO_EXTRAS on).
-#ifdef PARLASO_COURSE_TOOL
 
 #include "mini_course.h"
 
@@ -129,5 +127,3 @@ TEST(ReadmeExample, TheMistakeItShowsIsReportedAsShown) {
 }
 
 }  // namespace
-
-#endif  // PARLASO_COURSE_TOOL
