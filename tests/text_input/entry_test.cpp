@@ -221,18 +221,10 @@ TEST_F(EntryTest, KeysThatAreNotAllowedAndExtendedKeysAreIgnored) {
               (std::vector<uint8_t>{255, 158, 125}));
 }
 
-// Types Alt+D (0, then scan code 32, the code of the space bar) once during the entry.
-int alt_d_ticks = 0;
-void type_alt_d_once() {
-    if (++alt_d_ticks == 2) pc->push_extended_key(32);
-}
-
 TEST_F(EntryTest, AnExtendedKeyWhoseScanCodeIsThatOfSpaceTypesNothing) {
-    alt_d_ticks = 0;
-    pc->add_tick_handler(type_alt_d_once);
+    AltDAtTick alt_d(2);  // during the entry
     Entry e = run("type A\nwait 300\ntype B\nkey enter");
-    pc->remove_tick_handler(type_alt_d_once);
-    EXPECT_GE(alt_d_ticks, 2);
+    EXPECT_GE(alt_d.ticks(), 2);
     EXPECT_EQ(e.text, "AB");  // space is allowed here, but no space was typed
 }
 

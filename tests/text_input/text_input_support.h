@@ -39,6 +39,28 @@ inline void set_message(int k, const char* text) {
     std::strncpy(messages[k], text, sizeof messages[k] - 1);
 }
 
+// Types Alt+D (0, then scan code 32, the code of the space bar) once, at the given tick of
+// the machine while it lives; `ticks` counts the ticks it saw.
+class AltDAtTick {
+public:
+    explicit AltDAtTick(int at) {
+        at_ = at;
+        ticks_ = 0;
+        pc->add_tick_handler(tick);
+    }
+    ~AltDAtTick() { pc->remove_tick_handler(tick); }
+    AltDAtTick(const AltDAtTick&) = delete;
+    AltDAtTick& operator=(const AltDAtTick&) = delete;
+    int ticks() const { return ticks_; }
+
+private:
+    static void tick() {
+        if (++ticks_ == at_) pc->push_extended_key(32);
+    }
+    static inline int at_ = 0;
+    static inline int ticks_ = 0;
+};
+
 constexpr const char* ALPHABET_LOWER = "abcdefghijklmnopqrstuvwxyz";
 constexpr const char* ALPHABET_UPPER = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 

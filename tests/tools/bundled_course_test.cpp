@@ -27,13 +27,6 @@ namespace {
 const std::string kOut = PARLASO_COURSE_DIR;
 const std::string kSrc = PARLASO_COURSE_SOURCE;
 
-RgbaImage load(const std::string& path) {
-    RgbaImage im;
-    std::string err;
-    EXPECT_TRUE(read_png(path, im, err)) << err;
-    return im;
-}
-
 // Same size, the same pixels transparent, and opaque colours close (the palette holds 239
 // colours of 6-bit levels).
 void expect_close(const RgbaImage& source, const RgbaImage& built, const std::string& what) {
@@ -79,7 +72,7 @@ protected:
         ASSERT_EQ(r.status, 0) << file << r.err;
         EXPECT_EQ(r.out.find("interface colour"), std::string::npos) << file;
         std::string stem = fs::path(file).stem().string();
-        expect_close(load(kSrc + "/" + source_png), load(dir + "/" + stem + ".png"), file);
+        expect_close(load_png(kSrc + "/" + source_png), load_png(dir + "/" + stem + ".png"), file);
     }
     void check_animation(const std::string& file, const FramesRef& frames) {
         std::string dir = inspect_dir(file);
@@ -89,7 +82,7 @@ protected:
         std::vector<std::string> built = frame_files(dir);
         ASSERT_EQ(sources.size(), built.size()) << file;
         EXPECT_NE(r.out.find("speed " + std::to_string(frames.speed) + " "), std::string::npos) << file;
-        for (size_t k = 0; k < sources.size(); ++k) expect_close(load(sources[k]), load(built[k]), file + " frame " + std::to_string(k));
+        for (size_t k = 0; k < sources.size(); ++k) expect_close(load_png(sources[k]), load_png(built[k]), file + " frame " + std::to_string(k));
     }
 };
 CourseSource BuiltCourse::course;
@@ -152,14 +145,14 @@ TEST_F(BuiltCourse, MapsScenesAndAnimationsMatchTheirSources) {
                 RunResult r = run_tool("inspect " + kOut + "/" + n.name + ".PIC " + dir);
                 ASSERT_EQ(r.status, 0) << r.err;
                 EXPECT_EQ(r.out.find("interface colour"), std::string::npos);
-                expect_close(load(kSrc + "/" + n.background.path), load(dir + "/" + n.name + "-background.png"), "background");
+                expect_close(load_png(kSrc + "/" + n.background.path), load_png(dir + "/" + n.name + "-background.png"), "background");
                 for (size_t j = 0; j < n.items.size(); ++j) {
                     const PictureRef& p = n.items[j].picture;
                     std::string at = "item " + std::to_string(j + 1) + " at " + std::to_string(p.x) + " " + std::to_string(p.y);
                     EXPECT_NE(r.out.find(at), std::string::npos) << at;
-                    expect_close(load(kSrc + "/" + p.path), load(dir + "/" + n.name + "-item-" + std::to_string(j + 1) + ".png"), at);
+                    expect_close(load_png(kSrc + "/" + p.path), load_png(dir + "/" + n.name + "-item-" + std::to_string(j + 1) + ".png"), at);
                 }
-                expect_close(load(kSrc + "/" + n.closing.path), load(dir + "/" + n.name + "-closing.png"), "closing");
+                expect_close(load_png(kSrc + "/" + n.closing.path), load_png(dir + "/" + n.name + "-closing.png"), "closing");
                 check_animation(n.name + ".CRT", n.reward);
             } else if (n.kind == 5) {
                 check_animation(n.name + ".NFL", n.frames);

@@ -3,6 +3,8 @@
 
 #include "course_io.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -53,6 +55,13 @@ std::string read_text(const std::string& path) {
 void write_text(const std::string& path, const std::string& text) {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << text;
+}
+
+RgbaImage load_png(const std::string& path) {
+    RgbaImage image;
+    std::string error;
+    EXPECT_TRUE(read_png(path, image, error)) << error;
+    return image;
 }
 
 bool replace_in_file(const std::string& path, const std::string& from, const std::string& to) {
