@@ -107,13 +107,11 @@ Bytes even_file(int count, uint16_t speed, std::vector<Screen>* screens = nullpt
 
 size_t paragraphs(size_t bytes) { return (bytes + 15) / 16 * 16; }
 
+// What a play through the four calls leaves to check.
 struct Observed {
-    int16_t started = 0;
-    int16_t played = 0;
-    int32_t final_due = 0;
-    uint16_t delay = 0;
-    uint16_t lead = 0;
-    uint16_t frame_count = 0;
+    int16_t started = 0, played = 0;                // what start and play returned
+    int32_t final_due = 0;                          // the due time once the last frame is shown
+    uint16_t delay = 0, lead = 0, frame_count = 0;  // the file's frame delay, the object's lead
 };
 
 class TimedPlayerTest : public PlayerTest {

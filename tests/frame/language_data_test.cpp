@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -182,13 +183,11 @@ TEST_F(LanguageData, LetterWordsAndTheUpperCaseMapping)
     ASSERT_EQ(load(), -1);
     EXPECT_STREQ(lower_letters, "abc\x87z");
     EXPECT_STREQ(upper_letters, "ABC\x80");
-    EXPECT_EQ(to_language_upper('b'), 'B');
-    EXPECT_EQ(to_language_upper('\x87'), '\x80');
-    EXPECT_EQ(to_language_upper('x'), 'x');
-    EXPECT_EQ(to_language_upper('B'), 'B');
-    // No upper-case partner at that position: the letter stays as it is.
-    EXPECT_EQ(to_language_upper('z'), 'z');
-    EXPECT_EQ(to_language_upper('\0'), '\0');
+    // 'z' has no upper-case partner at its position: it stays as it is, as do letters that
+    // are not the language's and capitals.
+    const std::pair<char, char> mapped[] = {{'b', 'B'}, {'\x87', '\x80'}, {'x', 'x'},
+                                            {'B', 'B'}, {'z', 'z'},       {'\0', '\0'}};
+    for (auto [letter, upper] : mapped) EXPECT_EQ(to_language_upper(letter), upper) << int(letter);
 }
 
 TEST_F(LanguageData, OverlongLetterWordIsCutAndTheSecondWordStaysItsOwn)

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <utility>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -55,12 +56,10 @@ TEST_F(ResourceLookup, ResourceFolderWinsAndOtherFilesComeFromHere)
     scan_resource_directory();
 
     EXPECT_EQ(resource_path, "extra/");
-    EXPECT_EQ(opened("TITLE.PCX"), "extra");
-    EXPECT_EQ(opened("title.pcx"), "extra");
-    EXPECT_EQ(opened("BIG.PLF"), "here");
-    EXPECT_EQ(opened("big.plf"), "here");
-    EXPECT_EQ(opened("CITY.SCE"), "extra city");
-    EXPECT_EQ(opened("SMALL.PLF"), "missing");
+    const std::pair<const char*, const char*> found[] = {
+        {"TITLE.PCX", "extra"}, {"title.pcx", "extra"},     {"BIG.PLF", "here"},
+        {"big.plf", "here"},    {"CITY.SCE", "extra city"}, {"SMALL.PLF", "missing"}};
+    for (auto [name, contents] : found) EXPECT_EQ(opened(name), contents) << name;
 }
 
 TEST_F(ResourceLookup, TrailingSeparatorIsAddedOnce)

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -319,22 +320,23 @@ std::vector<uint8_t> make_nav(const std::vector<NavEntrySpec>& entries, uint8_t 
 
 std::vector<std::string> fixture_messages()
 {
+    // The messages that the tests read on the screen; the others are numbered.
+    const std::pair<int, const char*> shown[] = {{0, "Your first name"},
+                                                 {1, "and your family name"},
+                                                 {2, "Family name:"},
+                                                 {39, "BOY"},
+                                                 {40, "GIRL"},
+                                                 {41, "The answer is"},
+                                                 {42, "Not quite"},
+                                                 {43, "Try again"},
+                                                 {44, "Well done"},
+                                                 {45, "Leave"},
+                                                 {46, "yes"},
+                                                 {47, "no"},
+                                                 {51, "You typed"}};
     std::vector<std::string> m;
-    for (int k = 0; k < 60; ++k)
-        m.push_back("Message " + std::to_string(k));
-    m[0] = "Your first name";
-    m[1] = "and your family name";
-    m[2] = "Family name:";
-    m[39] = "BOY";
-    m[40] = "GIRL";
-    m[41] = "The answer is";
-    m[42] = "Not quite";
-    m[43] = "Try again";
-    m[44] = "Well done";
-    m[45] = "Leave";
-    m[46] = "yes";
-    m[47] = "no";
-    m[51] = "You typed";
+    for (int k = 0; k < 60; ++k) m.push_back("Message " + std::to_string(k));
+    for (auto [k, text] : shown) m[k] = text;
     return m;
 }
 

@@ -26,12 +26,19 @@ std::map<uint8_t, Cell> cells_of(const OnScreenKeyboard& k) {
     return cells;
 }
 
-void expect_cell(std::map<uint8_t, Cell>& cells, uint8_t character, Cell want) {
-    ASSERT_TRUE(cells.count(character)) << "no key " << int(character);
-    Cell got = cells[character];
-    EXPECT_EQ(got.row, want.row) << int(character);
-    EXPECT_EQ(got.column, want.column) << int(character);
-    EXPECT_EQ(got.width, want.width) << int(character);
+// Each of the keys sits in its cell.
+void expect_cells(const std::map<uint8_t, Cell>& cells,
+                  std::initializer_list<std::pair<uint8_t, Cell>> keys) {
+    for (const auto& [character, want] : keys) {
+        auto at = cells.find(character);
+        if (at == cells.end()) {
+            ADD_FAILURE() << "no key " << int(character);
+            continue;
+        }
+        EXPECT_EQ(at->second.row, want.row) << int(character);
+        EXPECT_EQ(at->second.column, want.column) << int(character);
+        EXPECT_EQ(at->second.width, want.width) << int(character);
+    }
 }
 
 using LayoutTest = TextInputTest;
@@ -49,23 +56,23 @@ TEST_F(LayoutTest, UpperCaseAlphabetWithSpaceWithoutTab) {
     EXPECT_EQ(k.keys.front().character, KEY_FOLD);
     EXPECT_EQ(k.key_count, 31);
     auto cells = cells_of(k);
-    expect_cell(cells, KEY_FOLD, {0, 0, 2});
-    expect_cell(cells, KEY_BACKSPACE, {0, 6, 2});
-    expect_cell(cells, KEY_ESCAPE, {1, 0, 2});
-    expect_cell(cells, KEY_ENTER, {3, 6, 2});
-    expect_cell(cells, KEY_SPACE, {4, 2, 6});
+    expect_cells(cells, {{KEY_FOLD, {0, 0, 2}},
+                         {KEY_BACKSPACE, {0, 6, 2}},
+                         {KEY_ESCAPE, {1, 0, 2}},
+                         {KEY_ENTER, {3, 6, 2}},
+                         {KEY_SPACE, {4, 2, 6}}});
     EXPECT_FALSE(cells.count(KEY_TAB));
     EXPECT_FALSE(cells.count(KEY_SHIFT));
     // Letters row by row around the fixed keys.
-    expect_cell(cells, 'A', {0, 2, 1});
-    expect_cell(cells, 'D', {0, 5, 1});
-    expect_cell(cells, 'E', {1, 2, 1});
-    expect_cell(cells, 'J', {1, 7, 1});
-    expect_cell(cells, 'K', {2, 0, 1});
-    expect_cell(cells, 'S', {3, 0, 1});
-    expect_cell(cells, 'X', {3, 5, 1});
-    expect_cell(cells, 'Y', {4, 0, 1});
-    expect_cell(cells, 'Z', {4, 1, 1});
+    expect_cells(cells, {{'A', {0, 2, 1}},
+                         {'D', {0, 5, 1}},
+                         {'E', {1, 2, 1}},
+                         {'J', {1, 7, 1}},
+                         {'K', {2, 0, 1}},
+                         {'S', {3, 0, 1}},
+                         {'X', {3, 5, 1}},
+                         {'Y', {4, 0, 1}},
+                         {'Z', {4, 1, 1}}});
 }
 
 TEST_F(LayoutTest, MixedCaseWithTabHasShiftAndTab) {
@@ -77,13 +84,13 @@ TEST_F(LayoutTest, MixedCaseWithTabHasShiftAndTab) {
     EXPECT_EQ(k.columns, 7);
     EXPECT_EQ(k.rows, 6);
     auto cells = cells_of(k);
-    expect_cell(cells, KEY_TAB, {2, 0, 2});
-    expect_cell(cells, KEY_SHIFT, {5, 0, 2});
-    expect_cell(cells, KEY_ENTER, {4, 5, 2});
-    expect_cell(cells, KEY_BACKSPACE, {0, 5, 2});
-    expect_cell(cells, KEY_SPACE, {5, 3, 4});
-    expect_cell(cells, 'a', {0, 2, 1});
-    expect_cell(cells, 'z', {5, 2, 1});
+    expect_cells(cells, {{KEY_TAB, {2, 0, 2}},
+                         {KEY_SHIFT, {5, 0, 2}},
+                         {KEY_ENTER, {4, 5, 2}},
+                         {KEY_BACKSPACE, {0, 5, 2}},
+                         {KEY_SPACE, {5, 3, 4}},
+                         {'a', {0, 2, 1}},
+                         {'z', {5, 2, 1}}});
     EXPECT_FALSE(cells.count('A'));
 }
 
@@ -154,9 +161,7 @@ TEST_F(LayoutTest, YesNoKeyboardIsOneRowOfFourCells) {
     EXPECT_EQ(k.box.x2, 116);
     EXPECT_EQ(k.box.y2, 195);
     auto cells = cells_of(k);
-    expect_cell(cells, KEY_FOLD, {0, 0, 2});
-    expect_cell(cells, 'y', {0, 2, 1});
-    expect_cell(cells, 'n', {0, 3, 1});
+    expect_cells(cells, {{KEY_FOLD, {0, 0, 2}}, {'y', {0, 2, 1}}, {'n', {0, 3, 1}}});
 }
 
 TEST(AllowKey, ResetsAddsOnceAndNeverOverflows) {
