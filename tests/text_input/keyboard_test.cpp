@@ -26,19 +26,20 @@ std::map<uint8_t, Cell> cells_of(const OnScreenKeyboard& k) {
     return cells;
 }
 
-// Each of the keys sits in its cell.
-void expect_cells(const std::map<uint8_t, Cell>& cells,
-                  std::initializer_list<std::pair<uint8_t, Cell>> keys) {
-    for (const auto& [character, want] : keys) {
-        auto at = cells.find(character);
-        if (at == cells.end()) {
-            ADD_FAILURE() << "no key " << int(character);
-            continue;
-        }
-        EXPECT_EQ(at->second.row, want.row) << int(character);
-        EXPECT_EQ(at->second.column, want.column) << int(character);
-        EXPECT_EQ(at->second.width, want.width) << int(character);
+// The keyboard's grid row by row, one character a cell: a letter key as its letter, the fold
+// key '~', backspace '<', escape '!', enter '=', space '_', tab '>', shift '^', no key '.'.
+std::vector<std::string> grid_of(const OnScreenKeyboard& k) {
+    const std::map<uint8_t, char> symbols = {{KEY_FOLD, '~'},  {KEY_BACKSPACE, '<'},
+                                             {KEY_ESCAPE, '!'}, {KEY_ENTER, '='},
+                                             {KEY_SPACE, '_'},  {KEY_TAB, '>'},
+                                             {KEY_SHIFT, '^'}};
+    std::vector<std::string> grid(k.rows, std::string(k.columns, '.'));
+    for (const auto& [character, cell] : cells_of(k)) {
+        auto symbol = symbols.find(character);
+        for (int c = cell.column; c < cell.column + cell.width; ++c)
+            grid.at(cell.row).at(c) = symbol == symbols.end() ? char(character) : symbol->second;
     }
+    return grid;
 }
 
 using LayoutTest = TextInputTest;
@@ -55,24 +56,14 @@ TEST_F(LayoutTest, UpperCaseAlphabetWithSpaceWithoutTab) {
     EXPECT_EQ(k.box.y2, 195);
     EXPECT_EQ(k.keys.front().character, KEY_FOLD);
     EXPECT_EQ(k.key_count, 31);
-    auto cells = cells_of(k);
-    expect_cells(cells, {{KEY_FOLD, {0, 0, 2}},
-                         {KEY_BACKSPACE, {0, 6, 2}},
-                         {KEY_ESCAPE, {1, 0, 2}},
-                         {KEY_ENTER, {3, 6, 2}},
-                         {KEY_SPACE, {4, 2, 6}}});
-    EXPECT_FALSE(cells.count(KEY_TAB));
-    EXPECT_FALSE(cells.count(KEY_SHIFT));
-    // Letters row by row around the fixed keys.
-    expect_cells(cells, {{'A', {0, 2, 1}},
-                         {'D', {0, 5, 1}},
-                         {'E', {1, 2, 1}},
-                         {'J', {1, 7, 1}},
-                         {'K', {2, 0, 1}},
-                         {'S', {3, 0, 1}},
-                         {'X', {3, 5, 1}},
-                         {'Y', {4, 0, 1}},
-                         {'Z', {4, 1, 1}}});
+    // Letters row by row around the fixed keys; no tab, no shift.
+    EXPECT_EQ(grid_of(k), (std::vector<std::string>{
+                              "~~ABCD<<",
+                              "!!EFGHIJ",
+                              "KLMNOPQR",
+                              "STUVWX==",
+                              "YZ______",
+                          }));
 }
 
 TEST_F(LayoutTest, MixedCaseWithTabHasShiftAndTab) {
@@ -83,15 +74,15 @@ TEST_F(LayoutTest, MixedCaseWithTabHasShiftAndTab) {
     lay_out_keyboard(&k, letter_keyboard, 25, 195);
     EXPECT_EQ(k.columns, 7);
     EXPECT_EQ(k.rows, 6);
-    auto cells = cells_of(k);
-    expect_cells(cells, {{KEY_TAB, {2, 0, 2}},
-                         {KEY_SHIFT, {5, 0, 2}},
-                         {KEY_ENTER, {4, 5, 2}},
-                         {KEY_BACKSPACE, {0, 5, 2}},
-                         {KEY_SPACE, {5, 3, 4}},
-                         {'a', {0, 2, 1}},
-                         {'z', {5, 2, 1}}});
-    EXPECT_FALSE(cells.count('A'));
+    // Lower-case letters only.
+    EXPECT_EQ(grid_of(k), (std::vector<std::string>{
+                              "~~abc<<",
+                              "!!defgh",
+                              ">>ijklm",
+                              "nopqrst",
+                              "uvwxy==",
+                              "^^z____",
+                          }));
 }
 
 TEST_F(LayoutTest, UpperCaseTakesEachCapitalOnce) {
@@ -160,8 +151,7 @@ TEST_F(LayoutTest, YesNoKeyboardIsOneRowOfFourCells) {
     EXPECT_EQ(k.box.y1, 174);
     EXPECT_EQ(k.box.x2, 116);
     EXPECT_EQ(k.box.y2, 195);
-    auto cells = cells_of(k);
-    expect_cells(cells, {{KEY_FOLD, {0, 0, 2}}, {'y', {0, 2, 1}}, {'n', {0, 3, 1}}});
+    EXPECT_EQ(grid_of(k), std::vector<std::string>{"~~yn"});
 }
 
 TEST(AllowKey, ResetsAddsOnceAndNeverOverflows) {
