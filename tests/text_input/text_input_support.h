@@ -61,6 +61,13 @@ private:
     static inline int ticks_ = 0;
 };
 
+// The keyboard of that kind laid out where every caller puts it (25, 195), without drawing.
+inline OnScreenKeyboard laid_out(int16_t kind) {
+    OnScreenKeyboard k;
+    lay_out_keyboard(&k, kind, 25, 195);
+    return k;
+}
+
 constexpr const char* ALPHABET_LOWER = "abcdefghijklmnopqrstuvwxyz";
 constexpr const char* ALPHABET_UPPER = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
