@@ -95,27 +95,19 @@ TEST_F(LanguageData, CommandLineWinsOverTheConfiguration)
 
 TEST_F(LanguageData, MissingFilesEndTheProgramWithTheirCodes)
 {
-    struct Case {
-        const char* remove;
-        const char* cfg;
-        int code;
-    } cases[] = {
-        {"PL.CFG", nullptr, 1},
-        {nullptr, "ENGLISH", 1},
-        {nullptr, "ENGLISH GERMAN", 1},
-        {nullptr, "", 1},
-        // Read nine characters at a time, the keyword is broken up.
-        {nullptr, "ENGLISHXUPPER", 1},
-        {"ENGLISH.LNG", nullptr, 13},
-        {"ENGLISH.PHR", nullptr, 3},
-    };
-    for (const Case& c : cases) {
+    const std::pair<const char*, int> removed[] = {
+        {"PL.CFG", 1}, {"ENGLISH.LNG", 13}, {"ENGLISH.PHR", 3}};
+    for (auto [file, code] : removed) {
         SetUp();
-        if (c.remove)
-            fs::remove(dir_ / c.remove);
-        if (c.cfg)
-            write_file(dir_ / "PL.CFG", c.cfg);
-        EXPECT_EQ(load(), c.code) << (c.remove ? c.remove : c.cfg);
+        fs::remove(dir_ / file);
+        EXPECT_EQ(load(), code) << file;
+    }
+    // A configuration that lacks the language or the case mode. Read nine characters at a
+    // time, the last one's keyword is broken up.
+    for (const char* cfg : {"ENGLISH", "ENGLISH GERMAN", "", "ENGLISHXUPPER"}) {
+        SetUp();
+        write_file(dir_ / "PL.CFG", cfg);
+        EXPECT_EQ(load(), 1) << cfg;
     }
 }
 
