@@ -3,6 +3,7 @@
 #include "animation/animation.h"
 #include "frame/program_state.h"
 #include "frame/resource_files.h"
+#include "support/scratch_files.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,9 +45,7 @@ void AnimationTest::SetUp()
     std::string name = std::string(info->test_suite_name()) + "_" + info->name();
     for (char& c : name)
         if (c == '/') c = '_';
-    dir = std::string(PARLASO_TEST_TMP) + "/" + name;
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    dir = fresh_folder(name).string();
     trace_path = dir + "/trace.txt";
     make_machine();
 }

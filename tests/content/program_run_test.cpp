@@ -5,6 +5,7 @@
 #include "platform/screenshot.h"
 #include "support/content_fixtures.h"
 #include "support/fixture_course.h"
+#include "support/scratch_files.h"
 #include "support/shell_command.h"
 
 #include <gtest/gtest.h>
@@ -119,9 +120,7 @@ protected:
         if (std::string(PARLASO_BINARY).empty() || !fs::exists(PARLASO_BINARY))
             GTEST_FAIL() << "the program has not been built";
         const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::path(PARLASO_TEST_TMP) / (std::string("run_") + info->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = fresh_folder(std::string("run_") + info->name());
         write_course(dir);
     }
 

@@ -5,6 +5,7 @@
 #include "profile/player_file.h"
 #include "support/fixture_course.h"
 #include "support/program_process.h"
+#include "support/scratch_files.h"
 
 #include <gtest/gtest.h>
 
@@ -227,9 +228,7 @@ TEST(Saving, AFailedSaveLeavesWholeRecordsAndIsSaid) {
 // it nor to where a link points, and the refusal is said.
 TEST(Saving, ALinkOrAFolderIsNeverWrittenThrough) {
     const fs::path dir = course_folder("saving_links");
-    const fs::path outside = fs::path(PARLASO_TEST_TMP) / "saving_links_outside";
-    fs::remove_all(outside);
-    fs::create_directories(outside);
+    const fs::path outside = fresh_folder("saving_links_outside");
     const std::string text = "a text that must stay as it is\n";
     struct Case {
         const char* what;

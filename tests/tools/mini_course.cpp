@@ -2,6 +2,7 @@
 #include "mini_course.h"
 
 #include "course_io.h"
+#include "support/scratch_files.h"
 
 #include <gtest/gtest.h>
 
@@ -82,10 +83,7 @@ int line_of(const std::string& path, const std::string& text) {
 }
 
 std::string scratch_dir(const std::string& name) {
-    std::string dir = std::string(PARLASO_TEST_TMP) + "/" + name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
+    return fresh_folder(name).string();
 }
 
 RunResult run_tool(const std::string& arguments) { return run_command(std::string(PARLASO_COURSE_TOOL) + " " + arguments); }
