@@ -46,7 +46,7 @@ void write_course(const fs::path& dir)
     for (uint16_t n = 2; n <= 34; ++n)
         house.push_back({n, "H", 6, 1, 0, {}});
     write_file_bytes((dir / "HOUSE.SCE").string(), scene_file_bytes(house));
-    write_text_file((dir / "HOUSE.ENG").string(), "1,World\n2,Start\n34,Garden\n");
+    write_file((dir / "HOUSE.ENG").string(), "1,World\n2,Start\n34,Garden\n");
     write_file_bytes((dir / "WORLD.NAV").string(), nav_file_bytes(world, plain_pcx(WORLD_COLOUR)));
     // CITY: a section map over two plain nodes (complete); COUNTRY: a section map over a
     // picture scene never played (incomplete).
@@ -54,11 +54,11 @@ void write_course(const fs::path& dir)
                      scene_file_bytes({{1, "CITYMAP", 4, 0, 0, {2, 3}},
                                        {2, "C", 6, 1, 0, {}},
                                        {3, "C", 6, 1, 0, {}}}));
-    write_text_file((dir / "CITY.ENG").string(), "1,City\n2,Shop\n3,Park\n");
+    write_file((dir / "CITY.ENG").string(), "1,City\n2,Shop\n3,Park\n");
     write_file_bytes((dir / "CITYMAP.NAV").string(), nav_file_bytes(city_map, plain_pcx(CITY_COLOUR)));
     write_file_bytes((dir / "COUNTRY.SCE").string(),
                      scene_file_bytes({{1, "FARMMAP", 4, 0, 0, {2}}, {2, "FARM", 3, 1, 0, {}}}));
-    write_text_file((dir / "COUNTRY.ENG").string(), "1,Country\n2,Farm\n");
+    write_file((dir / "COUNTRY.ENG").string(), "1,Country\n2,Farm\n");
     write_file_bytes((dir / "FARMMAP.NAV").string(), nav_file_bytes(farm_map, plain_pcx(FARM_COLOUR)));
 }
 
@@ -72,7 +72,7 @@ const std::string settle = "wait 2000\n";
 
 ShellRun run_program(const fs::path& dir, const std::string& script, const std::string& env = "")
 {
-    write_text_file((dir / "script.txt").string(), script);
+    write_file((dir / "script.txt").string(), script);
     std::string command = "cd '" + dir.string() + "' && PARLASO_VIDEO=headless PARLASO_SCRIPT=script.txt " +
                           "PARLASO_SHOTS=. " + env + " '" + PARLASO_BINARY + "' 2>stderr.txt";
     return run_shell(command);

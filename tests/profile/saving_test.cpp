@@ -40,10 +40,6 @@ fs::path course_folder(const std::string& name) {
     return dir;
 }
 
-void write_text(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 std::vector<uint8_t> usr(const fs::path& dir) {
     return read_file_bytes((dir / "ENGLISH.USR").string());
 }
@@ -62,7 +58,7 @@ std::vector<uint8_t> record_of(const char* first, const char* second, int32_t pr
 }
 
 ProcessOptions options_in(const fs::path& dir, const std::string& script) {
-    write_text(dir / "script.txt", script);
+    write_file(dir / "script.txt", script);
     ProcessOptions o;
     o.folder = dir.string();
     return o;
@@ -244,7 +240,7 @@ TEST(Saving, ALinkOrAFolderIsNeverWrittenThrough) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        write_text(outside / "notes.txt", text);
+        write_file(outside / "notes.txt", text);
         fs::remove(outside / "made.txt");
         fs::remove_all(dir / "ENGLISH.USR");
         c.make(dir / "ENGLISH.USR", outside);
@@ -266,7 +262,7 @@ TEST(Saving, ALinkOrAFolderIsNeverWrittenThrough) {
 TEST(Saving, TheSamePlayerInTwoWindowsKeepsWhatBothAchieved) {
     const fs::path dir = course_folder("saving_two_windows");
     auto run_both = [&](const std::string& script) {
-        write_text(dir / "second.txt", script);
+        write_file(dir / "second.txt", script);
         ProcessOptions first = options_in(dir, script);
         ProcessOptions second = first;
         second.script = "second.txt";

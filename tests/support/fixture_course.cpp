@@ -1,4 +1,5 @@
 #include "support/fixture_course.h"
+#include "support/whole_files.h"
 
 #include "formats/fli.h"
 #include "formats/little_endian.h"
@@ -30,12 +31,6 @@ void put32(std::vector<uint8_t>& out, int64_t value)
 void append(std::vector<uint8_t>& out, const std::vector<uint8_t>& more)
 {
     out.insert(out.end(), more.begin(), more.end());
-}
-
-void write_text(const fs::path& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
 }
 
 // A byte-run chunk that fills the whole screen with one colour.
@@ -209,13 +204,13 @@ void write_house(const fs::path& dir, const FixtureCourseOptions& options)
     char suffix[4] = {' ', ' ', ' ', 0};
     for (size_t i = 0; i < 3 && i < options.stem.size(); ++i)
         suffix[i] = options.stem[i];
-    write_text(dir / ("HOUSE." + std::string(suffix)), text);
+    write_file(dir / ("HOUSE." + std::string(suffix)), text);
 }
 
 void write_language(const fs::path& dir, const FixtureCourseOptions& options)
 {
-    write_text(dir / "PL.CFG", options.stem + " " + (options.upper_case ? "UPPER" : "MIXED") + "\n");
-    write_text(dir / (options.stem + ".LNG"),
+    write_file(dir / "PL.CFG", options.stem + " " + (options.upper_case ? "UPPER" : "MIXED") + "\n");
+    write_file(dir / (options.stem + ".LNG"),
                "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ\n");
     std::string phr;
     for (const std::string& word : options.lead_words)
@@ -223,7 +218,7 @@ void write_language(const fs::path& dir, const FixtureCourseOptions& options)
     phr += "*\nName:\n*\n";
     for (const std::string& m : fixture_messages())
         phr += m + "\n";
-    write_text(dir / (options.stem + ".PHR"), phr);
+    write_file(dir / (options.stem + ".PHR"), phr);
 }
 
 } // namespace

@@ -193,7 +193,7 @@ TEST_F(BuiltCourse, ModuleFilesHoldTheTitlesAnswersAndTree) {
         EXPECT_EQ(seen.size(), m.nodes.size());
         for (const LanguageSource& l : course.languages) {
             std::string name = m.name + "." + l.stem.substr(0, 3);
-            std::string text = read_text(kOut + "/" + name);
+            std::string text = read_whole_file(kOut + "/" + name);
             std::map<int, std::vector<std::string>> lines;
             size_t start = 0;
             while (start < text.size()) {
@@ -235,7 +235,7 @@ TEST_F(BuiltCourse, ModuleFilesHoldTheTitlesAnswersAndTree) {
 TEST_F(BuiltCourse, LanguageFilesHoldLettersArticlesAndMessages) {
     for (const LanguageSource& l : course.languages) {
         SCOPED_TRACE(l.stem);
-        EXPECT_EQ(read_text(kOut + "/" + l.stem + ".LNG"), l.letters.value + "\n" + l.capitals.value + "\n");
+        EXPECT_EQ(read_whole_file(kOut + "/" + l.stem + ".LNG"), l.letters.value + "\n" + l.capitals.value + "\n");
         RunResult r = run_tool("inspect " + kOut + "/" + l.stem + ".PHR");
         ASSERT_EQ(r.status, 0);
         std::string expected;
@@ -247,8 +247,8 @@ TEST_F(BuiltCourse, LanguageFilesHoldLettersArticlesAndMessages) {
                         (l.messages.count(n) ? cp850_to_utf8(l.messages.at(n).value) : "") + "\n";
         EXPECT_EQ(r.out.substr(0, expected.size()), expected);
     }
-    EXPECT_EQ(read_text(kOut + "/PL.CFG"), course.default_language.value + " " + course.case_word.value + "\n");
-    EXPECT_EQ(read_text(kOut + "/CREDITS.TXT"), read_text(kSrc + "/" + course.credits.value));
+    EXPECT_EQ(read_whole_file(kOut + "/PL.CFG"), course.default_language.value + " " + course.case_word.value + "\n");
+    EXPECT_EQ(read_whole_file(kOut + "/CREDITS.TXT"), read_whole_file(kSrc + "/" + course.credits.value));
 }
 
 // Every letter of every language, as typed and as its capital, has a glyph in each font.

@@ -51,8 +51,8 @@ TEST_F(MiniCourse, BuildsEveryFileOfTheProgram) {
                              "HOUSEMAP.NAV", "KITCHEN.PIC", "KITCHEN.CRT", "CLOSE.CRT", "TITLE.PCX", "PLNAME.PCX",
                              "SMALL.PLF", "SWKB.PLF", "BIG.PLF"})
         EXPECT_TRUE(fs::exists(out + "/" + name)) << name;
-    EXPECT_EQ(read_text(out + "/PL.CFG"), "ENGLISH UPPER\n");
-    EXPECT_EQ(read_text(out + "/ENGLISH.LNG"), "abcdefghijklmnopqrstuvwxyz\nABCDEFGHIJKLMNOPQRSTUVWXYZ\n");
+    EXPECT_EQ(read_whole_file(out + "/PL.CFG"), "ENGLISH UPPER\n");
+    EXPECT_EQ(read_whole_file(out + "/ENGLISH.LNG"), "abcdefghijklmnopqrstuvwxyz\nABCDEFGHIJKLMNOPQRSTUVWXYZ\n");
 }
 
 TEST_F(MiniCourse, BuildIsTheSameEveryTime) {
@@ -62,7 +62,7 @@ TEST_F(MiniCourse, BuildIsTheSameEveryTime) {
     fs::rename(out, first);
     ASSERT_EQ(build().status, 0);
     for (const auto& entry : fs::directory_iterator(first))
-        EXPECT_EQ(read_text(entry.path()), read_text(out + "/" + entry.path().filename().string())) << entry.path();
+        EXPECT_EQ(read_whole_file(entry.path()), read_whole_file(out + "/" + entry.path().filename().string())) << entry.path();
 }
 
 // With a cache, a build takes what the sources it has seen before made, and makes again only
@@ -75,11 +75,11 @@ TEST_F(MiniCourse, TheCacheKeepsWhatDidNotChangeAndRemakesWhatDid) {
     fs::remove_all(plain);
     ASSERT_EQ(run_tool("build " + src + " " + plain).status, 0);
     for (const char* name : {"KITCHEN.PIC", "CLOSE.CRT", "WORLD.NAV", "KITCHEN.CRT"})
-        EXPECT_EQ(read_text(out + "/" + name), read_text(plain + "/" + name)) << name;
-    std::string old_scene = read_text(out + "/KITCHEN.PIC");
+        EXPECT_EQ(read_whole_file(out + "/" + name), read_whole_file(plain + "/" + name)) << name;
+    std::string old_scene = read_whole_file(out + "/KITCHEN.PIC");
     int marked = 0;
     for (const auto& entry : fs::directory_iterator(cache))
-        if (entry.path().filename().string().ends_with("-CLOSE.CRT")) write_text(entry.path().string(), "marker"), ++marked;
+        if (entry.path().filename().string().ends_with("-CLOSE.CRT")) write_file(entry.path().string(), "marker"), ++marked;
     ASSERT_EQ(marked, 1);
 
     RgbaImage kitchen = load_png(src + "/pictures/kitchen.png");
@@ -88,9 +88,9 @@ TEST_F(MiniCourse, TheCacheKeepsWhatDidNotChangeAndRemakesWhatDid) {
     ASSERT_EQ(run_tool("build " + src + " " + out + " --cache " + cache).status, 0);
     fs::remove_all(plain);
     ASSERT_EQ(run_tool("build " + src + " " + plain).status, 0);
-    EXPECT_EQ(read_text(out + "/CLOSE.CRT"), "marker") << "taken from the cache";
-    EXPECT_NE(read_text(out + "/KITCHEN.PIC"), old_scene) << "made again";
-    EXPECT_EQ(read_text(out + "/KITCHEN.PIC"), read_text(plain + "/KITCHEN.PIC"));
+    EXPECT_EQ(read_whole_file(out + "/CLOSE.CRT"), "marker") << "taken from the cache";
+    EXPECT_NE(read_whole_file(out + "/KITCHEN.PIC"), old_scene) << "made again";
+    EXPECT_EQ(read_whole_file(out + "/KITCHEN.PIC"), read_whole_file(plain + "/KITCHEN.PIC"));
     int scenes = 0;
     for (const auto& entry : fs::directory_iterator(cache))
         scenes += entry.path().filename().string().ends_with("-KITCHEN.PIC");
@@ -477,8 +477,8 @@ namespace {
 // A rebuilt course folder holds exactly what the sources make now; the players' files stay.
 TEST_F(MiniCourse, RebuildRemovesWhatTheCourseNoLongerMakesButKeepsPlayers) {
     ASSERT_EQ(build().status, 0);
-    write_text(out + "/ENGLISH.USR", "player");
-    write_text(out + "/notes.md", "the author's own notes");
+    write_file(out + "/ENGLISH.USR", "player");
+    write_file(out + "/notes.md", "the author's own notes");
     ASSERT_TRUE(replace_in_file(src + "/house.txt", "node 3 scene KITCHEN", "node 3 scene COOKING"));
     RunResult r = build();
     ASSERT_EQ(r.status, 0) << r.err;
