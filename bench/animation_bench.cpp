@@ -211,9 +211,9 @@ std::vector<Bytes> course_byte_run_frames()
 }
 
 // The time of one of the course's full-screen byte-run frames, the mean over all of them
-// (items_per_second counts frames). Each frame is decoded four times in a row, so that its
-// bytes are mostly as warm as those of the copy it is measured against.
-constexpr int DECODES_IN_A_ROW = 4;
+// (items_per_second counts frames). Each is decoded once per round, as the player does: the
+// same frame decoded again and again would teach the processor's branch guesses its packets
+// (a fifth faster), while a frame's bytes read beforehand make no difference.
 
 void BM_byte_run_frame(benchmark::State& state)
 {
@@ -221,11 +221,10 @@ void BM_byte_run_frame(benchmark::State& state)
     pc = &machine;
     const std::vector<Bytes> frames = course_byte_run_frames();
     for (auto _ : state) {
-        for (const Bytes& frame : frames)
-            for (int k = 0; k < DECODES_IN_A_ROW; ++k) benchmark::DoNotOptimize(render_frame(frame.data()));
+        for (const Bytes& frame : frames) benchmark::DoNotOptimize(render_frame(frame.data()));
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * DECODES_IN_A_ROW * static_cast<int64_t>(frames.size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(frames.size()));
     pc = nullptr;
 }
 BENCHMARK(BM_byte_run_frame)->Unit(benchmark::kMicrosecond);
@@ -273,10 +272,9 @@ void BM_byte_run_packets_followed(benchmark::State& state)
         }
     }
     for (auto _ : state) {
-        for (const uint8_t* d : data)
-            for (int k = 0; k < DECODES_IN_A_ROW; ++k) benchmark::DoNotOptimize(follow_byte_run_packets(d));
+        for (const uint8_t* d : data) benchmark::DoNotOptimize(follow_byte_run_packets(d));
     }
-    state.SetItemsProcessed(state.iterations() * DECODES_IN_A_ROW * static_cast<int64_t>(frames.size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(frames.size()));
 }
 BENCHMARK(BM_byte_run_packets_followed)->Unit(benchmark::kMicrosecond);
 
