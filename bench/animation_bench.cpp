@@ -214,7 +214,6 @@ std::vector<Bytes> course_byte_run_frames()
 // (items_per_second counts frames). Each is decoded once per round, as the player does: the
 // same frame decoded again and again would teach the processor's branch guesses its packets
 // (a fifth faster), while a frame's bytes read beforehand make no difference.
-
 void BM_byte_run_frame(benchmark::State& state)
 {
     HeadlessMachine machine;
@@ -238,7 +237,7 @@ const uint8_t* byte_run_data(const Bytes& frame)
 }
 
 // Where the packets of a byte-run chunk end, followed from one to the next and nothing else:
-// each packet's place depends on the one before, so no decoder of these frames can be
+// each packet's place depends on the one before, so a decoder of these frames can hardly be
 // quicker. Returns the pixels the packets cover.
 size_t follow_byte_run_packets(const uint8_t* p)
 {
