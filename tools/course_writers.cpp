@@ -582,8 +582,9 @@ std::vector<std::string> Builder::item_answers(const LanguageSource& l, const Pl
         error(a.where, "the answer '" + utf8(a.value[0]) + "' is only an article: nothing is left to type");
         return typed;
     }
-    bool token = (l.messages.count(39) && expected == l.messages.at(39).value) ||
-                 (l.messages.count(40) && expected == l.messages.at(40).value);
+    bool token = false;
+    for (int n : {MESSAGE_BOY_TOKEN, MESSAGE_GIRL_TOKEN})
+        token = token || (l.messages.count(n) && expected == l.messages.at(n).value);
     if (!token) typeable(l, expected, a.where);
     typed.push_back(expected);
     for (size_t r = 1; r < a.value.size(); ++r) {

@@ -150,12 +150,12 @@ void draw_section_labels(SectionMapNode& map, int16_t entry_count, const NavEntr
     }
 }
 
-// Messages 49 and 50 in a box at the middle of the screen for two seconds.
+// The two lines of the notice in a box at the middle of the screen for two seconds.
 void show_module_notice()
 {
     select_font(small_font);
-    const char* upper = messages[49];
-    const char* lower = messages[50];
+    const char* upper = messages[MESSAGE_NOTICE_FIRST_LINE];
+    const char* lower = messages[MESSAGE_NOTICE_SECOND_LINE];
     int16_t w = int16_t(std::max(text_width(upper), text_width(lower)) + 6);
     int16_t h = int16_t(2 * line_height() + 8);
     Box box{int16_t(160 - w / 2), int16_t(100 - h / 2), int16_t(160 + w / 2),

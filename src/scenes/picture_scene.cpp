@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr int MESSAGE_SCENE_END = 44;
 constexpr Box answer_strip = {0, 0, 319, ANSWER_STRIP_TOP};
 
 int16_t to_int16(int value)
