@@ -409,11 +409,7 @@ const CourseKeyword course_keywords[] = {
      }},
     {"language", 3, "language STEM FILE",
      [](Reader& r, const Line& l, CourseSource& c) {
-         LanguageSource lang;
-         lang.stem = l.words[1];
-         lang.path = l.words[2];
-         lang.where = r.at(l);
-         c.languages.push_back(lang);
+         c.languages.push_back({.stem = l.words[1], .path = l.words[2], .where = r.at(l)});
      }},
     {"title-picture", 2, "title-picture FILE",
      [](Reader& r, const Line& l, CourseSource& c) { parse_picture(r, l, 1, c.title_picture, false); }},
@@ -426,11 +422,7 @@ const CourseKeyword course_keywords[] = {
      }},
     {"module", 3, "module NAME FILE",
      [](Reader& r, const Line& l, CourseSource& c) {
-         ModuleSource m;
-         m.name = l.words[1];
-         m.path = l.words[2];
-         m.where = r.at(l);
-         c.modules.push_back(m);
+         c.modules.push_back({.where = r.at(l), .name = l.words[1], .path = l.words[2]});
      }},
     {"credits", 2, "credits FILE",
      [](Reader& r, const Line& l, CourseSource& c) { c.credits = {l.words[1], r.at(l), true}; }},
