@@ -69,34 +69,6 @@ bool read_pic_head(const Bytes& data, PicFile& pic, std::string& error) {
 }
 }  // namespace
 
-bool decode_pic(const Bytes& data, int item_count, PicFile& pic, std::vector<std::string>& roles,
-                std::string& error) {
-    if (!read_pic_head(data, pic, error)) return false;
-    roles.clear();
-    size_t at = PIC_RECORDS_AT;
-    PicRecord r;
-    if (!read_pic_record(data, at, r, error)) return false;
-    if (r.flags & PIC_FLAG_BACKGROUND) {
-        pic.records.push_back(r);
-        roles.push_back("background");
-        if (!read_pic_record(data, at, r, error)) return false;
-    }
-    for (int i = 0; i < item_count; ++i) {
-        pic.records.push_back(r);
-        roles.push_back("item " + std::to_string(i));
-        bool self = (r.flags & PIC_FLAG_SELF_PLACING) != 0;
-        if (!self) {
-            if (!read_pic_record(data, at, r, error)) return false;
-            pic.records.push_back(r);
-            roles.push_back("place " + std::to_string(i));
-        }
-        if (!read_pic_record(data, at, r, error)) return false;
-    }
-    pic.records.push_back(r);
-    roles.push_back("closing");
-    return true;
-}
-
 bool decode_pic_all(const Bytes& data, PicFile& pic, std::string& error) {
     if (!read_pic_head(data, pic, error)) return false;
     size_t at = PIC_RECORDS_AT;
