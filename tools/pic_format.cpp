@@ -8,8 +8,8 @@
 
 Bytes encode_pic(const PicFile& pic) {
     Bytes out;
-    put_u8(out, PIC_MAGIC_0);
-    put_u8(out, PIC_MAGIC_1);
+    put_u8(out, PIC_MAGIC[0]);
+    put_u8(out, PIC_MAGIC[1]);
     out.insert(out.end(), pic.palette, pic.palette + PIC_PALETTE_BYTES);
     for (const PicRecord& r : pic.records) {
         Bytes data = encode_rle_rows(r.image.pixels, r.image.width, r.image.height, pcx_row_bytes(r.image.width));
@@ -59,7 +59,7 @@ bool read_pic_record(const Bytes& data, size_t& at, PicRecord& r, std::string& e
 }
 
 bool read_pic_head(const Bytes& data, PicFile& pic, std::string& error) {
-    if (data.size() < size_t(PIC_RECORDS_AT) || data[0] != PIC_MAGIC_0 || data[1] != PIC_MAGIC_1) {
+    if (data.size() < size_t(PIC_RECORDS_AT) || !pic_magic_at(data.data())) {
         error = "not a picture file (no \"pi\" magic)";
         return false;
     }
