@@ -89,9 +89,11 @@ void Builder::check_messages(const LanguageSource& l) {
         if (!fonts.ok) continue;
         int limit = n <= 2 ? 284 : 319;
         int w = width(small ? fonts.small : fonts.big, l, m.value);
-        if (n == MESSAGE_LEAVE_QUESTION && l.messages.count(MESSAGE_YES) && l.messages.count(MESSAGE_NO))
-            w = width(fonts.big, l, m.value + " (" + l.messages.at(MESSAGE_YES).value.substr(0, 1) + "/" +
-                                        l.messages.at(MESSAGE_NO).value.substr(0, 1) + ") ?");
+        if (n == MESSAGE_LEAVE_QUESTION && l.messages.count(MESSAGE_YES) &&
+            l.messages.count(MESSAGE_NO))
+            w = width(fonts.big, l,
+                      m.value + " (" + l.messages.at(MESSAGE_YES).value.substr(0, 1) + "/" +
+                          l.messages.at(MESSAGE_NO).value.substr(0, 1) + ") ?");
         if (w > limit)
             error(m.where, "message " + std::to_string(n) + " is " + std::to_string(w) +
                                " pixels wide; the screen has room for " + std::to_string(limit));
@@ -102,7 +104,8 @@ void Builder::check_messages(const LanguageSource& l) {
     auto yes = l.messages.find(MESSAGE_YES), no = l.messages.find(MESSAGE_NO);
     if (yes != l.messages.end() && no != l.messages.end() && !yes->second.value.empty() &&
         !no->second.value.empty()) {
-        const std::string yes_letter = yes->second.value.substr(0, 1), no_letter = no->second.value.substr(0, 1);
+        const std::string yes_letter = yes->second.value.substr(0, 1),
+                          no_letter = no->second.value.substr(0, 1);
         if (to_upper(l, yes_letter) == to_upper(l, no_letter))
             error(no->second.where, "the words for yes and no begin with the same letter");
         typeable(l, yes_letter, yes->second.where);

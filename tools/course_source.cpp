@@ -376,7 +376,7 @@ void parse_module(const std::string& dir, ModuleSource& module, const CourseSour
 // ---- course.txt ----
 
 void parse_font_line(Reader& r, const Line& l, CourseSource& c) {
-    FontSource* f = l.words[1] == "SMALL" ? &c.small_font
+    FontSource* f = l.words[1] == "SMALL"  ? &c.small_font
                     : l.words[1] == "SWKB" ? &c.keyboard_font
                     : l.words[1] == "BIG"  ? &c.big_font
                                            : nullptr;
@@ -401,20 +401,27 @@ struct CourseKeyword {
 
 const CourseKeyword course_keywords[] = {
     {"default", 2, "default LANGUAGE",
-     [](Reader& r, const Line& l, CourseSource& c) { c.default_language = {l.words[1], r.at(l), true}; }},
+     [](Reader& r, const Line& l, CourseSource& c) {
+         c.default_language = {l.words[1], r.at(l), true};
+     }},
     {"case", 2, "case upper|mixed",
      [](Reader& r, const Line& l, CourseSource& c) {
          c.case_word = {upper_ascii(l.words[1]), r.at(l), true};
-         if (c.case_word.value != "UPPER" && c.case_word.value != "MIXED") r.error(l, "the case is upper or mixed");
+         if (c.case_word.value != "UPPER" && c.case_word.value != "MIXED")
+             r.error(l, "the case is upper or mixed");
      }},
     {"language", 3, "language STEM FILE",
      [](Reader& r, const Line& l, CourseSource& c) {
          c.languages.push_back({.stem = l.words[1], .path = l.words[2], .where = r.at(l)});
      }},
     {"title-picture", 2, "title-picture FILE",
-     [](Reader& r, const Line& l, CourseSource& c) { parse_picture(r, l, 1, c.title_picture, false); }},
+     [](Reader& r, const Line& l, CourseSource& c) {
+         parse_picture(r, l, 1, c.title_picture, false);
+     }},
     {"name-picture", 2, "name-picture FILE",
-     [](Reader& r, const Line& l, CourseSource& c) { parse_picture(r, l, 1, c.name_picture, false); }},
+     [](Reader& r, const Line& l, CourseSource& c) {
+         parse_picture(r, l, 1, c.name_picture, false);
+     }},
     {"font", 3, "font SMALL|SWKB|BIG FILE [SIZE]", parse_font_line},
     {"animation", 3, "animation FILE.CRT FOLDER [speed N]",
      [](Reader& r, const Line& l, CourseSource& c) {
@@ -425,7 +432,9 @@ const CourseKeyword course_keywords[] = {
          c.modules.push_back({.where = r.at(l), .name = l.words[1], .path = l.words[2]});
      }},
     {"credits", 2, "credits FILE",
-     [](Reader& r, const Line& l, CourseSource& c) { c.credits = {l.words[1], r.at(l), true}; }},
+     [](Reader& r, const Line& l, CourseSource& c) {
+         c.credits = {l.words[1], r.at(l), true};
+     }},
 };
 
 void parse_course_line(Reader& r, const Line& l, CourseSource& c) {

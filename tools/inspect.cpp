@@ -234,7 +234,9 @@ void draw_record(IndexedImage& canvas, const PicRecord& r, bool opaque) {
         for (int x = 0; x < r.image.width; ++x) {
             int sx = r.x + x, sy = r.y + y;
             uint8_t p = r.image.pixels[size_t(y) * r.image.width + x];
-            if (sx < 0 || sy < 0 || sx >= canvas.width || sy >= canvas.height || (!opaque && p == 0)) continue;
+            if (sx < 0 || sy < 0 || sx >= canvas.width || sy >= canvas.height ||
+                (!opaque && p == 0))
+                continue;
             canvas.pixels[size_t(sy) * canvas.width + sx] = p;
         }
 }
@@ -250,8 +252,9 @@ int inspect_pic(const Bytes& data, const Output& out) {
     bool ok = true;
     auto show = [&](const PicRecord& r, const std::string& role) {
         bool opaque = (r.flags & PIC_FLAG_OPAQUE) != 0;
-        std::printf("%s at %d %d size %d x %d%s%s\n", role.c_str(), r.x, r.y, r.image.width, r.image.height,
-                    opaque ? " opaque" : "", (r.flags & PIC_FLAG_SELF_PLACING) ? " self-placing" : "");
+        std::printf("%s at %d %d size %d x %d%s%s\n", role.c_str(), r.x, r.y, r.image.width,
+                    r.image.height, opaque ? " opaque" : "",
+                    (r.flags & PIC_FLAG_SELF_PLACING) ? " self-placing" : "");
         IndexedImage im = r.image;
         std::memcpy(im.palette, pic.palette, PIC_PALETTE_BYTES);
         std::string suffix = "-" + role;

@@ -14,7 +14,8 @@
 #include <unordered_map>
 
 bool picture_may_use(int index) {
-    const bool interface = index >= INTERFACE_FIRST_ENTRY && index < INTERFACE_FIRST_ENTRY + INTERFACE_ENTRY_COUNT;
+    const bool interface =
+        index >= INTERFACE_FIRST_ENTRY && index < INTERFACE_FIRST_ENTRY + INTERFACE_ENTRY_COUNT;
     return index >= 1 && index < PALETTE_ENTRIES && !interface;
 }
 

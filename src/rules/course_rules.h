@@ -15,15 +15,15 @@ extern const char module_names[MODULE_COUNT][MODULE_NAME_BYTES];
 // shows 0 to 2, the family sequence 3 to 26 (27 fills its empty captions); 48 is not used.
 enum CourseMessage : int {
     MESSAGE_BOY_TOKEN = 39,  // an answer equal to it asks for the name of the player's boy
-    MESSAGE_GIRL_TOKEN = 40,  // and this one for the girl's
+    MESSAGE_GIRL_TOKEN = 40, // and this one for the girl's
     MESSAGE_RIGHT_ANSWER_IS = 41,
     MESSAGE_WRONG = 42,
     MESSAGE_TRY_AGAIN = 43,
     MESSAGE_SCENE_END = 44,
     MESSAGE_LEAVE_QUESTION = 45,
-    MESSAGE_YES = 46,  // its first letter answers the leave question with yes
+    MESSAGE_YES = 46, // its first letter answers the leave question with yes
     MESSAGE_NO = 47,
-    MESSAGE_NOTICE_FIRST_LINE = 49,  // the notice of a module finished, in the small font
+    MESSAGE_NOTICE_FIRST_LINE = 49, // the notice of a module finished, in the small font
     MESSAGE_NOTICE_SECOND_LINE = 50,
     MESSAGE_YOU_TYPED = 51,
     MESSAGE_LAST = MESSAGE_YOU_TYPED,

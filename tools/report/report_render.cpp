@@ -191,9 +191,9 @@ void Page::class_view() {
             pupils += p.scenes[mi][si].done;
             times += p.scenes[mi][si].times_finished;
         }
-        return "<tr><td>" + course_text(course.modules[mi].scenes[si].title) + "</td><td class=\"num\">" +
-               of(pupils, static_cast<int64_t>(report.players.size())) + "</td><td class=\"num\">" +
-               std::to_string(times) + "</td></tr>\n";
+        return "<tr><td>" + course_text(course.modules[mi].scenes[si].title) +
+               "</td><td class=\"num\">" + of(pupils, static_cast<int64_t>(report.players.size())) +
+               "</td><td class=\"num\">" + std::to_string(times) + "</td></tr>\n";
     });
     out += "</section>\n";
 }
