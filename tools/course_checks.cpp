@@ -137,7 +137,7 @@ bool Builder::check_structure(const ModuleSource& m, std::map<int, int>& parents
             error(n.where, "a node's name is 1 to 8 capital letters, digits or '_': " + n.name);
             ok = false;
         }
-        if (n.kind == 1 && !(m.name == "HOUSE" && n.number == 1)) {
+        if (n.kind == KIND_WORLD_MAP && !(m.name == "HOUSE" && n.number == 1)) {
             error(n.where, "only node 1 of HOUSE is the world map");
             ok = false;
         }
@@ -159,8 +159,10 @@ bool Builder::check_structure(const ModuleSource& m, std::map<int, int>& parents
         }
     if (m.name == "HOUSE") {
         if (highest < 34) error({m.path, 0}, "HOUSE needs at least 34 nodes (node 34 is the world map's second place)");
-        if (by_number.count(1) && by_number[1]->kind != 1) error(by_number[1]->where, "node 1 of HOUSE is the world map: node 1 world NAME");
-        if (highest < 34 || (by_number.count(1) && by_number[1]->kind != 1)) ok = false;
+        if (by_number.count(1) && by_number[1]->kind != KIND_WORLD_MAP)
+            error(by_number[1]->where, "node 1 of HOUSE is the world map: node 1 world NAME");
+        if (highest < 34 || (by_number.count(1) && by_number[1]->kind != KIND_WORLD_MAP))
+            ok = false;
     }
     // The children lists form a tree rooted at node 1.
     std::map<int, int> listed_by;
@@ -180,7 +182,7 @@ bool Builder::check_structure(const ModuleSource& m, std::map<int, int>& parents
                 listed_by[child] = number;
             }
         }
-        if (n->kind == 2 && n->children.value.empty()) {
+        if (n->kind == KIND_FAMILY_SEQUENCE && n->children.value.empty()) {
             error(n->where, "the family sequence needs a child: where it leads when it has finished");
             ok = false;
         }
@@ -220,7 +222,7 @@ void Builder::check_titles(const ModuleSource& m, const NodeSource& n) {
         if (title_needed(m, n)) check_shown_text(*lang, t.value, t.where, "the title");
         glyphs_present(fonts.big, "BIG", *lang, t.value, t.where);
         glyphs_present(fonts.small, "SMALL", *lang, t.value, t.where);
-        if (fonts.ok && n.kind == 3) {
+        if (fonts.ok && n.kind == KIND_PICTURE_SCENE) {
             int w = width(fonts.big, *lang, t.value) + plf_text_width(fonts.big, TITLE_COMPLETION_MARK);
             if (w > 320) error(t.where, "the title is " + std::to_string(w) + " pixels wide with its mark; the screen has 320");
         }
@@ -234,7 +236,7 @@ void Builder::check_titles(const ModuleSource& m, const NodeSource& n) {
 void Builder::check_link_circles(const ModuleSource& m, const std::map<int, int>& parents) {
     auto is_link = [&](int number) {
         const NodeSource* n = node(m, number);
-        return n && n->kind == 6;
+        return n && n->kind == KIND_PLAIN;
     };
     auto next = [&](int number) {
         const NodeSource* n = node(m, number);

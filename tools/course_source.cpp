@@ -1,5 +1,6 @@
 #include "course_source.h"
 
+#include "formats/sce.h"
 #include "platform/codepage.h"
 
 #include <cstdlib>
@@ -216,7 +217,9 @@ void parse_language(const std::string& dir, LanguageSource& lang, Diagnostics& d
 const struct {
     const char* word;
     int kind;
-} kKinds[] = {{"world", 1}, {"family", 2}, {"scene", 3}, {"section", 4}, {"animation", 5}, {"link", 6}};
+} kKinds[] = {{"world", KIND_WORLD_MAP},          {"family", KIND_FAMILY_SEQUENCE},
+              {"scene", KIND_PICTURE_SCENE},      {"section", KIND_SECTION_MAP},
+              {"animation", KIND_ANIMATION_LINK}, {"link", KIND_PLAIN}};
 
 bool is_language(const CourseSource& course, const std::string& word) {
     for (const LanguageSource& l : course.languages)
