@@ -158,10 +158,10 @@ bool Builder::check_structure(const ModuleSource& m, std::map<int, int>& parents
             ok = false;
         }
     if (m.name == "HOUSE") {
-        if (highest < 34) error({m.path, 0}, "HOUSE needs at least 34 nodes (node 34 is the world map's second place)");
+        if (highest < HOUSE_DESTINATION_NODE) error({m.path, 0}, "HOUSE needs at least 34 nodes (node 34 is the world map's second place)");
         if (by_number.count(1) && by_number[1]->kind != KIND_WORLD_MAP)
             error(by_number[1]->where, "node 1 of HOUSE is the world map: node 1 world NAME");
-        if (highest < 34 || (by_number.count(1) && by_number[1]->kind != KIND_WORLD_MAP))
+        if (highest < HOUSE_DESTINATION_NODE || (by_number.count(1) && by_number[1]->kind != KIND_WORLD_MAP))
             ok = false;
     }
     // The children lists form a tree rooted at node 1.

@@ -373,7 +373,9 @@ const NodeSource* Builder::node(const ModuleSource& m, int number) {
 
 bool Builder::title_needed(const ModuleSource& m, const NodeSource& n) {
     if (n.kind == KIND_FAMILY_SEQUENCE || n.kind == KIND_PICTURE_SCENE) return true;
-    if (m.name == "HOUSE" ? (n.number == 2 || n.number == 34) : n.number == 1) return true;
+    const bool house = m.name == "HOUSE";
+    if (house ? (n.number == HOUSE_START_NODE || n.number == HOUSE_DESTINATION_NODE) : n.number == 1)
+        return true;
     for (const NodeSource& other : m.nodes)
         if (other.kind == KIND_SECTION_MAP)
             for (int child : other.children.value)
@@ -465,12 +467,12 @@ int Builder::resolve_target(const ModuleSource& m, const NodeSource& n, const Sp
     for (char ch : s.target_word) is_number = is_number && ch >= '0' && ch <= '9';
     if (is_number && !s.target_word.empty()) number = std::stoi(s.target_word);
     if (n.kind == KIND_WORLD_MAP) {
-        if (s.target_word == "34") {
-            label_node = 34;
+        if (s.target_word == std::to_string(HOUSE_DESTINATION_NODE)) {
+            label_node = HOUSE_DESTINATION_NODE;
             return 0;
         }
-        if (s.target_word == "2" || s.target_word == "start") {
-            label_node = 2;
+        if (s.target_word == std::to_string(HOUSE_START_NODE) || s.target_word == "start") {
+            label_node = HOUSE_START_NODE;
             return 1;
         }
         for (int k = 1; k < 10; ++k)

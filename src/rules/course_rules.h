@@ -29,6 +29,11 @@ enum CourseMessage : int {
     MESSAGE_LAST = MESSAGE_YOU_TYPED,
 };
 
+// HOUSE, module 0, holds the world map at node 1, the place where a new player begins at
+// node 2 and the world map's destination 0 at node 34: it has at least 34 nodes.
+constexpr int HOUSE_START_NODE = 2;
+constexpr int HOUSE_DESTINATION_NODE = 34;
+
 // The animations the family sequence plays, in their order.
 constexpr int FAMILY_ANIMATION_COUNT = 8;
 extern const char* const family_animations[FAMILY_ANIMATION_COUNT];
