@@ -1,6 +1,7 @@
 #include "course_source.h"
 
 #include "formats/sce.h"
+#include "formats/text_words.h"
 #include "platform/codepage.h"
 
 #include <cstdlib>
@@ -13,13 +14,6 @@ struct Line {
     std::vector<std::string> words;
     std::string rest;  // the text after the first word, spaces at both ends taken off
 };
-
-std::string trim(const std::string& s) {
-    size_t a = s.find_first_not_of(" \t\r");
-    if (a == std::string::npos) return "";
-    size_t b = s.find_last_not_of(" \t\r");
-    return s.substr(a, b - a + 1);
-}
 
 // Lines with words; blank lines and lines whose first visible character is '#' are left out.
 std::vector<Line> split_lines(const std::string& text) {
@@ -34,9 +28,7 @@ std::vector<Line> split_lines(const std::string& text) {
         if (t.empty() || t[0] == '#') continue;
         Line line;
         line.number = number;
-        std::istringstream words(t);
-        std::string w;
-        while (words >> w) line.words.push_back(w);
+        line.words = split_words(t);
         size_t gap = t.find_first_of(" \t");
         line.rest = gap == std::string::npos ? "" : trim(t.substr(gap));
         lines.push_back(line);
