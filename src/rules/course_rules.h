@@ -12,7 +12,8 @@ constexpr int MODULE_NAME_BYTES = 9;
 extern const char module_names[MODULE_COUNT][MODULE_NAME_BYTES];
 
 // Entries of a language's message list that the program picks by number. The name screen
-// shows 0 to 2, the family sequence 3 to 26 (27 fills its empty captions); 48 is not used.
+// shows 0 to 2, the family sequence 3 to 38 (27 stays empty: it fills short caption groups);
+// 48 is not used.
 enum CourseMessage : int {
     MESSAGE_BOY_TOKEN = 39,  // an answer equal to it asks for the name of the player's boy
     MESSAGE_GIRL_TOKEN = 40, // and this one for the girl's
