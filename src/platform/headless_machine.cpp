@@ -12,6 +12,7 @@
 
 HeadlessMachine::HeadlessMachine(HeadlessOptions options) : options_(std::move(options)) {
     shows_screen_ = false;  // screenshots read video memory itself
+    plays_samples_ = false;  // the trace says what sounds, and when
 }
 
 void HeadlessMachine::append_script(const std::vector<ScriptCommand>& commands) {

@@ -352,11 +352,16 @@ void Machine::start_sound(const std::vector<int16_t>&, int) {}
 
 void Machine::play_sound(const std::string& text, std::vector<int16_t> samples, int rate) {
     if (!voice_on_ || samples.empty() || rate <= 0) return;
+    play_sound_of_length(text, samples.size(), rate);
+    start_sound(samples, rate);
+}
+
+void Machine::play_sound_of_length(const std::string& text, size_t samples, int rate) {
+    if (!voice_on_ || samples == 0 || rate <= 0) return;
     stop_sound();
     trace("sound %s", text.c_str());
     sound_playing_ = true;
-    sound_end_us_ = now_us() + (samples.size() * US_PER_SECOND + rate - 1) / static_cast<uint64_t>(rate);
-    start_sound(samples, rate);
+    sound_end_us_ = now_us() + (samples * US_PER_SECOND + rate - 1) / static_cast<uint64_t>(rate);
 }
 
 void Machine::stop_sound() {

@@ -117,6 +117,10 @@ public:
     // ("sound TEXT" as it starts, "sound end" as it ends or is cut). A new sound cuts the one
     // that plays. While the voice is off nothing plays.
     void play_sound(const std::string& text, std::vector<int16_t> samples, int rate);
+    // A machine whose sound card plays nothing needs no samples, only how many there are: a
+    // sound of that length starts as play_sound starts one.
+    bool plays_samples() const { return plays_samples_; }
+    void play_sound_of_length(const std::string& text, size_t samples, int rate);
     void stop_sound();
     bool sound_playing() const { return sound_playing_; }
     // The voice switch, the machine's own (F2 on the window): off also cuts what plays.
@@ -168,6 +172,8 @@ protected:
     bool screen_changed_since_present();          // compares with the last shown copy
     // False for a machine without a screen to show: the pump then skips present().
     bool shows_screen_ = true;
+    // False for a machine whose start_sound plays nothing.
+    bool plays_samples_ = true;
     // How many times the program has read the keyboard or the mouse: a program that does is
     // waiting for its player.
     uint64_t input_polls() const { return input_polls_; }

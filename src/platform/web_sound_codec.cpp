@@ -8,4 +8,9 @@ bool decode_sound(const uint8_t*, const SoundBank&, const SoundBankEntry&,
     return false;
 }
 
+bool count_sound_samples(const uint8_t*, const SoundBank&, const SoundBankEntry&, size_t& count) {
+    count = 0;
+    return false;
+}
+
 std::vector<std::vector<uint8_t>> encode_sound(const std::vector<int16_t>&) { return {}; }
