@@ -53,6 +53,13 @@ protected:
     void present() override {}  // not called: nothing to show
     void tone(uint32_t hz) override { tone_hz_ = hz; }
     uint64_t start_time_of_day_us() const override { return options_.start_time_of_day_us; }
+    // While the script waits, poll_input has nothing to do.
+    uint64_t input_quiet_until() const override { return pending_keys_.empty() ? wait_until_ : 0; }
+    bool pass_quiet_pump(uint64_t until) override {
+        if (now_ >= until) return false;
+        HeadlessMachine::advance_after_pump();
+        return true;
+    }
 
 private:
     bool run_command(const ScriptCommand& command);  // false: must wait

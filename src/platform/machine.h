@@ -164,6 +164,11 @@ protected:
     // The sound card's output; a machine without one plays nothing.
     virtual void start_sound(const std::vector<int16_t>& samples, int rate);
     virtual void end_sound() {}
+    // A machine whose pumps may have nothing to do: the machine time before which its input
+    // needs no pump (0: it always does), and a pump that only lets time pass as
+    // advance_after_pump does, when the machine time is before `until` (false: not taken).
+    virtual uint64_t input_quiet_until() const { return 0; }
+    virtual bool pass_quiet_pump(uint64_t /*until*/) { return false; }
 
     // For the machines' input code.
     void move_click_point(int x, int y);          // pointer := (x - 37, y + 8), clamped
@@ -198,10 +203,12 @@ protected:
     bool tick_handlers_installed() const { return !tick_handlers_.empty(); }
 
 private:
+    [[gnu::noinline]] void full_pump();
     void dispatch_ticks();
     [[gnu::noinline]] void run_tick_handlers(uint64_t ticks);
     [[noreturn, gnu::noinline]] void throw_window_closed();
     void finish_due_sound();
+    uint64_t quiet_until() const;
     void note_watch(Watch watch);
     void move_pointer(int x, int y);
     uint64_t clocks_since_start_day() const;
@@ -251,6 +258,10 @@ private:
     bool close_thrown_ = false;
     static volatile std::sig_atomic_t close_signalled_;
 
+    // Before this machine time a pump has nothing to do but let time pass: no tick, no sound
+    // end, no input due, no screen to show. Set by each full pump; 0 after anything that
+    // makes something due sooner.
+    uint64_t quiet_until_us_ = 0;
     // The pump at which each kind of watch was last asked for (the oldest count: never).
     uint64_t pump_count_ = 0;
     uint64_t watch_seen_at_[3] = {UINT64_MAX, UINT64_MAX, UINT64_MAX};
