@@ -31,6 +31,7 @@ struct HeadlessOptions {
 
 class HeadlessMachine : public Machine {
 public:
+    static constexpr uint64_t PUMP_STEP_US = 1000;
     explicit HeadlessMachine(HeadlessOptions options = {});
 
     // For tests: let virtual time pass without the program (does not pump).
@@ -46,7 +47,7 @@ public:
 protected:
     uint64_t now_us() const override { return now_; }
     void poll_input() override;
-    void advance_after_pump() override { now_ += 1000; }
+    void advance_after_pump() override { now_ += PUMP_STEP_US; }
     void advance_to_retrace() override;
     bool open_display(std::string&) override { return true; }
     void close_display() override {}
@@ -55,11 +56,6 @@ protected:
     uint64_t start_time_of_day_us() const override { return options_.start_time_of_day_us; }
     // While the script waits, poll_input has nothing to do.
     uint64_t input_quiet_until() const override { return pending_keys_.empty() ? wait_until_ : 0; }
-    bool pass_quiet_pump(uint64_t until) override {
-        if (now_ >= until) return false;
-        HeadlessMachine::advance_after_pump();
-        return true;
-    }
 
 private:
     bool run_command(const ScriptCommand& command);  // false: must wait

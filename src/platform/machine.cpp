@@ -450,7 +450,10 @@ void Machine::throw_window_closed() {
 // first, alone.
 void Machine::pump() {
     ++pump_count_;
-    if (close_signalled_ || close_requested_ || !pass_quiet_pump(quiet_until_us_)) full_pump();
+    if (quiet_clock_us_ && *quiet_clock_us_ < quiet_until_us_ && !close_signalled_ && !close_requested_)
+        *quiet_clock_us_ += quiet_step_us_;
+    else
+        full_pump();
 }
 
 void Machine::full_pump() {

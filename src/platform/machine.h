@@ -165,10 +165,14 @@ protected:
     virtual void start_sound(const std::vector<int16_t>& samples, int rate);
     virtual void end_sound() {}
     // A machine whose pumps may have nothing to do: the machine time before which its input
-    // needs no pump (0: it always does), and a pump that only lets time pass as
-    // advance_after_pump does, when the machine time is before `until` (false: not taken).
+    // needs no pump (0: it always does).
     virtual uint64_t input_quiet_until() const { return 0; }
-    virtual bool pass_quiet_pump(uint64_t /*until*/) { return false; }
+    // A machine whose clock is a count that advance_after_pump moves by a fixed step names
+    // them here; a pump with nothing to do then only moves the count.
+    void set_quiet_clock(uint64_t* clock_us, uint64_t step_us) {
+        quiet_clock_us_ = clock_us;
+        quiet_step_us_ = step_us;
+    }
 
     // For the machines' input code.
     void move_click_point(int x, int y);          // pointer := (x - 37, y + 8), clamped
@@ -262,6 +266,8 @@ private:
     // end, no input due, no screen to show. Set by each full pump; 0 after anything that
     // makes something due sooner.
     uint64_t quiet_until_us_ = 0;
+    uint64_t* quiet_clock_us_ = nullptr;
+    uint64_t quiet_step_us_ = 0;
     // The pump at which each kind of watch was last asked for (the oldest count: never).
     uint64_t pump_count_ = 0;
     uint64_t watch_seen_at_[3] = {UINT64_MAX, UINT64_MAX, UINT64_MAX};
