@@ -201,10 +201,21 @@ for round in 1 2 3 4 5 6 7; do
     for language in $languages; do cp "$work/whole/$language/$language.USR" "$work/whole/$who.$language.players"; done
   done
 done
-same=yes
-for language in $languages; do cmp -s "$work/whole/reference.$language.players" "$work/whole/ours.$language.players" || same=no; done
+same=
+for language in $languages; do
+  cmp -s "$work/whole/reference.$language.players" "$work/whole/ours.$language.players" || same="$same $language"
+done
 echo "four languages: $((best[ours] / 1000)) ms of processor time; the reference build $((best[reference] / 1000)) ms:" \
-     "$(ratio "${best[reference]}" "${best[ours]}") x faster; the player files byte for byte the same: $same"
+     "$(ratio "${best[reference]}" "${best[ours]}") x faster; the player files that differ:${same:- none}"
+# What each run pays before it plays: the start of a process that loads the libraries (SDL's
+# among them) and the course, and ends at once; the same for both programs.
+echo "wait 1" > "$work/whole/start.txt"
+for who in reference ours; do
+  binary=$build/parlas; [ $who = reference ] && binary=$reference/parlas
+  least=999999999
+  for _ in 1 2 3 4 5 6 7; do t=$(whole_run "$binary" ENGLISH "$work/whole/start.txt"); [ "$t" -lt $least ] && least=$t; done
+  echo "a run that ends at once, $who: $((least / 1000)) ms of processor time"
+done
 # Instructions counted by callgrind: the same on a loaded machine as on a quiet one.
 instructions() {
   local total=0 n language
