@@ -1,6 +1,7 @@
 #include "platform/sdl_machine.h"
 
 #include "platform/codepage.h"
+#include "platform/screen_rgb.h"
 #include "platform/sdl_speaker.h"
 
 #include <SDL.h>
@@ -293,7 +294,7 @@ bool SdlMachine::open_display(std::string& why) {
     int min_width = 0, min_height = 0;
     window_size_for_scale(1, min_width, min_height);
     SDL_SetWindowMinimumSize(window_, min_width, min_height);
-    if (!create_renderer_and_textures(why)) {
+    if (!create_renderer(why)) {
         destroy_display();
         return false;
     }
@@ -322,8 +323,8 @@ bool SdlMachine::renderer_is_software_gl() const {
            text.find("Software Rasterizer") != std::string::npos;
 }
 
-bool SdlMachine::create_renderer_and_textures(std::string& why) {
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+bool SdlMachine::create_renderer(std::string& why) {
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
     const char* chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
     if (renderer_ && !(chosen && *chosen) && renderer_is_software_gl()) {
         SDL_DestroyRenderer(renderer_);
@@ -336,26 +337,16 @@ bool SdlMachine::create_renderer_and_textures(std::string& why) {
         why = std::string("no renderer for the window (") + SDL_GetError() + ")";
         return false;
     }
-    return create_screen_texture(why);
-}
-
-bool SdlMachine::create_screen_texture(std::string& why) {
-    screen_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                        SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH, SCREEN_HEIGHT);
-    if (!screen_texture_) {
-        why = std::string("no texture for the screen (") + SDL_GetError() + ")";
-        return false;
-    }
-    SDL_SetTextureScaleMode(screen_texture_, SDL_ScaleModeNearest);
+    SDL_RendererInfo info{};
+    software_renderer_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
     return true;
 }
 
 void SdlMachine::destroy_textures() {
-    if (prescale_target_) SDL_DestroyTexture(prescale_target_);
-    if (screen_texture_) SDL_DestroyTexture(screen_texture_);
-    prescale_target_ = nullptr;
-    screen_texture_ = nullptr;
-    prescale_w_ = prescale_h_ = 0;
+    if (picture_) SDL_DestroyTexture(picture_);
+    picture_ = nullptr;
+    picture_w_ = picture_h_ = 0;
+    picture_stale_ = true;
 }
 
 void SdlMachine::destroy_display() {
@@ -383,60 +374,67 @@ void SdlMachine::toggle_fullscreen() {
 
 // ---- showing the screen --------------------------------------------------------------------
 
-// The screen is first enlarged by whole numbers with hard pixel edges, then smoothly to the
-// picture's size in the window: pixels stay crisp however the window is sized.
-bool SdlMachine::make_prescale_target(int view_w, int view_h) {
-    int kx = view_w / SCREEN_WIDTH, ky = view_h / SCREEN_HEIGHT;
-    if (kx < 1) kx = 1;
-    if (ky < 1) ky = 1;
-    int w = kx * SCREEN_WIDTH, h = ky * SCREEN_HEIGHT;
-    if (prescale_target_ && w == prescale_w_ && h == prescale_h_) return true;
-    if (prescale_target_) SDL_DestroyTexture(prescale_target_);
-    prescale_target_ = nullptr;
-    prescale_w_ = prescale_h_ = 0;
-    if (!SDL_RenderTargetSupported(renderer_)) return false;
-    prescale_target_ =
-        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
-    if (!prescale_target_) return false;
-    SDL_SetTextureScaleMode(prescale_target_, SDL_ScaleModeLinear);
-    prescale_w_ = w;
-    prescale_h_ = h;
+// Made at the size the view needs and filled from the last frame uploaded; the texture's
+// pixels are written where they lie, without a copy in between.
+bool SdlMachine::prepare_picture(const ViewRect& view) {
+    int w = view.w, h = view.h;
+    if (!software_renderer_) {
+        w = SCREEN_WIDTH * crisp_factor(SCREEN_WIDTH, view.w);
+        h = SCREEN_HEIGHT * crisp_factor(SCREEN_HEIGHT, view.h);
+    }
+    if (!picture_ || w != picture_w_ || h != picture_h_) {
+        destroy_textures();
+        // In the window's own format the software renderer's copy is a plain one.
+        Uint32 format = SDL_GetWindowPixelFormat(window_) == SDL_PIXELFORMAT_RGB888 && software_renderer_
+                            ? SDL_PIXELFORMAT_RGB888
+                            : SDL_PIXELFORMAT_ARGB8888;
+        picture_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, w, h);
+        if (!picture_) return false;
+        SDL_SetTextureBlendMode(picture_, SDL_BLENDMODE_NONE);
+        SDL_SetTextureScaleMode(picture_, software_renderer_ ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+        picture_w_ = w;
+        picture_h_ = h;
+    }
+    if (!picture_stale_ || frame_.size() != static_cast<size_t>(SCREEN_BYTES)) return true;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(picture_, nullptr, &pixels, &pitch) != 0) return false;
+    scaler_.scale(frame_.data(), w, h, static_cast<uint32_t*>(pixels), pitch / 4);
+    SDL_UnlockTexture(picture_);
+    picture_stale_ = false;
     return true;
 }
 
+// The black around a picture of another shape than the window's. A graphics card's next
+// frame starts undefined; the software renderer's stays as drawn until the window changes.
+void SdlMachine::draw_bars(const ViewRect& view, int out_w, int out_h) {
+    SDL_Rect bars[4];
+    int count = 0;
+    if (view.y > 0) bars[count++] = {0, 0, out_w, view.y};
+    if (view.y + view.h < out_h) bars[count++] = {0, view.y + view.h, out_w, out_h - view.y - view.h};
+    if (view.x > 0) bars[count++] = {0, view.y, view.x, view.h};
+    if (view.x + view.w < out_w) bars[count++] = {view.x + view.w, view.y, out_w - view.x - view.w, view.h};
+    if (count == 0) return;
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderFillRects(renderer_, bars, count);
+}
+
+// One copy of the picture into the window, and the bars when they need drawing.
 void SdlMachine::draw_frame() {
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
     ViewRect view = letterbox_4_3(out_w, out_h);
+    if (view.w <= 0 || view.h <= 0 || !prepare_picture(view)) return;
+    if (redraw_ || !software_renderer_) draw_bars(view, out_w, out_h);
     SDL_Rect dest{view.x, view.y, view.w, view.h};
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    if (make_prescale_target(view.w, view.h)) {
-        SDL_SetRenderTarget(renderer_, prescale_target_);
-        SDL_RenderCopy(renderer_, screen_texture_, nullptr, nullptr);
-        SDL_SetRenderTarget(renderer_, nullptr);
-        SDL_RenderClear(renderer_);
-        SDL_RenderCopy(renderer_, prescale_target_, nullptr, &dest);
-    } else {
-        SDL_RenderClear(renderer_);
-        SDL_RenderCopy(renderer_, screen_texture_, nullptr, &dest);
-    }
+    SDL_RenderCopy(renderer_, picture_, nullptr, &dest);
     SDL_RenderPresent(renderer_);
 }
 
 void SdlMachine::upload_screen() {
-    uint32_t colours[256];
-    const uint8_t* levels = dac();
-    for (int i = 0; i < 256; ++i) {
-        uint32_t c = 0xFF000000u;
-        for (int k = 0; k < 3; ++k) {
-            uint32_t v = levels[i * 3 + k] & 0x3F;
-            c |= ((v << 2) | (v >> 4)) << (16 - 8 * k);
-        }
-        colours[i] = c;
-    }
     frame_.resize(SCREEN_BYTES);
-    for (int i = 0; i < SCREEN_BYTES; ++i) frame_[static_cast<size_t>(i)] = colours[video[i]];
-    SDL_UpdateTexture(screen_texture_, nullptr, frame_.data(), SCREEN_WIDTH * 4);
+    screen_to_argb(video, dac(), frame_.data());
+    picture_stale_ = true;
 }
 
 // Shown at most once per retrace period, and only when something changed or the window
@@ -445,7 +443,7 @@ void SdlMachine::present() {
     // At the start of a retrace the program gets the processor first (to write the DAC, as it
     // would on the PC); the screen is shown at the next pump, within the same retrace. A tick
     // handler may be waiting for its moment to draw: the screen is shown once it has returned.
-    if (!renderer_ || !screen_texture_ || just_retraced_ || in_tick_handler()) return;
+    if (!renderer_ || just_retraced_ || in_tick_handler()) return;
     uint64_t period = retrace_period_index(now_us());
     if (compared_once_ && period == last_compare_period_) return;
     compared_once_ = true;
@@ -458,15 +456,10 @@ void SdlMachine::present() {
     redraw_ = false;
 }
 
-// After a lost rendering device the textures are made again from the last frame shown.
+// After a lost rendering device the picture is made again from the last frame shown.
 void SdlMachine::recover_renderer() {
     destroy_textures();
-    std::string why;
-    if (!create_screen_texture(why)) return;
-    if (frame_.size() == static_cast<size_t>(SCREEN_BYTES))
-        SDL_UpdateTexture(screen_texture_, nullptr, frame_.data(), SCREEN_WIDTH * 4);
-    else
-        upload_needed_ = true;
+    if (frame_.size() != static_cast<size_t>(SCREEN_BYTES)) upload_needed_ = true;
     redraw_ = true;
 }
 
@@ -575,12 +568,7 @@ void SdlMachine::poll_input() {
             handle_key(e.key.keysym.sym, e.key.keysym.scancode, e.key.keysym.mod, e.key.repeat != 0);
             break;
         case SDL_TEXTINPUT: handle_text(e.text.text); break;
-        case SDL_RENDER_TARGETS_RESET:
-            if (prescale_target_) SDL_DestroyTexture(prescale_target_);
-            prescale_target_ = nullptr;
-            prescale_w_ = prescale_h_ = 0;
-            redraw_ = true;
-            break;
+        case SDL_RENDER_TARGETS_RESET: redraw_ = true; break;
         case SDL_RENDER_DEVICE_RESET: recover_renderer(); break;
         default: break;
         }
