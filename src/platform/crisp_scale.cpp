@@ -15,10 +15,6 @@ uint32_t mix(uint32_t a, uint32_t b, uint32_t weight) {
         (((a >> 8) & 0x00FF00FFu) * keep + ((b >> 8) & 0x00FF00FFu) * weight) & 0xFF00FF00u;
     return red_blue | alpha_green;
 }
-
-void mix_rows(const uint32_t* a, const uint32_t* b, uint32_t weight, uint32_t* out, int count) {
-    for (int i = 0; i < count; ++i) out[i] = mix(a[i], b[i], weight);
-}
 }  // namespace
 
 int crisp_factor(int in, int out) { return in > 0 ? std::max(1, out / in) : 1; }
@@ -42,30 +38,47 @@ std::vector<CrispScaler::Tap> CrispScaler::taps(int in, int out) {
     return result;
 }
 
+void CrispScaler::widen(const uint32_t* row, uint32_t* out) const {
+    for (const Run& run : runs_) {
+        uint32_t colour = row[run.first];
+        for (int i = 0; i < run.copies; ++i) *out++ = colour;
+        if (run.next_weight) *out++ = mix(colour, row[run.first + 1], run.next_weight);
+    }
+}
+
+// Rows are mixed at the screen's width, before they are enlarged: a third of the work at
+// three times the width.
 void CrispScaler::scale(const uint32_t* screen, int width, int height, uint32_t* out, int pitch) {
     if (width <= 0 || height <= 0) return;
     if (width != width_ || height != height_) {
-        columns_ = taps(SCREEN_WIDTH, width);
+        runs_.clear();
+        for (const Tap& t : taps(SCREEN_WIDTH, width)) {
+            if (runs_.empty() || runs_.back().first != t.first || runs_.back().next_weight)
+                runs_.push_back({t.first, 0, 0});
+            if (t.next_weight)
+                runs_.back().next_weight = t.next_weight;
+            else
+                ++runs_.back().copies;
+        }
         rows_ = taps(SCREEN_HEIGHT, height);
         wide_rows_.resize(static_cast<size_t>(width) * SCREEN_HEIGHT);
+        mixed_row_.resize(SCREEN_WIDTH);
         width_ = width;
         height_ = height;
     }
-    for (int row = 0; row < SCREEN_HEIGHT; ++row) {
-        const uint32_t* in = screen + row * SCREEN_WIDTH;
-        uint32_t* wide = wide_rows_.data() + static_cast<size_t>(row) * static_cast<size_t>(width);
-        for (int x = 0; x < width; ++x) {
-            const Tap& t = columns_[static_cast<size_t>(x)];
-            wide[x] = t.next_weight ? mix(in[t.first], in[t.first + 1], t.next_weight) : in[t.first];
-        }
-    }
+    const size_t wide = static_cast<size_t>(width);
+    for (int row = 0; row < SCREEN_HEIGHT; ++row)
+        widen(screen + row * SCREEN_WIDTH, wide_rows_.data() + static_cast<size_t>(row) * wide);
     for (int y = 0; y < height; ++y) {
         const Tap& t = rows_[static_cast<size_t>(y)];
-        const uint32_t* a = wide_rows_.data() + static_cast<size_t>(t.first) * static_cast<size_t>(width);
         uint32_t* line = out + static_cast<ptrdiff_t>(y) * pitch;
-        if (t.next_weight)
-            mix_rows(a, a + width, t.next_weight, line, width);
-        else
-            std::memcpy(line, a, static_cast<size_t>(width) * sizeof(uint32_t));
+        if (t.next_weight) {
+            const uint32_t* upper = screen + t.first * SCREEN_WIDTH;
+            for (int x = 0; x < SCREEN_WIDTH; ++x)
+                mixed_row_[static_cast<size_t>(x)] = mix(upper[x], upper[x + SCREEN_WIDTH], t.next_weight);
+            widen(mixed_row_.data(), line);
+        } else {
+            std::memcpy(line, wide_rows_.data() + static_cast<size_t>(t.first) * wide, wide * sizeof(uint32_t));
+        }
     }
 }

@@ -21,9 +21,19 @@ public:
     static std::vector<Tap> taps(int in, int out);
 
 private:
+    void widen(const uint32_t* row, uint32_t* out) const;
+
+    // A screen pixel's stretch of an enlarged row: `copies` pixels of its colour, then one
+    // mixed with the next pixel's when `next_weight` is not 0.
+    struct Run {
+        int first, copies;
+        uint32_t next_weight;
+    };
     int width_ = 0, height_ = 0;
-    std::vector<Tap> columns_, rows_;
+    std::vector<Run> runs_;
+    std::vector<Tap> rows_;
     std::vector<uint32_t> wide_rows_;  // each screen row already enlarged across
+    std::vector<uint32_t> mixed_row_;  // two screen rows mixed, before it is enlarged
 };
 
 // The whole factor by which `in` pixels grow before the smooth part of the scale to `out`.
