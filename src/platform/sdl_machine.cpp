@@ -29,6 +29,15 @@ constexpr uint64_t LONGEST_SLEEP_US = 100000;
 // due time, and the rest is slept exactly.
 constexpr uint64_t EVENT_WAIT_MARGIN_US = 1500;
 constexpr uint64_t CLOCKS_PER_TICK = 65536;
+// The timer's count read to the high byte, as a tick handler does that waits for its moment
+// within the tick, moves every 256 input clocks.
+constexpr uint64_t CLOCKS_PER_COUNT_STEP = 256;
+// A wait for the retrace, which is when a fade's next step is due, sleeps until this much
+// before the retrace and spins the rest: waking from a sleep takes longer than that at times.
+constexpr uint64_t RETRACE_SPIN_US = 300;
+// A frame of an animation is drawn by a tick handler: what would be shown this close before
+// the next tick waits for it, so that the frame is drawn on time and shown at once.
+constexpr uint64_t PRESENT_BEFORE_TICK_US = 3000;
 
 uint64_t wall_time_of_day_us() {
     timespec now{};
@@ -180,9 +189,13 @@ void SdlMachine::advance_after_pump() {
 uint64_t SdlMachine::next_due_us(uint64_t now) const {
     unsigned watch = watching();
     uint64_t due = now + LONGEST_SLEEP_US;
-    // A tick handler waits, if at all, for a moment within its tick that only it knows.
-    if ((watch & WATCH_FINE_TIME) || in_tick_handler()) due = std::min(due, now + FINE_TIME_NAP_US);
-    if ((watch & WATCH_TICKS) || tick_handlers_installed()) due = std::min(due, next_tick_us(now));
+    // A tick handler waits, if at all, for a moment within its tick that only it knows: it is
+    // woken at every step of the count it reads, so that it meets the moment when it comes.
+    if (in_tick_handler())
+        due = std::min(due, next_count_us(now, CLOCKS_PER_COUNT_STEP));
+    else if (watch & WATCH_FINE_TIME)
+        due = std::min(due, now + FINE_TIME_NAP_US);
+    if ((watch & WATCH_TICKS) || tick_handlers_installed()) due = std::min(due, next_count_us(now, CLOCKS_PER_TICK));
     if (watch & WATCH_RETRACE) due = std::min(due, next_retrace_edge_us(now));
     for (uint64_t release : release_due_us_)
         if (release) due = std::min(due, release);
@@ -207,13 +220,13 @@ void SdlMachine::sleep_until(uint64_t due) {
     if (due > now) std::this_thread::sleep_for(std::chrono::microseconds(due - now));
 }
 
-// When the machine's clock reaches the next timer tick (every 65536 input clocks, counted
-// from the midnight before the start, as the ticks are dispatched).
-uint64_t SdlMachine::next_tick_us(uint64_t now) const {
+// When the machine's clock reaches the next multiple of `step` input clocks, counted from the
+// midnight before the start as the ticks are dispatched (a step of 65536: the next tick).
+uint64_t SdlMachine::next_count_us(uint64_t now, uint64_t step) const {
     uint64_t since_midnight = start_time_of_day_us_ + now;
     uint64_t clocks = since_midnight / US_PER_SECOND * PIT_HZ +
                       since_midnight % US_PER_SECOND * PIT_HZ / US_PER_SECOND;
-    uint64_t next = (clocks / CLOCKS_PER_TICK + 1) * CLOCKS_PER_TICK;
+    uint64_t next = (clocks / step + 1) * step;
     uint64_t next_us = next / PIT_HZ * US_PER_SECOND +
                        (next % PIT_HZ * US_PER_SECOND + PIT_HZ - 1) / PIT_HZ;
     return next_us - start_time_of_day_us_;
@@ -225,10 +238,11 @@ void SdlMachine::advance_to_retrace() {
     uint64_t now = now_us();
     uint64_t asked = nap_from_us_ < now ? nap_from_us_ : now;
     uint64_t target = retrace_start_us(retrace_period_index(asked) + 1);
-    while (now < target) {
-        std::this_thread::sleep_for(std::chrono::microseconds(target - now));
+    while (now + RETRACE_SPIN_US < target) {
+        std::this_thread::sleep_for(std::chrono::microseconds(target - RETRACE_SPIN_US - now));
         now = now_us();
     }
+    while (now < target) now = now_us();
     last_pump_end_us_ = now;
     just_retraced_ = true;
 }
@@ -444,7 +458,9 @@ void SdlMachine::present() {
     // would on the PC); the screen is shown at the next pump, within the same retrace. A tick
     // handler may be waiting for its moment to draw: the screen is shown once it has returned.
     if (!renderer_ || just_retraced_ || in_tick_handler()) return;
-    uint64_t period = retrace_period_index(now_us());
+    uint64_t now = now_us();
+    if (tick_handlers_installed() && next_count_us(now, CLOCKS_PER_TICK) - now < PRESENT_BEFORE_TICK_US) return;
+    uint64_t period = retrace_period_index(now);
     if (compared_once_ && period == last_compare_period_) return;
     compared_once_ = true;
     last_compare_period_ = period;
@@ -549,6 +565,11 @@ void SdlMachine::handle_window_event(int event) {
 
 void SdlMachine::poll_input() {
     if (!window_) return;
+    // A tick handler that waits for its moment pumps every step of the timer's count: the
+    // window's events are taken as often as elsewhere, not at each of those pumps.
+    uint64_t now = now_us();
+    if (in_tick_handler() && now - last_input_us_ < FINE_TIME_NAP_US) return;
+    last_input_us_ = now;
     release_due_buttons();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {

@@ -46,7 +46,7 @@ protected:
     uint64_t start_time_of_day_us() const override { return start_time_of_day_us_; }
 
 private:
-    uint64_t next_tick_us(uint64_t now) const;
+    uint64_t next_count_us(uint64_t now, uint64_t step) const;
     uint64_t next_due_us(uint64_t now) const;
     void sleep_until(uint64_t due);
     bool create_renderer(std::string& why);
@@ -72,6 +72,7 @@ private:
     uint64_t start_time_of_day_us_ = 0;
     uint64_t last_pump_end_us_ = 0;
     uint64_t nap_from_us_ = 0;    // when the last pump's nap began
+    uint64_t last_input_us_ = 0;  // when the window's events were last taken
     bool just_retraced_ = false;  // the next pump does not nap
     uint64_t last_compare_period_ = 0;  // the screen is compared once per retrace period
     bool compared_once_ = false;
