@@ -312,6 +312,14 @@ bool SdlMachine::open_display(std::string& why) {
         destroy_display();
         return false;
     }
+    // Made now for the window's first size, so that a renderer without the texture fails here.
+    int out_w = 0, out_h = 0;
+    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+    if (!prepare_picture(letterbox_4_3(out_w, out_h))) {
+        why = std::string("no texture for the screen (") + SDL_GetError() + ")";
+        destroy_display();
+        return false;
+    }
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
     upload_needed_ = true;
