@@ -4,8 +4,9 @@
 // retrace wait, lets the machine "pump": take window or script input, run due timer-tick
 // handlers, move the pointer through the hook, show the screen and give the processor away.
 //
-// Two machines implement this: the headless one (virtual time, input script, screenshots) and
-// the SDL one (a window). Nothing outside src/platform/ knows which one runs.
+// Three machines implement this: the headless one (virtual time, input script, screenshots),
+// the SDL one (a window) and the web one (a canvas in the browser). Nothing outside
+// src/platform/ knows which one runs.
 #pragma once
 
 #include <csignal>
@@ -127,7 +128,6 @@ public:
     void* heap_alloc(size_t bytes);  // nullptr when the budget does not allow it
     void heap_free(void* block);     // nullptr is allowed
     size_t heap_used() const { return heap_used_; }
-    size_t heap_budget() const { return heap_budget_; }  // SIZE_MAX for none
     void set_heap_budget(size_t bytes) { heap_budget_ = bytes; }
 
     // ---- trace: "MS EVENT ARGS", MS with three decimals -----------------------------------
@@ -234,7 +234,7 @@ private:
 
     std::unordered_map<void*, size_t> heap_blocks_;
     size_t heap_used_ = 0;
-    size_t heap_budget_ = SIZE_MAX;
+    size_t heap_budget_ = SIZE_MAX;  // none
 
     bool voice_on_ = true;
     bool sound_playing_ = false;

@@ -277,7 +277,7 @@ struct SettleCase {
 };
 
 double settle_time(HeadlessMachine& machine, const SettleCase& c) {
-    pc = &machine;
+    MachineInUse in_use(machine);
     uint8_t level[3] = {0, 0, 0};
     for (;;) {
         double ms = static_cast<double>(machine.elapsed_micros()) / 1000.0;
@@ -298,7 +298,6 @@ double settle_time(HeadlessMachine& machine, const SettleCase& c) {
         machine.read_mouse(x, y, buttons);
         if (buttons != 0) break;
     }
-    pc = nullptr;
     return static_cast<double>(machine.elapsed_micros()) / 1000.0;
 }
 
@@ -336,7 +335,6 @@ TEST(Script, SettleThatNeverEndsStopsTheScriptNamingItsLine) {
                 << error.what();
             EXPECT_NEAR(static_cast<double>(machine.elapsed_micros()), 2005000.0, 2000.0);
         }
-        pc = nullptr;
     }
 }
 

@@ -61,7 +61,7 @@ std::vector<uint8_t> plain_pcx(uint8_t colour)
 
 std::vector<uint8_t> block_font_bytes(int height, int ink, int advance)
 {
-    std::vector<uint8_t> out = {PLF_MAGIC_0, PLF_MAGIC_1};
+    std::vector<uint8_t> out = {PLF_MAGIC[0], PLF_MAGIC[1]};
     put16(out, height - 1);
     put16(out, 7);
     put16(out, 256);
@@ -78,13 +78,4 @@ std::vector<uint8_t> block_font_bytes(int height, int ink, int advance)
     for (int k = 0; k < 256; ++k)
         out.push_back(uint8_t(advance));
     return out;
-}
-
-void write_text_file(const std::string& path, const std::string& text)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return;
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fclose(file);
 }
