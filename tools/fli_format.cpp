@@ -4,6 +4,7 @@
 #include "formats/fli.h"
 #include "palette_reduce.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -25,46 +26,177 @@ Bytes colour_chunk(const uint8_t palette[768]) {
     return body;
 }
 
+// Packets are chosen for the player: the decoder spends about as long on a packet as on
+// copying a few hundred bytes, so a line is cut into as few packets as the file's size
+// allows. Each line is encoded at the least cost, a packet counting PACKET_COST bytes on top
+// of its own bytes: short runs ride in literal packets, and a delta's changed stretches
+// swallow short unchanged gaps as literal bytes (they decode to the same pixels).
+constexpr int PACKET_COST = 3;
+constexpr int kWidth = FLI_WIDTH;
+constexpr int LONGEST_RUN = 127;   // either packet kind, in either chunk kind
+constexpr int LONGEST_SKIP = 255;
+constexpr int MOST_PACKETS = 255;  // a line's packet count is one byte
+constexpr int UNREACHED = 1 << 30;
+
+// The least cost in a window of positions that slides to the right: positions are pushed in
+// increasing order and the window's start never moves back.
+class WindowMin {
+public:
+    void push(int at, int cost) {
+        while (size_ > head_ && cost_[size_ - 1] >= cost) --size_;
+        at_[size_] = at;
+        cost_[size_] = cost;
+        ++size_;
+    }
+    // The position of least cost at or after `from`; -1 when the window is empty.
+    int best(int from) {
+        while (head_ < size_ && at_[head_] < from) ++head_;
+        return head_ < size_ ? at_[head_] : -1;
+    }
+
+private:
+    int at_[kWidth + 1];
+    int cost_[kWidth + 1];
+    int head_ = 0, size_ = 0;
+};
+
+enum PacketKind : uint8_t { LITERAL, REPLICATE };
+struct Packet {
+    int skip = 0;  // delta only: unchanged pixels before the packet
+    int from = 0, to = 0;
+    PacketKind kind = LITERAL;
+};
+
+// Appends a line's packets with their count; false when there are too many for one line.
+using PacketWriter = void (*)(Bytes& out, const Packet& packet, const uint8_t* row);
+bool put_line(Bytes& out, const std::vector<Packet>& packets, const uint8_t* row, PacketWriter write) {
+    if (packets.size() > size_t(MOST_PACKETS)) return false;
+    put_u8(out, unsigned(packets.size()));
+    for (const Packet& packet : packets) write(out, packet, row);
+    return true;
+}
+
+// The cheapest byte-run packets for a row.
+std::vector<Packet> byte_run_packets(const uint8_t* row) {
+    int cost[kWidth + 1];
+    Packet last[kWidth + 1];
+    cost[0] = 0;
+    WindowMin literal, replicate;
+    int run_start = 0;  // where the run of equal pixels that ends at x begins
+    for (int x = 1; x <= kWidth; ++x) {
+        if (x > 1 && row[x - 1] != row[x - 2]) run_start = x - 1;
+        literal.push(x - 1, cost[x - 1] - (x - 1));
+        replicate.push(x - 1, cost[x - 1]);
+        const int l = literal.best(x - LONGEST_RUN);
+        const int r = replicate.best(std::max(run_start, x - LONGEST_RUN));
+        const int by_literal = cost[l] + PACKET_COST + 1 + (x - l);
+        const int by_replicate = r >= 0 ? cost[r] + PACKET_COST + 2 : UNREACHED;
+        if (by_replicate <= by_literal) {
+            cost[x] = by_replicate;
+            last[x] = Packet{0, r, x, REPLICATE};
+        } else {
+            cost[x] = by_literal;
+            last[x] = Packet{0, l, x, LITERAL};
+        }
+    }
+    std::vector<Packet> packets;
+    for (int x = kWidth; x > 0; x = last[x].from) packets.push_back(last[x]);
+    std::reverse(packets.begin(), packets.end());
+    return packets;
+}
+
+void put_byte_run_packet(Bytes& out, const Packet& packet, const uint8_t* row) {
+    const int n = packet.to - packet.from;
+    if (packet.kind == REPLICATE) {
+        put_u8(out, unsigned(n));
+        put_u8(out, row[packet.from]);
+    } else {
+        put_u8(out, unsigned(256 - n));
+        out.insert(out.end(), row + packet.from, row + packet.to);
+    }
+}
+
 Bytes byte_run_chunk(const std::vector<uint8_t>& f) {
     Bytes body;
-    for (int y = 0; y < 200; ++y) {
-        const uint8_t* row = &f[size_t(y) * 320];
-        Bytes line;
-        int packets = 0;
-        int x = 0;
-        while (x < 320) {
-            int n = 1;
-            while (x + n < 320 && n < 127 && row[x + n] == row[x]) ++n;
-            if (n >= 3 || x + n == 320) {
-                put_u8(line, unsigned(n));
-                put_u8(line, row[x]);
-                x += n;
-            } else {
-                int start = x;
-                int len = 0;
-                while (x < 320 && len < 127) {
-                    int m = 1;
-                    while (x + m < 320 && m < 3 && row[x + m] == row[x]) ++m;
-                    if (m >= 3) break;
-                    ++x;
-                    ++len;
-                }
-                put_u8(line, unsigned(256 - len));
-                line.insert(line.end(), row + start, row + start + len);
-            }
-            ++packets;
+    for (int y = 0; y < FLI_HEIGHT; ++y) {
+        const uint8_t* row = &f[size_t(y) * kWidth];
+        if (!put_line(body, byte_run_packets(row), row, put_byte_run_packet)) {
+            // Cannot happen at a positive packet cost; the line still goes out, in literals.
+            std::vector<Packet> literals;
+            for (int x = 0; x < kWidth; x += LONGEST_RUN)
+                literals.push_back(Packet{0, x, std::min(kWidth, x + LONGEST_RUN), LITERAL});
+            put_line(body, literals, row, put_byte_run_packet);
         }
-        put_u8(body, unsigned(packets));
-        put_bytes(body, line);
     }
     return body;
+}
+
+// The cheapest delta packets that turn row a into row b. A packet is a skip over unchanged
+// pixels, then literal or replicated pixels; its cost is paid at the skip.
+std::vector<Packet> delta_packets(const uint8_t* a, const uint8_t* b) {
+    int cost[kWidth + 1];     // every pixel before x in place, the last packet ending at x
+    int ready[kWidth + 1];    // the same, a new packet's skip having brought the pixels to x
+    Packet last[kWidth + 1];  // the packet that ends at x, by its data
+    int skip_from[kWidth + 1];
+    cost[0] = 0;
+    ready[0] = PACKET_COST + 2;
+    skip_from[0] = 0;
+    WindowMin skipping, literal, replicate;
+    int unchanged_from = 0, run_start = 0;
+    for (int x = 1; x <= kWidth; ++x) {
+        if (a[x - 1] != b[x - 1]) unchanged_from = x;
+        if (x > 1 && b[x - 1] != b[x - 2]) run_start = x - 1;
+        skipping.push(x - 1, cost[x - 1]);
+        literal.push(x - 1, ready[x - 1] - (x - 1));
+        replicate.push(x - 1, ready[x - 1]);
+        const int s = skipping.best(std::max(unchanged_from, x - LONGEST_SKIP));
+        const int skipped = s >= 0 ? cost[s] + PACKET_COST + 2 : UNREACHED;
+        const int l = literal.best(x - LONGEST_RUN);
+        const int r = replicate.best(std::max(run_start, x - LONGEST_RUN));
+        const int by_literal = ready[l] + (x - l);
+        const int by_replicate = r >= 0 ? ready[r] + 1 : UNREACHED;
+        cost[x] = std::min({skipped, by_literal, by_replicate});
+        if (cost[x] == by_replicate)
+            last[x] = Packet{0, r, x, REPLICATE};
+        else if (cost[x] == by_literal)
+            last[x] = Packet{0, l, x, LITERAL};
+        else
+            last[x] = Packet{0, x, x, LITERAL};  // an empty packet, for a skip that long
+        ready[x] = std::min(skipped, cost[x] + PACKET_COST + 2);
+        skip_from[x] = ready[x] == skipped ? s : x;
+    }
+    // Unchanged pixels at the end of the row need no packet.
+    int end = kWidth;
+    for (int x = unchanged_from; x <= kWidth; ++x)
+        if (cost[x] < cost[end]) end = x;
+    std::vector<Packet> packets;
+    for (int x = end; x > 0;) {
+        Packet packet = last[x];
+        packet.skip = packet.from - skip_from[packet.from];
+        packets.push_back(packet);
+        x = skip_from[packet.from];
+    }
+    std::reverse(packets.begin(), packets.end());
+    return packets;
+}
+
+void put_delta_packet(Bytes& out, const Packet& packet, const uint8_t* row) {
+    const int n = packet.to - packet.from;
+    put_u8(out, unsigned(packet.skip));
+    if (packet.kind == REPLICATE) {
+        put_u8(out, unsigned(256 - n));
+        put_u8(out, row[packet.from]);
+    } else {
+        put_u8(out, unsigned(n));
+        out.insert(out.end(), row + packet.from, row + packet.to);
+    }
 }
 
 // Empty when the frame needs more than 255 packets on a line.
 Bytes delta_chunk(const std::vector<uint8_t>& prev, const std::vector<uint8_t>& f, bool& any) {
     int first = -1, last = -1;
-    for (int y = 0; y < 200; ++y) {
-        if (std::memcmp(&prev[size_t(y) * 320], &f[size_t(y) * 320], 320) != 0) {
+    for (int y = 0; y < FLI_HEIGHT; ++y) {
+        if (std::memcmp(&prev[size_t(y) * kWidth], &f[size_t(y) * kWidth], kWidth) != 0) {
             if (first < 0) first = y;
             last = y;
         }
@@ -75,63 +207,9 @@ Bytes delta_chunk(const std::vector<uint8_t>& prev, const std::vector<uint8_t>& 
     put_u16(body, unsigned(first));
     put_u16(body, unsigned(last - first + 1));
     for (int y = first; y <= last; ++y) {
-        const uint8_t* a = &prev[size_t(y) * 320];
-        const uint8_t* b = &f[size_t(y) * 320];
-        Bytes line;
-        int packets = 0;
-        int x = 0;
-        while (true) {
-            int skip_from = x;
-            while (x < 320 && a[x] == b[x]) ++x;
-            if (x >= 320) break;
-            int skip = x - skip_from;
-            while (skip > 255) {
-                put_u8(line, 255);
-                put_u8(line, 0);
-                ++packets;
-                skip -= 255;
-            }
-            // A changed stretch ends at three unchanged pixels in a row.
-            int end = x;
-            while (end < 320) {
-                if (a[end] != b[end]) {
-                    ++end;
-                    continue;
-                }
-                int same = 0;
-                while (end + same < 320 && a[end + same] == b[end + same] && same < 3) ++same;
-                if (same >= 3 || end + same >= 320) break;
-                end += same;
-            }
-            bool first_packet = true;
-            while (x < end) {
-                int n = 1;
-                while (x + n < end && n < 127 && b[x + n] == b[x]) ++n;
-                put_u8(line, first_packet ? unsigned(skip) : 0u);
-                first_packet = false;
-                if (n >= 3) {
-                    put_u8(line, unsigned(256 - n));
-                    put_u8(line, b[x]);
-                    x += n;
-                } else {
-                    int start = x;
-                    int len = 0;
-                    while (x < end && len < 127) {
-                        int m = 1;
-                        while (x + m < end && m < 3 && b[x + m] == b[x]) ++m;
-                        if (m >= 3) break;
-                        ++x;
-                        ++len;
-                    }
-                    put_u8(line, unsigned(len));
-                    line.insert(line.end(), b + start, b + start + len);
-                }
-                ++packets;
-            }
-        }
-        if (packets > 255) return Bytes();
-        put_u8(body, unsigned(packets));
-        put_bytes(body, line);
+        const uint8_t* a = &prev[size_t(y) * kWidth];
+        const uint8_t* b = &f[size_t(y) * kWidth];
+        if (!put_line(body, delta_packets(a, b), b, put_delta_packet)) return Bytes();
     }
     return body;
 }
