@@ -67,12 +67,21 @@ struct Packet {
     PacketKind kind = LITERAL;
 };
 
+// A chunk of pixels, weighed as the player pays for it.
+struct PixelChunk {
+    Bytes body;
+    int type = CHUNK_COPY;
+    size_t packets = 0;
+    size_t cost() const { return body.size() + packets * PACKET_COST; }
+};
+
 // Appends a line's packets with their count; false when there are too many for one line.
 using PacketWriter = void (*)(Bytes& out, const Packet& packet, const uint8_t* row);
-bool put_line(Bytes& out, const std::vector<Packet>& packets, const uint8_t* row, PacketWriter write) {
+bool put_line(PixelChunk& out, const std::vector<Packet>& packets, const uint8_t* row, PacketWriter write) {
     if (packets.size() > size_t(MOST_PACKETS)) return false;
-    put_u8(out, unsigned(packets.size()));
-    for (const Packet& packet : packets) write(out, packet, row);
+    put_u8(out.body, unsigned(packets.size()));
+    for (const Packet& packet : packets) write(out.body, packet, row);
+    out.packets += packets.size();
     return true;
 }
 
@@ -116,19 +125,20 @@ void put_byte_run_packet(Bytes& out, const Packet& packet, const uint8_t* row) {
     }
 }
 
-Bytes byte_run_chunk(const std::vector<uint8_t>& f) {
-    Bytes body;
+PixelChunk byte_run_chunk(const std::vector<uint8_t>& f) {
+    PixelChunk chunk;
+    chunk.type = CHUNK_BYTE_RUN;
     for (int y = 0; y < FLI_HEIGHT; ++y) {
         const uint8_t* row = &f[size_t(y) * kWidth];
-        if (!put_line(body, byte_run_packets(row), row, put_byte_run_packet)) {
+        if (!put_line(chunk, byte_run_packets(row), row, put_byte_run_packet)) {
             // Cannot happen at a positive packet cost; the line still goes out, in literals.
             std::vector<Packet> literals;
             for (int x = 0; x < kWidth; x += LONGEST_RUN)
                 literals.push_back(Packet{0, x, std::min(kWidth, x + LONGEST_RUN), LITERAL});
-            put_line(body, literals, row, put_byte_run_packet);
+            put_line(chunk, literals, row, put_byte_run_packet);
         }
     }
-    return body;
+    return chunk;
 }
 
 // The cheapest delta packets that turn row a into row b. A packet is a skip over unchanged
@@ -193,7 +203,7 @@ void put_delta_packet(Bytes& out, const Packet& packet, const uint8_t* row) {
 }
 
 // Empty when the frame needs more than 255 packets on a line.
-Bytes delta_chunk(const std::vector<uint8_t>& prev, const std::vector<uint8_t>& f, bool& any) {
+PixelChunk delta_chunk(const std::vector<uint8_t>& prev, const std::vector<uint8_t>& f, bool& any) {
     int first = -1, last = -1;
     for (int y = 0; y < FLI_HEIGHT; ++y) {
         if (std::memcmp(&prev[size_t(y) * kWidth], &f[size_t(y) * kWidth], kWidth) != 0) {
@@ -202,16 +212,17 @@ Bytes delta_chunk(const std::vector<uint8_t>& prev, const std::vector<uint8_t>& 
         }
     }
     any = first >= 0;
-    Bytes body;
-    if (!any) return body;
-    put_u16(body, unsigned(first));
-    put_u16(body, unsigned(last - first + 1));
+    PixelChunk chunk;
+    chunk.type = CHUNK_DELTA;
+    if (!any) return chunk;
+    put_u16(chunk.body, unsigned(first));
+    put_u16(chunk.body, unsigned(last - first + 1));
     for (int y = first; y <= last; ++y) {
         const uint8_t* a = &prev[size_t(y) * kWidth];
         const uint8_t* b = &f[size_t(y) * kWidth];
-        if (!put_line(body, delta_packets(a, b), b, put_delta_packet)) return Bytes();
+        if (!put_line(chunk, delta_packets(a, b), b, put_delta_packet)) return PixelChunk{Bytes(), CHUNK_DELTA, 0};
     }
-    return body;
+    return chunk;
 }
 
 Bytes frame_bytes(const std::vector<Bytes>& chunks, const std::vector<int>& types) {
@@ -226,34 +237,24 @@ Bytes frame_bytes(const std::vector<Bytes>& chunks, const std::vector<int>& type
     return frame;
 }
 
-// The picture of a frame: byte-run, or the plain copy when that is smaller.
-void full_picture(const std::vector<uint8_t>& f, std::vector<Bytes>& chunks, std::vector<int>& types) {
-    Bytes brun = byte_run_chunk(f);
-    if (brun.size() < size_t(kScreen)) {
-        chunks.push_back(brun);
-        types.push_back(CHUNK_BYTE_RUN);
-    } else {
-        chunks.push_back(Bytes(f.begin(), f.end()));
-        types.push_back(CHUNK_COPY);
-    }
+// The picture of a frame: byte-run, or the plain copy when the player would take longer
+// over the byte runs than over copying the screen.
+PixelChunk full_picture(const std::vector<uint8_t>& f) {
+    PixelChunk brun = byte_run_chunk(f);
+    if (brun.cost() < size_t(kScreen)) return brun;
+    return PixelChunk{Bytes(f.begin(), f.end()), CHUNK_COPY, 0};
 }
 
 Bytes next_frame(const std::vector<uint8_t>& prev, const std::vector<uint8_t>& f) {
     std::vector<Bytes> chunks;
     std::vector<int> types;
     bool any = false;
-    Bytes delta = delta_chunk(prev, f, any);
+    PixelChunk delta = delta_chunk(prev, f, any);
     if (any) {
-        std::vector<Bytes> full;
-        std::vector<int> full_types;
-        full_picture(f, full, full_types);
-        if (!delta.empty() && delta.size() < full[0].size()) {
-            chunks.push_back(delta);
-            types.push_back(CHUNK_DELTA);
-        } else {
-            chunks = full;
-            types = full_types;
-        }
+        PixelChunk full = full_picture(f);
+        const PixelChunk& best = !delta.body.empty() && delta.cost() < full.cost() ? delta : full;
+        chunks.push_back(best.body);
+        types.push_back(best.type);
     }
     return frame_bytes(chunks, types);
 }
@@ -262,9 +263,9 @@ Bytes next_frame(const std::vector<uint8_t>& prev, const std::vector<uint8_t>& f
 Bytes encode_fli(const std::vector<std::vector<uint8_t>>& frames, const uint8_t palette[768], int speed) {
     Bytes body;
     {
-        std::vector<Bytes> chunks{colour_chunk(palette)};
-        std::vector<int> types{CHUNK_COLOUR};
-        full_picture(frames[0], chunks, types);
+        PixelChunk picture = full_picture(frames[0]);
+        std::vector<Bytes> chunks{colour_chunk(palette), picture.body};
+        std::vector<int> types{CHUNK_COLOUR, picture.type};
         put_bytes(body, frame_bytes(chunks, types));
     }
     for (size_t i = 1; i < frames.size(); ++i) put_bytes(body, next_frame(frames[i - 1], frames[i]));
