@@ -26,11 +26,13 @@ Bytes colour_chunk(const uint8_t palette[768]) {
     return body;
 }
 
-// Packets are chosen for the player: the decoder spends about as long on a packet as on
-// copying a few hundred bytes, so a line is cut into as few packets as the file's size
-// allows. Each line is encoded at the least cost, a packet counting PACKET_COST bytes on top
-// of its own bytes: short runs ride in literal packets, and a delta's changed stretches
-// swallow short unchanged gaps as literal bytes (they decode to the same pixels).
+// Packets are chosen for the player: the decoder spends about as long on a packet as memcpy
+// spends on a couple of hundred bytes, so a line is cut into as few packets as the file's
+// size allows. Each line is encoded at the least cost, a packet counting PACKET_COST bytes on
+// top of its own: short runs ride in literal packets, and a delta's changed stretches swallow
+// short unchanged gaps as literal bytes (they decode to the same pixels). At 3 the course's
+// files are a little larger than the fewest bytes would make them; a heavier weight makes
+// them grow faster than their packets fall.
 constexpr int PACKET_COST = 3;
 constexpr int kWidth = FLI_WIDTH;
 constexpr int LONGEST_RUN = 127;   // either packet kind, in either chunk kind
