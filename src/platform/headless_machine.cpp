@@ -45,7 +45,8 @@ bool HeadlessMachine::run_command(const ScriptCommand& command) {
         wait_until_ = now_ + command.ms * 1000;
         break;
     case ScriptOp::Settle:
-        start_settling(command.line);
+    case ScriptOp::Still:
+        start_settling(command.line, command.op == ScriptOp::Settle);
         return false;
     case ScriptOp::Keys:
         keys_blocked_since_ = now_;
@@ -94,25 +95,31 @@ bool HeadlessMachine::screen_still_since_copy() const {
            std::equal(dac(), dac() + DAC_BYTES, settle_screen_.begin() + SCREEN_BYTES);
 }
 
-void HeadlessMachine::start_settling(int line) {
+void HeadlessMachine::start_settling(int line, bool for_player) {
     settle_line_ = line;
-    settle_started_ = still_since_ = now_;
+    settle_for_player_ = for_player;
+    settle_started_ = still_since_ = quiet_since_ = now_;
     next_compare_ = now_ + RETRACE_PERIOD_US;
     polls_seen_ = input_polls();
     polling_ = false;
     copy_screen();
 }
 
+void HeadlessMachine::stop_settling() {
+    std::string where = options_.script_name.empty() ? "input script" : options_.script_name;
+    std::string what = settle_for_player_
+                           ? "did not come to wait for its player with a still screen"
+                           : "showed no still screen of its own";
+    std::string message = where + ", line " + std::to_string(settle_line_) + ": the program " +
+                          what + " within " + std::to_string(options_.settle_limit_us / 1000000) +
+                          " s; the script stops";
+    settle_line_ = 0;
+    (options_.script_stopped ? options_.script_stopped : stop_script)(message);
+}
+
 bool HeadlessMachine::settled() {
     if (now_ - settle_started_ >= options_.settle_limit_us) {
-        std::string where = options_.script_name.empty() ? "input script" : options_.script_name;
-        std::string message = where + ", line " + std::to_string(settle_line_) +
-                              ": the program did not come to wait for its player with a still "
-                              "screen within " +
-                              std::to_string(options_.settle_limit_us / 1000000) +
-                              " s; the script stops";
-        settle_line_ = 0;
-        (options_.script_stopped ? options_.script_stopped : stop_script)(message);
+        stop_settling();
         return false;
     }
     // A program that waits for its player reads the keyboard or the mouse over and over; one
@@ -123,16 +130,21 @@ bool HeadlessMachine::settled() {
         if (!polling_ || now_ - last_poll_ > MAX_POLL_GAP_US) polling_since_ = now_;
         polling_ = true;
         last_poll_ = now_;
+        quiet_since_ = now_;
     }
     // Keys the program has not read yet are input it has still to answer.
     if (keys_in_buffer() > 0) {
         still_since_ = now_;
         return false;
     }
+    // A screen the program shows by itself (a title on the clock) is one it shows without
+    // reading the keyboard or the mouse.
+    const bool waited = settle_for_player_
+                            ? polled && polling_ && now_ - polling_since_ >= options_.settle_still_us
+                            : now_ - quiet_since_ >= options_.settle_still_us;
+    const bool ready = waited && now_ - still_since_ >= options_.settle_still_us;
     const bool due = now_ >= next_compare_;
-    const bool long_enough = now_ - still_since_ >= options_.settle_still_us && polling_ &&
-                             now_ - polling_since_ >= options_.settle_still_us;
-    if (due || (polled && long_enough)) {
+    if (due || ready) {
         next_compare_ = now_ + RETRACE_PERIOD_US;
         if (!screen_still_since_copy()) {
             copy_screen();
@@ -140,7 +152,7 @@ bool HeadlessMachine::settled() {
             return false;
         }
     }
-    if (polled && long_enough) {
+    if (ready) {
         settle_line_ = 0;
         // How long it took, so that a script of plain waits can play the same walk.
         trace("settled after %llu us", static_cast<unsigned long long>(now_ - settle_started_));

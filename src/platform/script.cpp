@@ -102,6 +102,8 @@ void parse_line(int line, const std::string& raw, std::vector<ScriptCommand>& ou
         out.push_back(c);
     } else if (cmd == "settle") {
         simple(ScriptOp::Settle);
+    } else if (cmd == "still") {
+        simple(ScriptOp::Still);
     } else if (cmd == "type") {
         size_t space = raw.find(' ', raw.find_first_not_of(" \t"));
         std::string rest = space == std::string::npos ? "" : raw.substr(space + 1);

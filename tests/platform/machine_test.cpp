@@ -254,7 +254,7 @@ TEST(Script, ClickAfterClickIsTwoClicks) {
 TEST(Script, BadLinesNameTheirLineNumber) {
     const char* bad[] = {"wait", "wait x", "jump 1", "move 1", "click a b", "key nosuchkey",
                          "shift sideways", "shot", "shot ../x", "type", "press now",
-                         "settle 100"};
+                         "settle 100", "still 250"};
     for (const char* line : bad) {
         try {
             parse_script(std::string("wait 1\n\n") + line + "\n");
@@ -333,6 +333,84 @@ TEST(Script, SettleThatNeverEndsStopsTheScriptNamingItsLine) {
             ADD_FAILURE() << "the settle ended";
         } catch (const std::runtime_error& error) {
             EXPECT_NE(std::string(error.what()).find("walk.script, line 2"), std::string::npos)
+                << error.what();
+            EXPECT_NEAR(static_cast<double>(machine.elapsed_micros()), 2005000.0, 2000.0);
+        }
+        pc = nullptr;
+    }
+}
+
+// A stand-in for a scene that shows a title: it draws (a fade) until `changes_until_ms` and
+// reads the mouse until `polls_until_ms`, then only the clock. Returns the virtual time in ms at
+// which `still`, the script's last line, ends: the next pump finds the script over.
+struct StillCase {
+    const char* what;
+    int changes_until_ms;
+    bool changes_dac;
+    int polls_until_ms;
+    int earliest_ms, latest_ms;
+};
+
+double still_time(HeadlessMachine& machine, const StillCase& c) {
+    pc = &machine;
+    uint8_t level[3] = {0, 0, 0};
+    try {
+        for (;;) {
+            double ms = static_cast<double>(machine.elapsed_micros()) / 1000.0;
+            if (ms < c.changes_until_ms) {
+                if (c.changes_dac) {
+                    level[0] = static_cast<uint8_t>((level[0] + 1) & 63);
+                    machine.dac_write(7, level, 3);
+                } else {
+                    ++machine.video[static_cast<int>(ms) % SCREEN_BYTES];
+                }
+            }
+            int16_t x, y;
+            uint16_t buttons = 0;
+            if (ms < c.polls_until_ms)
+                machine.read_mouse(x, y, buttons);
+            else
+                machine.micros();
+        }
+    } catch (const WindowClosed&) {
+    }
+    pc = nullptr;
+    return static_cast<double>(machine.elapsed_micros()) / 1000.0;
+}
+
+TEST(Script, StillWaitsForAStillScreenThatTheProgramShowsByItself) {
+    const StillCase cases[] = {
+        {"still at once, on the clock", 0, false, 0, 250, 252},
+        {"a title drawn, then on the clock", 400, false, 0, 650, 670},
+        {"a title faded in, then on the clock", 400, true, 0, 650, 670},
+        // A still screen on which the program reads the mouse waits for the player: no title.
+        {"still, reading the mouse, then on the clock", 0, false, 1000, 1248, 1252},
+        {"reading the mouse, then a title faded in on the clock", 1400, true, 1000, 1650, 1670},
+    };
+    for (const StillCase& c : cases) {
+        HeadlessMachine machine(with_script("still\n"));
+        double at = still_time(machine, c);
+        EXPECT_GE(at, c.earliest_ms) << c.what;
+        EXPECT_LE(at, c.latest_ms) << c.what;
+    }
+}
+
+TEST(Script, StillThatNeverEndsStopsTheScriptNamingItsLine) {
+    for (bool drawing : {true, false}) {
+        HeadlessOptions options = with_script("wait 5\nstill\n");
+        options.script_name = "walk.script";
+        options.settle_limit_us = 2000000;
+        options.script_stopped = [](const std::string& message) { throw std::runtime_error(message); };
+        HeadlessMachine machine(options);
+        // Drawing for ever, or still but reading the mouse all the time.
+        StillCase never{"", drawing ? 1000000 : 0, false, drawing ? 0 : 1000000, 0, 0};
+        try {
+            still_time(machine, never);
+            ADD_FAILURE() << "the still ended";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find("walk.script, line 2: the program showed no still "
+                                                     "screen of its own"),
+                      std::string::npos)
                 << error.what();
             EXPECT_NEAR(static_cast<double>(machine.elapsed_micros()), 2005000.0, 2000.0);
         }

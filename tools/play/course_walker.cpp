@@ -442,12 +442,6 @@ std::string describe_record_difference(const std::vector<uint8_t>& expected,
 
 namespace {
 
-// Where a scene's title stands: after a choice its two fades, then 1500 ms on the screen with
-// the program reading only the clock, so no settle can stop there; the family's last wait
-// ends up to one blink (500 ms) after the space bar. A shot this long after the input shows
-// the title whatever the program's exact timing, within a few hundred milliseconds.
-constexpr int TITLE_AFTER_CHOICE_MS = 1300;
-constexpr int TITLE_AFTER_FAMILY_MS = 1550;
 // After the yes to the leave question the script still lasts this long: a program that does
 // not end by itself is ended by the script's end only then.
 constexpr int64_t LEAVE_PATIENCE_MS = 3600000;
@@ -507,16 +501,16 @@ private:
     std::map<Place, std::vector<SceneTreatment>> pending;
     std::set<std::pair<Place, int>> spots_left;  // maps' entries still to click
     int module_now = 0;  // the world map's current module in the run
-    int64_t waiting_ms = 0;  // an exact wait before the next command
     bool settling = false;   // the next command waits until the program waits for the player
     int pointer_x = 160, pointer_y = 100;
     int answer_turn = 0;
     int leave_turn = 0;
     int back_turn = 0;
     int shot_number = 0;
-    // How long after the last input the scene's title surely stands on the screen, when a
-    // scene starts right after it; -1 when something of unknown length came between.
-    int title_shot_ms = -1;
+    // Whether a scene starting now shows its title as the first still screen after the last
+    // input (the program reads only the clock while the title stands, so no settle stops
+    // there); false when something else may come between.
+    bool title_next = false;
     bool player_known = false;  // the names are typed: from then on the record is saved
 
     // -- text rules
@@ -555,26 +549,22 @@ private:
     // -- the script
     // The program is left to get ready for the player: the next command waits on the program.
     void settle() { settling = true; }
-    // A wait that must end within a window (while a title stands on the screen).
-    void wait_exact(int64_t ms) { waiting_ms += ms; }
     void emit(const std::string& command)
     {
-        bool input = command.rfind("shot ", 0) != 0 && command[0] != '#';
+        bool input = command.rfind("shot ", 0) != 0 && command != "still" && command[0] != '#';
         if (player_known && input) {
             WalkSnapshot s;
-            s.script = plan.script + pending_wait();
+            s.script = plan.script + pending_settle();
             s.record = record;
             s.where = plan.route.empty() ? "start" : plan.route.back();
             plan.snapshots.push_back(s);
         }
-        plan.script += pending_wait() + command + "\n";
-        waiting_ms = 0;
+        plan.script += pending_settle() + command + "\n";
         settling = false;
     }
-    std::string pending_wait() const
+    std::string pending_settle() const
     {
-        std::string out = waiting_ms > 0 ? "wait " + std::to_string(waiting_ms) + "\n" : "";
-        return out + (settling ? "settle\n" : "");
+        return settling ? "settle\n" : "";
     }
     void type(const std::string& cp850) { emit("type " + cp850_to_utf8(cp850)); }
     void click(int x, int y)
@@ -959,7 +949,7 @@ void Walker::world_map(const WalkNode& n, Place& next, bool& finished)
     note("world map: " + a.what);
     clicked(n, a);
     click(a.x, a.y);
-    title_shot_ms = TITLE_AFTER_CHOICE_MS;
+    title_next = true;
     module_now = a.new_module;
     next = a.to;
 }
@@ -1027,7 +1017,7 @@ void Walker::section_map(const WalkNode& n, Place& next)
         click(a.x, a.y);
     else
         emit("key esc");
-    title_shot_ms = TITLE_AFTER_CHOICE_MS;
+    title_next = true;
     next = a.to;
 }
 
@@ -1046,7 +1036,7 @@ void Walker::family(const WalkNode&)
     store_name(record.girl_name, girl);
     settle();
     emit("key space");
-    title_shot_ms = TITLE_AFTER_FAMILY_MS;
+    title_next = true;
 }
 
 void Walker::picture_scene(const WalkNode& n, Place& next)
@@ -1079,15 +1069,16 @@ void Walker::picture_scene(const WalkNode& n, Place& next)
     next = a.to;
 }
 
-// Waits until the scene is ready for the player; when the title's time is known, a
-// screenshot of the title is taken on the way.
+// Waits until the scene is ready for the player; when its title comes next, a screenshot of
+// the title is taken on the way.
 void Walker::scene_start(const WalkNode& n)
 {
-    if (title_shot_ms < 0 || settling || waiting_ms > 0) {
+    if (!title_next || settling) {
         settle();
         return;
     }
-    wait_exact(title_shot_ms);
+    title_next = false;
+    emit("still");
     ShotCheck check;
     check.kind = ShotCheck::title;
     check.what = n.name + " title";
@@ -1102,7 +1093,6 @@ void Walker::scene_start(const WalkNode& n)
     check.name = shot(n.name + "_title");
     plan.shots.push_back(check);
     settle();
-    title_shot_ms = -1;
 }
 
 // String 0 without the article that the prompt shows; `prompt` becomes what the strip shows
@@ -1375,7 +1365,7 @@ WalkPlan Walker::run()
         case 5:
             note(n->name + ".NFL");
             settle();
-            title_shot_ms = -1;
+            title_next = false;
             next = first_child_or_parent(*n);
             break;
         default: next = first_child_or_parent(*n); break;
