@@ -74,8 +74,8 @@ private:
     // when it has been still, when to compare it again, and where the input polls were last
     // counted.
     int settle_line_ = 0;
-    bool settle_for_player_ = true;  // settle; false: still
-    uint64_t quiet_since_ = 0;        // still: no input read since then
+    bool settle_for_player_ = true; // settle; false: still
+    uint64_t quiet_since_ = 0;      // still: no input read since then
     uint64_t settle_started_ = 0;
     uint64_t still_since_ = 0;
     uint64_t next_compare_ = 0;

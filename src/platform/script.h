@@ -11,7 +11,19 @@ struct ScriptKey {
     uint8_t code = 0;  // character code, or the scan code of an extended key
 };
 
-enum class ScriptOp { Wait, Settle, Still, Keys, ShiftDown, ShiftUp, Move, Press, Release, Shot, Quit };
+enum class ScriptOp {
+    Wait,
+    Settle,
+    Still,
+    Keys,
+    ShiftDown,
+    ShiftUp,
+    Move,
+    Press,
+    Release,
+    Shot,
+    Quit
+};
 
 struct ScriptCommand {
     ScriptOp op = ScriptOp::Wait;

@@ -252,9 +252,9 @@ TEST(Script, ClickAfterClickIsTwoClicks) {
 }
 
 TEST(Script, BadLinesNameTheirLineNumber) {
-    const char* bad[] = {"wait", "wait x", "jump 1", "move 1", "click a b", "key nosuchkey",
-                         "shift sideways", "shot", "shot ../x", "type", "press now",
-                         "settle 100", "still 250"};
+    const char* bad[] = {"wait",          "wait x",         "jump 1",   "move 1",    "click a b",
+                         "key nosuchkey", "shift sideways", "shot",     "shot ../x", "type",
+                         "press now",     "settle 100",     "still 250"};
     for (const char* line : bad) {
         try {
             parse_script(std::string("wait 1\n\n") + line + "\n");
@@ -372,8 +372,7 @@ double still_time(HeadlessMachine& machine, const StillCase& c) {
             else
                 machine.micros();
         }
-    } catch (const WindowClosed&) {
-    }
+    } catch (const WindowClosed&) {}
     pc = nullptr;
     return static_cast<double>(machine.elapsed_micros()) / 1000.0;
 }
@@ -400,7 +399,9 @@ TEST(Script, StillThatNeverEndsStopsTheScriptNamingItsLine) {
         HeadlessOptions options = with_script("wait 5\nstill\n");
         options.script_name = "walk.script";
         options.settle_limit_us = 2000000;
-        options.script_stopped = [](const std::string& message) { throw std::runtime_error(message); };
+        options.script_stopped = [](const std::string& message) {
+            throw std::runtime_error(message);
+        };
         HeadlessMachine machine(options);
         // Drawing for ever, or still but reading the mouse all the time.
         StillCase never{"", drawing ? 1000000 : 0, false, drawing ? 0 : 1000000, 0, 0};
@@ -408,8 +409,9 @@ TEST(Script, StillThatNeverEndsStopsTheScriptNamingItsLine) {
             still_time(machine, never);
             ADD_FAILURE() << "the still ended";
         } catch (const std::runtime_error& error) {
-            EXPECT_NE(std::string(error.what()).find("walk.script, line 2: the program showed no still "
-                                                     "screen of its own"),
+            EXPECT_NE(std::string(error.what())
+                          .find("walk.script, line 2: the program showed no still "
+                                "screen of its own"),
                       std::string::npos)
                 << error.what();
             EXPECT_NEAR(static_cast<double>(machine.elapsed_micros()), 2005000.0, 2000.0);

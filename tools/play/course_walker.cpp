@@ -500,7 +500,7 @@ private:
     PlayerRecord record{};
     std::map<Place, std::vector<SceneTreatment>> pending;
     std::set<std::pair<Place, int>> spots_left;  // maps' entries still to click
-    int module_now = 0;  // the world map's current module in the run
+    int module_now = 0;                          // the world map's current module in the run
     bool settling = false;   // the next command waits until the program waits for the player
     int pointer_x = 160, pointer_y = 100;
     int answer_turn = 0;
@@ -562,10 +562,7 @@ private:
         plan.script += pending_settle() + command + "\n";
         settling = false;
     }
-    std::string pending_settle() const
-    {
-        return settling ? "settle\n" : "";
-    }
+    std::string pending_settle() const { return settling ? "settle\n" : ""; }
     void type(const std::string& cp850) { emit("type " + cp850_to_utf8(cp850)); }
     void click(int x, int y)
     {
