@@ -3,7 +3,6 @@
 #include "support/display_pcx.h"
 #include "support/fixture_course.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -12,61 +11,6 @@ namespace fs = std::filesystem;
 RunFolder run_folder(const std::string& name, const std::string& course_dir)
 {
     return RunFolder(std::string(PARLASO_TEST_TMP) + "/" + name, course_dir, PARLASO_BINARY);
-}
-
-std::vector<WalkVisit> varied_visits(const WalkCourse&, const std::vector<WalkVisit>& scenes)
-{
-    std::vector<WalkVisit> visits = scenes;
-    const size_t n = visits.size();
-    size_t wrong = n - 1;
-    for (size_t i = n; i-- > 0;)
-        if (visits[i].module != 0) {
-            wrong = i;
-            break;
-        }
-    visits[wrong].runs = {SceneTreatment::wrong_twice};
-    std::vector<size_t> taken = {wrong};
-    auto pick = [&](size_t wanted, std::vector<SceneTreatment> runs) {
-        for (size_t k = 0; k < n; ++k) {
-            size_t i = (wanted + k) % n;
-            if (std::find(taken.begin(), taken.end(), i) == taken.end()) {
-                visits[i].runs = runs;
-                taken.push_back(i);
-                return;
-            }
-        }
-    };
-    pick(1, {SceneTreatment::esc_midway, SceneTreatment::all_right});
-    pick(2, {SceneTreatment::tab_midway, SceneTreatment::all_right});
-    pick(3, {SceneTreatment::wrong_once, SceneTreatment::all_right});
-    return visits;
-}
-
-std::vector<WalkVisit> returning_visits(const WalkCourse&, const std::vector<WalkVisit>& scenes,
-                                        const std::vector<WalkVisit>& first_run)
-{
-    std::vector<WalkVisit> out;
-    const WalkVisit* incomplete = nullptr;
-    for (const WalkVisit& v : first_run)
-        if (!v.runs.empty() && v.runs.back() == SceneTreatment::wrong_twice)
-            incomplete = &v;
-    const WalkVisit* replayed = nullptr;
-    for (const WalkVisit& v : scenes)
-        if (incomplete && v.module != incomplete->module && v.module != 0) {
-            replayed = &v;
-            break;
-        }
-    if (!replayed)
-        for (const WalkVisit& v : scenes)
-            if (!incomplete || v.module != incomplete->module || v.number != incomplete->number) {
-                replayed = &v;
-                break;
-            }
-    if (replayed)
-        out.push_back({replayed->module, replayed->number, {SceneTreatment::wrong_twice}});
-    if (incomplete)
-        out.push_back({incomplete->module, incomplete->number, {SceneTreatment::all_right}});
-    return out;
 }
 
 // ---- the small course -------------------------------------------------------------------------

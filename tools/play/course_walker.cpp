@@ -614,6 +614,8 @@ private:
     bool judged_right(const WalkItem& item, const std::string& answer) const;
     bool is_right(const WalkItem& item, const std::string& answer) const;
     void judge_typed(const WalkItem& item, const std::string& answer);
+    void give_answer(const WalkItem& item, int i, const std::string& answer,
+                     const std::string& remark);
     std::string wrong_answer(const WalkItem& item, const std::string& expected) const;
     bool fits(const std::string& prompt, const std::string& answer) const;
     std::string right_answer(const WalkNode& n, int i, const std::string& prompt,
@@ -1225,6 +1227,15 @@ std::string Walker::right_answer(const WalkNode& n, int i, const std::string& pr
     return expected;
 }
 
+// Types an answer to item `i` and Enter, and judges it as the program will.
+void Walker::give_answer(const WalkItem& item, int i, const std::string& answer,
+                         const std::string& remark) {
+    note("  item " + std::to_string(i + 1) + ": " + cp850_to_utf8(answer) + " (" + remark + ")");
+    type(answer);
+    emit("key enter");
+    judge_typed(item, answer);
+}
+
 void Walker::play_scene(const WalkNode& n, SceneTreatment how, Place& next)
 {
     const int count = static_cast<int>(n.items.size());
@@ -1262,11 +1273,7 @@ void Walker::play_scene(const WalkNode& n, SceneTreatment how, Place& next)
             break;
         }
         if (wrong_first) {
-            std::string w = wrong_answer(item, expected);
-            note("  item " + std::to_string(i + 1) + ": " + cp850_to_utf8(w) + " (wrong)");
-            type(w);
-            emit("key enter");
-            judge_typed(item, w);
+            give_answer(item, i, wrong_answer(item, expected), "wrong");
             settle();
             if (how == SceneTreatment::tab_midway) {
                 note("  item " + std::to_string(i + 1) + ": Tab");
@@ -1280,10 +1287,7 @@ void Walker::play_scene(const WalkNode& n, SceneTreatment how, Place& next)
             w[0] = course.lower_letters.size() > 2 ? course.lower_letters[2] : w[0];
             if (is_right(item, w))
                 w = wrong_answer(item, expected);
-            note("  item " + std::to_string(i + 1) + ": " + cp850_to_utf8(w) + " (wrong again)");
-            type(w);
-            emit("key enter");
-            judge_typed(item, w);
+            give_answer(item, i, w, "wrong again");
             settle();
             emit("key space");
             settle();
@@ -1291,10 +1295,7 @@ void Walker::play_scene(const WalkNode& n, SceneTreatment how, Place& next)
         }
         std::string how_typed;
         std::string answer = right_answer(n, i, prompt, expected, how_typed);
-        note("  item " + std::to_string(i + 1) + ": " + cp850_to_utf8(answer) + " (" + how_typed + ")");
-        type(answer);
-        emit("key enter");
-        judge_typed(item, answer);
+        give_answer(item, i, answer, how_typed);
         ++correct;
         if (how_typed == "pl")
             settle();
