@@ -18,10 +18,6 @@ constexpr int PROGRESS_ROW_BYTES = 50;
 constexpr int MAX_NODE_NUMBER = 49;     // node numbers run from 1 to 49
 constexpr int MAX_CHILDREN = 15;
 constexpr int WORLD_LABEL_COUNT = 12;
-constexpr uint8_t PROGRESS_DONE = 0x80;  // bit 7 of a progress byte
-constexpr uint8_t PROGRESS_COUNT_MASK = 0x7F;  // bits 0 to 6: a scene's finished runs
-constexpr uint8_t PROGRESS_COUNT_MAX = 127;
-
 
 class SceneNode {
 public:

@@ -126,12 +126,6 @@ bool put_record(RecordFile& file, long at, long length, const uint8_t* old_bytes
     return save_failed(why);
 }
 
-int32_t add_saturating(int32_t total, int32_t more)
-{
-    const int64_t sum = static_cast<int64_t>(total) + std::max<int32_t>(more, 0);
-    return static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));
-}
-
 // What this program added since `base`, added to what the file holds now. A damaged file may
 // hold any value: the growth is taken whole, and never below nothing.
 int32_t merge_total(int32_t base, int32_t mine, int32_t stored)

@@ -1,5 +1,7 @@
 #include "rules/course_rules.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 const char module_names[MODULE_COUNT][MODULE_NAME_BYTES] = {
@@ -56,6 +58,16 @@ KeyboardGrid choose_keyboard_grid(int cells)
         if (spare >= 3 && columns - spare >= 2 && rows < columns)
             return KeyboardGrid{rows, columns, spare};
     }
+}
+
+uint8_t progress_after_run(uint8_t byte, bool all_right) {
+    if ((byte & PROGRESS_COUNT_MASK) < PROGRESS_COUNT_MAX) ++byte;
+    return all_right ? uint8_t(byte | PROGRESS_DONE) : uint8_t(byte & ~PROGRESS_DONE);
+}
+
+int32_t add_saturating(int32_t total, int32_t more) {
+    const int64_t sum = static_cast<int64_t>(total) + std::max<int32_t>(more, 0);
+    return static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));
 }
 
 LabelBox map_label_box(int x, int y, int text_width, int mark_width, int line_height)

@@ -45,6 +45,17 @@ constexpr int16_t POINTER_LIMIT_X2 = 281, POINTER_LIMIT_Y2 = 199;
 constexpr int CLICK_REACH_X1 = POINTER_LIMIT_X1 + HOT_SPOT_DX, CLICK_REACH_Y1 = POINTER_LIMIT_Y1 + HOT_SPOT_DY;
 constexpr int CLICK_REACH_X2 = POINTER_LIMIT_X2 + HOT_SPOT_DX, CLICK_REACH_Y2 = POINTER_LIMIT_Y2 + HOT_SPOT_DY;
 
+// A scene's progress byte: bit 7 its done mark, bits 0 to 6 its finished runs.
+constexpr uint8_t PROGRESS_DONE = 0x80;
+constexpr uint8_t PROGRESS_COUNT_MASK = 0x7F;
+constexpr uint8_t PROGRESS_COUNT_MAX = 127;
+// A picture scene run to its end: its byte counts one run more (up to the limit) and carries
+// the done mark when every item was answered right, losing it otherwise.
+uint8_t progress_after_run(uint8_t byte, bool all_right);
+// A total of the player's record grown by `more` (never by less than nothing), held at the
+// largest number it can hold.
+int32_t add_saturating(int32_t total, int32_t more);
+
 // The black box a map label is drawn on (kit coordinates, edges included): from 2 pixels left
 // of the label's place and one line up, to the end of the text and its completion mark.
 struct LabelBox {

@@ -208,13 +208,8 @@ bool record_finished_scene(SceneRun& run, int16_t asked)
 {
     add_scene_totals(asked, run.correct);
     uint8_t& byte = (&progress[0][0])[run.node->progress_index(-1)];
-    if ((byte & PROGRESS_COUNT_MASK) < PROGRESS_COUNT_MAX)
-        ++byte;
     const bool all_right = run.correct == asked;
-    if (all_right)
-        byte |= PROGRESS_DONE;
-    else
-        byte &= static_cast<uint8_t>(~PROGRESS_DONE);
+    byte = progress_after_run(byte, all_right);
     save_player_progress();
     return all_right;
 }

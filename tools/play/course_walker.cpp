@@ -26,10 +26,10 @@
 #include <set>
 #include <sstream>
 
+namespace {
+
 // The walker reads courses on a machine of its own, so that a test's own machine is left alone.
 HeadlessMachine walker_machine;
-
-namespace {
 
 // ---- small helpers ----------------------------------------------------------------------------
 
@@ -39,26 +39,10 @@ std::vector<uint8_t> file_bytes(const std::string& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-int u16(const std::vector<uint8_t>& b, size_t at)
-{
-    return at + 1 < b.size() ? b[at] | (b[at + 1] << 8) : 0;
-}
-
-int s16(const std::vector<uint8_t>& b, size_t at)
-{
-    return static_cast<int16_t>(u16(b, at));
-}
-
 std::string course_file(const WalkCourse& course, const std::string& name)
 {
     return find_file_nocase(course.dir, name);
 }
-
-struct MachineSwap {
-    Machine* previous;
-    MachineSwap() : previous(pc) { pc = &walker_machine; }
-    ~MachineSwap() { pc = previous; }
-};
 
 int kind_of(SceneNode* node)
 {
@@ -129,14 +113,16 @@ void read_nav(WalkCourse& c, const std::string& name)
     std::string path = course_file(c, name + ".NAV");
     std::vector<uint8_t> b = path.empty() ? std::vector<uint8_t>{} : file_bytes(path);
     std::vector<WalkNavEntry> entries;
-    if (b.size() < 4 || u16(b, 0) != NAV_MAGIC) {
+    if (b.size() < size_t(NAV_HEAD_BYTES) || decode_nav_head(b.data()).magic != NAV_MAGIC) {
         c.problems.push_back(name + ".NAV is missing or is no navigation file");
     } else {
-        int n = s16(b, 2);
-        for (int i = 0; i < n && 4 + size_t(NAV_ENTRY_BYTES) * (i + 1) <= b.size(); ++i) {
-            size_t at = 4 + size_t(NAV_ENTRY_BYTES) * i;
-            entries.push_back({s16(b, at), s16(b, at + 2), s16(b, at + 4), s16(b, at + 6),
-                               s16(b, at + 8), s16(b, at + 10), s16(b, at + 12)});
+        const int n = decode_nav_head(b.data()).entry_count;
+        for (int i = 0; i < n && NAV_HEAD_BYTES + size_t(NAV_ENTRY_BYTES) * (i + 1) <= b.size();
+             ++i) {
+            const NavEntry e =
+                decode_nav_entry(b.data() + NAV_HEAD_BYTES + size_t(NAV_ENTRY_BYTES) * i);
+            entries.push_back(
+                {e.target, e.label_x, e.label_y, e.box_x1, e.box_y1, e.box_x2, e.box_y2});
         }
     }
     c.navs[name] = entries;
@@ -203,7 +189,7 @@ void measure_labels(WalkCourse& c)
     Font* before = current_font;
     select_font(small);
     c.small_line_height = line_height();
-    c.mark_width = text_width("%");
+    c.mark_width = text_width(COMPLETION_MARK);
     auto measure = [&](const std::string& text) {
         if (!c.label_widths.count(text))
             c.label_widths[text] = text_width(text.c_str());
@@ -224,7 +210,7 @@ void measure_labels(WalkCourse& c)
     }
     select_font(big);
     c.big_line_height = line_height();
-    c.title_mark_width = text_width(" %");
+    c.title_mark_width = text_width(TITLE_COMPLETION_MARK);
     c.underscore_width = text_width("_");
     for (int ch = 1; ch < 256; ++ch) {
         char one[2] = {static_cast<char>(ch), 0};
@@ -239,32 +225,31 @@ void measure_labels(WalkCourse& c)
     release_font(small);
 }
 
-// The labels a map draws, in file order, with their boxes; `titles` gives the label of an entry
-// (empty: not drawn).
-struct LabelBox {
+// The labels a map draws, in file order, each on its box as drawn with its completion mark;
+// `titles` gives the label of an entry (empty: not drawn).
+struct MapLabel {
     std::string text;
-    int x1, y1, x2, y2;
+    LabelBox box;
 };
 
-std::vector<LabelBox> label_boxes(const WalkCourse& c, const std::vector<WalkNavEntry>& entries,
-                                  const std::vector<std::string>& titles)
-{
-    std::vector<LabelBox> out;
+std::vector<MapLabel> map_labels(const WalkCourse& c, const std::vector<WalkNavEntry>& entries,
+                                 const std::vector<std::string>& titles) {
+    std::vector<MapLabel> out;
     for (size_t i = 0; i < entries.size(); ++i) {
         if (titles[i].empty())
             continue;
         auto w = c.label_widths.find(titles[i]);
         int width = w == c.label_widths.end() ? 0 : w->second;
         const WalkNavEntry& e = entries[i];
-        out.push_back({titles[i], e.label_x - 2, e.label_y - c.small_line_height,
-                       e.label_x + width + c.mark_width, e.label_y});
+        out.push_back({titles[i], map_label_box(e.label_x, e.label_y, width, c.mark_width,
+                                                c.small_line_height)});
     }
     return out;
 }
 
-bool boxes_meet(const LabelBox& a, const LabelBox& b)
-{
-    return a.x1 <= b.x2 && b.x1 <= a.x2 && a.y1 <= b.y2 && b.y1 <= a.y2;
+bool boxes_meet(const MapLabel& a, const MapLabel& b) {
+    return a.box.x1 <= b.box.x2 && b.box.x1 <= a.box.x2 && a.box.y1 <= b.box.y2 &&
+           b.box.y1 <= a.box.y2;
 }
 
 // The titles each map entry shows.
@@ -293,9 +278,10 @@ void check_label_layout(WalkCourse& c)
             if (n.number == 0 || (n.kind != 1 && n.kind != 4) || !c.navs.count(n.name))
                 continue;
             const std::vector<WalkNavEntry>& entries = c.navs.at(n.name);
-            std::vector<LabelBox> boxes = label_boxes(c, entries, entry_titles(c, n, entries));
+            std::vector<MapLabel> boxes = map_labels(c, entries, entry_titles(c, n, entries));
             for (size_t i = 0; i < boxes.size(); ++i) {
-                if (boxes[i].x1 < 0 || boxes[i].x2 > 319 || boxes[i].y1 < 0 || boxes[i].y2 > 199)
+                const LabelBox& b = boxes[i].box;
+                if (b.x1 < 0 || b.x2 >= SCREEN_WIDTH || b.y1 < 0 || b.y2 >= SCREEN_HEIGHT)
                     c.layout_problems.push_back(n.name + ".NAV: the label \"" +
                                                 cp850_to_utf8(boxes[i].text) +
                                                 "\" with its completion mark leaves the screen");
@@ -309,7 +295,7 @@ void check_label_layout(WalkCourse& c)
         }
 }
 
-}  // namespace
+} // namespace
 
 const WalkNode* WalkModule::node(int number) const
 {
@@ -344,7 +330,7 @@ WalkCourse read_walk_course(const std::string& dir, const std::string& stem, boo
     WalkCourse c;
     c.dir = dir;
     c.stem = stem;
-    MachineSwap swap;
+    const MachineInUse in_use(walker_machine);
     for (ModuleSlot& slot : module_slots)
         unload_module(slot);
     resource_path = dir;
@@ -408,31 +394,36 @@ std::string describe_record_difference(const std::vector<uint8_t>& expected,
     std::ostringstream out;
     if (actual.size() != expected.size()) {
         out << "the record is " << actual.size() << " bytes, not " << expected.size() << "\n";
-        if (actual.size() < expected.size())
+        if (actual.size() < expected.size() || expected.size() < size_t(PLAYER_RECORD_SIZE))
             return out.str();
     }
-    auto text = [](const std::vector<uint8_t>& b, size_t at) {
-        return cp850_to_utf8(std::string(reinterpret_cast<const char*>(b.data() + at),
-                                          strnlen(reinterpret_cast<const char*>(b.data() + at), 40)));
+    PlayerRecord want{}, got{};
+    decode_player_record(expected.data(), want);
+    decode_player_record(actual.data(), got);
+    using NameField = char(PlayerRecord::*)[PLAYER_NAME_SIZE];
+    const std::pair<const char*, NameField> names[] = {{"first_name", &PlayerRecord::first_name},
+                                                       {"second_name", &PlayerRecord::second_name},
+                                                       {"boy_name", &PlayerRecord::boy_name},
+                                                       {"girl_name", &PlayerRecord::girl_name}};
+    auto text = [](const char* field) {
+        return cp850_to_utf8(std::string(field, strnlen(field, PLAYER_NAME_SIZE)));
     };
-    const char* names[4] = {"first_name", "second_name", "boy_name", "girl_name"};
-    for (int f = 0; f < 4; ++f)
-        if (!std::equal(expected.begin() + 40 * f, expected.begin() + 40 * (f + 1), actual.begin() + 40 * f))
-            out << names[f] << ": expected \"" << text(expected, 40 * f) << "\", got \""
-                << text(actual, 40 * f) << "\" (or the bytes after the end differ)\n";
-    auto num = [](const std::vector<uint8_t>& b, size_t at) {
-        return static_cast<int32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
-                                    (static_cast<uint32_t>(b[at + 3]) << 24));
-    };
-    if (num(expected, 160) != num(actual, 160))
-        out << "items_presented: expected " << num(expected, 160) << ", got " << num(actual, 160) << "\n";
-    if (num(expected, 164) != num(actual, 164))
-        out << "items_correct: expected " << num(expected, 164) << ", got " << num(actual, 164) << "\n";
-    for (int i = 0; i < 500; ++i)
-        if (expected[168 + i] != actual[168 + i]) {
+    for (const auto& [name, field] : names)
+        if (std::memcmp(want.*field, got.*field, PLAYER_NAME_SIZE) != 0)
+            out << name << ": expected \"" << text(want.*field) << "\", got \"" << text(got.*field)
+                << "\" (or the bytes after the end differ)\n";
+    if (want.items_presented != got.items_presented)
+        out << "items_presented: expected " << want.items_presented << ", got "
+            << got.items_presented << "\n";
+    if (want.items_correct != got.items_correct)
+        out << "items_correct: expected " << want.items_correct << ", got " << got.items_correct
+            << "\n";
+    for (int i = 0; i < PLAYER_PROGRESS_BYTES; ++i)
+        if (want.progress[i] != got.progress[i]) {
             char line[96];
-            std::snprintf(line, sizeof line, "progress[%d][%d]: expected 0x%02X, got 0x%02X\n", i / 50,
-                          i % 50, expected[168 + i], actual[168 + i]);
+            std::snprintf(line, sizeof line, "progress[%d][%d]: expected 0x%02X, got 0x%02X\n",
+                          i / PROGRESS_ROW_BYTES, i % PROGRESS_ROW_BYTES, want.progress[i],
+                          got.progress[i]);
             out << line;
         }
     return out.str();
@@ -445,12 +436,6 @@ namespace {
 // After the yes to the leave question the script still lasts this long: a program that does
 // not end by itself is ended by the script's end only then.
 constexpr int64_t LEAVE_PATIENCE_MS = 3600000;
-
-// Where the click point can go: the pointer stays within (0, 32)-(281, 199) and the click
-// point lies 37 to its right and 8 below it.
-constexpr int CLICK_X_MIN = 37, CLICK_X_MAX = 281 + 37;
-constexpr int CLICK_Y_MIN = 32 - 8, CLICK_Y_MAX = 199 - 8;
-constexpr int POINTER_X_MAX = 281, POINTER_Y_MIN = 32, POINTER_Y_MAX = 199;
 
 struct Place {
     int module = 0, number = 1;  // HOUSE's node 1 is the world map; none becomes it too
@@ -567,8 +552,8 @@ private:
     void click(int x, int y)
     {
         emit("click " + std::to_string(x) + " " + std::to_string(y));
-        pointer_x = std::clamp(x - 37, 0, POINTER_X_MAX);
-        pointer_y = std::clamp(y + 8, POINTER_Y_MIN, POINTER_Y_MAX);
+        pointer_x = std::clamp<int>(x - HOT_SPOT_DX, POINTER_LIMIT_X1, POINTER_LIMIT_X2);
+        pointer_y = std::clamp<int>(y - HOT_SPOT_DY, POINTER_LIMIT_Y1, POINTER_LIMIT_Y2);
     }
     void note(const std::string& line) { plan.route.push_back(line); }
     std::string shot(const std::string& what)
@@ -644,16 +629,16 @@ bool Walker::click_point(const std::vector<WalkNavEntry>& entries, size_t index,
 {
     const WalkNavEntry& e = entries[index];
     auto free_point = [&](int px, int py) {
-        if (px < std::max(e.x1, CLICK_X_MIN) || px > std::min(e.x2, CLICK_X_MAX) ||
-            py < std::max(e.y1, CLICK_Y_MIN) || py > std::min(e.y2, CLICK_Y_MAX))
+        if (px < std::max(e.x1, CLICK_REACH_X1) || px > std::min(e.x2, CLICK_REACH_X2) ||
+            py < std::max(e.y1, CLICK_REACH_Y1) || py > std::min(e.y2, CLICK_REACH_Y2))
             return false;
         for (size_t i = 0; i < index; ++i)
             if (entries[i].x1 <= px && px <= entries[i].x2 && entries[i].y1 <= py && py <= entries[i].y2)
                 return false;
         return true;
     };
-    int cx = (std::max(e.x1, CLICK_X_MIN) + std::min(e.x2, CLICK_X_MAX)) / 2;
-    int cy = (std::max(e.y1, CLICK_Y_MIN) + std::min(e.y2, CLICK_Y_MAX)) / 2;
+    int cx = (std::max(e.x1, CLICK_REACH_X1) + std::min(e.x2, CLICK_REACH_X2)) / 2;
+    int cy = (std::max(e.y1, CLICK_REACH_Y1) + std::min(e.y2, CLICK_REACH_Y2)) / 2;
     if (free_point(cx, cy)) {
         x = cx;
         y = cy;
@@ -905,7 +890,7 @@ void Walker::map_shot(const WalkNode& n, const std::vector<WalkNavEntry>& entrie
                                 cp850_to_utf8(label)});
     }
     // A label under a later label's box shows only in part.
-    std::vector<LabelBox> boxes = label_boxes(course, entries, entry_titles(course, n, entries));
+    std::vector<MapLabel> boxes = map_labels(course, entries, entry_titles(course, n, entries));
     for (size_t i = 0; i < boxes.size() && i < check.labels.size(); ++i)
         for (size_t j = i + 1; j < boxes.size(); ++j)
             if (boxes_meet(boxes[i], boxes[j]))
@@ -1304,15 +1289,10 @@ void Walker::play_scene(const WalkNode& n, SceneTreatment how, Place& next)
 
     if (exit_key == 0) {
         // The finished scene is saved before its end message waits for the player.
-        record.items_presented += count;
-        record.items_correct += correct;
-        uint8_t& byte = record.progress[module_now * 50 + n.number];
-        if ((byte & 0x7F) < 127)
-            ++byte;
-        if (correct == count)
-            byte |= 0x80;
-        else
-            byte &= 0x7F;
+        record.items_presented = add_saturating(record.items_presented, count);
+        record.items_correct = add_saturating(record.items_correct, correct);
+        uint8_t& byte = record.progress[module_now * PROGRESS_ROW_BYTES + n.number];
+        byte = progress_after_run(byte, correct == count);
         ShotCheck check;
         check.kind = ShotCheck::scene_end;
         check.what = n.name + " end";
@@ -1471,7 +1451,7 @@ public:
     CourseState& operator=(const CourseState&) = delete;
 
 private:
-    MachineSwap swap_;
+    MachineInUse in_use_{walker_machine};
     char saved_lower_[sizeof lower_letters];
     char saved_upper_[sizeof upper_letters];
     char saved_extra_[sizeof extra_keys];
