@@ -3,6 +3,8 @@
 // a course's sources, so that both always agree.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -44,6 +46,20 @@ constexpr int16_t POINTER_LIMIT_X1 = 0, POINTER_LIMIT_Y1 = 32;
 constexpr int16_t POINTER_LIMIT_X2 = 281, POINTER_LIMIT_Y2 = 199;
 constexpr int CLICK_REACH_X1 = POINTER_LIMIT_X1 + HOT_SPOT_DX, CLICK_REACH_Y1 = POINTER_LIMIT_Y1 + HOT_SPOT_DY;
 constexpr int CLICK_REACH_X2 = POINTER_LIMIT_X2 + HOT_SPOT_DX, CLICK_REACH_Y2 = POINTER_LIMIT_Y2 + HOT_SPOT_DY;
+
+// A text entry shows the caret after the typed text and takes one more character while fewer
+// than max_length - 1 are in and the caret ends at or left of right_limit.
+constexpr char ENTRY_CARET[] = "_";
+bool entry_takes_more(int length, int max_length, int caret_end, int right_limit);
+// The answer strip's entry starts one pixel after the prompt and stops a caret's width short
+// of the screen's right edge.
+constexpr int ANSWER_BYTES = 40;
+int answer_entry_x(int prompt_width);
+int answer_right_limit(int caret_width);
+// How many characters of `text` (code page 850) the answer strip takes after a prompt of that
+// width; `widths` gives the width the font draws each character with.
+size_t answer_characters_taken(const std::string& text, int prompt_width, int caret_width,
+                               const std::array<int, 256>& widths);
 
 // A scene's progress byte: bit 7 its done mark, bits 0 to 6 its finished runs.
 constexpr uint8_t PROGRESS_DONE = 0x80;

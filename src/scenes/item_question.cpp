@@ -24,7 +24,6 @@ namespace {
 // The first text of the item asked last, with its article.
 const char* asked_answer = nullptr;
 
-constexpr int ANSWER_BYTES = 40;
 constexpr int FIRST_WORD_BYTES = 20;
 constexpr Box feedback_box = {0, 0, 319, 29};
 constexpr Box answer_heading_box = {0, 0, 319, 30};
@@ -155,7 +154,7 @@ int16_t ask_item(SceneNode* node, int16_t item_index, int16_t try_number)
 
     const int16_t y = strip_text_y();
     draw_text(1, y, COLOUR_GREEN, prompt.c_str());
-    const int16_t x = static_cast<int16_t>(text_width(prompt.c_str()) + 1);
+    const int16_t x = static_cast<int16_t>(answer_entry_x(text_width(prompt.c_str())));
     pointer_show();
 
     char answer[ANSWER_BYTES] = "";
@@ -163,7 +162,7 @@ int16_t ask_item(SceneNode* node, int16_t item_index, int16_t try_number)
     allow_key(KEY_ESCAPE);
     allow_key(KEY_SPACE);
     allow_key(KEY_TAB);
-    const int16_t right_limit = static_cast<int16_t>(319 - text_width("_"));
+    const int16_t right_limit = static_cast<int16_t>(answer_right_limit(text_width(ENTRY_CARET)));
     int16_t ending;
     do {
         ending = edit_text(answer, ANSWER_BYTES, x, y, COLOUR_RED, right_limit);

@@ -9,6 +9,7 @@
 #include "frame/language_data.h"
 #include "frame/program_state.h"
 #include "platform/machine.h"
+#include "rules/course_rules.h"
 #include "text_input/font.h"
 #include "text_input/input.h"
 
@@ -47,7 +48,7 @@ constexpr int FOLDED_HEIGHT = 21;
 constexpr int YES_MESSAGE = 46;
 constexpr int NO_MESSAGE = 47;
 
-constexpr uint8_t CARET = '_';
+constexpr uint8_t CARET = ENTRY_CARET[0];
 
 bool upper_case_mode() { return case_mode == CaseMode::upper; }
 
@@ -379,7 +380,7 @@ int16_t edit_text(char* buffer, int16_t max_length, int16_t x, int16_t y, uint8_
             release_glyph_area(last);
             buffer[--n] = 0;
             pen = put_caret(areas, start, y, colour);
-        } else if (n < max_length - 1 && pen <= right_limit) {
+        } else if (entry_takes_more(n, max_length, pen, right_limit)) {
             int16_t at = take_caret(areas);
             areas.characters.push_back(save_glyph_area(at, y, ch));
             int16_t after = draw_char(at, y, colour, ch);

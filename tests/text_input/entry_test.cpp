@@ -180,6 +180,27 @@ TEST_F(EntryTest, LengthAndRightLimits) {
     }
 }
 
+// What the course tool reckons the answer strip takes is what the entry takes, the 39
+// characters of the buffer and the right edge alike, wherever the prompt ends.
+TEST_F(EntryTest, TheAnswerStripTakesWhatTheCourseToolReckons) {
+    std::array<int, 256> widths{};
+    for (int ch = 1; ch < 256; ++ch) {
+        const char one[2] = {static_cast<char>(ch), 0};
+        widths[static_cast<size_t>(ch)] = text_width(one);
+    }
+    const int caret = text_width(ENTRY_CARET);
+    const std::string text(45, 'K');
+    for (int prompt_width : {0, 100, 250, 290, 300, 305}) {
+        SCOPED_TRACE(prompt_width);
+        paint_background();
+        script("wait 10\ntype " + text + "\nkey enter\nwait 1000\n");
+        char buffer[ANSWER_BYTES];
+        edit_text(buffer, ANSWER_BYTES, static_cast<int16_t>(answer_entry_x(prompt_width)), 60, 226,
+                  static_cast<int16_t>(answer_right_limit(caret)));
+        EXPECT_EQ(std::strlen(buffer), answer_characters_taken(text, prompt_width, caret, widths));
+    }
+}
+
 TEST_F(EntryTest, KeysThatAreNotAllowedAndExtendedKeysAreIgnored) {
     struct Case {
         const char* what;

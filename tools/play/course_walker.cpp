@@ -211,7 +211,7 @@ void measure_labels(WalkCourse& c)
     select_font(big);
     c.big_line_height = line_height();
     c.title_mark_width = text_width(TITLE_COMPLETION_MARK);
-    c.underscore_width = text_width("_");
+    c.caret_width = text_width(ENTRY_CARET);
     for (int ch = 1; ch < 256; ++ch) {
         char one[2] = {static_cast<char>(ch), 0};
         c.big_advances[static_cast<size_t>(ch)] = text_width(one);
@@ -514,7 +514,7 @@ private:
     // As the answer's text entry takes keys: the language's letters and the space.
     static bool typeable(const std::string& s)
     {
-        if (s.empty() || s.size() > 39)
+        if (s.empty() || s.size() > size_t(ANSWER_BYTES - 1))
             return false;
         for (char ch : s)
             if (ch == KEY_ENTER || ch == KEY_BACKSPACE || !is_allowed_key(static_cast<uint8_t>(ch)))
@@ -1151,23 +1151,13 @@ std::string Walker::wrong_answer(const WalkItem& item, const std::string& expect
     return "qqqqq";
 }
 
-// Whether the text entry takes the whole answer: it stops taking characters once the pen has
-// passed the right limit.
+// Whether the answer strip takes the whole answer after the prompt.
 bool Walker::fits(const std::string& prompt, const std::string& answer) const
 {
-    auto width = [&](const std::string& s) {
-        int w = 0;
-        for (char ch : s)
-            w += course.big_advances[static_cast<uint8_t>(ch)];
-        return w;
-    };
-    int pen = width(prompt) + 1;
-    for (char ch : answer) {
-        if (pen > 319 - course.underscore_width)
-            return false;
-        pen += course.big_advances[static_cast<uint8_t>(ch)];
-    }
-    return true;
+    int prompt_width = 0;
+    for (char ch : prompt)
+        prompt_width += course.big_advances[static_cast<uint8_t>(ch)];
+    return answer_characters_taken(answer, prompt_width, course.caret_width, course.big_advances) == answer.size();
 }
 
 // A right answer: the family's name for a token, else by turns the answer typed, an

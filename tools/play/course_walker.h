@@ -58,7 +58,7 @@ struct WalkCourse {
     std::vector<std::string> messages;    // 60 entries
     std::string lead_in;                  // opens every item's prompt
     std::array<int, 256> big_advances{};  // big-font width of each character as shown
-    int underscore_width = 0;             // of "_" in the big font: the typing limit's margin
+    int caret_width = 0;                  // of the text entry's caret in the big font
     std::array<WalkModule, 10> modules;
     std::array<std::string, 12> world_labels;      // as the world map gathers them
     std::map<std::string, std::vector<WalkNavEntry>> navs;  // by node name
