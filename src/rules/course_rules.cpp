@@ -60,28 +60,25 @@ KeyboardGrid choose_keyboard_grid(int cells)
     }
 }
 
-bool entry_takes_more(int length, int max_length, int caret_end, int right_limit)
-{
+bool entry_takes_more(int length, int max_length, int caret_end, int right_limit) {
     return length < max_length - 1 && caret_end <= right_limit;
 }
 
-int answer_entry_x(int prompt_width)
-{
+int answer_entry_x(int prompt_width) {
     return prompt_width + 1;
 }
 
-int answer_right_limit(int caret_width)
-{
+int answer_right_limit(int caret_width) {
     return 319 - caret_width;
 }
 
 size_t answer_characters_taken(const std::string& text, int prompt_width, int caret_width,
-                               const std::array<int, 256>& widths)
-{
+                               const std::array<int, 256>& widths) {
     int x = answer_entry_x(prompt_width);
     size_t taken = 0;
     while (taken < text.size() &&
-           entry_takes_more(static_cast<int>(taken), ANSWER_BYTES, x + caret_width, answer_right_limit(caret_width)))
+           entry_takes_more(static_cast<int>(taken), ANSWER_BYTES, x + caret_width,
+                            answer_right_limit(caret_width)))
         x += widths[static_cast<uint8_t>(text[taken++])];
     return taken;
 }

@@ -514,8 +514,7 @@ private:
     // As the answer's text entry takes keys: the language's letters and the space.
     static bool typeable(const std::string& s)
     {
-        if (s.empty() || s.size() > size_t(ANSWER_BYTES - 1))
-            return false;
+        if (s.empty() || s.size() > size_t(ANSWER_BYTES - 1)) return false;
         for (char ch : s)
             if (ch == KEY_ENTER || ch == KEY_BACKSPACE || !is_allowed_key(static_cast<uint8_t>(ch)))
                 return false;
@@ -1155,9 +1154,9 @@ std::string Walker::wrong_answer(const WalkItem& item, const std::string& expect
 bool Walker::fits(const std::string& prompt, const std::string& answer) const
 {
     int prompt_width = 0;
-    for (char ch : prompt)
-        prompt_width += course.big_advances[static_cast<uint8_t>(ch)];
-    return answer_characters_taken(answer, prompt_width, course.caret_width, course.big_advances) == answer.size();
+    for (char ch : prompt) prompt_width += course.big_advances[static_cast<uint8_t>(ch)];
+    return answer_characters_taken(answer, prompt_width, course.caret_width, course.big_advances) ==
+           answer.size();
 }
 
 // A right answer: the family's name for a token, else by turns the answer typed, an
