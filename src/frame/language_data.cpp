@@ -1,5 +1,6 @@
 #include "frame/language_data.h"
 
+#include "formats/course_config.h"
 #include "formats/file_closer.h"
 #include "frame/fatal_error.h"
 #include "rules/course_rules.h"
@@ -12,7 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <strings.h>
 
 char lower_letters[128];
 char upper_letters[128];
@@ -34,37 +34,21 @@ File open_text(const std::string& name)
     return File(fopen_resource_file(name.c_str(), "r"));
 }
 
-bool is_case_keyword(const char* word)
-{
-    return strcasecmp(word, "UPPER") == 0 || strcasecmp(word, "MIXED") == 0;
-}
-
-// PL.CFG: a language stem and a case keyword, in either order.
+// A language and a case chosen on the command line win over the course's defaults.
 void read_configuration()
 {
     File cfg = open_text("PL.CFG");
     if (!cfg)
         fatal_error(ErrorCode::configuration);
-    char first[10] = "", second[10] = "";
-    if (std::fscanf(cfg.get(), "%9s%9s", first, second) < 0)
-        first[0] = second[0] = '\0';
+    CourseConfig config;
+    const bool understood = read_course_config(cfg.get(), config);
     cfg.reset();
-
-    const char* language;
-    const char* keyword;
-    if (is_case_keyword(first)) {
-        keyword = first;
-        language = second;
-    } else if (is_case_keyword(second)) {
-        keyword = second;
-        language = first;
-    } else {
+    if (!understood)
         fatal_error(ErrorCode::configuration);
-    }
     if (language_stem.empty())
-        language_stem = language;
+        language_stem = config.language;
     if (case_mode == CaseMode::unset)
-        case_mode = strcasecmp(keyword, "UPPER") == 0 ? CaseMode::upper : CaseMode::mixed;
+        case_mode = config.upper_case ? CaseMode::upper : CaseMode::mixed;
 }
 
 // One white-space separated word; only the first `size` - 1 characters are kept, the rest of

@@ -1,6 +1,8 @@
 #include "play/course_walker.h"
 
 #include "content/completion_mark.h"
+#include "formats/course_config.h"
+#include "formats/file_closer.h"
 #include "content/module_loader.h"
 #include "content/navigation.h"
 #include "content/nodes.h"
@@ -314,15 +316,10 @@ const WalkNode* WalkCourse::node(int module, int number) const
 
 std::string default_language(const std::string& dir)
 {
-    std::ifstream in(find_file_nocase(dir, "PL.CFG"));
-    std::string a, b;
-    in >> a >> b;
-    auto keyword = [](std::string w) {
-        for (char& ch : w)
-            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        return w == "UPPER" || w == "MIXED";
-    };
-    return keyword(a) ? b : a;
+    const std::string path = find_file_nocase(dir, "PL.CFG");
+    UniqueFile file(path.empty() ? nullptr : std::fopen(path.c_str(), "r"));
+    CourseConfig config;
+    return file && read_course_config(file.get(), config) ? config.language : "";
 }
 
 WalkCourse read_walk_course(const std::string& dir, const std::string& stem, bool mixed_switch)
