@@ -19,6 +19,9 @@ extern char messages[60][40];
 extern int16_t message_count;
 // Forgets the letters, words and messages of the language, as before start-up.
 void reset_language_data();
+// The answers that stand for the family's names: the boy's and the girl's as typed.
+constexpr int MESSAGE_BOY_TOKEN = 39;
+constexpr int MESSAGE_GIRL_TOKEN = 40;
 // The leave question's answers: the first letters of these messages are its yes and no keys.
 constexpr int YES_MESSAGE = 46;
 constexpr int NO_MESSAGE = 47;

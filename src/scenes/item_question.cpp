@@ -29,8 +29,6 @@ constexpr Box feedback_box = {0, 0, 319, 29};
 constexpr Box answer_heading_box = {0, 0, 319, 30};
 
 // Message numbers of the language's message list.
-constexpr int MESSAGE_BOY_TOKEN = 39;
-constexpr int MESSAGE_GIRL_TOKEN = 40;
 constexpr int MESSAGE_RIGHT_ANSWER_IS = 41;
 constexpr int MESSAGE_WRONG = 42;
 constexpr int MESSAGE_TRY_AGAIN = 43;

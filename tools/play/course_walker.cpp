@@ -101,11 +101,11 @@ void read_language(WalkCourse& c)
     c.upper_case = case_mode == CaseMode::upper;
     c.lower_letters = lower_letters;
     c.upper_letters = upper_letters;
-    for (int i = 0; i < lead_word_count && i < 10; ++i)
-        c.lead_words.push_back(lead_words[i]);
-    for (int i = 0; i < 60; ++i)
-        c.messages.push_back(std::string(messages[i], strnlen(messages[i], 40)));
-    c.lead_in = std::string(prompt_words[0], strnlen(prompt_words[0], 10));
+    for (int i = 0; i < lead_word_count && i < static_cast<int>(std::size(lead_words)); ++i)
+        c.lead_words.push_back(std::string(lead_words[i], strnlen(lead_words[i], sizeof lead_words[i])));
+    for (const char* message : messages)
+        c.messages.push_back(std::string(message, strnlen(message, sizeof messages[0])));
+    c.lead_in = std::string(prompt_words[0], strnlen(prompt_words[0], sizeof prompt_words[0]));
 }
 
 void read_nav(WalkCourse& c, const std::string& name)
@@ -952,7 +952,7 @@ void Walker::leave(const WalkNode& n)
         emit("key esc");
     }
     settle();
-    std::string yes = course.messages[46].substr(0, 1);
+    std::string yes = course.messages[YES_MESSAGE].substr(0, 1);
     note("yes");
     type(yes);
     // The record is written, the closing animation plays, the credits are shown, and the
@@ -1167,8 +1167,9 @@ std::string Walker::right_answer(const WalkNode& n, int i, const std::string& pr
     for (int r = 1; r < 6; ++r)
         if (can_type(item.strings[r]))
             alternatives.push_back(item.strings[r]);
-    bool token = same(expected, course.messages[39]) || same(expected, course.messages[40]);
-    std::string name = same(expected, course.messages[40]) ? field_text(record.girl_name)
+    bool token = same(expected, course.messages[MESSAGE_BOY_TOKEN]) ||
+                 same(expected, course.messages[MESSAGE_GIRL_TOKEN]);
+    std::string name = same(expected, course.messages[MESSAGE_GIRL_TOKEN]) ? field_text(record.girl_name)
                                                            : field_text(record.boy_name);
     if (!token && !can_type(expected))
         plan.problems.push_back(course.modules[static_cast<size_t>(n.module)].text_file + ": scene " +
