@@ -167,16 +167,15 @@ void read_files_of_nodes(WalkCourse& c)
         }
 }
 
+// The labels as the world map gathers them from the modules loaded.
 void gather_world_labels(WalkCourse& c)
 {
-    const WalkNode* n34 = c.node(0, 34);
-    const WalkNode* n2 = c.node(0, 2);
-    c.world_labels[0] = n34 ? n34->title.substr(0, 39) : "";
-    c.world_labels[1] = n2 ? n2->title.substr(0, 39) : "";
-    for (int k = 2; k <= 10; ++k) {
-        const WalkNode* root = c.node(k - 1, 1);
-        c.world_labels[k] = root ? root->title.substr(0, 40) : "";
-    }
+    auto* world = dynamic_cast<WorldMapNode*>(program_node(module_slots[0].root, 1));
+    if (!world)
+        return;
+    world->gather_labels();
+    for (size_t k = 0; k < c.world_labels.size(); ++k)
+        c.world_labels[k] = std::string(world->labels[k], strnlen(world->labels[k], LABEL_BYTES));
 }
 
 void measure_labels(WalkCourse& c)
@@ -355,11 +354,12 @@ WalkCourse read_walk_course(const std::string& dir, const std::string& stem, boo
         while (!c.modules[m].text_file.empty() && c.modules[m].text_file.back() == ' ')
             c.modules[m].text_file.pop_back();
         copy_tree(module_slots[m].root, m, c.modules[m]);
-        unload_module(module_slots[m]);
     }
     if (!c.modules[0].loaded)
         c.problems.push_back("HOUSE cannot be loaded");
     gather_world_labels(c);
+    for (ModuleSlot& slot : module_slots)
+        unload_module(slot);
     read_files_of_nodes(c);
     measure_labels(c);
     check_label_layout(c);
