@@ -1,6 +1,6 @@
 // The page around the program: it turns the page's events into a queue that the web machine
-// takes in its pump, draws what the machine shows, plays the speaker, keeps the player files in
-// the browser's IndexedDB and shows the credits when the program has ended.
+// takes in its pump, draws what the machine shows, plays the speaker and the voice, keeps the
+// player files in the browser's IndexedDB and shows the credits when the program has ended.
 (function () {
   'use strict';
   var SAVE_DIR = '/save';
@@ -189,7 +189,9 @@
   // Browsers let a page sound only after the player has touched it.
   function wakeSpeaker() {
     var a = speaker();
-    if (a && a.ctx.state === 'suspended') a.ctx.resume();
+    if (!a) return;
+    a.woken = true;
+    if (a.ctx.state === 'suspended') a.ctx.resume();
   }
   page.tone = function (hz) {
     page.toneHz = hz;
@@ -202,6 +204,36 @@
     } else {
       a.level.gain.setValueAtTime(0, now);
     }
+  };
+
+  // ---- the sound card ------------------------------------------------------------------
+
+  // The voice plays once, at the bank's own rate (the context resamples it), beside the
+  // speaker's wave; the machine cuts it when a new sound starts or the voice is switched off.
+  var voice = null;
+  page.startSound = function (samples, rate) {
+    page.endSound();
+    var a = speaker();
+    // A context that no touch has woken would keep the sound and say it late: it is left out.
+    if (!a || (a.ctx.state !== 'running' && !a.woken)) return;
+    var buffer;
+    try {
+      buffer = a.ctx.createBuffer(1, samples.length, rate);
+    } catch (e) {
+      return;  // a rate this browser cannot play: silence, as for a bank it cannot read
+    }
+    var out = buffer.getChannelData(0);
+    for (var i = 0; i < samples.length; ++i) out[i] = samples[i] / 32768;
+    voice = a.ctx.createBufferSource();
+    voice.buffer = buffer;
+    voice.connect(a.ctx.destination);
+    voice.start();
+  };
+  page.endSound = function () {
+    if (!voice) return;
+    voice.stop();
+    voice.disconnect();
+    voice = null;
   };
 
   // ---- the keyboard --------------------------------------------------------------------
@@ -236,6 +268,12 @@
     if (e.key === 'F11' || (e.key === 'Enter' && e.altKey)) {
       e.preventDefault();
       if (!e.repeat) toggleFullscreen();
+      return;
+    }
+    // F2 switches the voice, as in the window; the program never sees the key.
+    if (e.key === 'F2') {
+      e.preventDefault();
+      if (!e.repeat) page.events.push({ kind: 'voice' });
       return;
     }
     // Keys that an input method is composing belong to it.
@@ -339,6 +377,7 @@
     if (page.ended) return;
     page.ended = true;
     if (page.toneHz) page.tone(0);
+    page.endSound();
     canvas.style.display = 'none';
     document.getElementById('tools').style.display = 'none';
     document.getElementById('loading').style.display = 'none';

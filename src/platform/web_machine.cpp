@@ -45,6 +45,10 @@ EM_JS(void, web_open_screen, (int x, int y, int w, int h), { Module.parlaso.open
 EM_JS(void, web_place_screen, (int x, int y, int w, int h), { Module.parlaso.placeScreen(x, y, w, h); });
 EM_JS(void, web_show, (const uint8_t* rgb), { Module.parlaso.show(HEAPU8.subarray(rgb, rgb + 192000)); });
 EM_JS(void, web_tone, (int hz), { Module.parlaso.tone(hz); });
+EM_JS(void, web_start_sound, (const int16_t* samples, int count, int rate), {
+    Module.parlaso.startSound(HEAP16.subarray(samples >> 1, (samples >> 1) + count), rate);
+});
+EM_JS(void, web_end_sound, (), { Module.parlaso.endSound(); });
 EM_JS(void, web_program_ended, (), { Module.parlaso.programEnded(); });
 // Gives the browser its turn for ms milliseconds; the page may end the pause early when it
 // goes away, so that the program can save and finish at once.
@@ -151,6 +155,12 @@ void WebMachine::present() {
 
 void WebMachine::tone(uint32_t hz) { web_tone(static_cast<int>(hz)); }
 
+void WebMachine::start_sound(const std::vector<int16_t>& samples, int rate) {
+    web_start_sound(samples.data(), static_cast<int>(samples.size()), rate);
+}
+
+void WebMachine::end_sound() { web_end_sound(); }
+
 // ---- input ---------------------------------------------------------------------------------
 
 void WebMachine::take_pointer_event(PointerChange change, const int* v) {
@@ -190,6 +200,8 @@ bool WebMachine::take_event() {
         ScriptKey key;
         if (script_key_by_name(text, key))
             key.extended ? push_extended_key(key.code) : push_key(key.code);
+    } else if (std::strcmp(kind, "voice") == 0) {
+        set_voice(!voice_on());
     } else if (std::strcmp(kind, "shift") == 0) {
         set_shift(v[0] != 0);
     } else if (std::strcmp(kind, "resize") == 0) {

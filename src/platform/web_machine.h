@@ -1,13 +1,15 @@
 // The web machine: the stand-in PC inside a browser page. The screen is a 320 x 200 canvas,
-// the keyboard and the pointer come from the page's events, the speaker is Web Audio, and the
-// program, which keeps its blocking style, gives the browser its turn in the pump (the build
-// suspends and resumes it there). Only src/platform/web_*.cpp include emscripten headers.
+// the keyboard and the pointer come from the page's events, the speaker and the sound card are
+// Web Audio, and the program, which keeps its blocking style, gives the browser its turn in the
+// pump (the build suspends and resumes it there). Only src/platform/web_*.cpp include
+// emscripten headers.
 #pragma once
 
 #include "platform/machine.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class WebMachine : public Machine {
 public:
@@ -23,6 +25,8 @@ protected:
     void close_display() override;
     void present() override;
     void tone(uint32_t hz) override;
+    void start_sound(const std::vector<int16_t>& samples, int rate) override;
+    void end_sound() override;
     uint64_t start_time_of_day_us() const override { return start_time_of_day_us_; }
 
 private:

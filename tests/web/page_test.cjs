@@ -7,8 +7,8 @@
 // machine gets `quit`, the window closed).
 //
 //   node page_test.cjs      with PARLASO_WEB_PAGE (the built page folder), PARLASO_BINARY
-//   (the native program), PARLASO_COURSE (the built course), PARLASO_TEST_TMP (scratch) and
-//   puppeteer-core on NODE_PATH.
+//   (the native program), PARLASO_COURSE_TOOL (the course tool), PARLASO_COURSE (the built
+//   course), PARLASO_TEST_TMP (scratch) and puppeteer-core on NODE_PATH.
 'use strict';
 const assert = require('assert');
 const { execFileSync } = require('child_process');
@@ -26,6 +26,7 @@ function required(name) {
 const pageDir = required('PARLASO_WEB_PAGE');
 const binary = required('PARLASO_BINARY');
 const course = required('PARLASO_COURSE');
+const courseTool = required('PARLASO_COURSE_TOOL');
 const scratchBase = process.env.PARLASO_TEST_TMP || os.tmpdir();
 fs.mkdirSync(scratchBase, { recursive: true });
 const scratch = fs.mkdtempSync(path.join(scratchBase, 'web-'));
@@ -34,12 +35,15 @@ for (const file of ['index.html', 'parlas.js', 'parlas.wasm', 'parlas.data'])
 
 // ---- the headless machine ------------------------------------------------------------
 
-// A folder of links to the course, without player files: a first visit.
-function courseCopy(name) {
+// A folder of links to the course, without player files: a first visit. own: files of the
+// folder's own instead of the course's (name to bytes).
+function courseCopy(name, own = {}) {
   const dir = path.join(scratch, name);
   fs.mkdirSync(dir);
-  for (const file of fs.readdirSync(course))
-    if (!/\.usr$/i.test(file)) fs.symlinkSync(path.join(course, file), path.join(dir, file));
+  for (const file of fs.readdirSync(course)) {
+    if (own[file]) fs.writeFileSync(path.join(dir, file), own[file]);
+    else if (!/\.usr$/i.test(file)) fs.symlinkSync(path.join(course, file), path.join(dir, file));
+  }
   return dir;
 }
 
@@ -65,8 +69,10 @@ function runHeadless(dir, visit, args = []) {
       PARLASO_TRACE: trace },
   }).toString();
   // What the speaker played: "405", "off", ...
-  const tones = fs.readFileSync(trace, 'utf8').split('\n').filter((l) => / tone /.test(l))
-    .map((l) => l.split(' ')[2]);
+  const traced = fs.readFileSync(trace, 'utf8').split('\n');
+  const tones = traced.filter((l) => / tone /.test(l)).map((l) => l.split(' ')[2]);
+  // What the sound card said: its text as it starts, "end" as it ends or is cut.
+  const sounds = traced.filter((l) => / sound /.test(l)).map((l) => l.slice(l.indexOf(' sound ') + 7));
   const pictures = {};
   for (const line of visit) {
     const [command, name] = line.split(' ');
@@ -75,13 +81,110 @@ function runHeadless(dir, visit, args = []) {
     pictures[name] = execFileSync('convert', [path.join(shots, `${name}.png`), '-depth', '8', 'rgb:-']);
     fs.renameSync(path.join(shots, `${name}.png`), path.join(shots, `${name}.seen.png`));
   }
-  return { stdout, pictures, tones };
+  return { stdout, pictures, tones, sounds };
+}
+
+// ---- the voice -----------------------------------------------------------------------
+
+// What the native decoder makes of every text of a bank (the course tool writes each as a
+// WAV): the bank's rate and the samples by the text's key.
+function nativeVoice(bank) {
+  const out = fs.mkdtempSync(path.join(scratch, 'voice-'));
+  const listing = execFileSync(courseTool, ['inspect', bank, out]).toString().split('\n');
+  const rate = Number(/ at (\d+) Hz$/.exec(listing[0])[1]);
+  const byKey = new Map();
+  for (const line of listing) {
+    const m = /^(\d+) "(.*)" [\d.]+ s$/.exec(line);
+    if (!m) continue;
+    const wav = fs.readFileSync(path.join(out, `${path.parse(bank).name}-${m[1]}.wav`));
+    const data = wav.indexOf('data', 12) + 8;
+    byKey.set(m[2], new Int16Array(wav.buffer.slice(wav.byteOffset + data, wav.byteOffset + wav.length)));
+  }
+  assert(byKey.size > 100, `the bank ${bank} holds the course's texts`);
+  return { rate, byKey };
+}
+
+// The bank's texts that a spoken line is made of, in order: the program says a line that is
+// filed in parts as one sound.
+function textsOf(said, voice) {
+  const line = said.toLowerCase().replace(/ +/g, ' ').trim();
+  const ways = [[]];  // ways[i]: texts that make up line.slice(0, i)
+  for (let i = 0; i < line.length; ++i) {
+    if (!ways[i]) continue;
+    for (const key of voice.byKey.keys()) {
+      if (!line.startsWith(key, i)) continue;
+      const next = i + key.length;
+      if (next === line.length) ways[next] = ways[i].concat([key]);
+      else if (line[next] === ' ') ways[next + 1] = ways[i].concat([key]);
+    }
+  }
+  assert(ways[line.length], `"${said}" is not made of the bank's texts`);
+  return ways[line.length];
+}
+
+// A sound the page handed to Web Audio against the native decoder's for the same line: its
+// texts one after another, silence between them, each within a small error (the page's Opus
+// is built apart from the system's). Returns the silence in samples (0 for a single text).
+function checkSound(heard, said, voice) {
+  assert.strictEqual(heard.rate, voice.rate, `"${said}" is played at the bank's rate`);
+  const parts = textsOf(said, voice).map((key) => voice.byKey.get(key));
+  const total = parts.reduce((n, part) => n + part.length, 0);
+  const gap = parts.length > 1 ? (heard.samples.length - total) / (parts.length - 1) : 0;
+  assert(Number.isInteger(gap) && gap >= 0,
+    `"${said}": ${heard.samples.length} samples played, the native decoder has ${total}`);
+  let at = 0;
+  parts.forEach((part, index) => {
+    if (index > 0) {
+      assert(heard.samples.slice(at, at + gap).every((x) => x === 0), `"${said}": silence between its lines`);
+      at += gap;
+    }
+    let error = 0, energy = 0;
+    for (let i = 0; i < part.length; ++i) {
+      const d = heard.samples[at + i] - part[i];
+      error += d * d;
+      energy += part[i] * part[i];
+    }
+    assert(energy > 0 && error < energy / 100,
+      `"${said}", part ${index + 1}: error energy ${error} against ${energy}`);
+    at += part.length;
+  });
+  return gap;
+}
+
+// The page's voice against the headless machine's trace: the same starts and ends in the same
+// order, each start the native decoder's sound of its line.
+function checkVoice(log, sounds, voice) {
+  assert.deepStrictEqual(log.map((e) => e.kind), sounds.map((s) => (s === 'end' ? 'stop' : 'start')));
+  const gaps = new Set();
+  log.forEach((e, i) => {
+    if (e.kind === 'start') gaps.add(checkSound(e, sounds[i], voice));
+  });
+  gaps.delete(0);
+  assert(gaps.size === 1, `the lines of a sound are always the same silence apart: ${[...gaps]}`);
+}
+
+// Makes every Opus packet of a bank's bytes invalid (a frame count of 0) and keeps its layout
+// whole: the bank is read, and each sound fails as it is decoded. Returns the packets broken.
+function breakPackets(bank) {
+  let broken = 0;
+  const count = bank.readUInt32LE(12);
+  for (let entry = 0; entry < count; ++entry) {
+    const offset = bank.readUInt32LE(16 + entry * 16 + 8);
+    const end = offset + bank.readUInt32LE(16 + entry * 16 + 12);
+    for (let at = offset; at + 2 < end; at += 2 + bank.readUInt16LE(at)) {
+      bank[at + 2] = 0xff;
+      if (bank.readUInt16LE(at) > 1) bank[at + 3] = 0;
+      ++broken;
+    }
+  }
+  return broken;
 }
 
 // ---- the page ------------------------------------------------------------------------
 
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
-function serve(dir) {
+// alter(name, bytes), when given, changes what the server sends of a file.
+function serve(dir, alter = (name, data) => data) {
   const server = http.createServer((req, res) => {
     let name = decodeURIComponent(new URL(req.url, 'http://page').pathname);
     if (name.endsWith('/')) name += 'index.html';
@@ -90,7 +193,7 @@ function serve(dir) {
     fs.readFile(file, (err, data) => {
       if (err) return res.writeHead(404).end();
       res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
-      res.end(data);
+      res.end(alter(name, data));
     });
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
@@ -220,17 +323,64 @@ function listenToSpeaker() {
   };
 }
 
+// What the page hands to Web Audio for the sound card: each sound as it starts (its rate and
+// its samples, back in 16 bits) and each stop, on the page's clock.
+function listenToVoice() {
+  window.voiceLog = [];
+  const prototype = window.AudioContext.prototype;
+  const createBufferSource = prototype.createBufferSource;
+  prototype.createBufferSource = function () {
+    const source = createBufferSource.call(this);
+    const start = source.start.bind(source);
+    const stop = source.stop.bind(source);
+    source.start = (...args) => {
+      window.voiceLog.push({ kind: 'start', at: performance.now(), rate: source.buffer.sampleRate,
+        samples: Array.from(source.buffer.getChannelData(0), (x) => Math.round(x * 32768)) });
+      return start(...args);
+    };
+    source.stop = (...args) => {
+      window.voiceLog.push({ kind: 'stop', at: performance.now() });
+      return stop(...args);
+    };
+    return source;
+  };
+}
+const voiceLog = (page) => page.evaluate(() => window.voiceLog);
+const voiceStarts = (page, count) => page.waitForFunction(
+  (n) => window.voiceLog.filter((e) => e.kind === 'start').length >= n, { timeout: 15000 }, count);
+
 async function openPage(context, url) {
   const page = await context.newPage();
   await page.evaluateOnNewDocument(listenToSpeaker);
+  await page.evaluateOnNewDocument(listenToVoice);
   // A window wider than 4:3: the canvas is letterboxed, and page point (1, 1) lies beside it.
   await page.setViewport({ width: 1000, height: 720, hasTouch: true });
-  page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
+  page.errors = [];
+  page.on('pageerror', (e) => {
+    page.errors.push(e.message);
+    console.log(`page error: ${e.message}`);
+  });
   await page.goto(url, { waitUntil: 'load' });
   return page;
 }
 
+const QUIET = ['wait 3500', 'shot quiet-name-screen', 'type ANNA', 'key enter', 'wait 1500',
+  'shot quiet-last-name', 'type SMITH', 'key enter', 'wait 4000'];
+
 async function main() {
+  const voice = nativeVoice(path.join(course, 'ENGLISH.SND'));
+  // The packed course with every sound of the English bank broken, and the same bank beside
+  // the headless machine.
+  const packed = fs.readFileSync(path.join(pageDir, 'parlas.data'));
+  const where = /"filename":"\/course\/ENGLISH\.SND","start":(\d+),"end":(\d+)/
+    .exec(fs.readFileSync(path.join(pageDir, 'parlas.js'), 'utf8'));
+  assert(where, 'the page packs the English sound bank');
+  const damaged = Buffer.from(packed);
+  const brokenBank = damaged.subarray(Number(where[1]), Number(where[2]));
+  assert(breakPackets(brokenBank) > 1000);
+  const quiet = runHeadless(courseCopy('quiet', { 'ENGLISH.SND': brokenBank }), QUIET);
+  assert.deepStrictEqual(quiet.sounds, []);
+
   const dir = courseCopy('english');
   const first = runHeadless(dir, NEW_PLAYER);
   const second = runHeadless(dir, RETURNING_PLAYER);
@@ -292,6 +442,38 @@ async function main() {
       assert.match(notice[1], /progress will not be kept/);
       await context.close();
     }],
+    ['F2 cuts the voice and keeps it off until F2 again', async () => {
+      const context = await browser.createBrowserContext();
+      const page = await openPage(context, root);
+      const said = first.sounds.filter((s) => s !== 'end');
+      await voiceStarts(page, 1);  // the name screen's prompt
+      await sleep(300);
+      await page.keyboard.press('F2');
+      // The last name's prompt is not said.
+      await runInPage(page, ['type ANNA', 'key enter', 'wait 2500'], {});
+      await page.keyboard.press('F2');
+      await runInPage(page, ['type SMITH', 'key enter'], {});
+      await voiceStarts(page, 2);
+      const log = await voiceLog(page);
+      assert.deepStrictEqual(log.map((e) => e.kind), ['start', 'stop', 'start']);
+      assert(log[1].at - log[0].at < (log[0].samples.length / voice.rate) * 1000 - 500,
+        'F2 cut the prompt while it played');
+      checkSound(log[0], said[0], voice);
+      checkSound(log[2], said[2], voice);
+      assert.deepStrictEqual(page.errors, []);
+      await context.close();
+    }],
+    ['a damaged sound bank: the page plays on in silence', async () => {
+      const broken = await serve(pageDir, (name, data) => (name === '/parlas.data' ? damaged : data));
+      const context = await browser.createBrowserContext();
+      const page = await openPage(context, `http://127.0.0.1:${broken.address().port}/`);
+      await runInPage(page, QUIET, quiet.pictures);
+      assert.deepStrictEqual(await voiceLog(page), []);
+      assert.deepStrictEqual(page.errors, []);
+      assert.strictEqual(await page.$eval('#end', (e) => e.style.display), '');
+      await context.close();
+      broken.close();
+    }],
     ['a new player: names, family, a wrong answer\'s buzz, maps, leaving; credits, play again', async () => {
       const page = await openPage(browser, root);
       await page.waitForFunction(() => document.getElementById('screen').style.display === 'block');
@@ -302,6 +484,10 @@ async function main() {
       assert.notDeepStrictEqual(first.tones, []);
       const speaker = await page.evaluate(() => [window.speakerLog, window.speakerWave.type]);
       assert.deepStrictEqual(speaker, [first.tones, 'square']);
+      // Every line the headless machine said, as the native decoder has it, and cut where it
+      // was cut.
+      assert(first.sounds.length > 20);
+      checkVoice(await voiceLog(page), first.sounds, voice);
       await page.waitForFunction(() => document.getElementById('end').style.display === 'block',
         { timeout: 15000 });
       const credits = await page.$eval('#credits', (e) => e.textContent);
