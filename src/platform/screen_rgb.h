@@ -6,3 +6,8 @@
 #include <vector>
 
 std::vector<uint8_t> screen_to_rgb(const uint8_t* video, const uint8_t* dac);
+// One 6-bit DAC level as the screen shows it.
+inline uint8_t dac_level_to_rgb(uint8_t level) {
+    const uint8_t v = level & 0x3F;
+    return static_cast<uint8_t>((v << 2) | (v >> 4));
+}
