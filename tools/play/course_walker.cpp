@@ -1503,21 +1503,24 @@ std::string wrong_title(const Screen& s, const ShotCheck& check)
     return why;
 }
 
+// Whether the kit pixel has the interface colour, or the pointer covers it.
+bool shows(const Screen& s, const ShotCheck& check, int x, int y, int colour)
+{
+    return under_pointer(check, x, y) || s.at_kit(x, y) == interface_rgb(colour);
+}
+
 // The answer strip and the item panel, sized from the first item's image.
 std::string wrong_first_item(const Screen& s, const ShotCheck& check)
 {
-    const Rgb yellow = interface_rgb(COLOUR_YELLOW), grey = interface_rgb(COLOUR_DARK_GREY);
-    std::string why;
-    if (!under_pointer(check, 2, 1) && s.at_kit(2, 1) != grey)
-        why += "no answer strip; ";
+    std::string why = shows(s, check, 2, 1, COLOUR_DARK_GREY) ? "" : "no answer strip; ";
     const int w = item_panel_width(check.item_width), top = item_panel_kit_top(check.item_height);
     const int edge = item_panel_left(check.item_width);
     const int middle = (ANSWER_STRIP_TOP + top) / 2;
-    if (edge >= 0 && !under_pointer(check, edge, middle) && s.at_kit(edge, middle) != yellow)
+    if (edge >= 0 && !shows(s, check, edge, middle, COLOUR_YELLOW))
         why += "the item panel's left edge is not at column " + std::to_string(edge) + "; ";
-    if (edge + 3 <= LAST_COLUMN && !under_pointer(check, edge + 3, middle) && s.at_kit(edge + 3, middle) != grey)
+    if (edge + 3 <= LAST_COLUMN && !shows(s, check, edge + 3, middle, COLOUR_DARK_GREY))
         why += "the item panel is not " + std::to_string(w) + " wide; ";
-    if (top <= TOP_KIT_ROW && !under_pointer(check, LAST_COLUMN - 1, top) && s.at_kit(LAST_COLUMN - 1, top) != yellow)
+    if (top <= TOP_KIT_ROW && !shows(s, check, LAST_COLUMN - 1, top, COLOUR_YELLOW))
         why += "the item panel's top edge is not at kit row " + std::to_string(top) + "; ";
     return why;
 }
@@ -1525,11 +1528,8 @@ std::string wrong_first_item(const Screen& s, const ShotCheck& check)
 // The closing message on the strip.
 std::string wrong_scene_end(const Screen& s, const ShotCheck& check)
 {
-    const Rgb yellow = interface_rgb(COLOUR_YELLOW), grey = interface_rgb(COLOUR_DARK_GREY);
-    std::string why;
-    if (!under_pointer(check, 2, 1) && s.at_kit(2, 1) != grey)
-        why += "no message strip; ";
-    if (!colour_in_box(s, check, yellow, 0, 2, LAST_COLUMN, ANSWER_STRIP_TOP - 2))
+    std::string why = shows(s, check, 2, 1, COLOUR_DARK_GREY) ? "" : "no message strip; ";
+    if (!colour_in_box(s, check, interface_rgb(COLOUR_YELLOW), 0, 2, LAST_COLUMN, ANSWER_STRIP_TOP - 2))
         why += "the closing message is not shown; ";
     return why;
 }
