@@ -1,5 +1,6 @@
 #include "play/course_check.h"
 
+#include "content/nodes.h"
 #include "platform/codepage.h"
 #include "play/course_walker.h"
 #include "play/program_run.h"
@@ -77,7 +78,7 @@ struct LanguageCheck {
 // saved.
 void LanguageCheck::check_scenes_done(const WalkCourse& course, const PlayerRecord& saved) {
     for (const WalkVisit& v : all_picture_scenes(course)) {
-        if (saved.progress[v.module * 50 + v.number] & 0x80) continue;
+        if (saved.progress[v.module * PROGRESS_ROW_BYTES + v.number] & PROGRESS_DONE) continue;
         const WalkNode* n = course.node(v.module, v.number);
         fail(course.modules[v.module].text_file + ": scene " + (n ? n->name : "?") + " (\"" +
              (n ? cp850_to_utf8(n->title) : "") + "\") was not finished with every answer right");

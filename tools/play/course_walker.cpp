@@ -872,7 +872,7 @@ void Walker::map_shot(const WalkNode& n, const std::vector<WalkNavEntry>& entrie
             if (e.target <= 1)
                 done = complete(course.node(0, e.target == 0 ? 34 : 2), 0);
             else
-                done = (record.progress[(e.target - 1) * 50] & 0x80) != 0;
+                done = (record.progress[(e.target - 1) * PROGRESS_ROW_BYTES] & PROGRESS_DONE) != 0;
         } else {
             if (e.target < 0 || e.target >= static_cast<int>(n.children.size()))
                 continue;
@@ -912,8 +912,8 @@ void Walker::world_map(const WalkNode& n, Place& next, bool& finished)
         int m = e.target - 1;
         if (!course.modules[m].loaded)
             continue;
-        uint8_t& byte = record.progress[m * 50];
-        byte = complete(course.node(m, 1), m) ? uint8_t(byte | 0x80) : uint8_t(byte & 0x7F);
+        uint8_t& byte = record.progress[m * PROGRESS_ROW_BYTES];
+        byte = complete(course.node(m, 1), m) ? uint8_t(byte | PROGRESS_DONE) : uint8_t(byte & ~PROGRESS_DONE);
     }
     map_shot(n, entries, true);
     if (pending.empty() && spots_left.empty()) {
@@ -1068,7 +1068,7 @@ void Walker::scene_start(const WalkNode& n)
     check.title_width = w == course.title_widths.end() ? 0 : w->second;
     check.title_mark_width = course.title_mark_width;
     check.title_height = course.big_line_height;
-    check.title_complete = (record.progress[module_now * 50 + n.number] & 0x80) != 0;
+    check.title_complete = (record.progress[module_now * PROGRESS_ROW_BYTES + n.number] & PROGRESS_DONE) != 0;
     check.labels.push_back({0, 0, 0, false, false, cp850_to_utf8(n.title)});
     check.pointer_x = pointer_x;
     check.pointer_y = pointer_y;
