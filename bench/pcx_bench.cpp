@@ -29,7 +29,7 @@ std::string picture_path() {
 
 void decode_full_screen_pcx(benchmark::State& state) {
     HeadlessMachine machine;
-    pc = &machine;
+    MachineInUse in_use(machine);
     machine.set_video_mode(VIDEO_MODE_VGA);
     std::string path = picture_path();
     for (auto _ : state) {
@@ -47,7 +47,6 @@ void decode_full_screen_pcx(benchmark::State& state) {
         benchmark::DoNotOptimize(machine.video[SCREEN_BYTES - 1]);
     }
     state.SetItemsProcessed(state.iterations());
-    pc = nullptr;
 }
 BENCHMARK(decode_full_screen_pcx)->Unit(benchmark::kMicrosecond);
 

@@ -157,7 +157,7 @@ int main(int argc, char** argv)
     }
     std::string trace = "/tmp/parlaso-bench-window-" + std::to_string(getpid()) + ".trace";
     SdlMachine machine;
-    pc = &machine;
+    MachineInUse in_use(machine);
     machine.set_trace_file(trace);
     resource_path = std::string(argv[1]) + "/";
     scan_resource_directory();
@@ -176,6 +176,5 @@ int main(int argc, char** argv)
     }
     machine.set_video_mode(VIDEO_MODE_TEXT);
     if (!std::getenv("BENCH_WINDOW_KEEP_TRACE")) std::remove(trace.c_str());
-    pc = nullptr;
     return 0;
 }

@@ -4,8 +4,9 @@
 // retrace wait, lets the machine "pump": take window or script input, run due timer-tick
 // handlers, move the pointer through the hook, show the screen and give the processor away.
 //
-// Two machines implement this: the headless one (virtual time, input script, screenshots) and
-// the SDL one (a window). Nothing outside src/platform/ knows which one runs.
+// Three machines implement this: the headless one (virtual time, input script, screenshots),
+// the SDL one (a window) and the web one (a canvas in the browser). Nothing outside
+// src/platform/ knows which one runs.
 #pragma once
 
 #include <csignal>

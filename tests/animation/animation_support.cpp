@@ -3,6 +3,7 @@
 #include "animation/animation.h"
 #include "frame/program_state.h"
 #include "frame/resource_files.h"
+#include "support/scratch_files.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,35 +45,26 @@ void AnimationTest::SetUp()
     std::string name = std::string(info->test_suite_name()) + "_" + info->name();
     for (char& c : name)
         if (c == '/') c = '_';
-    dir = std::string(PARLASO_TEST_TMP) + "/" + name;
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    dir = fresh_folder(name).string();
     trace_path = dir + "/trace.txt";
-    resource_path = dir + "/";
     make_machine();
 }
 
-void AnimationTest::make_machine(HeadlessOptions options)
+void AnimationTest::make_machine(HeadlessOptions options, const std::string& script)
 {
-    // A script that keeps the machine running far longer than any animation here.
-    options.script = parse_script("wait 100000000\n");
+    options.script = parse_script(script);
     options.has_script = true;
     options.shots_dir = dir;
-    pc = nullptr;
-    machine = std::make_unique<HeadlessMachine>(options);
+    replace_machine(machine, std::move(options));
     std::remove(trace_path.c_str());
     machine->set_trace_file(trace_path);
-    pc = machine.get();
-}
-
-void AnimationTest::TearDown()
-{
-    current_animation = nullptr;
-    pc = nullptr;
-    machine.reset();
-    resource_path.clear();
+    // The program's state went with the old machine: the scratch folder is the resource
+    // path again, with the files put there so far.
+    resource_path = dir + "/";
     scan_resource_directory();
 }
+
+void AnimationTest::TearDown() { machine.reset(); }
 
 void AnimationTest::put_file(const std::string& name, const Bytes& bytes)
 {

@@ -5,6 +5,7 @@
 
 #include "fli_writer.h"
 #include "platform/headless_machine.h"
+#include "support/scoped_machine.h"
 
 #include <gtest/gtest.h>
 
@@ -34,8 +35,10 @@ class AnimationTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
-    // A fresh machine (e.g. with another start time); the old one is dropped.
-    void make_machine(HeadlessOptions options = {});
+    // A fresh machine (e.g. with another start time); the old one is dropped. The default
+    // script keeps it running far longer than any animation here.
+    void make_machine(HeadlessOptions options = {},
+                      const std::string& script = "wait 100000000\n");
     // Writes the file into the scratch folder, which is the resource path.
     void put_file(const std::string& name, const Bytes& bytes);
     std::vector<TraceLine> trace() const;
@@ -45,7 +48,7 @@ protected:
 
     std::string dir;
     std::string trace_path;
-    std::unique_ptr<HeadlessMachine> machine;
+    std::unique_ptr<ScopedMachine> machine;
 };
 
 // Screens that make the decoders work: stripes, gradients, noise.

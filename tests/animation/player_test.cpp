@@ -107,13 +107,11 @@ Bytes even_file(int count, uint16_t speed, std::vector<Screen>* screens = nullpt
 
 size_t paragraphs(size_t bytes) { return (bytes + 15) / 16 * 16; }
 
+// What a play through the four calls leaves to check.
 struct Observed {
-    int16_t started = 0;
-    int16_t played = 0;
-    int32_t final_due = 0;
-    uint16_t delay = 0;
-    uint16_t lead = 0;
-    uint16_t frame_count = 0;
+    int16_t started = 0, played = 0;                // what start and play returned
+    int32_t final_due = 0;                          // the due time once the last frame is shown
+    uint16_t delay = 0, lead = 0, frame_count = 0;  // the file's frame delay, the object's lead
 };
 
 class TimedPlayerTest : public PlayerTest {
@@ -429,16 +427,7 @@ TEST_F(PlayerTest, MalformedFilesEndTheAnimationCleanly)
 // handler is gone, so nothing draws afterwards.
 TEST_F(PlayerTest, EndOfRunDuringPlayLeavesNothingBehind)
 {
-    HeadlessOptions options;
-    make_machine(options);
-    machine = std::make_unique<HeadlessMachine>([&] {
-        HeadlessOptions o;
-        o.script = parse_script("wait 700\n");
-        o.has_script = true;
-        return o;
-    }());
-    machine->set_trace_file(trace_path);
-    pc = machine.get();
+    make_machine({}, "wait 700\n");
     put_file("LONG.CRT", moving_file(30, 10));
     EXPECT_THROW(play_crt("LONG.CRT"), WindowClosed);
     EXPECT_GT(shown().size(), 2u);
@@ -478,14 +467,7 @@ TEST_F(TimedPlayerTest, AnimationAcrossMidnightGoesOn)
 {
     HeadlessOptions options;
     options.start_time_of_day_us = 24ull * 3600 * 1000000 - 1500000;  // 23:59:58.5
-    make_machine(options);
-    machine = std::make_unique<HeadlessMachine>([&] {
-        options.script = parse_script("wait 20000\n");  // far more than the animation needs
-        options.has_script = true;
-        return options;
-    }());
-    machine->set_trace_file(trace_path);
-    pc = machine.get();
+    make_machine(options, "wait 20000\n");  // far more than the animation needs
     put_file("NIGHT.CRT", moving_file(20, 10));
     EXPECT_NO_THROW(play_crt("NIGHT.CRT"));
     std::vector<TraceLine> frames = shown();

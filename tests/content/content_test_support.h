@@ -10,6 +10,7 @@
 #include "platform/headless_machine.h"
 #include "support/scoped_machine.h"
 #include "support/content_fixtures.h"
+#include "support/scratch_files.h"
 
 #include <gtest/gtest.h>
 
@@ -31,9 +32,7 @@ protected:
         for (char& c : name)
             if (c == '/')
                 c = '_';
-        folder = (std::filesystem::path(PARLASO_TEST_TMP) / name).string();
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
+        folder = fresh_folder(name).string();
         HeadlessOptions options;
         options.script = parse_script(script());
         options.has_script = true;

@@ -341,6 +341,15 @@ size_t picture_bytes(const std::vector<NavSpec>& entries)
     return held;
 }
 
+// Which of the first four modules (HOUSE, CITY, COUNTRY, MODULE1) are in memory.
+std::vector<bool> first_modules_loaded()
+{
+    std::vector<bool> loaded;
+    for (int m = 0; m < 4; ++m)
+        loaded.push_back(module_slots[m].loaded);
+    return loaded;
+}
+
 size_t module_bytes(int16_t module)
 {
     size_t before = pc->heap_used();
@@ -363,10 +372,7 @@ TEST_F(NavigationTest, TheMemoryReserveUnloadsModulesInOrderButNotTheCurrentOne)
     machine->set_heap_budget(base + picture + reserve - city_size - 1);
     run_world(settle + click(country_only));
     EXPECT_EQ(current_node, module_slots[2].root);
-    EXPECT_TRUE(module_slots[0].loaded);
-    EXPECT_FALSE(module_slots[1].loaded);
-    EXPECT_TRUE(module_slots[2].loaded);
-    EXPECT_FALSE(module_slots[3].loaded);
+    EXPECT_EQ(first_modules_loaded(), (std::vector<bool>{true, false, true, false}));
     EXPECT_EQ(pc->heap_used(), base - city_size - first_size);
 
     // Chosen again, CITY is loaded once more; what MODULE1 gave back leaves room for it.
@@ -382,10 +388,7 @@ TEST_F(NavigationTest, TheMemoryReserveUnloadsModulesInOrderButNotTheCurrentOne)
     machine->set_heap_budget(pc->heap_used() + picture + first_size + 1000);
     run_world(settle + click(module1_only));
     EXPECT_EQ(current_node, module_slots[3].root);
-    EXPECT_TRUE(module_slots[3].loaded);
-    EXPECT_FALSE(module_slots[1].loaded);
-    EXPECT_FALSE(module_slots[2].loaded);
-    EXPECT_TRUE(module_slots[0].loaded);
+    EXPECT_EQ(first_modules_loaded(), (std::vector<bool>{true, false, false, true}));
     (void)country_size;
 }
 

@@ -5,6 +5,8 @@
 #include "platform/screenshot.h"
 #include "support/content_fixtures.h"
 #include "support/fixture_course.h"
+#include "support/scratch_files.h"
+#include "support/shell_command.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +46,7 @@ void write_course(const fs::path& dir)
     for (uint16_t n = 2; n <= 34; ++n)
         house.push_back({n, "H", 6, 1, 0, {}});
     write_file_bytes((dir / "HOUSE.SCE").string(), scene_file_bytes(house));
-    write_text_file((dir / "HOUSE.ENG").string(), "1,World\n2,Start\n34,Garden\n");
+    write_file((dir / "HOUSE.ENG").string(), "1,World\n2,Start\n34,Garden\n");
     write_file_bytes((dir / "WORLD.NAV").string(), nav_file_bytes(world, plain_pcx(WORLD_COLOUR)));
     // CITY: a section map over two plain nodes (complete); COUNTRY: a section map over a
     // picture scene never played (incomplete).
@@ -52,11 +54,11 @@ void write_course(const fs::path& dir)
                      scene_file_bytes({{1, "CITYMAP", 4, 0, 0, {2, 3}},
                                        {2, "C", 6, 1, 0, {}},
                                        {3, "C", 6, 1, 0, {}}}));
-    write_text_file((dir / "CITY.ENG").string(), "1,City\n2,Shop\n3,Park\n");
+    write_file((dir / "CITY.ENG").string(), "1,City\n2,Shop\n3,Park\n");
     write_file_bytes((dir / "CITYMAP.NAV").string(), nav_file_bytes(city_map, plain_pcx(CITY_COLOUR)));
     write_file_bytes((dir / "COUNTRY.SCE").string(),
                      scene_file_bytes({{1, "FARMMAP", 4, 0, 0, {2}}, {2, "FARM", 3, 1, 0, {}}}));
-    write_text_file((dir / "COUNTRY.ENG").string(), "1,Country\n2,Farm\n");
+    write_file((dir / "COUNTRY.ENG").string(), "1,Country\n2,Farm\n");
     write_file_bytes((dir / "FARMMAP.NAV").string(), nav_file_bytes(farm_map, plain_pcx(FARM_COLOUR)));
 }
 
@@ -68,27 +70,12 @@ std::string click(int x, int y)
 const std::string name_screen = "wait 3000\ntype ann\nkey enter\nwait 500\ntype smith\nkey enter\n";
 const std::string settle = "wait 2000\n";
 
-struct ProgramResult {
-    int status = -1;
-    std::string out;
-};
-
-ProgramResult run_program(const fs::path& dir, const std::string& script, const std::string& env = "")
+ShellRun run_program(const fs::path& dir, const std::string& script, const std::string& env = "")
 {
-    write_text_file((dir / "script.txt").string(), script);
+    write_file((dir / "script.txt").string(), script);
     std::string command = "cd '" + dir.string() + "' && PARLASO_VIDEO=headless PARLASO_SCRIPT=script.txt " +
                           "PARLASO_SHOTS=. " + env + " '" + PARLASO_BINARY + "' 2>stderr.txt";
-    ProgramResult run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[512];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.out.append(buffer, n);
-    int raw = pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
+    return run_shell(command);
 }
 
 using Rgb = std::array<uint8_t, 3>;
@@ -133,9 +120,7 @@ protected:
         if (std::string(PARLASO_BINARY).empty() || !fs::exists(PARLASO_BINARY))
             GTEST_FAIL() << "the program has not been built";
         const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::path(PARLASO_TEST_TMP) / (std::string("run_") + info->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = fresh_folder(std::string("run_") + info->name());
         write_course(dir);
     }
 
@@ -175,7 +160,7 @@ TEST_F(ProgramRun, WorldMapSectionMapNoticeAndLeaving)
                          "key esc\n" + settle + "type n\n" + settle +     // leave? no
                          "shot again\n" + click(300, 20) + settle +       // leave? yes
                          "type y\nwait 5000\n";
-    ProgramResult run = run_program(dir, script);
+    ShellRun run = run_program(dir, script);
     EXPECT_EQ(run.status, 0) << run.out;
 
     Shot map = shot("map");
@@ -227,7 +212,7 @@ TEST_F(ProgramRun, WithATightHeapModulesAreLoadedAgainWhenChosen)
                          click(60, 90) + settle + "shot city_again\n" +  // a child leads back
                          "key esc\n" + settle + "shot map\n" +
                          click(300, 20) + settle + "type y\nwait 5000\n";
-    ProgramResult run = run_program(dir, script, "PARLASO_HEAP_KB=160");
+    ShellRun run = run_program(dir, script, "PARLASO_HEAP_KB=160");
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(shot("farm").at(300, 100), picture_rgb(FARM_COLOUR));
     Shot city = shot("city");

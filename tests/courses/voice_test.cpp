@@ -1,7 +1,6 @@
 // The voice on the bundled course, in French: what is said and when, from the trace of a
 // headless run; and the same run without the sound banks or with PARLASO_VOICE=0, which must
 // differ in nothing but the sound lines.
-#ifdef PARLASO_COURSE_DIR
 
 #include "course_source.h"
 #include "platform/codepage.h"
@@ -225,5 +224,3 @@ TEST_F(Voice, WithoutBanksOrVoiceEverythingButTheSoundIsTheSame) {
 }
 
 } // namespace
-
-#endif // PARLASO_COURSE_DIR

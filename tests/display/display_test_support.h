@@ -5,6 +5,7 @@
 #include "display/palette.h"
 #include "platform/headless_machine.h"
 #include "support/scoped_machine.h"
+#include "support/scratch_files.h"
 
 #include <gtest/gtest.h>
 
@@ -28,10 +29,7 @@ protected:
         std::string name = std::string(info->test_suite_name()) + "_" + info->name();
         for (char& c : name)
             if (c == '/') c = '_';
-        std::filesystem::path dir = std::filesystem::path(PARLASO_TEST_TMP) / "display" / name;
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        return dir;
+        return fresh_folder("display/" + name);
     }
 
     uint8_t screen_at(int column, int row) const { return machine->video[row * 320 + column]; }

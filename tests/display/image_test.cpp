@@ -5,6 +5,7 @@
 #include "frame/program_state.h"
 #include "frame/resource_files.h"
 #include "support/display_pcx.h"
+#include "support/shell_command.h"
 
 #include <cstring>
 #include <filesystem>

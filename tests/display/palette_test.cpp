@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -50,9 +51,12 @@ std::vector<TraceLine> read_trace(const std::string& path) {
 }  // namespace
 
 TEST_F(PaletteTest, ConstructionIsBlackAndFadedWithoutTouchingTheMachine) {
-    pc = nullptr;  // construction runs before main, when no machine exists
-    Palette p;
-    pc = machine.get();
+    std::optional<Palette> constructed;
+    {
+        NoMachine none;  // construction runs before main, when no machine exists
+        constructed.emplace();
+    }
+    const Palette& p = *constructed;
     EXPECT_EQ(p.faded, 1);
     EXPECT_EQ(p.entry_count, 256);
     for (uint8_t level : p.colours) ASSERT_EQ(level, 0);

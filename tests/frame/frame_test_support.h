@@ -6,24 +6,9 @@
 #include <string>
 #include <unistd.h>
 
+#include "support/scratch_files.h"
+
 namespace fs = std::filesystem;
-
-// A fresh, empty folder below PARLASO_TEST_TMP, named after the running test.
-inline fs::path scratch_folder(const std::string& name)
-{
-    fs::path dir = fs::path(PARLASO_TEST_TMP) / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
-inline void write_file(const fs::path& path, const std::string& bytes)
-{
-    if (!path.parent_path().empty())
-        fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
 
 inline std::string read_stream(FILE* stream)
 {
@@ -32,12 +17,6 @@ inline std::string read_stream(FILE* stream)
     while ((c = std::fgetc(stream)) != EOF)
         bytes.push_back(static_cast<char>(c));
     return bytes;
-}
-
-inline std::string read_whole_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Works in another folder for as long as it lives.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -15,7 +16,7 @@ class LanguageData : public testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = scratch_folder(testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fresh_folder(testing::UnitTest::GetInstance()->current_test_info()->name());
         write_file(dir_ / "PL.CFG", "ENGLISH UPPER\r\n");
         write_file(dir_ / "ENGLISH.LNG", "abc ABC\r\n");
         write_file(dir_ / "ENGLISH.PHR", "*\n*\nHello\n");
@@ -94,27 +95,19 @@ TEST_F(LanguageData, CommandLineWinsOverTheConfiguration)
 
 TEST_F(LanguageData, MissingFilesEndTheProgramWithTheirCodes)
 {
-    struct Case {
-        const char* remove;
-        const char* cfg;
-        int code;
-    } cases[] = {
-        {"PL.CFG", nullptr, 1},
-        {nullptr, "ENGLISH", 1},
-        {nullptr, "ENGLISH GERMAN", 1},
-        {nullptr, "", 1},
-        // Read nine characters at a time, the keyword is broken up.
-        {nullptr, "ENGLISHXUPPER", 1},
-        {"ENGLISH.LNG", nullptr, 13},
-        {"ENGLISH.PHR", nullptr, 3},
-    };
-    for (const Case& c : cases) {
+    const std::pair<const char*, int> removed[] = {
+        {"PL.CFG", 1}, {"ENGLISH.LNG", 13}, {"ENGLISH.PHR", 3}};
+    for (auto [file, code] : removed) {
         SetUp();
-        if (c.remove)
-            fs::remove(dir_ / c.remove);
-        if (c.cfg)
-            write_file(dir_ / "PL.CFG", c.cfg);
-        EXPECT_EQ(load(), c.code) << (c.remove ? c.remove : c.cfg);
+        fs::remove(dir_ / file);
+        EXPECT_EQ(load(), code) << file;
+    }
+    // A configuration that lacks the language or the case mode. Read nine characters at a
+    // time, the last one's keyword is broken up.
+    for (const char* cfg : {"ENGLISH", "ENGLISH GERMAN", "", "ENGLISHXUPPER"}) {
+        SetUp();
+        write_file(dir_ / "PL.CFG", cfg);
+        EXPECT_EQ(load(), 1) << cfg;
     }
 }
 
@@ -182,13 +175,11 @@ TEST_F(LanguageData, LetterWordsAndTheUpperCaseMapping)
     ASSERT_EQ(load(), -1);
     EXPECT_STREQ(lower_letters, "abc\x87z");
     EXPECT_STREQ(upper_letters, "ABC\x80");
-    EXPECT_EQ(to_language_upper('b'), 'B');
-    EXPECT_EQ(to_language_upper('\x87'), '\x80');
-    EXPECT_EQ(to_language_upper('x'), 'x');
-    EXPECT_EQ(to_language_upper('B'), 'B');
-    // No upper-case partner at that position: the letter stays as it is.
-    EXPECT_EQ(to_language_upper('z'), 'z');
-    EXPECT_EQ(to_language_upper('\0'), '\0');
+    // 'z' has no upper-case partner at its position: it stays as it is, as do letters that
+    // are not the language's and capitals.
+    const std::pair<char, char> mapped[] = {{'b', 'B'}, {'\x87', '\x80'}, {'x', 'x'},
+                                            {'B', 'B'}, {'z', 'z'},       {'\0', '\0'}};
+    for (auto [letter, upper] : mapped) EXPECT_EQ(to_language_upper(letter), upper) << int(letter);
 }
 
 TEST_F(LanguageData, OverlongLetterWordIsCutAndTheSecondWordStaysItsOwn)

@@ -3,6 +3,7 @@
 
 #include "frame/exit_sequence.h"
 #include "support/fixture_course.h"
+#include "support/shell_command.h"
 
 #include <gtest/gtest.h>
 
@@ -14,23 +15,13 @@
 #include <vector>
 
 namespace {
-struct ProgramRun {
-    std::string out;
-    int status = -1;
-};
+using ProgramRun = ShellRun;
 
 ProgramRun run_program(const fs::path& dir, const std::string& arguments, const std::string& env = "")
 {
     std::string command = "cd '" + dir.string() + "' && PARLASO_VIDEO=headless " + env + " '" +
                           PARLASO_BINARY + "' " + arguments + " 2>stderr.txt";
-    ProgramRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    run.out = read_stream(pipe);
-    int raw = pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
+    return run_shell(command);
 }
 
 class Program : public testing::Test {
@@ -39,7 +30,7 @@ protected:
     {
         if (std::string(PARLASO_BINARY).empty() || !fs::exists(PARLASO_BINARY))
             GTEST_FAIL() << "the program has not been built";
-        dir_ = scratch_folder(testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fresh_folder(testing::UnitTest::GetInstance()->current_test_info()->name());
     }
     void language_files()
     {
@@ -237,12 +228,7 @@ std::string cp437_as_utf8_by_iconv(const std::string& bytes, const fs::path& dir
 {
     write_file(dir / "credits.437", bytes);
     std::string command = "iconv -f CP437 -t UTF-8 '" + (dir / "credits.437").string() + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return "";
-    std::string text = read_stream(pipe);
-    pclose(pipe);
-    return text;
+    return run_shell(command).out;
 }
 }  // namespace
 

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <utility>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,7 +18,7 @@ class ResourceLookup : public testing::Test {
 protected:
     void SetUp() override
     {
-        root_ = scratch_folder(testing::UnitTest::GetInstance()->current_test_info()->name());
+        root_ = fresh_folder(testing::UnitTest::GetInstance()->current_test_info()->name());
         here_ = std::make_unique<InFolder>(root_);
         fs::create_directories("extra");
         resource_path = "extra";
@@ -55,12 +56,10 @@ TEST_F(ResourceLookup, ResourceFolderWinsAndOtherFilesComeFromHere)
     scan_resource_directory();
 
     EXPECT_EQ(resource_path, "extra/");
-    EXPECT_EQ(opened("TITLE.PCX"), "extra");
-    EXPECT_EQ(opened("title.pcx"), "extra");
-    EXPECT_EQ(opened("BIG.PLF"), "here");
-    EXPECT_EQ(opened("big.plf"), "here");
-    EXPECT_EQ(opened("CITY.SCE"), "extra city");
-    EXPECT_EQ(opened("SMALL.PLF"), "missing");
+    const std::pair<const char*, const char*> found[] = {
+        {"TITLE.PCX", "extra"}, {"title.pcx", "extra"},     {"BIG.PLF", "here"},
+        {"big.plf", "here"},    {"CITY.SCE", "extra city"}, {"SMALL.PLF", "missing"}};
+    for (auto [name, contents] : found) EXPECT_EQ(opened(name), contents) << name;
 }
 
 TEST_F(ResourceLookup, TrailingSeparatorIsAddedOnce)

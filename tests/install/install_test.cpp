@@ -1,10 +1,9 @@
 // The installation: `cmake --install` into a scratch prefix, then the installed launcher, menu
 // entry, metainfo and manual pages, checked as a user's system would use them.
-// Built only with the installation rules (PARLASO_EXTRAS on).
-#ifdef PARLASO_CMAKE
 
 #include "play/course_walker.h"
 #include "support/fixture_course.h"
+#include "support/shell_command.h"
 
 #include <gtest/gtest.h>
 
@@ -32,24 +31,9 @@ std::string quoted(const std::string& text)
     return q + "'";
 }
 
-struct CommandRun {
-    int status = -1;
-    std::string out;  // standard output and standard error together
-};
-
-CommandRun run_command(const std::string& command)
-{
-    CommandRun run;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        run.out.append(buffer, n);
-    int raw = pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
-}
+// Standard output and standard error together.
+using CommandRun = ShellRun;
+CommandRun run_command(const std::string& command) { return run_shell(command + " 2>&1"); }
 
 // Every file and folder below `dir` with its size and modification time: what a run may not
 // change, even as root (for whom the read-only bits are no barrier).
@@ -292,5 +276,3 @@ TEST_F(Installed, ManualPagesRenderWithoutWarnings)
 }
 
 }  // namespace
-
-#endif  // PARLASO_CMAKE

@@ -281,7 +281,7 @@ constexpr int FOR_EVER = 100000000;
 
 // The virtual time in ms at which the case's command ends.
 double wait_time(HeadlessMachine& machine, const WaitCase& c) {
-    pc = &machine;
+    MachineInUse in_use(machine);
     uint8_t level[3] = {0, 0, 0};
     try {
         for (;;) {
@@ -302,7 +302,6 @@ double wait_time(HeadlessMachine& machine, const WaitCase& c) {
                 machine.micros();
         }
     } catch (const WindowClosed&) {}
-    pc = nullptr;
     return static_cast<double>(machine.elapsed_micros()) / 1000.0;
 }
 
@@ -359,7 +358,6 @@ TEST(Script, WaitThatNeverEndsStopsTheScriptNamingItsLine) {
             EXPECT_NE(std::string(error.what()).find(said), std::string::npos) << error.what();
             EXPECT_NEAR(static_cast<double>(machine.elapsed_micros()), 2005000.0, 2000.0) << c.what;
         }
-        pc = nullptr;
     }
 }
 

@@ -182,7 +182,7 @@ std::vector<SoundWindow> sound_windows(const std::vector<int16_t>& samples) {
 // turns the voice off with F2 and ends the scene: the window's sound is silent until the cup
 // is answered, has the cup's tone, the buzz and only then the apple's, and never the end's.
 TEST_F(ProgramWindowTest, TheVoiceSpeaksAnswersAfterTheyAreGivenAndF2SilencesIt) {
-    if (!x_server_running() || !tool_exists("xdotool")) GTEST_SKIP() << "no X server or xdotool";
+    if (!x_server_running() || !tool_exists("xdotool")) GTEST_FAIL() << "no X server or xdotool";
     write_file_bytes((dir_ / "ENGLISH.SND").string(),
                      write_sound_bank(SOUND_BANK_RATE, {{sound_key("the cup"), encode_sound(sine_wave(600, 0.8, SOUND_BANK_RATE))},
                                                         {sound_key("apple"), encode_sound(sine_wave(1000, 0.8, SOUND_BANK_RATE))},

@@ -1,6 +1,7 @@
 #include "x_session.h"
 
 #include "platform/machine.h"
+#include "support/shell_command.h"
 
 #include <gtest/gtest.h>
 
@@ -98,20 +99,12 @@ bool read_ppm(const std::string& path, Image& image) {
 
 bool x_server_running() { return x_server_up; }
 
-bool tool_exists(const char* name) {
-    std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
+bool tool_exists(const char* name) { return tool_available(name); }
 
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 std::string run_output(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
-    pclose(p);
+    std::string out = run_shell(command).out;
     while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
     return out;
 }

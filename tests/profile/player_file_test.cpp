@@ -4,6 +4,7 @@
 #include "frame/resource_files.h"
 #include "profile/player_file.h"
 #include "support/fixture_course.h"
+#include "support/scratch_files.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +14,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path fresh_folder(const std::string& name)
-{
-    fs::path dir = fs::path(PARLASO_TEST_TMP) / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
 
 // A stored record built byte by byte, independently of the program's encoder.
 std::vector<uint8_t> stored_record(const std::string& first, const std::string& second,
@@ -76,6 +69,13 @@ protected:
         std::strcpy(player_record.second_name, second);
         std::memset(progress, 0xEE, sizeof progress);
     }
+    // The player identified and looked up in the file: where the record was found, or -1.
+    int32_t look_up(const char* first, const char* second)
+    {
+        identify(first, second);
+        read_player_record();
+        return record_position;
+    }
     std::vector<uint8_t> usr() const { return read_file_bytes((dir / "ENGLISH.USR").string()); }
     void write_usr(const std::vector<uint8_t>& bytes) const
     {
@@ -108,9 +108,7 @@ TEST_F(PlayerFile, EncodedRecordHasTheStoredLayout)
 TEST_F(PlayerFile, NoFileMeansANewPlayerAndTheFileIsCreatedAtTheEnd)
 {
     use_folder("player_new");
-    identify("ANNA", "SMITH");
-    read_player_record();
-    EXPECT_EQ(record_position, -1);
+    EXPECT_EQ(look_up("ANNA", "SMITH"), -1);
     EXPECT_TRUE(player_known);
     EXPECT_EQ(player_record.items_presented, 0);
     EXPECT_EQ(player_record.boy_name[0], '\0');
@@ -132,9 +130,7 @@ TEST_F(PlayerFile, FirstMatchingRecordWinsAndIsRewrittenInPlace)
     const auto first = stored_record("ANNA", "SMITH", "Tom", 7, 6, 2);
     const auto twin = stored_record("ANNA", "SMITH", "Bob", 9, 9, 3);
     write_usr(joined({other, first, twin}));
-    identify("ANNA", "SMITH");
-    read_player_record();
-    ASSERT_EQ(record_position, 668);
+    ASSERT_EQ(look_up("ANNA", "SMITH"), 668);
     EXPECT_STREQ(player_record.boy_name, "Tom");
     EXPECT_EQ(player_record.items_presented, 7);
     EXPECT_EQ(progress[0][0], first[168]);
@@ -154,9 +150,7 @@ TEST_F(PlayerFile, SecondPlayerIsAppendedAndTheFirstStaysAsItWas)
     use_folder("player_second");
     const auto first = stored_record("ANNA", "SMITH", "Tom", 7, 6, 2);
     write_usr(first);
-    identify("BEN", "JONES");
-    read_player_record();
-    EXPECT_EQ(record_position, -1);
+    EXPECT_EQ(look_up("BEN", "JONES"), -1);
     EXPECT_EQ(player_record.items_correct, 0);  // nothing of the stale record or of Anna's
     EXPECT_EQ(progress[0][0], 0);
     write_player_record();
@@ -172,17 +166,13 @@ TEST_F(PlayerFile, ShortLastPieceIsNeverARecordAndANewOneTakesItsPlace)
     const auto first = stored_record("BEN", "JONES", "", 1, 1, 0);
     const auto cut = stored_record("ANNA", "SMITH", "Tom", 7, 6, 2);
     write_usr(joined({first, std::vector<uint8_t>(cut.begin(), cut.begin() + 300)}));
-    identify("ANNA", "SMITH");
-    read_player_record();
-    EXPECT_EQ(record_position, -1);
+    EXPECT_EQ(look_up("ANNA", "SMITH"), -1);
     EXPECT_EQ(player_record.boy_name[0], '\0');
     write_player_record();
     const std::vector<uint8_t> file = usr();
     ASSERT_EQ(file.size(), 1336u);
     EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 668), first);
-    identify("ANNA", "SMITH");
-    read_player_record();
-    EXPECT_EQ(record_position, 668);
+    EXPECT_EQ(look_up("ANNA", "SMITH"), 668);
 }
 
 TEST_F(PlayerFile, UpperCaseModeMatchesNamesThroughTheLanguagesCapitals)
@@ -190,13 +180,9 @@ TEST_F(PlayerFile, UpperCaseModeMatchesNamesThroughTheLanguagesCapitals)
     use_folder("player_upper");
     write_usr(stored_record("anna", "smith", "Tom", 7, 6, 2));
     case_mode = CaseMode::upper;
-    identify("ANNA", "SMITH");
-    read_player_record();
-    EXPECT_EQ(record_position, 0);
+    EXPECT_EQ(look_up("ANNA", "SMITH"), 0);
     case_mode = CaseMode::mixed;
-    identify("ANNA", "SMITH");
-    read_player_record();
-    EXPECT_EQ(record_position, -1);
+    EXPECT_EQ(look_up("ANNA", "SMITH"), -1);
 }
 
 TEST_F(PlayerFile, FileInTheCurrentFolderIsUsedWhenTheResourcePathHasNone)
@@ -207,9 +193,7 @@ TEST_F(PlayerFile, FileInTheCurrentFolderIsUsedWhenTheResourcePathHasNone)
     resource_path = (dir / "extra").string();
     scan_resource_directory();
     write_usr(stored_record("ANNA", "SMITH", "Tom", 7, 6, 2));
-    identify("ANNA", "SMITH");
-    read_player_record();
-    EXPECT_EQ(record_position, 0);
+    EXPECT_EQ(look_up("ANNA", "SMITH"), 0);
     player_record.items_correct = 42;
     write_player_record();
     EXPECT_EQ(usr()[164], 42);
@@ -222,9 +206,7 @@ TEST_F(PlayerFile, NewFileIsMadeInTheResourcePathAndReadFromThereNextTime)
     fs::create_directories(dir / "extra");
     resource_path = (dir / "extra").string();
     scan_resource_directory();
-    identify("ANNA", "SMITH");
-    read_player_record();
-    ASSERT_EQ(record_position, -1);
+    ASSERT_EQ(look_up("ANNA", "SMITH"), -1);
     player_record.items_presented = 3;
     write_player_record();
     EXPECT_FALSE(fs::exists(dir / "ENGLISH.USR"));
@@ -233,9 +215,7 @@ TEST_F(PlayerFile, NewFileIsMadeInTheResourcePathAndReadFromThereNextTime)
     // The next run lists it in the resource path and finds the player there.
     write_usr(stored_record("ANNA", "SMITH", "Decoy", 9, 9, 0));
     scan_resource_directory();
-    identify("ANNA", "SMITH");
-    read_player_record();
-    EXPECT_EQ(record_position, 0);
+    EXPECT_EQ(look_up("ANNA", "SMITH"), 0);
     EXPECT_EQ(player_record.items_presented, 3);
     EXPECT_EQ(player_record.boy_name[0], '\0');
 }
@@ -244,9 +224,7 @@ TEST_F(PlayerFile, PlayerFileThatIsAFolderIsLeftAloneAndTheFailureIsSaid)
 {
     use_folder("player_unwritable");
     fs::create_directories(dir / "ENGLISH.USR");
-    identify("ANNA", "SMITH");
-    read_player_record();
-    EXPECT_EQ(record_position, -1);
+    EXPECT_EQ(look_up("ANNA", "SMITH"), -1);
     player_record.items_correct = 42;
     EXPECT_FALSE(write_player_record());
     EXPECT_FALSE(player_progress_saved());
@@ -262,9 +240,7 @@ TEST_F(PlayerFile, WhatAnotherProgramSavedForThePlayerIsKept)
     use_folder("player_saved_elsewhere");
     const auto other = stored_record("BEN", "JONES", "Max", 5, 4, 1);
     write_usr(other);
-    identify("ANNA", "SMITH");
-    read_player_record();
-    ASSERT_EQ(record_position, -1);
+    ASSERT_EQ(look_up("ANNA", "SMITH"), -1);
 
     std::vector<uint8_t> theirs = stored_record("ANNA", "SMITH", "Tom", 5, 4, 0);
     std::fill(theirs.begin() + 168, theirs.end(), 0);

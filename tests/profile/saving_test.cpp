@@ -5,6 +5,7 @@
 #include "profile/player_file.h"
 #include "support/fixture_course.h"
 #include "support/program_process.h"
+#include "support/scratch_files.h"
 
 #include <gtest/gtest.h>
 
@@ -39,10 +40,6 @@ fs::path course_folder(const std::string& name) {
     return dir;
 }
 
-void write_text(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 std::vector<uint8_t> usr(const fs::path& dir) {
     return read_file_bytes((dir / "ENGLISH.USR").string());
 }
@@ -61,7 +58,7 @@ std::vector<uint8_t> record_of(const char* first, const char* second, int32_t pr
 }
 
 ProcessOptions options_in(const fs::path& dir, const std::string& script) {
-    write_text(dir / "script.txt", script);
+    write_file(dir / "script.txt", script);
     ProcessOptions o;
     o.folder = dir.string();
     return o;
@@ -227,9 +224,7 @@ TEST(Saving, AFailedSaveLeavesWholeRecordsAndIsSaid) {
 // it nor to where a link points, and the refusal is said.
 TEST(Saving, ALinkOrAFolderIsNeverWrittenThrough) {
     const fs::path dir = course_folder("saving_links");
-    const fs::path outside = fs::path(PARLASO_TEST_TMP) / "saving_links_outside";
-    fs::remove_all(outside);
-    fs::create_directories(outside);
+    const fs::path outside = fresh_folder("saving_links_outside");
     const std::string text = "a text that must stay as it is\n";
     struct Case {
         const char* what;
@@ -245,7 +240,7 @@ TEST(Saving, ALinkOrAFolderIsNeverWrittenThrough) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        write_text(outside / "notes.txt", text);
+        write_file(outside / "notes.txt", text);
         fs::remove(outside / "made.txt");
         fs::remove_all(dir / "ENGLISH.USR");
         c.make(dir / "ENGLISH.USR", outside);
@@ -267,7 +262,7 @@ TEST(Saving, ALinkOrAFolderIsNeverWrittenThrough) {
 TEST(Saving, TheSamePlayerInTwoWindowsKeepsWhatBothAchieved) {
     const fs::path dir = course_folder("saving_two_windows");
     auto run_both = [&](const std::string& script) {
-        write_text(dir / "second.txt", script);
+        write_file(dir / "second.txt", script);
         ProcessOptions first = options_in(dir, script);
         ProcessOptions second = first;
         second.script = "second.txt";

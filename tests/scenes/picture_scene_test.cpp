@@ -7,9 +7,17 @@
 
 namespace {
 
+// The apple typed, its answer is entered: its picture is placed, then the scene ends.
+const std::string apple_entered_then_done = R"(key enter
+wait 300
+shot placed
+wait 3000
+key space
+)";
+
 // The standard scene asks "the cup" (also "mug"; its placement record follows it) and then
 // "apple" (its own image is placed). Each step waits long enough for the screens before it.
-const char* const all_right_script = R"(
+const std::string all_right_script = R"(
 wait 4000
 type cup
 key enter
@@ -17,12 +25,7 @@ wait 3000
 type apple
 wait 200
 shot answered
-key enter
-wait 300
-shot placed
-wait 3000
-key space
-)";
+)" + apple_entered_then_done;
 
 // Two wrong answers for the cup: the feedback, the second try, the answer written out.
 const char* const cup_wrong_twice = R"(
@@ -134,12 +137,7 @@ TEST(PictureScene, WrongTwiceShowsTheAnswerAndAReplayLosesTheCompletion)
     const std::string script = std::string(cup_wrong_twice) + R"(
 wait 3000
 type apple
-key enter
-wait 300
-shot placed
-wait 3000
-key space
-)";
+)" + apple_entered_then_done;
     SceneHarness h("wrong_twice", standard_fixture_options(), script);
     progress[0][2] = 0x81;  // completed once before
     SceneNode* scene = SceneHarness::house_node(2);

@@ -16,6 +16,7 @@
 #include "profile/player_file.h"
 #include "support/display_pcx.h"
 #include "support/fixture_course.h"
+#include "support/scratch_files.h"
 #include "text_input/font.h"
 
 #include <gtest/gtest.h>
@@ -29,22 +30,6 @@
 #include <string>
 
 namespace fs = std::filesystem;
-
-inline fs::path fresh_folder(const std::string& name)
-{
-    fs::path dir = fs::path(PARLASO_TEST_TMP) / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
-inline std::string read_text_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The fixture course in a fresh folder, the language and modules loaded, the display up.
 class SceneHarness {
@@ -102,7 +87,7 @@ public:
         }
     }
 
-    std::string trace() const { return read_text_file(dir / "trace.txt"); }
+    std::string trace() const { return read_whole_file(dir / "trace.txt"); }
 
     // Palette index at a screen pixel of a screenshot, found through the screenshot's colours
     // and the DAC of that moment is not kept; tests compare RGB instead.

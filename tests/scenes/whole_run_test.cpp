@@ -28,8 +28,8 @@ RunResult run_program(const fs::path& dir, const std::string& script, const std:
                                 ".trace' '" + binary + "' > '" + name + ".out' 2> '" + name + ".err'";
     const int status = std::system(command.c_str());
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = read_text_file(dir / (name + ".out"));
-    r.trace = read_text_file(dir / (name + ".trace"));
+    r.out = read_whole_file(dir / (name + ".out"));
+    r.trace = read_whole_file(dir / (name + ".trace"));
     return r;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -28,10 +29,8 @@ std::vector<uint8_t> two_tone_bank() {
 }
 
 TEST(SoundKey, FoldsLettersAndSpaces) {
-    const struct {
-        const char* text;
-        const char* key;
-    } cases[] = {
+    // Each text and its key.
+    const std::pair<const char*, const char*> cases[] = {
         {"THE APPLE", "the apple"},
         {"  the   apple ", "the apple"},
         {"\x90T\x90", "\x82t\x82"}, // ÉTÉ: É is 90h, é 82h in code page 850
@@ -42,7 +41,7 @@ TEST(SoundKey, FoldsLettersAndSpaces) {
         {"\xE1", "\xE1"}, // ß has no capital: kept
         {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(sound_key(c.text), c.key) << c.text;
+    for (auto [text, key] : cases) EXPECT_EQ(sound_key(text), key) << text;
 }
 
 // Each text finds its own sound: the tone it was made from, not the other one.

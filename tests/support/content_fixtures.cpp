@@ -79,12 +79,3 @@ std::vector<uint8_t> block_font_bytes(int height, int ink, int advance)
         out.push_back(uint8_t(advance));
     return out;
 }
-
-void write_text_file(const std::string& path, const std::string& text)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return;
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fclose(file);
-}

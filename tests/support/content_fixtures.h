@@ -38,5 +38,3 @@ std::vector<uint8_t> plain_pcx(uint8_t colour);
 // A .PLF font of 256 characters whose every glyph is a solid block of `ink` columns by the
 // cell height (W = 8), each advancing by `advance` pixels.
 std::vector<uint8_t> block_font_bytes(int height, int ink, int advance);
-
-void write_text_file(const std::string& path, const std::string& text);

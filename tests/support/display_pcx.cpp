@@ -1,4 +1,5 @@
 #include "support/display_pcx.h"
+#include "support/shell_command.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -83,19 +84,10 @@ void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-bool tool_available(const std::string& name) {
-    std::string command = "command -v " + name + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
-
 static bool run_capture(const std::string& command, std::vector<uint8_t>& out) {
-    out.clear();
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return false;
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.insert(out.end(), buffer, buffer + n);
-    return pclose(p) == 0;
+    ShellRun run = run_shell(command);
+    out.assign(run.out.begin(), run.out.end());
+    return run.status == 0;
 }
 
 bool ffmpeg_decode_indices(const std::string& path, int width, int height,

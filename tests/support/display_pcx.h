@@ -43,7 +43,6 @@ bool convert_rgb_to_pcx(const std::vector<uint8_t>& rgb, int width, int height,
                         const std::string& pcx_path, const std::string& extra_options = "-type palette");
 
 void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes);
-bool tool_available(const std::string& name);
 
 // Decodes a picture with ffmpeg to `pal8` indices (width * height bytes) or `rgb24`. False
 // when ffmpeg refuses the file.

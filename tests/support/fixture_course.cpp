@@ -1,4 +1,5 @@
 #include "support/fixture_course.h"
+#include "support/whole_files.h"
 
 #include "formats/fli.h"
 #include "formats/little_endian.h"
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -29,12 +31,6 @@ void put32(std::vector<uint8_t>& out, int64_t value)
 void append(std::vector<uint8_t>& out, const std::vector<uint8_t>& more)
 {
     out.insert(out.end(), more.begin(), more.end());
-}
-
-void write_text(const fs::path& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
 }
 
 // A byte-run chunk that fills the whole screen with one colour.
@@ -208,13 +204,13 @@ void write_house(const fs::path& dir, const FixtureCourseOptions& options)
     char suffix[4] = {' ', ' ', ' ', 0};
     for (size_t i = 0; i < 3 && i < options.stem.size(); ++i)
         suffix[i] = options.stem[i];
-    write_text(dir / ("HOUSE." + std::string(suffix)), text);
+    write_file(dir / ("HOUSE." + std::string(suffix)), text);
 }
 
 void write_language(const fs::path& dir, const FixtureCourseOptions& options)
 {
-    write_text(dir / "PL.CFG", options.stem + " " + (options.upper_case ? "UPPER" : "MIXED") + "\n");
-    write_text(dir / (options.stem + ".LNG"),
+    write_file(dir / "PL.CFG", options.stem + " " + (options.upper_case ? "UPPER" : "MIXED") + "\n");
+    write_file(dir / (options.stem + ".LNG"),
                "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ\n");
     std::string phr;
     for (const std::string& word : options.lead_words)
@@ -222,7 +218,7 @@ void write_language(const fs::path& dir, const FixtureCourseOptions& options)
     phr += "*\nName:\n*\n";
     for (const std::string& m : fixture_messages())
         phr += m + "\n";
-    write_text(dir / (options.stem + ".PHR"), phr);
+    write_file(dir / (options.stem + ".PHR"), phr);
 }
 
 } // namespace
@@ -319,22 +315,23 @@ std::vector<uint8_t> make_nav(const std::vector<NavEntrySpec>& entries, uint8_t 
 
 std::vector<std::string> fixture_messages()
 {
+    // The messages that the tests read on the screen; the others are numbered.
+    const std::pair<int, const char*> shown[] = {{0, "Your first name"},
+                                                 {1, "and your family name"},
+                                                 {2, "Family name:"},
+                                                 {39, "BOY"},
+                                                 {40, "GIRL"},
+                                                 {41, "The answer is"},
+                                                 {42, "Not quite"},
+                                                 {43, "Try again"},
+                                                 {44, "Well done"},
+                                                 {45, "Leave"},
+                                                 {46, "yes"},
+                                                 {47, "no"},
+                                                 {51, "You typed"}};
     std::vector<std::string> m;
-    for (int k = 0; k < 60; ++k)
-        m.push_back("Message " + std::to_string(k));
-    m[0] = "Your first name";
-    m[1] = "and your family name";
-    m[2] = "Family name:";
-    m[39] = "BOY";
-    m[40] = "GIRL";
-    m[41] = "The answer is";
-    m[42] = "Not quite";
-    m[43] = "Try again";
-    m[44] = "Well done";
-    m[45] = "Leave";
-    m[46] = "yes";
-    m[47] = "no";
-    m[51] = "You typed";
+    for (int k = 0; k < 60; ++k) m.push_back("Message " + std::to_string(k));
+    for (auto [k, text] : shown) m[k] = text;
     return m;
 }
 

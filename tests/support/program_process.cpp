@@ -1,4 +1,5 @@
 #include "support/program_process.h"
+#include "support/whole_files.h"
 
 #include <chrono>
 #include <csignal>
@@ -12,13 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void redirect(int fd, const std::string& path) {
     const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -90,8 +84,8 @@ ProcessResult ProgramProcess::wait(int limit_ms) {
     result.status = result.exited ? WEXITSTATUS(raw_status_) : -1;
     result.signal = WIFSIGNALED(raw_status_) ? WTERMSIG(raw_status_) : 0;
     if (options_.keep_output) {
-        result.out = read_text(options_.folder + "/run.out");
-        result.err = read_text(options_.folder + "/run.err");
+        result.out = read_whole_file(options_.folder + "/run.out");
+        result.err = read_whole_file(options_.folder + "/run.err");
     }
     return result;
 }

@@ -30,8 +30,7 @@ public:
 
     // A click on the middle of the key that types `character` on the keyboard this entry shows.
     std::string click_on(uint8_t character) {
-        OnScreenKeyboard k;
-        lay_out_keyboard(&k, letter_keyboard, 25, 195);
+        OnScreenKeyboard k = laid_out(letter_keyboard);
         for (const KeyboardKey& key : k.keys)
             if (key.character == character)
                 return "click " + std::to_string((key.box.x1 + key.box.x2) / 2) + " " +
@@ -110,8 +109,7 @@ TEST_F(EntryTest, ClickedLettersAndTheFoldKey) {
 TEST_F(EntryTest, PressedKeyMovesAndComesBackExactly) {
     Box keyboard_box = {25, 102, 204, 195};
     keyboard_unfolded = 1;
-    OnScreenKeyboard k;
-    lay_out_keyboard(&k, letter_keyboard, 25, 195);
+    OnScreenKeyboard k = laid_out(letter_keyboard);
     Box a = k.keys[0].box;
     for (const KeyboardKey& key : k.keys)
         if (key.character == 'A') a = key.box;
@@ -234,26 +232,17 @@ TEST_F(EntryTest, KeysThatAreNotAllowedAndExtendedKeysAreIgnored) {
     EXPECT_EQ(e.text, "Q");
     // The pointer is back after the ignored key: the tip of its hand (entry 233) lies one row
     // below the click point.
-    OnScreenKeyboard k;
-    lay_out_keyboard(&k, letter_keyboard, 25, 195);
+    OnScreenKeyboard k = laid_out(letter_keyboard);
     Box escape = k.keys[2].box;
     ASSERT_EQ(k.keys[2].character, KEY_ESCAPE);
     EXPECT_EQ(rgb_at(png("after_escape"), (escape.x1 + escape.x2) / 2, (escape.y1 + escape.y2) / 2 - 1),
               (std::vector<uint8_t>{255, 158, 125}));
 }
 
-// Types Alt+D (0, then scan code 32, the code of the space bar) once during the entry.
-int alt_d_ticks = 0;
-void type_alt_d_once() {
-    if (++alt_d_ticks == 2) pc->push_extended_key(32);
-}
-
 TEST_F(EntryTest, AnExtendedKeyWhoseScanCodeIsThatOfSpaceTypesNothing) {
-    alt_d_ticks = 0;
-    pc->add_tick_handler(type_alt_d_once);
+    AltDAtTick alt_d(2);  // during the entry
     Entry e = run("type A\nwait 300\ntype B\nkey enter");
-    pc->remove_tick_handler(type_alt_d_once);
-    EXPECT_GE(alt_d_ticks, 2);
+    EXPECT_GE(alt_d.ticks(), 2);
     EXPECT_EQ(e.text, "AB");  // space is allowed here, but no space was typed
 }
 

@@ -125,13 +125,10 @@ public:
         return static_cast<int>((pc->elapsed_micros() - start) / 1000);
     }
 
-    // A new machine with an empty script, so that each case starts at time 0.
+    // A new machine set up as for a test of its own, so that each case starts at time 0.
     void fresh_machine() {
-        HeadlessOptions options;
-        options.has_script = true;
-        machine = std::make_unique<HeadlessMachine>(options);
-        pc = machine.get();
-        clock_started = false;
+        TearDown();
+        SetUp();
     }
 
     std::vector<uint8_t> png(const std::string& name) {
@@ -160,18 +157,10 @@ TEST_F(ClickWaitTest, IconBlinksUntilSpaceAndLeavesNoTrace) {
     EXPECT_EQ(png("shown_again")[at], 255);
 }
 
-// Types Alt+D (0, then scan code 32, the code of the space bar) once, 0.2 s into the wait.
-int alt_d_ticks = 0;
-void type_alt_d_once() {
-    if (++alt_d_ticks == 4) pc->push_extended_key(32);
-}
-
 TEST_F(ClickWaitTest, AnExtendedKeyWhoseScanCodeIsThatOfSpaceDoesNotEndIt) {
-    alt_d_ticks = 0;
-    pc->add_tick_handler(type_alt_d_once);
+    AltDAtTick alt_d(4);  // 0.2 s into the wait
     int ms = run("wait 1600\nclick 100 100");
-    pc->remove_tick_handler(type_alt_d_once);
-    EXPECT_GE(alt_d_ticks, 4);
+    EXPECT_GE(alt_d.ticks(), 4);
     // Not the end of the first phase (0.5 s): the click in the fifth phase (to 1.9 s) ends it.
     EXPECT_GE(ms, 1890);
     EXPECT_LE(ms, 1920 + 5 * CLOCK_STEP_MS);

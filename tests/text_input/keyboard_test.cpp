@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <map>
 
 #include "frame/fatal_error.h"
@@ -26,20 +27,30 @@ std::map<uint8_t, Cell> cells_of(const OnScreenKeyboard& k) {
     return cells;
 }
 
-void expect_cell(std::map<uint8_t, Cell>& cells, uint8_t character, Cell want) {
-    ASSERT_TRUE(cells.count(character)) << "no key " << int(character);
-    Cell got = cells[character];
-    EXPECT_EQ(got.row, want.row) << int(character);
-    EXPECT_EQ(got.column, want.column) << int(character);
-    EXPECT_EQ(got.width, want.width) << int(character);
+// The keyboard's grid row by row, a line a row and one character a cell: a letter key as its
+// letter, the fold key '~', backspace '<', escape '!', enter '=', space '_', tab '>', shift '^',
+// no key '.'.
+std::string grid_of(const OnScreenKeyboard& k) {
+    const std::map<uint8_t, char> symbols = {{KEY_FOLD, '~'},  {KEY_BACKSPACE, '<'},
+                                             {KEY_ESCAPE, '!'}, {KEY_ENTER, '='},
+                                             {KEY_SPACE, '_'},  {KEY_TAB, '>'},
+                                             {KEY_SHIFT, '^'}};
+    std::vector<std::string> grid(k.rows, std::string(k.columns, '.'));
+    for (const auto& [character, cell] : cells_of(k)) {
+        auto symbol = symbols.find(character);
+        for (int c = cell.column; c < cell.column + cell.width; ++c)
+            grid.at(cell.row).at(c) = symbol == symbols.end() ? char(character) : symbol->second;
+    }
+    std::string text = "\n";
+    for (const std::string& row : grid) text += row + "\n";
+    return text;
 }
 
 using LayoutTest = TextInputTest;
 
 TEST_F(LayoutTest, UpperCaseAlphabetWithSpaceWithoutTab) {
     allow_key(' ');
-    OnScreenKeyboard k;
-    lay_out_keyboard(&k, letter_keyboard, 25, 195);
+    OnScreenKeyboard k = laid_out(letter_keyboard);
     EXPECT_EQ(k.columns, 8);
     EXPECT_EQ(k.rows, 5);
     EXPECT_EQ(k.box.x1, 25);
@@ -48,49 +59,37 @@ TEST_F(LayoutTest, UpperCaseAlphabetWithSpaceWithoutTab) {
     EXPECT_EQ(k.box.y2, 195);
     EXPECT_EQ(k.keys.front().character, KEY_FOLD);
     EXPECT_EQ(k.key_count, 31);
-    auto cells = cells_of(k);
-    expect_cell(cells, KEY_FOLD, {0, 0, 2});
-    expect_cell(cells, KEY_BACKSPACE, {0, 6, 2});
-    expect_cell(cells, KEY_ESCAPE, {1, 0, 2});
-    expect_cell(cells, KEY_ENTER, {3, 6, 2});
-    expect_cell(cells, KEY_SPACE, {4, 2, 6});
-    EXPECT_FALSE(cells.count(KEY_TAB));
-    EXPECT_FALSE(cells.count(KEY_SHIFT));
-    // Letters row by row around the fixed keys.
-    expect_cell(cells, 'A', {0, 2, 1});
-    expect_cell(cells, 'D', {0, 5, 1});
-    expect_cell(cells, 'E', {1, 2, 1});
-    expect_cell(cells, 'J', {1, 7, 1});
-    expect_cell(cells, 'K', {2, 0, 1});
-    expect_cell(cells, 'S', {3, 0, 1});
-    expect_cell(cells, 'X', {3, 5, 1});
-    expect_cell(cells, 'Y', {4, 0, 1});
-    expect_cell(cells, 'Z', {4, 1, 1});
+    // Letters row by row around the fixed keys; no tab, no shift.
+    EXPECT_EQ(grid_of(k), R"(
+~~ABCD<<
+!!EFGHIJ
+KLMNOPQR
+STUVWX==
+YZ______
+)");
 }
 
 TEST_F(LayoutTest, MixedCaseWithTabHasShiftAndTab) {
     case_mode = CaseMode::mixed;
     allow_key('\t');
     allow_key(' ');
-    OnScreenKeyboard k;
-    lay_out_keyboard(&k, letter_keyboard, 25, 195);
+    OnScreenKeyboard k = laid_out(letter_keyboard);
     EXPECT_EQ(k.columns, 7);
     EXPECT_EQ(k.rows, 6);
-    auto cells = cells_of(k);
-    expect_cell(cells, KEY_TAB, {2, 0, 2});
-    expect_cell(cells, KEY_SHIFT, {5, 0, 2});
-    expect_cell(cells, KEY_ENTER, {4, 5, 2});
-    expect_cell(cells, KEY_BACKSPACE, {0, 5, 2});
-    expect_cell(cells, KEY_SPACE, {5, 3, 4});
-    expect_cell(cells, 'a', {0, 2, 1});
-    expect_cell(cells, 'z', {5, 2, 1});
-    EXPECT_FALSE(cells.count('A'));
+    // Lower-case letters only.
+    EXPECT_EQ(grid_of(k), R"(
+~~abc<<
+!!defgh
+>>ijklm
+nopqrst
+uvwxy==
+^^z____
+)");
 }
 
 TEST_F(LayoutTest, UpperCaseTakesEachCapitalOnce) {
     set_letters("abcdefghijklmnopqrstuvwxyz\x82\x8a", "ABCDEFGHIJKLMNOPQRSTUVWXYZEE");
-    OnScreenKeyboard k;
-    lay_out_keyboard(&k, letter_keyboard, 25, 195);
+    OnScreenKeyboard k = laid_out(letter_keyboard);
     EXPECT_EQ(std::count_if(k.keys.begin(), k.keys.end(),
                             [](const KeyboardKey& key) { return key.character == 'E'; }),
               1);
@@ -109,8 +108,7 @@ TEST_F(LayoutTest, KeysNeverOverlapAndStayInTheBox) {
                 allow_key(0);
                 allow_key(' ');
                 if (tab) allow_key('\t');
-                OnScreenKeyboard k;
-                lay_out_keyboard(&k, letter_keyboard, 25, 195);
+                OnScreenKeyboard k = laid_out(letter_keyboard);
                 int letters = 0;
                 for (const KeyboardKey& key : k.keys) letters += key.box.x2 - key.box.x1 == 19;
                 EXPECT_EQ(letters, n);
@@ -136,8 +134,7 @@ TEST_F(LayoutTest, TinyAlphabetsStillLayOutEveryLetter) {
             set_letters(pool.substr(0, n).c_str(), pool.substr(0, n).c_str());
             allow_key('\t');
             allow_key(' ');
-            OnScreenKeyboard k;
-            lay_out_keyboard(&k, letter_keyboard, 25, 195);
+            OnScreenKeyboard k = laid_out(letter_keyboard);
             EXPECT_EQ(k.keys.front().character, KEY_FOLD);
             int letters = 0;
             for (const KeyboardKey& key : k.keys) letters += key.box.x2 - key.box.x1 == 19;
@@ -146,17 +143,13 @@ TEST_F(LayoutTest, TinyAlphabetsStillLayOutEveryLetter) {
 }
 
 TEST_F(LayoutTest, YesNoKeyboardIsOneRowOfFourCells) {
-    OnScreenKeyboard k;
-    lay_out_keyboard(&k, yes_no_keyboard, 25, 195);
+    OnScreenKeyboard k = laid_out(yes_no_keyboard);
     EXPECT_EQ(k.key_count, 3);
     EXPECT_EQ(k.box.x1, 25);
     EXPECT_EQ(k.box.y1, 174);
     EXPECT_EQ(k.box.x2, 116);
     EXPECT_EQ(k.box.y2, 195);
-    auto cells = cells_of(k);
-    expect_cell(cells, KEY_FOLD, {0, 0, 2});
-    expect_cell(cells, 'y', {0, 2, 1});
-    expect_cell(cells, 'n', {0, 3, 1});
+    EXPECT_EQ(grid_of(k), "\n~~yn\n");
 }
 
 TEST(AllowKey, ResetsAddsOnceAndNeverOverflows) {
@@ -191,6 +184,11 @@ public:
         allow_key(' ');
     }
 
+    // Each point (x, y in kit coordinates) has its colour.
+    void expect_pixels(std::initializer_list<std::array<int, 3>> points) {
+        for (const auto& [x, y, colour] : points) EXPECT_EQ(pixel(x, y), colour) << x << ", " << y;
+    }
+
     // The label of a one-character key: the keyboard font's glyph in 225 on the face (239).
     void expect_label(const KeyboardKey& key, uint8_t shown) {
         const Box& b = key.box;
@@ -208,14 +206,14 @@ public:
     // Outline 0, shadow 227 along the bottom and the right, face 239.
     void expect_key_frame(const KeyboardKey& key) {
         const Box& b = key.box;
-        EXPECT_EQ(pixel(b.x1, b.y1), 0);
-        EXPECT_EQ(pixel(b.x2, b.y2), 0);
-        EXPECT_EQ(pixel(b.x1, b.y2), 0);
-        EXPECT_EQ(pixel(b.x2, b.y1), 0);
-        EXPECT_EQ(pixel(b.x1 + 1, b.y1 + 1), 227);
-        EXPECT_EQ(pixel(b.x2 - 1, b.y2 - 1), 227);
-        EXPECT_EQ(pixel(b.x1 + 1, b.y2 - 1), 239);
-        EXPECT_EQ(pixel(b.x2 - 2, b.y1 + 2), 239);
+        expect_pixels({{b.x1, b.y1, 0},
+                       {b.x2, b.y2, 0},
+                       {b.x1, b.y2, 0},
+                       {b.x2, b.y1, 0},
+                       {b.x1 + 1, b.y1 + 1, 227},
+                       {b.x2 - 1, b.y2 - 1, 227},
+                       {b.x1 + 1, b.y2 - 1, 239},
+                       {b.x2 - 2, b.y1 + 2, 239}});
     }
 
     const KeyboardKey& key_of(const OnScreenKeyboard& k, uint8_t character) {
@@ -245,10 +243,7 @@ TEST_F(KeyboardTest, FoldedKeyboardIsOneKeyInASmallBox) {
     std::vector<uint8_t> before = screen();
     OnScreenKeyboard* k = make_keyboard(letter_keyboard, 25, 195);
     shot("folded_upper");
-    EXPECT_EQ(pixel(25, 174), 225);
-    EXPECT_EQ(pixel(72, 195), 225);
-    EXPECT_EQ(pixel(26, 175), 227);
-    EXPECT_EQ(pixel(71, 194), 227);
+    expect_pixels({{25, 174, 225}, {72, 195, 225}, {26, 175, 227}, {71, 194, 227}});
     expect_key_frame(k->keys.front());
     expect_fold_icon(k->keys.front());
     // Nothing outside the folded box changes.
@@ -265,10 +260,7 @@ TEST_F(KeyboardTest, UnfoldedKeyboardShowsEveryKeyAndFoldsBackToTheBackground) {
     keyboard_unfolded = 1;
     OnScreenKeyboard* k = make_keyboard(letter_keyboard, 25, 195);
     shot("unfolded_upper");
-    EXPECT_EQ(pixel(25, 102), 225);
-    EXPECT_EQ(pixel(204, 195), 225);
-    EXPECT_EQ(pixel(204, 102), 225);
-    EXPECT_EQ(pixel(26, 103), 227);
+    expect_pixels({{25, 102, 225}, {204, 195, 225}, {204, 102, 225}, {26, 103, 227}});
     EXPECT_EQ(pixel(205, 150), before[kit_row(150) * 320 + 205]);
     EXPECT_EQ(pixel(100, 101), before[kit_row(101) * 320 + 100]);
     for (const KeyboardKey& key : k->keys) expect_key_frame(key);

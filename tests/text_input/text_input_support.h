@@ -18,19 +18,14 @@
 #include "frame/resource_files.h"
 #include "platform/headless_machine.h"
 #include "platform/screenshot.h"
+#include "support/scoped_machine.h"
+#include "support/scratch_files.h"
 #include "text_input/font.h"
 #include "text_input/input.h"
 #include "text_input/keyboard.h"
 #include "text_input/test_font.h"
 
 namespace fs = std::filesystem;
-
-inline fs::path scratch_dir(const std::string& name) {
-    fs::path dir = fs::path(PARLASO_TEST_TMP) / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
 
 inline void set_letters(const char* lower, const char* upper) {
     std::memset(lower_letters, 0, sizeof lower_letters);
@@ -44,6 +39,35 @@ inline void set_message(int k, const char* text) {
     std::strncpy(messages[k], text, sizeof messages[k] - 1);
 }
 
+// Types Alt+D (0, then scan code 32, the code of the space bar) once, at the given tick of
+// the machine while it lives; `ticks` counts the ticks it saw.
+class AltDAtTick {
+public:
+    explicit AltDAtTick(int at) {
+        at_ = at;
+        ticks_ = 0;
+        pc->add_tick_handler(tick);
+    }
+    ~AltDAtTick() { pc->remove_tick_handler(tick); }
+    AltDAtTick(const AltDAtTick&) = delete;
+    AltDAtTick& operator=(const AltDAtTick&) = delete;
+    int ticks() const { return ticks_; }
+
+private:
+    static void tick() {
+        if (++ticks_ == at_) pc->push_extended_key(32);
+    }
+    static inline int at_ = 0;
+    static inline int ticks_ = 0;
+};
+
+// The keyboard of that kind laid out where every caller puts it (25, 195), without drawing.
+inline OnScreenKeyboard laid_out(int16_t kind) {
+    OnScreenKeyboard k;
+    lay_out_keyboard(&k, kind, 25, 195);
+    return k;
+}
+
 constexpr const char* ALPHABET_LOWER = "abcdefghijklmnopqrstuvwxyz";
 constexpr const char* ALPHABET_UPPER = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
@@ -51,12 +75,11 @@ class TextInputTest : public ::testing::Test {
 public:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = scratch_dir(std::string(info->test_suite_name()) + "." + info->name());
+        dir = fresh_folder(std::string(info->test_suite_name()) + "." + info->name());
         HeadlessOptions options;
         options.has_script = true;
         options.shots_dir = dir.string();
-        machine = std::make_unique<HeadlessMachine>(options);
-        pc = machine.get();
+        machine = std::make_unique<ScopedMachine>(options);
         resource_path = dir.string();
         scan_resource_directory();
         case_mode = CaseMode::upper;
@@ -79,10 +102,7 @@ public:
         pc->set_pointer_position(160, 100);
     }
 
-    void TearDown() override {
-        reset_program_state();
-        pc = nullptr;
-    }
+    void TearDown() override { machine.reset(); }
 
     // The fonts that start-up loads; SWKB and SMALL are 7 x 9, BIG 8 x 10 (a cell width that
     // is a multiple of 8).
@@ -116,6 +136,6 @@ public:
                       SCREEN_HEIGHT);
     }
 
-    std::unique_ptr<HeadlessMachine> machine;
+    std::unique_ptr<ScopedMachine> machine;
     fs::path dir;
 };

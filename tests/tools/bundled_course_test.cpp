@@ -1,8 +1,6 @@
 // The bundled course as built: every file of the course folder, inspected with the course
 // tool, matches the source it came from (pictures within the palette's rounding, texts and
 // numbers exactly), and ffmpeg decodes the animations to the same frames as the tool.
-// Built only with the course tool (PARLASO_EXTRAS on).
-#ifdef PARLASO_COURSE_DIR
 
 #include "course_io.h"
 #include "course_source.h"
@@ -28,13 +26,6 @@ namespace {
 
 const std::string kOut = PARLASO_COURSE_DIR;
 const std::string kSrc = PARLASO_COURSE_SOURCE;
-
-RgbaImage load(const std::string& path) {
-    RgbaImage im;
-    std::string err;
-    EXPECT_TRUE(read_png(path, im, err)) << err;
-    return im;
-}
 
 // Same size, the same pixels transparent, and opaque colours close (the palette holds 239
 // colours of 6-bit levels).
@@ -81,7 +72,7 @@ protected:
         ASSERT_EQ(r.status, 0) << file << r.err;
         EXPECT_EQ(r.out.find("interface colour"), std::string::npos) << file;
         std::string stem = fs::path(file).stem().string();
-        expect_close(load(kSrc + "/" + source_png), load(dir + "/" + stem + ".png"), file);
+        expect_close(load_png(kSrc + "/" + source_png), load_png(dir + "/" + stem + ".png"), file);
     }
     void check_animation(const std::string& file, const FramesRef& frames) {
         std::string dir = inspect_dir(file);
@@ -91,7 +82,7 @@ protected:
         std::vector<std::string> built = frame_files(dir);
         ASSERT_EQ(sources.size(), built.size()) << file;
         EXPECT_NE(r.out.find("speed " + std::to_string(frames.speed) + " "), std::string::npos) << file;
-        for (size_t k = 0; k < sources.size(); ++k) expect_close(load(sources[k]), load(built[k]), file + " frame " + std::to_string(k));
+        for (size_t k = 0; k < sources.size(); ++k) expect_close(load_png(sources[k]), load_png(built[k]), file + " frame " + std::to_string(k));
     }
 };
 CourseSource BuiltCourse::course;
@@ -154,14 +145,14 @@ TEST_F(BuiltCourse, MapsScenesAndAnimationsMatchTheirSources) {
                 RunResult r = run_tool("inspect " + kOut + "/" + n.name + ".PIC " + dir);
                 ASSERT_EQ(r.status, 0) << r.err;
                 EXPECT_EQ(r.out.find("interface colour"), std::string::npos);
-                expect_close(load(kSrc + "/" + n.background.path), load(dir + "/" + n.name + "-background.png"), "background");
+                expect_close(load_png(kSrc + "/" + n.background.path), load_png(dir + "/" + n.name + "-background.png"), "background");
                 for (size_t j = 0; j < n.items.size(); ++j) {
                     const PictureRef& p = n.items[j].picture;
                     std::string at = "item " + std::to_string(j + 1) + " at " + std::to_string(p.x) + " " + std::to_string(p.y);
                     EXPECT_NE(r.out.find(at), std::string::npos) << at;
-                    expect_close(load(kSrc + "/" + p.path), load(dir + "/" + n.name + "-item-" + std::to_string(j + 1) + ".png"), at);
+                    expect_close(load_png(kSrc + "/" + p.path), load_png(dir + "/" + n.name + "-item-" + std::to_string(j + 1) + ".png"), at);
                 }
-                expect_close(load(kSrc + "/" + n.closing.path), load(dir + "/" + n.name + "-closing.png"), "closing");
+                expect_close(load_png(kSrc + "/" + n.closing.path), load_png(dir + "/" + n.name + "-closing.png"), "closing");
                 check_animation(n.name + ".CRT", n.reward);
             } else if (n.kind == 5) {
                 check_animation(n.name + ".NFL", n.frames);
@@ -202,7 +193,7 @@ TEST_F(BuiltCourse, ModuleFilesHoldTheTitlesAnswersAndTree) {
         EXPECT_EQ(seen.size(), m.nodes.size());
         for (const LanguageSource& l : course.languages) {
             std::string name = m.name + "." + l.stem.substr(0, 3);
-            std::string text = read_text(kOut + "/" + name);
+            std::string text = read_whole_file(kOut + "/" + name);
             std::map<int, std::vector<std::string>> lines;
             size_t start = 0;
             while (start < text.size()) {
@@ -244,7 +235,7 @@ TEST_F(BuiltCourse, ModuleFilesHoldTheTitlesAnswersAndTree) {
 TEST_F(BuiltCourse, LanguageFilesHoldLettersArticlesAndMessages) {
     for (const LanguageSource& l : course.languages) {
         SCOPED_TRACE(l.stem);
-        EXPECT_EQ(read_text(kOut + "/" + l.stem + ".LNG"), l.letters.value + "\n" + l.capitals.value + "\n");
+        EXPECT_EQ(read_whole_file(kOut + "/" + l.stem + ".LNG"), l.letters.value + "\n" + l.capitals.value + "\n");
         RunResult r = run_tool("inspect " + kOut + "/" + l.stem + ".PHR");
         ASSERT_EQ(r.status, 0);
         std::string expected;
@@ -256,8 +247,8 @@ TEST_F(BuiltCourse, LanguageFilesHoldLettersArticlesAndMessages) {
                         (l.messages.count(n) ? cp850_to_utf8(l.messages.at(n).value) : "") + "\n";
         EXPECT_EQ(r.out.substr(0, expected.size()), expected);
     }
-    EXPECT_EQ(read_text(kOut + "/PL.CFG"), course.default_language.value + " " + course.case_word.value + "\n");
-    EXPECT_EQ(read_text(kOut + "/CREDITS.TXT"), read_text(kSrc + "/" + course.credits.value));
+    EXPECT_EQ(read_whole_file(kOut + "/PL.CFG"), course.default_language.value + " " + course.case_word.value + "\n");
+    EXPECT_EQ(read_whole_file(kOut + "/CREDITS.TXT"), read_whole_file(kSrc + "/" + course.credits.value));
 }
 
 // Every letter of every language, as typed and as its capital, has a glyph in each font.
@@ -439,5 +430,3 @@ TEST_F(BuiltCourse, BankSoundsLastAsLongAsEspeakSaysTheirText) {
 }
 
 }  // namespace
-
-#endif  // PARLASO_COURSE_DIR

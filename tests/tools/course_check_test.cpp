@@ -1,7 +1,8 @@
 // parlaso-course check as a course author runs it: on the bundled course as built it plays
 // every language through; on a copy with one answer that the language cannot type it fails,
 // naming the module text file and the scene, and the other languages still pass.
-#ifdef PARLASO_COURSE_DIR
+
+#include "support/shell_command.h"
 
 #include <gtest/gtest.h>
 
@@ -17,23 +18,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct CheckRun {
-    int status = -1;
-    std::string out;
-};
-
-CheckRun run_check(const std::string& course) {
+ShellRun run_check(const std::string& course) {
     std::string command = std::string("'") + PARLASO_COURSE_TOOL + "' check '" + course +
                           "' --program '" + PARLASO_BINARY + "' 2>&1";
-    CheckRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return run_shell(command);
 }
 
 const char* const kLanguages[] = {"DEUTSCH", "ENGLISH", "ESPANOL", "FRANCAIS"};
@@ -48,7 +36,7 @@ std::smatch summary(const std::string& out, const std::string& stem) {
 
 TEST(CourseCheck, TheBundledCoursePlaysThroughInEveryLanguage) {
     ASSERT_TRUE(fs::exists(fs::path(PARLASO_COURSE_DIR) / "PL.CFG")) << "the bundled course is not built";
-    CheckRun run = run_check(PARLASO_COURSE_DIR);
+    ShellRun run = run_check(PARLASO_COURSE_DIR);
     EXPECT_EQ(run.status, 0) << run.out;
     for (const char* stem : kLanguages) {
         std::smatch m = summary(run.out, stem);
@@ -91,7 +79,7 @@ TEST(CourseCheck, AnAnswerTheLettersCannotTypeFailsNamingTheFileAndTheScene) {
     const std::string title = damage_first_answer(copy / "HOUSE.ENG");
     ASSERT_FALSE(title.empty());
 
-    CheckRun run = run_check(copy.string());
+    ShellRun run = run_check(copy.string());
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_NE(run.out.find("ENGLISH: HOUSE.ENG: scene "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("(\"" + title + "\") item 1: the answer"), std::string::npos) << run.out;
@@ -105,4 +93,3 @@ TEST(CourseCheck, AnAnswerTheLettersCannotTypeFailsNamingTheFileAndTheScene) {
 
 }  // namespace
 
-#endif

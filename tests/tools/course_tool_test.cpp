@@ -1,12 +1,11 @@
 // The course tool: a mini course builds; every kind of mistake is reported with its file and
 // line and nothing is written; the built files read back (with ImageMagick and ffmpeg as
 // independent readers where they can) as the sources they came from.
-// Built only with the course tool (PARLASO_EXTRAS on).
-#ifdef PARLASO_COURSE_TOOL
 
 #include "course_io.h"
 #include "formats.h"
 #include "mini_course.h"
+#include "support/shell_command.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-bool have(const char* tool) {
-    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-RgbaImage png(const std::string& path) {
-    RgbaImage im;
-    std::string err;
-    EXPECT_TRUE(read_png(path, im, err)) << err;
-    return im;
-}
 
 // Opaque pixels equal in colour; transparent ones (alpha below 128) equal in being transparent.
 void expect_same_picture(const RgbaImage& source, const RgbaImage& built, const std::string& what) {
@@ -63,8 +51,8 @@ TEST_F(MiniCourse, BuildsEveryFileOfTheProgram) {
                              "HOUSEMAP.NAV", "KITCHEN.PIC", "KITCHEN.CRT", "CLOSE.CRT", "TITLE.PCX", "PLNAME.PCX",
                              "SMALL.PLF", "SWKB.PLF", "BIG.PLF"})
         EXPECT_TRUE(fs::exists(out + "/" + name)) << name;
-    EXPECT_EQ(read_text(out + "/PL.CFG"), "ENGLISH UPPER\n");
-    EXPECT_EQ(read_text(out + "/ENGLISH.LNG"), "abcdefghijklmnopqrstuvwxyz\nABCDEFGHIJKLMNOPQRSTUVWXYZ\n");
+    EXPECT_EQ(read_whole_file(out + "/PL.CFG"), "ENGLISH UPPER\n");
+    EXPECT_EQ(read_whole_file(out + "/ENGLISH.LNG"), "abcdefghijklmnopqrstuvwxyz\nABCDEFGHIJKLMNOPQRSTUVWXYZ\n");
 }
 
 TEST_F(MiniCourse, BuildIsTheSameEveryTime) {
@@ -74,7 +62,7 @@ TEST_F(MiniCourse, BuildIsTheSameEveryTime) {
     fs::rename(out, first);
     ASSERT_EQ(build().status, 0);
     for (const auto& entry : fs::directory_iterator(first))
-        EXPECT_EQ(read_text(entry.path()), read_text(out + "/" + entry.path().filename().string())) << entry.path();
+        EXPECT_EQ(read_whole_file(entry.path()), read_whole_file(out + "/" + entry.path().filename().string())) << entry.path();
 }
 
 // With a cache, a build takes what the sources it has seen before made, and makes again only
@@ -87,130 +75,119 @@ TEST_F(MiniCourse, TheCacheKeepsWhatDidNotChangeAndRemakesWhatDid) {
     fs::remove_all(plain);
     ASSERT_EQ(run_tool("build " + src + " " + plain).status, 0);
     for (const char* name : {"KITCHEN.PIC", "CLOSE.CRT", "WORLD.NAV", "KITCHEN.CRT"})
-        EXPECT_EQ(read_text(out + "/" + name), read_text(plain + "/" + name)) << name;
-    std::string old_scene = read_text(out + "/KITCHEN.PIC");
+        EXPECT_EQ(read_whole_file(out + "/" + name), read_whole_file(plain + "/" + name)) << name;
+    std::string old_scene = read_whole_file(out + "/KITCHEN.PIC");
     int marked = 0;
     for (const auto& entry : fs::directory_iterator(cache))
-        if (entry.path().filename().string().ends_with("-CLOSE.CRT")) write_text(entry.path().string(), "marker"), ++marked;
+        if (entry.path().filename().string().ends_with("-CLOSE.CRT")) write_file(entry.path().string(), "marker"), ++marked;
     ASSERT_EQ(marked, 1);
 
-    RgbaImage kitchen = png(src + "/pictures/kitchen.png");
+    RgbaImage kitchen = load_png(src + "/pictures/kitchen.png");
     kitchen.at(5, 5)[0] ^= 0xFF;
     write_png_rgba(src + "/pictures/kitchen.png", kitchen);
     ASSERT_EQ(run_tool("build " + src + " " + out + " --cache " + cache).status, 0);
     fs::remove_all(plain);
     ASSERT_EQ(run_tool("build " + src + " " + plain).status, 0);
-    EXPECT_EQ(read_text(out + "/CLOSE.CRT"), "marker") << "taken from the cache";
-    EXPECT_NE(read_text(out + "/KITCHEN.PIC"), old_scene) << "made again";
-    EXPECT_EQ(read_text(out + "/KITCHEN.PIC"), read_text(plain + "/KITCHEN.PIC"));
+    EXPECT_EQ(read_whole_file(out + "/CLOSE.CRT"), "marker") << "taken from the cache";
+    EXPECT_NE(read_whole_file(out + "/KITCHEN.PIC"), old_scene) << "made again";
+    EXPECT_EQ(read_whole_file(out + "/KITCHEN.PIC"), read_whole_file(plain + "/KITCHEN.PIC"));
     int scenes = 0;
     for (const auto& entry : fs::directory_iterator(cache))
         scenes += entry.path().filename().string().ends_with("-KITCHEN.PIC");
     EXPECT_EQ(scenes, 1) << "the old scene's entry is removed";
 }
 
+// In the mini course's source `file`, the first `from` becomes `to`.
+struct Edit {
+    const char* file;
+    const char* from;
+    const char* to;
+};
+
 struct Mistake {
     const char* what;
     const char* file;        // the source file the message must name
     const char* line_text;   // the message names the line holding this text (after the change); "" for no line
     const char* message;     // part of the message
-    std::function<void(const std::string& src)> change;
+    std::vector<Edit> edits;
+    std::function<void(const std::string& src)> change = nullptr;  // what the edits cannot do
 };
 
 TEST_F(MiniCourse, EveryMistakeIsReportedWithItsPlaceAndNothingIsWritten) {
     const Mistake mistakes[] = {
         {"missing picture", "house.txt", "item pictures/apple.png", "missing or unreadable picture pictures/apple.png",
-         [](const std::string& s) { fs::remove(s + "/pictures/apple.png"); }},
+         {}, [](const std::string& s) { fs::remove(s + "/pictures/apple.png"); }},
         {"answer too long", "house.txt", "ENGLISH the cup", "longer than 39 characters",
-         [](const std::string& s) {
-             replace_in_file(s + "/house.txt", "ENGLISH the cup | mug", "ENGLISH the cup | mugmugmugmugmugmugmugmugmugmugmugmugmugmugmug");
-         }},
+         {{"house.txt", "ENGLISH the cup | mug", "ENGLISH the cup | mugmugmugmugmugmugmugmugmugmugmugmugmugmugmug"}}},
         {"answer too wide for the strip", "house.txt", "ENGLISH the cup", "pixels wide; the answer strip has room",
-         [](const std::string& s) { replace_in_file(s + "/house.txt", "| mug", "| mwmwmwmwmwmwmwmwmwmwmwmw"); }},
+         {{"house.txt", "| mug", "| mwmwmwmwmwmwmwmwmwmwmwmw"}}},
         {"letter the language lacks", "house.txt", "ENGLISH an apple", "ENGLISH has no letter '\xC3\xB6'",
-         [](const std::string& s) { replace_in_file(s + "/house.txt", "| apples", "| \xC3\xA4pfel | \xC3\xB6pfel"); }},
+         {{"house.txt", "| apples", "| \xC3\xA4pfel | \xC3\xB6pfel"}}},
         {"answer with a digit", "house.txt", "ENGLISH the cup", "cannot be typed: ENGLISH has no letter '2'",
-         [](const std::string& s) { replace_in_file(s + "/house.txt", "| mug", "| mug2"); }},
+         {{"house.txt", "| mug", "| mug2"}}},
         {"hot spot off the screen", "house.txt", "spot 34 label", "off the screen",
-         [](const std::string& s) { replace_in_file(s + "/house.txt", "box 160 120 240 160", "box 160 120 340 160"); }},
+         {{"house.txt", "box 160 120 240 160", "box 160 120 340 160"}}},
         {"hot spot the mouse cannot reach", "house.txt", "spot leave", "the mouse cannot reach",
-         [](const std::string& s) { replace_in_file(s + "/house.txt", "box 260 30 310 60", "box 260 2 310 20"); }},
+         {{"house.txt", "box 260 30 310 60", "box 260 2 310 20"}}},
         {"label off the screen", "house.txt", "spot 4 label", "does not fit on the screen",
-         [](const std::string& s) { replace_in_file(s + "/house.txt", "spot 4 label 160 150", "spot 4 label 300 150"); }},
+         {{"house.txt", "spot 4 label 160 150", "spot 4 label 300 150"}}},
         {"labels covering each other", "house.txt", "spot 34 label", "covers the label of the spot on line 4",
-         [](const std::string& s) { replace_in_file(s + "/house.txt", "spot 34 label 160 150", "spot 34 label 70 152"); }},
+         {{"house.txt", "spot 34 label 160 150", "spot 34 label 70 152"}}},
         {"node number used twice", "house.txt", "node 7 link L8", "the node number 7 is used twice",
-         [](const std::string& s) { replace_in_file(s + "/house.txt", "node 8 link L8", "node 7 link L8"); }},
+         {{"house.txt", "node 8 link L8", "node 7 link L8"}}},
         {"two items accept one answer", "house.txt", "ENGLISH the cup", "accepted by two items",
-         [](const std::string& s) { replace_in_file(s + "/house.txt", "| mug", "| APPLES"); }},
+         {{"house.txt", "| mug", "| APPLES"}}},
         {"too few letters for the keyboard", "english.txt", "letters ", "keys overlap",
-         [](const std::string& s) {
-             replace_in_file(s + "/english.txt", "letters abcdefghijklmnopqrstuvwxyz", "letters abcdefghij");
-             replace_in_file(s + "/english.txt", "capitals ABCDEFGHIJKLMNOPQRSTUVWXYZ", "capitals ABCDEFGHIJ");
-         }},
+         {{"english.txt", "letters abcdefghijklmnopqrstuvwxyz", "letters abcdefghij"}, {"english.txt", "capitals ABCDEFGHIJKLMNOPQRSTUVWXYZ", "capitals ABCDEFGHIJ"}}},
         {"message missing", "english.txt", "", "message 44 is missing",
-         [](const std::string& s) { replace_in_file(s + "/english.txt", "44 Message number 44\n", ""); }},
+         {{"english.txt", "44 Message number 44\n", ""}}},
         {"message too long", "english.txt", "41 ", "message 41 '",
-         [](const std::string& s) {
-             replace_in_file(s + "/english.txt", "41 Message number 41", "41 Message number 41 is far too long for its line");
-         }},
+         {{"english.txt", "41 Message number 41", "41 Message number 41 is far too long for its line"}}},
         {"child without a spot", "house.txt", "node 34 section", "the child 20 has no spot",
-         [](const std::string& s) { replace_in_file(s + "/house.txt", "  spot 20 label 40 90 box 40 60 120 100\n", ""); }},
+         {{"house.txt", "  spot 20 label 40 90 box 40 60 120 100\n", ""}}},
         {"links leading round in a circle", "house.txt", "node 4 link FILLER4", "the links 4 -> 5 -> 4 lead round in a circle",
-         [](const std::string& s) { replace_in_file(s + "/house.txt", "node 5 link L5\n  parent 34\n", "node 5 link L5\n"); }},
+         {{"house.txt", "node 5 link L5\n  parent 34\n", "node 5 link L5\n"}}},
         {"node not reachable", "house.txt", "node 33 link", "cannot be reached from node 1",
-         [](const std::string& s) { replace_in_file(s + "/house.txt", " 32 33\n", " 32\n"); }},
+         {{"house.txt", " 32 33\n", " 32\n"}}},
         {"title missing", "house.txt", "node 3 scene", "has no ENGLISH title",
-         [](const std::string& s) { replace_in_file(s + "/house.txt", "  ENGLISH The kitchen\n", ""); }},
+         {{"house.txt", "  ENGLISH The kitchen\n", ""}}},
         {"item off the picture", "house.txt", "item pictures/cup.png", "is off the screen",
-         [](const std::string& s) { replace_in_file(s + "/house.txt", "place pictures/cup_full.png at 110 40", "place pictures/cup_full.png at 300 40"); }},
+         {{"house.txt", "place pictures/cup_full.png at 110 40", "place pictures/cup_full.png at 300 40"}}},
         {"unknown keyword", "house.txt", "colour red", "unknown keyword 'colour'",
-         [](const std::string& s) { replace_in_file(s + "/house.txt", "  background pictures/kitchen.png\n", "  background pictures/kitchen.png\n  colour red\n"); }},
+         {{"house.txt", "  background pictures/kitchen.png\n", "  background pictures/kitchen.png\n  colour red\n"}}},
         {"frames missing", "course.txt", "animation CLOSE.CRT", "no PNG frames in the folder frames/close",
-         [](const std::string& s) { fs::remove_all(s + "/frames/close"); }},
+         {}, [](const std::string& s) { fs::remove_all(s + "/frames/close"); }},
         {"picture of the wrong size", "house.txt", "picture pictures/house.png", "it must be 320 x 200",
-         [](const std::string& s) { fs::copy_file(s + "/pictures/apple.png", s + "/pictures/house.png", fs::copy_options::overwrite_existing); }},
+         {}, [](const std::string& s) { fs::copy_file(s + "/pictures/apple.png", s + "/pictures/house.png", fs::copy_options::overwrite_existing); }},
         {"item drawn in where a later item's panel covers it", "house.txt", "item pictures/apple.png",
          "is 100 % hidden under the item panel while item 2 is asked (the panel covers columns 219 to 319, rows 69 to 199)",
-         [](const std::string& s) { replace_in_file(s + "/house.txt", "apple.png at 20 30", "apple.png at 250 120"); }},
+         {{"house.txt", "apple.png at 20 30", "apple.png at 250 120"}}},
         {"placement picture reaching under the panel", "house.txt", "item pictures/cup.png", "% hidden under the item panel",
-         [](const std::string& s) {
-             replace_in_file(s + "/house.txt", "cup_full.png at 110 40", "cup_full.png at 190 140");
-             replace_in_file(s + "/house.txt", "    ENGLISH the cup | mug\n", "    ENGLISH the cup | mug\n  item pictures/star.png at 10 10\n    ENGLISH a star\n");
-         }},
+         {{"house.txt", "cup_full.png at 110 40", "cup_full.png at 190 140"}, {"house.txt", "    ENGLISH the cup | mug\n", "    ENGLISH the cup | mug\n  item pictures/star.png at 10 10\n    ENGLISH a star\n"}}},
         {"another answer with another article", "house.txt", "ENGLISH the cup", "the answer 'a mug' begins with the article 'a', but the prompt shows the first answer's 'the'",
-         [](const std::string& s) { replace_in_file(s + "/house.txt", "| mug", "| a mug"); }},
+         {{"house.txt", "| mug", "| a mug"}}},
         {"another answer with an article the first lacks", "house.txt", "ENGLISH an apple", "begins with the article 'the', but the prompt shows the first answer's (none)",
-         [](const std::string& s) { replace_in_file(s + "/house.txt", "| apples", "| the apples"); }},
+         {{"house.txt", "| apples", "| the apples"}}},
         {"scene without a line in a language", "house.txt", "node 3 scene", "the scene KITCHEN has no ENGLISH line",
-         [](const std::string& s) {
-             replace_in_file(s + "/house.txt", "  ENGLISH The kitchen\n", "");
-             replace_in_file(s + "/house.txt", "    ENGLISH an apple | apples\n", "");
-             replace_in_file(s + "/house.txt", "    ENGLISH the cup | mug\n", "");
-         }},
+         {{"house.txt", "  ENGLISH The kitchen\n", ""}, {"house.txt", "    ENGLISH an apple | apples\n", ""}, {"house.txt", "    ENGLISH the cup | mug\n", ""}}},
         {"scene without items", "house.txt", "node 3 scene", "the scene KITCHEN asks for nothing",
-         [](const std::string& s) {
-             replace_in_file(s + "/house.txt", "  item pictures/apple.png at 20 30\n    ENGLISH an apple | apples\n", "");
-             replace_in_file(s + "/house.txt", "  item pictures/cup.png at 120 40 place pictures/cup_full.png at 110 40\n    ENGLISH the cup | mug\n", "");
-         }},
+         {{"house.txt", "  item pictures/apple.png at 20 30\n    ENGLISH an apple | apples\n", ""}, {"house.txt", "  item pictures/cup.png at 120 40 place pictures/cup_full.png at 110 40\n    ENGLISH the cup | mug\n", ""}}},
         {"sharp s in a message shown in capitals", "english.txt", "41 ", "message 41 'Gro\xC3\x9F' would show '\xC3\x9F' in capitals, which have none: write 'ss' ('GROSS')",
-         [](const std::string& s) { replace_in_file(s + "/english.txt", "41 Message number 41", "41 Gro\xC3\x9F"); }},
+         {{"english.txt", "41 Message number 41", "41 Gro\xC3\x9F"}}},
         {"sharp s in a title shown in capitals", "house.txt", "ENGLISH The Stra", "the title 'The Stra\xC3\x9F" "e' would show",
-         [](const std::string& s) { replace_in_file(s + "/house.txt", "ENGLISH The kitchen", "ENGLISH The Stra\xC3\x9F" "e"); }},
+         {{"house.txt", "ENGLISH The kitchen", "ENGLISH The Stra\xC3\x9F" "e"}}},
         {"sharp s in an answer shown in capitals", "house.txt", "ENGLISH the cup", "the answer 'Ma\xC3\x9F' would show",
-         [](const std::string& s) {
-             replace_in_file(s + "/english.txt", "letters abcdefghijklmnopqrstuvwxyz", "letters abcdefghijklmnopqrstuvwxyz\xC3\x9F");
-             replace_in_file(s + "/english.txt", "capitals ABCDEFGHIJKLMNOPQRSTUVWXYZ", "capitals ABCDEFGHIJKLMNOPQRSTUVWXYZ\xC3\x9F");
-             replace_in_file(s + "/house.txt", "| mug", "| Ma\xC3\x9F");
-         }},
+         {{"english.txt", "letters abcdefghijklmnopqrstuvwxyz", "letters abcdefghijklmnopqrstuvwxyz\xC3\x9F"}, {"english.txt", "capitals ABCDEFGHIJKLMNOPQRSTUVWXYZ", "capitals ABCDEFGHIJKLMNOPQRSTUVWXYZ\xC3\x9F"}, {"house.txt", "| mug", "| Ma\xC3\x9F"}}},
         {"the done mark's character in a text", "english.txt", "44 ", "holds '%', whose glyph is the done mark",
-         [](const std::string& s) { replace_in_file(s + "/english.txt", "44 Message number 44", "44 100% done"); }},
+         {{"english.txt", "44 Message number 44", "44 100% done"}}},
     };
     for (const Mistake& m : mistakes) {
         SCOPED_TRACE(m.what);
         write_mini_course(src);
         fs::remove_all(out);
-        m.change(src);
+        for (const Edit& e : m.edits)
+            ASSERT_TRUE(replace_in_file(src + "/" + e.file, e.from, e.to)) << e.from;
+        if (m.change) m.change(src);
         RunResult r = build();
         EXPECT_EQ(r.status, 1);
         std::string where = m.file;
@@ -299,18 +276,18 @@ TEST_F(MiniCourse, InspectGivesBackThePicturesAndTexts) {
     EXPECT_NE(r.out.find("item 1 at 20 30 size 41 x 30 self-placing"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("item 2 at 120 40 size 30 x 30\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("place 2 at 110 40 size 50 x 30"), std::string::npos) << r.out;
-    expect_same_picture(png(src + "/pictures/kitchen.png"), png(shots + "/KITCHEN-background.png"), "background");
-    expect_same_picture(png(src + "/pictures/apple.png"), png(shots + "/KITCHEN-item-1.png"), "item 1");
-    expect_same_picture(png(src + "/pictures/cup.png"), png(shots + "/KITCHEN-item-2.png"), "item 2");
-    expect_same_picture(png(src + "/pictures/cup_full.png"), png(shots + "/KITCHEN-place-2.png"), "place 2");
-    expect_same_picture(png(src + "/pictures/star.png"), png(shots + "/KITCHEN-closing.png"), "closing");
+    expect_same_picture(load_png(src + "/pictures/kitchen.png"), load_png(shots + "/KITCHEN-background.png"), "background");
+    expect_same_picture(load_png(src + "/pictures/apple.png"), load_png(shots + "/KITCHEN-item-1.png"), "item 1");
+    expect_same_picture(load_png(src + "/pictures/cup.png"), load_png(shots + "/KITCHEN-item-2.png"), "item 2");
+    expect_same_picture(load_png(src + "/pictures/cup_full.png"), load_png(shots + "/KITCHEN-place-2.png"), "place 2");
+    expect_same_picture(load_png(src + "/pictures/star.png"), load_png(shots + "/KITCHEN-closing.png"), "closing");
 
     r = run_tool("inspect " + out + "/WORLD.NAV " + shots);
     EXPECT_NE(r.out.find("spot 1 label 40 150 box 40 120 120 160\nspot 0 label 160 150 box 160 120 240 160\n"
                          "spot -1 label 0 0 box 260 30 310 60\n"),
               std::string::npos)
         << r.out;
-    expect_same_picture(png(src + "/pictures/world.png"), png(shots + "/WORLD.png"), "world map");
+    expect_same_picture(load_png(src + "/pictures/world.png"), load_png(shots + "/WORLD.png"), "world map");
 
     r = run_tool("inspect " + out + "/HOUSEMAP.NAV " + shots);
     EXPECT_NE(r.out.find("spot 2 label 40 90 box 40 60 120 100\nspot -1"), std::string::npos) << r.out;
@@ -334,23 +311,23 @@ TEST_F(MiniCourse, InspectGivesBackThePicturesAndTexts) {
     r = run_tool("inspect " + out + "/CLOSE.CRT " + shots);
     EXPECT_NE(r.out.find("animation: 3 frames, speed 8"), std::string::npos) << r.out;
     for (int k = 0; k < 3; ++k)
-        expect_same_picture(png(src + "/frames/close/" + std::to_string(k) + ".png"),
-                            png(shots + "/CLOSE-00" + std::to_string(k) + ".png"), "close frame");
+        expect_same_picture(load_png(src + "/frames/close/" + std::to_string(k) + ".png"),
+                            load_png(shots + "/CLOSE-00" + std::to_string(k) + ".png"), "close frame");
 }
 
 // ImageMagick reads the PCX pictures the tool writes, and gets the source's pixels.
 TEST_F(MiniCourse, PcxReadsBackInImageMagick) {
-    if (!have("convert")) GTEST_FAIL() << "ImageMagick is not installed";
+    if (!tool_available("convert")) GTEST_FAIL() << "ImageMagick is not installed";
     ASSERT_EQ(build().status, 0);
     std::string png_out = scratch_dir("mini_magick") + "/title.png";
     ASSERT_EQ(std::system(("convert " + out + "/TITLE.PCX PNG24:" + png_out).c_str()), 0);
-    expect_same_picture(png(src + "/pictures/title.png"), png(png_out), "TITLE.PCX through ImageMagick");
+    expect_same_picture(load_png(src + "/pictures/title.png"), load_png(png_out), "TITLE.PCX through ImageMagick");
 }
 
 // ffmpeg decodes the FLI animations the tool writes (bytes 18 and 19 of the header must stay
 // zero for it) to the frames they came from, the ring frame being the first again.
 TEST_F(MiniCourse, FliDecodesInFfmpeg) {
-    if (!have("ffmpeg")) GTEST_FAIL() << "ffmpeg is not installed";
+    if (!tool_available("ffmpeg")) GTEST_FAIL() << "ffmpeg is not installed";
     ASSERT_EQ(build().status, 0);
     std::string dir = scratch_dir("mini_ffmpeg");
     std::string cmd = "ffmpeg -v error -i " + out + "/CLOSE.CRT -f image2 -pix_fmt rgb24 " + dir + "/f%03d.png";
@@ -358,7 +335,7 @@ TEST_F(MiniCourse, FliDecodesInFfmpeg) {
     for (int k = 0; k < 3; ++k) {
         char name[32];
         std::snprintf(name, sizeof name, "/f%03d.png", k + 1);
-        expect_same_picture(png(src + "/frames/close/" + std::to_string(k) + ".png"), png(dir + name), "ffmpeg frame");
+        expect_same_picture(load_png(src + "/frames/close/" + std::to_string(k) + ".png"), load_png(dir + name), "ffmpeg frame");
     }
     Bytes fli;
     ASSERT_TRUE(read_file(out + "/CLOSE.CRT", fli));
@@ -400,7 +377,7 @@ TEST(FliEncoding, FramesOfEveryKindDecodeExactly) {
         at += size;
     }
     EXPECT_EQ(at, fli.size());
-    if (!have("ffmpeg")) return;
+    if (!tool_available("ffmpeg")) GTEST_FAIL() << "ffmpeg is not installed";
     std::string dir = scratch_dir("fli_kinds");
     ASSERT_TRUE(write_file(dir + "/a.fli", fli));
     ASSERT_EQ(std::system(("ffmpeg -v error -i " + dir + "/a.fli -f rawvideo -pix_fmt rgb24 " + dir + "/a.raw").c_str()), 0);
@@ -495,16 +472,13 @@ TEST(Inspect, PlayerFileShowsNamesTotalsAndProgress) {
 
 }  // namespace
 
-#endif  // PARLASO_COURSE_TOOL
-
-#ifdef PARLASO_COURSE_TOOL
 namespace {
 
 // A rebuilt course folder holds exactly what the sources make now; the players' files stay.
 TEST_F(MiniCourse, RebuildRemovesWhatTheCourseNoLongerMakesButKeepsPlayers) {
     ASSERT_EQ(build().status, 0);
-    write_text(out + "/ENGLISH.USR", "player");
-    write_text(out + "/notes.md", "the author's own notes");
+    write_file(out + "/ENGLISH.USR", "player");
+    write_file(out + "/notes.md", "the author's own notes");
     ASSERT_TRUE(replace_in_file(src + "/house.txt", "node 3 scene KITCHEN", "node 3 scene COOKING"));
     RunResult r = build();
     ASSERT_EQ(r.status, 0) << r.err;
@@ -517,4 +491,3 @@ TEST_F(MiniCourse, RebuildRemovesWhatTheCourseNoLongerMakesButKeepsPlayers) {
 }
 
 }  // namespace
-#endif  // PARLASO_COURSE_TOOL

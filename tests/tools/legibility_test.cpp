@@ -2,8 +2,6 @@
 // of at least 4.5:1 (the relative luminance and contrast ratio of WCAG 2), measured on the
 // built files: the program's interface colours, the palettes behind titles and labels, and the
 // pictures behind the name screen's lines and the family's captions.
-// Built only with the course tool (PARLASO_EXTRAS on).
-#ifdef PARLASO_COURSE_DIR
 
 #include "content/completion_mark.h"
 #include "course_io.h"
@@ -247,5 +245,3 @@ TEST(Legibility, TheFamilysCaptionsStandOutFromTheirAnimations) {
 }
 
 }  // namespace
-
-#endif  // PARLASO_COURSE_DIR

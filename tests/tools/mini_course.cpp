@@ -1,9 +1,10 @@
-// Built only with the course tool (PARLASO_EXTRAS on).
-#ifdef PARLASO_COURSE_TOOL
 
 #include "mini_course.h"
 
 #include "course_io.h"
+#include "support/scratch_files.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -45,29 +46,24 @@ void write_test_png(const std::string& path, int w, int h, uint32_t fill, uint32
     save(path, picture(w, h, fill, mark, transparent_corner));
 }
 
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_text(const std::string& path, const std::string& text) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
+RgbaImage load_png(const std::string& path) {
+    RgbaImage image;
+    std::string error;
+    EXPECT_TRUE(read_png(path, image, error)) << error;
+    return image;
 }
 
 bool replace_in_file(const std::string& path, const std::string& from, const std::string& to) {
-    std::string s = read_text(path);
+    std::string s = read_whole_file(path);
     size_t at = s.find(from);
     if (at == std::string::npos) return false;
     s.replace(at, from.size(), to);
-    write_text(path, s);
+    write_file(path, s);
     return true;
 }
 
 int line_of(const std::string& path, const std::string& text) {
-    std::istringstream in(read_text(path));
+    std::istringstream in(read_whole_file(path));
     std::string line;
     for (int n = 1; std::getline(in, line); ++n)
         if (line.find(text) != std::string::npos) return n;
@@ -75,10 +71,7 @@ int line_of(const std::string& path, const std::string& text) {
 }
 
 std::string scratch_dir(const std::string& name) {
-    std::string dir = std::string(PARLASO_TEST_TMP) + "/" + name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
+    return fresh_folder(name).string();
 }
 
 RunResult run_tool(const std::string& arguments) { return run_command(std::string(PARLASO_COURSE_TOOL) + " " + arguments); }
@@ -92,8 +85,8 @@ RunResult run_command(const std::string& command_line) {
     RunResult r;
     int status = std::system(command.c_str());
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = read_text(base + ".out");
-    r.err = read_text(base + ".err");
+    r.out = read_whole_file(base + ".out");
+    r.err = read_whole_file(base + ".err");
     fs::remove(base + ".out");
     fs::remove(base + ".err");
     return r;
@@ -102,7 +95,7 @@ RunResult run_command(const std::string& command_line) {
 void write_mini_course(const std::string& dir) {
     fs::remove_all(dir);
     fs::create_directories(dir);
-    write_text(dir + "/course.txt",
+    write_file(dir + "/course.txt",
                "# a small course\n"
                "default ENGLISH\n"
                "case upper\n"
@@ -124,7 +117,7 @@ void write_mini_course(const std::string& dir) {
         const char* special = n == 39 ? "boy" : n == 40 ? "girl" : n == 46 ? "yes" : n == 47 ? "no" : nullptr;
         lang += std::to_string(n) + " " + (special ? std::string(special) : "Message number " + std::to_string(n)) + "\n";
     }
-    write_text(dir + "/english.txt", lang);
+    write_file(dir + "/english.txt", lang);
     std::string house =
         "node 1 world WORLD\n"
         "  children 2 34\n"
@@ -165,7 +158,7 @@ void write_mini_course(const std::string& dir) {
         if (n != 20)
             house += "node " + std::to_string(n) + " link L" + std::to_string(n) + "\n" +
                      (n == 5 || n == 21 ? "  parent 34\n" : "");
-    write_text(dir + "/house.txt", house);
+    write_file(dir + "/house.txt", house);
     save(dir + "/pictures/title.png", picture(320, 200, 0x0000FF, 0xFFFF00, false));
     save(dir + "/pictures/name.png", picture(320, 200, 0x000000, 0x00FF00, false));
     save(dir + "/pictures/world.png", picture(320, 200, 0x00FF00, 0xFFFFFF, false));
@@ -180,5 +173,3 @@ void write_mini_course(const std::string& dir) {
         save(dir + "/frames/reward/" + std::to_string(k) + ".png", picture(320, 200, 0x00FFFF, k == 2 ? 0x0000FF : 0xFF00FF, false));
     }
 }
-
-#endif  // PARLASO_COURSE_TOOL

@@ -2,6 +2,9 @@
 // map, a section map, one picture scene with two items, link nodes), a closing animation.
 #pragma once
 
+#include "course_io.h"
+#include "support/scratch_files.h"
+
 #include <cstdint>
 #include <string>
 
@@ -14,8 +17,8 @@ void write_mini_course(const std::string& dir);
 // the folders above it are made.
 void write_test_png(const std::string& path, int w, int h, uint32_t fill, uint32_t mark, bool transparent_corner);
 
-std::string read_text(const std::string& path);
-void write_text(const std::string& path, const std::string& text);
+// The picture of a PNG file; one that cannot be read fails the test.
+RgbaImage load_png(const std::string& path);
 // Replaces the first occurrence of from by to in the file; false when from is not there.
 bool replace_in_file(const std::string& path, const std::string& from, const std::string& to);
 // The number of the first line of the file that holds text, or 0.

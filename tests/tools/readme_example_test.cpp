@@ -1,7 +1,5 @@
 // The README's worked example, taken from the README itself: the course builds, and a new
 // player plays the fruit bowl, clicks "More" and comes back to the world map, then leaves.
-// Built only with the course tool (PARLASO_EXTRAS on).
-#ifdef PARLASO_COURSE_TOOL
 
 #include "mini_course.h"
 
@@ -16,7 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string worked_example() {
-    std::string readme = read_text(std::string(PARLASO_SOURCE_DIR) + "/README.md");
+    std::string readme = read_whole_file(std::string(PARLASO_SOURCE_DIR) + "/README.md");
     size_t start = readme.find("### A worked example");
     EXPECT_NE(start, std::string::npos) << "the README has no worked example";
     size_t end = readme.find("\n## ", start);
@@ -63,10 +61,10 @@ std::string house_module(const std::string& example) {
 
 void write_example(const std::string& dir) {
     std::string example = worked_example();
-    write_text(dir + "/course.txt", block_after(example, "`fruit/course.txt`:"));
-    write_text(dir + "/house.txt", house_module(example));
-    write_text(dir + "/english.txt",
-               read_text(std::string(PARLASO_SOURCE_DIR) + "/courses/bundled/languages/english.txt"));
+    write_file(dir + "/course.txt", block_after(example, "`fruit/course.txt`:"));
+    write_file(dir + "/house.txt", house_module(example));
+    write_file(dir + "/english.txt",
+               read_whole_file(std::string(PARLASO_SOURCE_DIR) + "/courses/bundled/languages/english.txt"));
     for (const char* name : {"title.png", "world.png", "bowl.png"})
         write_test_png(dir + "/" + name, 320, 200, 0x0000FF, 0xFFFF00, false);
     write_test_png(dir + "/apple.png", 44, 44, 0xFF0000, 0x00FF00, true);
@@ -90,28 +88,28 @@ TEST(ReadmeExample, BuildsAndPlaysThroughTheBowlAndMoreAndBack) {
         "key space\nwait 8000\nshot world-before\n"
         "click 230 135\nwait 8000\nshot world-after\n"
         "key esc\nwait 2000\ntype y\nwait 10000\n";
-    write_text(dir + "/script.txt", script);
+    write_file(dir + "/script.txt", script);
     // Bounded: a course that spins would otherwise never end.
     std::string command = "cd " + dir + "/fruit-course && PARLASO_VIDEO=headless PARLASO_SCRIPT=../script.txt "
                           "PARLASO_SHOTS=.. PARLASO_TRACE=../trace.txt timeout 60 " + std::string(PARLASO_BINARY) +
                           " >../stdout.txt 2>../stderr.txt";
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0) << read_text(dir + "/stderr.txt");
-    EXPECT_NE(read_text(dir + "/stdout.txt").find("PARLASO is available in other languages"), std::string::npos)
+    ASSERT_EQ(WEXITSTATUS(status), 0) << read_whole_file(dir + "/stderr.txt");
+    EXPECT_NE(read_whole_file(dir + "/stdout.txt").find("PARLASO is available in other languages"), std::string::npos)
         << "the player did not leave through the question";
 
     // "More" played its animation between the two looks at the world map, which are the same.
-    std::string trace = read_text(dir + "/trace.txt");
+    std::string trace = read_whole_file(dir + "/trace.txt");
     size_t before = trace.find("shot world-before"), after = trace.find("shot world-after");
     ASSERT_NE(before, std::string::npos);
     ASSERT_NE(after, std::string::npos);
     EXPECT_NE(trace.substr(before, after - before).find(" frame 2"), std::string::npos);
-    std::string first = read_text(dir + "/world-before.png"), second = read_text(dir + "/world-after.png");
+    std::string first = read_whole_file(dir + "/world-before.png"), second = read_whole_file(dir + "/world-after.png");
     EXPECT_FALSE(first.empty());
     EXPECT_EQ(first, second) << "after More the world map is not shown again";
 
-    std::string record = read_text(dir + "/fruit-course/ENGLISH.USR");
+    std::string record = read_whole_file(dir + "/fruit-course/ENGLISH.USR");
     ASSERT_EQ(record.size(), 668u);
     EXPECT_EQ(uint8_t(record[168 + 3]), 0x81) << "the bowl is not done";
 }
@@ -129,5 +127,3 @@ TEST(ReadmeExample, TheMistakeItShowsIsReportedAsShown) {
 }
 
 }  // namespace
-
-#endif  // PARLASO_COURSE_TOOL

@@ -1,12 +1,11 @@
 // The course tool's sound banks: the author's recordings (WAV, and Ogg made by ffmpeg as an
 // independent encoder) and espeak-ng's voice fill the bank under their texts, the tool names
 // the texts left without a voice, mistakes name their line, and synthesis is cached.
-// Built only with the course tool (PARLASO_EXTRAS on).
-#ifdef PARLASO_COURSE_TOOL
 
 #include "course_io.h"
 #include "mini_course.h"
 #include "sound/sound_bank.h"
+#include "support/shell_command.h"
 #include "support/tones.h"
 
 #include <gtest/gtest.h>
@@ -43,16 +42,6 @@ Bytes stereo_wav(double hz, double seconds, int rate = 22050) {
 
 double strength_at(const std::vector<int16_t>& samples, double hz) {
     return ::strength_at(samples, SOUND_BANK_RATE, hz);
-}
-
-std::string read_text_of_command(const std::string& command) {
-    std::string text;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return text;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
-    pclose(pipe);
-    return text;
 }
 
 struct Bank {
@@ -136,8 +125,8 @@ TEST_F(VoiceBanks, RecordingsAreFiledUnderTheirTexts) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("sound bank: 2 texts at 16000 Hz\n1 \"an apple\" 0."), std::string::npos)
         << r.out;
-    std::string seconds = read_text_of_command(
-        "ffprobe -v error -show_entries format=duration -of csv=p=0 " + dir + "/ENGLISH-1.wav");
+    std::string seconds = run_shell(
+        "ffprobe -v error -show_entries format=duration -of csv=p=0 " + dir + "/ENGLISH-1.wav").out;
     EXPECT_NEAR(std::atof(seconds.c_str()), 0.5, 0.06) << seconds;
 }
 
@@ -211,5 +200,3 @@ TEST_F(VoiceBanks, SynthesisIsCachedByTextAndVoice) {
 }
 
 } // namespace
-
-#endif // PARLASO_COURSE_TOOL
