@@ -77,35 +77,39 @@ int Builder::keyboard_rows(int letters, bool mixed) {
 }
 
 void Builder::check_messages(const LanguageSource& l) {
-    for (int n = 0; n <= 51; ++n) {
+    for (int n = 0; n <= MESSAGE_LAST; ++n) {
         if (n == 27 || n == 48) continue;  // the caption filler and an unused entry may stay empty
         if (!l.messages.count(n)) error({l.path, 0}, "message " + std::to_string(n) + " is missing");
     }
     for (const auto& [n, m] : l.messages) {
         if (!fits_field(m.value, kMaxMessage, m.where, "message " + std::to_string(n))) continue;
         check_shown_text(l, m.value, m.where, "message " + std::to_string(n));
-        bool small = n == 49 || n == 50;
+        bool small = n == MESSAGE_NOTICE_FIRST_LINE || n == MESSAGE_NOTICE_SECOND_LINE;
         glyphs_present(small ? fonts.small : fonts.big, small ? "SMALL" : "BIG", l, m.value, m.where);
         if (!fonts.ok) continue;
         int limit = n <= 2 ? 284 : 319;
         int w = width(small ? fonts.small : fonts.big, l, m.value);
-        if (n == 45 && l.messages.count(46) && l.messages.count(47))
-            w = width(fonts.big, l, m.value + " (" + l.messages.at(46).value.substr(0, 1) + "/" +
-                                        l.messages.at(47).value.substr(0, 1) + ") ?");
+        if (n == MESSAGE_LEAVE_QUESTION && l.messages.count(MESSAGE_YES) &&
+            l.messages.count(MESSAGE_NO))
+            w = width(fonts.big, l,
+                      m.value + " (" + l.messages.at(MESSAGE_YES).value.substr(0, 1) + "/" +
+                          l.messages.at(MESSAGE_NO).value.substr(0, 1) + ") ?");
         if (w > limit)
             error(m.where, "message " + std::to_string(n) + " is " + std::to_string(w) +
                                " pixels wide; the screen has room for " + std::to_string(limit));
     }
-    for (int n : {39, 40, 46, 47})
+    for (int n : {MESSAGE_BOY_TOKEN, MESSAGE_GIRL_TOKEN, MESSAGE_YES, MESSAGE_NO})
         if (l.messages.count(n) && l.messages.at(n).value.empty())
             error(l.messages.at(n).where, "message " + std::to_string(n) + " may not be empty");
-    if (l.messages.count(46) && l.messages.count(47) && !l.messages.at(46).value.empty() &&
-        !l.messages.at(47).value.empty()) {
-        std::string yes = to_upper(l, l.messages.at(46).value.substr(0, 1));
-        std::string no = to_upper(l, l.messages.at(47).value.substr(0, 1));
-        if (yes == no) error(l.messages.at(47).where, "the words for yes and no begin with the same letter");
-        typeable(l, l.messages.at(46).value.substr(0, 1), l.messages.at(46).where);
-        typeable(l, l.messages.at(47).value.substr(0, 1), l.messages.at(47).where);
+    auto yes = l.messages.find(MESSAGE_YES), no = l.messages.find(MESSAGE_NO);
+    if (yes != l.messages.end() && no != l.messages.end() && !yes->second.value.empty() &&
+        !no->second.value.empty()) {
+        const std::string yes_letter = yes->second.value.substr(0, 1),
+                          no_letter = no->second.value.substr(0, 1);
+        if (to_upper(l, yes_letter) == to_upper(l, no_letter))
+            error(no->second.where, "the words for yes and no begin with the same letter");
+        typeable(l, yes_letter, yes->second.where);
+        typeable(l, no_letter, no->second.where);
     }
 }
 
@@ -133,7 +137,7 @@ bool Builder::check_structure(const ModuleSource& m, std::map<int, int>& parents
             error(n.where, "a node's name is 1 to 8 capital letters, digits or '_': " + n.name);
             ok = false;
         }
-        if (n.kind == 1 && !(m.name == "HOUSE" && n.number == 1)) {
+        if (n.kind == KIND_WORLD_MAP && !(m.name == "HOUSE" && n.number == 1)) {
             error(n.where, "only node 1 of HOUSE is the world map");
             ok = false;
         }
@@ -154,9 +158,11 @@ bool Builder::check_structure(const ModuleSource& m, std::map<int, int>& parents
             ok = false;
         }
     if (m.name == "HOUSE") {
-        if (highest < 34) error({m.path, 0}, "HOUSE needs at least 34 nodes (node 34 is the world map's second place)");
-        if (by_number.count(1) && by_number[1]->kind != 1) error(by_number[1]->where, "node 1 of HOUSE is the world map: node 1 world NAME");
-        if (highest < 34 || (by_number.count(1) && by_number[1]->kind != 1)) ok = false;
+        if (highest < HOUSE_DESTINATION_NODE) error({m.path, 0}, "HOUSE needs at least 34 nodes (node 34 is the world map's second place)");
+        if (by_number.count(1) && by_number[1]->kind != KIND_WORLD_MAP)
+            error(by_number[1]->where, "node 1 of HOUSE is the world map: node 1 world NAME");
+        if (highest < HOUSE_DESTINATION_NODE || (by_number.count(1) && by_number[1]->kind != KIND_WORLD_MAP))
+            ok = false;
     }
     // The children lists form a tree rooted at node 1.
     std::map<int, int> listed_by;
@@ -176,7 +182,7 @@ bool Builder::check_structure(const ModuleSource& m, std::map<int, int>& parents
                 listed_by[child] = number;
             }
         }
-        if (n->kind == 2 && n->children.value.empty()) {
+        if (n->kind == KIND_FAMILY_SEQUENCE && n->children.value.empty()) {
             error(n->where, "the family sequence needs a child: where it leads when it has finished");
             ok = false;
         }
@@ -216,7 +222,7 @@ void Builder::check_titles(const ModuleSource& m, const NodeSource& n) {
         if (title_needed(m, n)) check_shown_text(*lang, t.value, t.where, "the title");
         glyphs_present(fonts.big, "BIG", *lang, t.value, t.where);
         glyphs_present(fonts.small, "SMALL", *lang, t.value, t.where);
-        if (fonts.ok && n.kind == 3) {
+        if (fonts.ok && n.kind == KIND_PICTURE_SCENE) {
             int w = width(fonts.big, *lang, t.value) + plf_text_width(fonts.big, TITLE_COMPLETION_MARK);
             if (w > 320) error(t.where, "the title is " + std::to_string(w) + " pixels wide with its mark; the screen has 320");
         }
@@ -230,7 +236,7 @@ void Builder::check_titles(const ModuleSource& m, const NodeSource& n) {
 void Builder::check_link_circles(const ModuleSource& m, const std::map<int, int>& parents) {
     auto is_link = [&](int number) {
         const NodeSource* n = node(m, number);
-        return n && n->kind == 6;
+        return n && n->kind == KIND_PLAIN;
     };
     auto next = [&](int number) {
         const NodeSource* n = node(m, number);

@@ -1,5 +1,6 @@
 #include "course_io.h"
 
+#include "formats/file_closer.h"
 #include "formats/little_endian.h"
 #include "platform/dos_files.h"
 
@@ -21,9 +22,8 @@ void put_u32(Bytes& out, uint32_t value) {
     store_u32(&out[out.size() - 4], value);
 }
 void put_bytes(Bytes& out, const Bytes& data) { out.insert(out.end(), data.begin(), data.end()); }
-void put_text(Bytes& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
-void put_field(Bytes& out, const std::string& text, size_t size) {
-    for (size_t i = 0; i < size; ++i) out.push_back(i < text.size() ? uint8_t(text[i]) : 0);
+void put_text(Bytes& out, const std::string& text) {
+    out.insert(out.end(), text.begin(), text.end());
 }
 
 unsigned get_u16(const Bytes& in, size_t at) {
@@ -64,23 +64,16 @@ struct PngReadGuard {
         if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     }
 };
-struct FileGuard {
-    FILE* f = nullptr;
-    ~FileGuard() {
-        if (f) fclose(f);
-    }
-};
 }  // namespace
 
 bool read_png(const std::string& path, RgbaImage& image, std::string& error) {
-    FileGuard file;
-    file.f = fopen(path.c_str(), "rb");
-    if (!file.f) {
+    UniqueFile file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
         error = "cannot open the picture " + path;
         return false;
     }
     uint8_t signature[8];
-    if (fread(signature, 1, 8, file.f) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
+    if (fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
         error = "not a PNG picture: " + path;
         return false;
     }
@@ -94,7 +87,7 @@ bool read_png(const std::string& path, RgbaImage& image, std::string& error) {
         error = "damaged PNG picture: " + path;
         return false;
     }
-    png_init_io(g.png, file.f);
+    png_init_io(g.png, file.get());
     png_set_sig_bytes(g.png, 8);
     png_read_info(g.png, g.info);
     png_set_expand(g.png);
@@ -117,12 +110,9 @@ bool read_png(const std::string& path, RgbaImage& image, std::string& error) {
     return true;
 }
 
-namespace {
-bool write_png_common(const std::string& path, int width, int height, int colour_type,
-                      const std::vector<const uint8_t*>& rows, const uint8_t* palette) {
-    FileGuard file;
-    file.f = fopen(path.c_str(), "wb");
-    if (!file.f) return false;
+bool write_png_rgba(const std::string& path, const RgbaImage& image) {
+    UniqueFile file(std::fopen(path.c_str(), "wb"));
+    if (!file) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -130,32 +120,15 @@ bool write_png_common(const std::string& path, int width, int height, int colour
         png_destroy_write_struct(&png, info ? &info : nullptr);
         return false;
     }
-    png_init_io(png, file.f);
-    png_set_IHDR(png, info, width, height, 8, colour_type, PNG_INTERLACE_NONE,
+    png_init_io(png, file.get());
+    png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (palette) {
-        png_color colours[256];
-        for (int i = 0; i < 256; ++i) colours[i] = {palette[i * 3], palette[i * 3 + 1], palette[i * 3 + 2]};
-        png_set_PLTE(png, info, colours, 256);
-    }
     png_write_info(png, info);
-    for (const uint8_t* row : rows) png_write_row(png, const_cast<png_bytep>(row));
+    for (int y = 0; y < image.height; ++y)
+        png_write_row(png, const_cast<png_bytep>(image.at(0, y)));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
-}
-}  // namespace
-
-bool write_png_rgba(const std::string& path, const RgbaImage& image) {
-    std::vector<const uint8_t*> rows;
-    for (int y = 0; y < image.height; ++y) rows.push_back(image.at(0, y));
-    return write_png_common(path, image.width, image.height, PNG_COLOR_TYPE_RGBA, rows, nullptr);
-}
-
-bool write_png_indexed(const std::string& path, const IndexedImage& image) {
-    std::vector<const uint8_t*> rows;
-    for (int y = 0; y < image.height; ++y) rows.push_back(&image.pixels[size_t(y) * image.width]);
-    return write_png_common(path, image.width, image.height, PNG_COLOR_TYPE_PALETTE, rows, image.palette);
 }
 
 RgbaImage indexed_to_rgba(const IndexedImage& image, bool index0_transparent) {

@@ -14,8 +14,6 @@ void put_u16(Bytes& out, unsigned value);
 void put_u32(Bytes& out, uint32_t value);
 void put_bytes(Bytes& out, const Bytes& data);
 void put_text(Bytes& out, const std::string& text);
-// A NUL-padded field of exactly size bytes (text must be shorter than size).
-void put_field(Bytes& out, const std::string& text, size_t size);
 
 unsigned get_u16(const Bytes& in, size_t at);
 int get_s16(const Bytes& in, size_t at);
@@ -44,7 +42,6 @@ struct IndexedImage {
 
 bool read_png(const std::string& path, RgbaImage& image, std::string& error);
 bool write_png_rgba(const std::string& path, const RgbaImage& image);
-bool write_png_indexed(const std::string& path, const IndexedImage& image);
 RgbaImage indexed_to_rgba(const IndexedImage& image, bool index0_transparent);
 
 // Where a mistake stands: a file and a line (0 when the whole file is meant).

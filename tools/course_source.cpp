@@ -1,5 +1,7 @@
 #include "course_source.h"
 
+#include "formats/sce.h"
+#include "formats/text_words.h"
 #include "platform/codepage.h"
 
 #include <cstdlib>
@@ -12,13 +14,6 @@ struct Line {
     std::vector<std::string> words;
     std::string rest;  // the text after the first word, spaces at both ends taken off
 };
-
-std::string trim(const std::string& s) {
-    size_t a = s.find_first_not_of(" \t\r");
-    if (a == std::string::npos) return "";
-    size_t b = s.find_last_not_of(" \t\r");
-    return s.substr(a, b - a + 1);
-}
 
 // Lines with words; blank lines and lines whose first visible character is '#' are left out.
 std::vector<Line> split_lines(const std::string& text) {
@@ -33,9 +28,7 @@ std::vector<Line> split_lines(const std::string& text) {
         if (t.empty() || t[0] == '#') continue;
         Line line;
         line.number = number;
-        std::istringstream words(t);
-        std::string w;
-        while (words >> w) line.words.push_back(w);
+        line.words = split_words(t);
         size_t gap = t.find_first_of(" \t");
         line.rest = gap == std::string::npos ? "" : trim(t.substr(gap));
         lines.push_back(line);
@@ -216,7 +209,9 @@ void parse_language(const std::string& dir, LanguageSource& lang, Diagnostics& d
 const struct {
     const char* word;
     int kind;
-} kKinds[] = {{"world", 1}, {"family", 2}, {"scene", 3}, {"section", 4}, {"animation", 5}, {"link", 6}};
+} kKinds[] = {{"world", KIND_WORLD_MAP},          {"family", KIND_FAMILY_SEQUENCE},
+              {"scene", KIND_PICTURE_SCENE},      {"section", KIND_SECTION_MAP},
+              {"animation", KIND_ANIMATION_LINK}, {"link", KIND_PLAIN}};
 
 bool is_language(const CourseSource& course, const std::string& word) {
     for (const LanguageSource& l : course.languages)
@@ -375,54 +370,75 @@ void parse_module(const std::string& dir, ModuleSource& module, const CourseSour
 
 // ---- course.txt ----
 
-void parse_course_line(Reader& r, const Line& l, CourseSource& c) {
-    const std::string& key = l.words[0];
-    if (key == "default" && r.need_words(l, 2, "default LANGUAGE")) {
-        c.default_language = {l.words[1], r.at(l), true};
-    } else if (key == "case" && r.need_words(l, 2, "case upper|mixed")) {
-        c.case_word = {upper_ascii(l.words[1]), r.at(l), true};
-        if (c.case_word.value != "UPPER" && c.case_word.value != "MIXED") r.error(l, "the case is upper or mixed");
-    } else if (key == "language" && r.need_words(l, 3, "language STEM FILE")) {
-        LanguageSource lang;
-        lang.stem = l.words[1];
-        lang.path = l.words[2];
-        lang.where = r.at(l);
-        c.languages.push_back(lang);
-    } else if (key == "title-picture" && r.need_words(l, 2, "title-picture FILE")) {
-        parse_picture(r, l, 1, c.title_picture, false);
-    } else if (key == "name-picture" && r.need_words(l, 2, "name-picture FILE")) {
-        parse_picture(r, l, 1, c.name_picture, false);
-    } else if (key == "font" && r.need_words(l, 3, "font SMALL|SWKB|BIG FILE [SIZE]")) {
-        FontSource* f = l.words[1] == "SMALL" ? &c.small_font
-                        : l.words[1] == "SWKB" ? &c.keyboard_font
-                        : l.words[1] == "BIG"  ? &c.big_font
-                                               : nullptr;
-        if (!f) {
-            r.error(l, "the fonts are SMALL, SWKB and BIG");
-            return;
-        }
-        f->where = r.at(l);
-        f->path = l.words[2];
-        f->given = true;
-        if (l.words.size() > 3) r.number(l, 3, f->size, "the font size");
-    } else if (key == "animation" && r.need_words(l, 3, "animation FILE.CRT FOLDER [speed N]")) {
-        AnimationSource a;
-        a.file_name = upper_ascii(l.words[1]);
-        a.frames = parse_frames(r, l, 2);
-        c.animations.push_back(a);
-    } else if (key == "module" && r.need_words(l, 3, "module NAME FILE")) {
-        ModuleSource m;
-        m.name = l.words[1];
-        m.path = l.words[2];
-        m.where = r.at(l);
-        c.modules.push_back(m);
-    } else if (key == "credits" && r.need_words(l, 2, "credits FILE")) {
-        c.credits = {l.words[1], r.at(l), true};
-    } else if (key != "default" && key != "case" && key != "language" && key != "title-picture" &&
-               key != "name-picture" && key != "font" && key != "animation" && key != "module" &&
-               key != "credits") {
-        r.error(l, "unknown keyword '" + key + "'");
+void parse_font_line(Reader& r, const Line& l, CourseSource& c) {
+    FontSource* f = l.words[1] == "SMALL"  ? &c.small_font
+                    : l.words[1] == "SWKB" ? &c.keyboard_font
+                    : l.words[1] == "BIG"  ? &c.big_font
+                                           : nullptr;
+    if (!f) {
+        r.error(l, "the fonts are SMALL, SWKB and BIG");
+        return;
     }
+    f->where = r.at(l);
+    f->path = l.words[2];
+    f->given = true;
+    if (l.words.size() > 3) r.number(l, 3, f->size, "the font size");
+}
+
+// A keyword of course.txt: the words its line needs at least, the form that a shorter line is
+// told, and what the line sets.
+struct CourseKeyword {
+    const char* key;
+    size_t words;
+    const char* form;
+    void (*parse)(Reader& r, const Line& l, CourseSource& c);
+};
+
+const CourseKeyword course_keywords[] = {
+    {"default", 2, "default LANGUAGE",
+     [](Reader& r, const Line& l, CourseSource& c) {
+         c.default_language = {l.words[1], r.at(l), true};
+     }},
+    {"case", 2, "case upper|mixed",
+     [](Reader& r, const Line& l, CourseSource& c) {
+         c.case_word = {upper_ascii(l.words[1]), r.at(l), true};
+         if (c.case_word.value != "UPPER" && c.case_word.value != "MIXED")
+             r.error(l, "the case is upper or mixed");
+     }},
+    {"language", 3, "language STEM FILE",
+     [](Reader& r, const Line& l, CourseSource& c) {
+         c.languages.push_back({.stem = l.words[1], .path = l.words[2], .where = r.at(l)});
+     }},
+    {"title-picture", 2, "title-picture FILE",
+     [](Reader& r, const Line& l, CourseSource& c) {
+         parse_picture(r, l, 1, c.title_picture, false);
+     }},
+    {"name-picture", 2, "name-picture FILE",
+     [](Reader& r, const Line& l, CourseSource& c) {
+         parse_picture(r, l, 1, c.name_picture, false);
+     }},
+    {"font", 3, "font SMALL|SWKB|BIG FILE [SIZE]", parse_font_line},
+    {"animation", 3, "animation FILE.CRT FOLDER [speed N]",
+     [](Reader& r, const Line& l, CourseSource& c) {
+         c.animations.push_back({upper_ascii(l.words[1]), parse_frames(r, l, 2)});
+     }},
+    {"module", 3, "module NAME FILE",
+     [](Reader& r, const Line& l, CourseSource& c) {
+         c.modules.push_back({.where = r.at(l), .name = l.words[1], .path = l.words[2]});
+     }},
+    {"credits", 2, "credits FILE",
+     [](Reader& r, const Line& l, CourseSource& c) {
+         c.credits = {l.words[1], r.at(l), true};
+     }},
+};
+
+void parse_course_line(Reader& r, const Line& l, CourseSource& c) {
+    for (const CourseKeyword& k : course_keywords) {
+        if (l.words[0] != k.key) continue;
+        if (r.need_words(l, k.words, k.form)) k.parse(r, l, c);
+        return;
+    }
+    r.error(l, "unknown keyword '" + l.words[0] + "'");
 }
 
 }  // namespace

@@ -348,7 +348,7 @@ void Builder::build_global_animations() {
     bool family = false;
     for (const ModuleSource& m : c.modules)
         for (const NodeSource& n : m.nodes)
-            if (n.kind == 2) family = true;
+            if (n.kind == KIND_FAMILY_SEQUENCE) family = true;
     if (family)
         for (const char* name : family_animations)
             if (!declared.count(name))
@@ -372,10 +372,12 @@ const NodeSource* Builder::node(const ModuleSource& m, int number) {
 }
 
 bool Builder::title_needed(const ModuleSource& m, const NodeSource& n) {
-    if (n.kind == 2 || n.kind == 3) return true;
-    if (m.name == "HOUSE" ? (n.number == 2 || n.number == 34) : n.number == 1) return true;
+    if (n.kind == KIND_FAMILY_SEQUENCE || n.kind == KIND_PICTURE_SCENE) return true;
+    const bool house = m.name == "HOUSE";
+    if (house ? (n.number == HOUSE_START_NODE || n.number == HOUSE_DESTINATION_NODE) : n.number == 1)
+        return true;
     for (const NodeSource& other : m.nodes)
-        if (other.kind == 4)
+        if (other.kind == KIND_SECTION_MAP)
             for (int child : other.children.value)
                 if (child == n.number) return true;
     return false;
@@ -394,19 +396,16 @@ void Builder::build_module(const ModuleSource& m) {
     for (const NodeSource& n : m.nodes) {
         check_titles(m, n);
         switch (n.kind) {
-            case 1:
-            case 4:
-                build_nav(m, n);
-                break;
-            case 3:
-                build_scene(n);
-                break;
-            case 5:
-                if (!n.frames.given) error(n.where, "an animation node needs its frames: frames FOLDER [speed N]");
-                else build_animation(n.frames, n.name + ".NFL");
-                break;
-            default:
-                break;
+        case KIND_WORLD_MAP:
+        case KIND_SECTION_MAP: build_nav(m, n); break;
+        case KIND_PICTURE_SCENE: build_scene(n); break;
+        case KIND_ANIMATION_LINK:
+            if (!n.frames.given)
+                error(n.where, "an animation node needs its frames: frames FOLDER [speed N]");
+            else
+                build_animation(n.frames, n.name + ".NFL");
+            break;
+        default: break;
         }
     }
     Bytes sce;
@@ -467,13 +466,13 @@ int Builder::resolve_target(const ModuleSource& m, const NodeSource& n, const Sp
     bool is_number = true;
     for (char ch : s.target_word) is_number = is_number && ch >= '0' && ch <= '9';
     if (is_number && !s.target_word.empty()) number = std::stoi(s.target_word);
-    if (n.kind == 1) {
-        if (s.target_word == "34") {
-            label_node = 34;
+    if (n.kind == KIND_WORLD_MAP) {
+        if (s.target_word == std::to_string(HOUSE_DESTINATION_NODE)) {
+            label_node = HOUSE_DESTINATION_NODE;
             return 0;
         }
-        if (s.target_word == "2" || s.target_word == "start") {
-            label_node = 2;
+        if (s.target_word == std::to_string(HOUSE_START_NODE) || s.target_word == "start") {
+            label_node = HOUSE_START_NODE;
             return 1;
         }
         for (int k = 1; k < 10; ++k)
@@ -519,9 +518,11 @@ void Builder::build_nav(const ModuleSource& m, const NodeSource& n) {
                     const ModuleSource* mm = module(module_name);
                     label = mm ? title_of(*mm, 1, l.stem) : "";
                 } else {
-                    label = title_of(n.kind == 1 ? *module("HOUSE") : m, label_node, l.stem);
+                    label = title_of(n.kind == KIND_WORLD_MAP ? *module("HOUSE") : m, label_node,
+                                     l.stem);
                 }
-                if (label.empty() && (n.kind == 4 || !module_name.empty() || label_node != 0))
+                if (label.empty() &&
+                    (n.kind == KIND_SECTION_MAP || !module_name.empty() || label_node != 0))
                     error(s.where, "the spot's destination has no " + l.stem + " title to show");
                 else if (s.has_label)
                     check_spot_label(s, l.stem, label);
@@ -532,13 +533,13 @@ void Builder::build_nav(const ModuleSource& m, const NodeSource& n) {
         nav.resize(nav.size() + NAV_ENTRY_BYTES);
         encode_nav_entry(entry, &nav[nav.size() - NAV_ENTRY_BYTES]);
     }
-    if (n.kind == 4)
+    if (n.kind == KIND_SECTION_MAP)
         for (size_t k = 0; k < n.children.value.size(); ++k)
             if (!targets.count(int(k)))
                 error(n.where, "the child " + std::to_string(n.children.value[k]) + " has no spot on the map");
-    if (n.kind == 1 && !targets.count(-1))
+    if (n.kind == KIND_WORLD_MAP && !targets.count(-1))
         error(n.where, "the world map needs a spot that leads out: spot leave box ...");
-    if (n.kind == 4 && !targets.count(-1))
+    if (n.kind == KIND_SECTION_MAP && !targets.count(-1))
         error(n.where, "the section map needs a spot that leads back: spot back box ...");
     if (!n.map_picture.given) {
         error(n.where, "a map needs its picture: picture FILE");
@@ -582,8 +583,9 @@ std::vector<std::string> Builder::item_answers(const LanguageSource& l, const Pl
         error(a.where, "the answer '" + utf8(a.value[0]) + "' is only an article: nothing is left to type");
         return typed;
     }
-    bool token = (l.messages.count(39) && expected == l.messages.at(39).value) ||
-                 (l.messages.count(40) && expected == l.messages.at(40).value);
+    bool token = false;
+    for (int n : {MESSAGE_BOY_TOKEN, MESSAGE_GIRL_TOKEN})
+        token = token || (l.messages.count(n) && expected == l.messages.at(n).value);
     if (!token) typeable(l, expected, a.where);
     typed.push_back(expected);
     for (size_t r = 1; r < a.value.size(); ++r) {

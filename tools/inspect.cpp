@@ -1,8 +1,12 @@
 #include "inspect.h"
 
 #include "course_io.h"
+#include "display/palette.h"
 #include "formats.h"
+#include "formats/fli.h"
+#include "formats/module_text.h"
 #include "formats/nav.h"
+#include "formats/pic.h"
 #include "formats/sce.h"
 #include "platform/codepage.h"
 #include "voice_banks.h"
@@ -160,10 +164,10 @@ int inspect_module_text(const Bytes& data) {
         if (number == 0) continue;
         std::vector<std::string> f = fields_of(line);
         std::printf("node %d title %s\n", number, f.size() > 1 ? cp850_to_utf8(f[1]).c_str() : "");
-        for (int j = 0; j < 12; ++j) {
+        for (int j = 0; j < MAX_ITEMS; ++j) {
             std::string answers;
-            for (int r = 0; r < 6; ++r) {
-                size_t k = 2 + size_t(r) * 12 + j;
+            for (int r = 0; r < ITEM_STRING_COUNT; ++r) {
+                size_t k = MODULE_TEXT_FIRST_ITEM_FIELD + size_t(r) * MAX_ITEMS + j;
                 if (k < f.size() && !f[k].empty()) answers += (answers.empty() ? "" : " | ") + cp850_to_utf8(f[k]);
             }
             if (!answers.empty()) std::printf("  item %d: %s\n", j + 1, answers.c_str());
@@ -172,13 +176,26 @@ int inspect_module_text(const Bytes& data) {
     return 0;
 }
 
+// A decoder's answer; its error goes to stderr.
+bool decoded(bool ok, const std::string& error) {
+    if (!ok) std::fprintf(stderr, "%s\n", error.c_str());
+    return ok;
+}
+
+// A screen-sized image, all colour 0, in the given palette.
+IndexedImage screen_image(const uint8_t palette[PIC_PALETTE_BYTES]) {
+    IndexedImage image;
+    image.width = FLI_WIDTH;
+    image.height = FLI_HEIGHT;
+    image.pixels.assign(FLI_FRAME_BYTES, 0);
+    std::memcpy(image.palette, palette, PIC_PALETTE_BYTES);
+    return image;
+}
+
 int inspect_pcx_bytes(const uint8_t* data, size_t size, const Output& out, const std::string& suffix) {
     IndexedImage image;
     std::string error;
-    if (!decode_pcx(data, size, image, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
+    if (!decoded(decode_pcx(data, size, image, error), error)) return 1;
     int used = 0;
     bool reserved = false;
     std::vector<bool> seen(256);
@@ -217,39 +234,36 @@ void draw_record(IndexedImage& canvas, const PicRecord& r, bool opaque) {
         for (int x = 0; x < r.image.width; ++x) {
             int sx = r.x + x, sy = r.y + y;
             uint8_t p = r.image.pixels[size_t(y) * r.image.width + x];
-            if (sx < 0 || sy < 0 || sx >= 320 || sy >= 200 || (!opaque && p == 0)) continue;
-            canvas.pixels[size_t(sy) * 320 + sx] = p;
+            if (sx < 0 || sy < 0 || sx >= canvas.width || sy >= canvas.height ||
+                (!opaque && p == 0))
+                continue;
+            canvas.pixels[size_t(sy) * canvas.width + sx] = p;
         }
 }
 
 int inspect_pic(const Bytes& data, const Output& out) {
     PicFile pic;
     std::string error;
-    if (!decode_pic_all(data, pic, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
+    if (!decoded(decode_pic_all(data, pic, error), error)) return 1;
     std::printf("picture file: %zu records\n", pic.records.size());
-    IndexedImage full;
-    full.width = 320;
-    full.height = 200;
-    full.pixels.assign(64000, 0);
-    std::memcpy(full.palette, pic.palette, 768);
+    IndexedImage full = screen_image(pic.palette);
     size_t k = 0;
     int item = 0;
     bool ok = true;
     auto show = [&](const PicRecord& r, const std::string& role) {
-        bool opaque = (r.flags & 1) != 0;
-        std::printf("%s at %d %d size %d x %d%s%s\n", role.c_str(), r.x, r.y, r.image.width, r.image.height,
-                    opaque ? " opaque" : "", (r.flags & 4) ? " self-placing" : "");
+        bool opaque = (r.flags & PIC_FLAG_OPAQUE) != 0;
+        std::printf("%s at %d %d size %d x %d%s%s\n", role.c_str(), r.x, r.y, r.image.width,
+                    r.image.height, opaque ? " opaque" : "",
+                    (r.flags & PIC_FLAG_SELF_PLACING) ? " self-placing" : "");
         IndexedImage im = r.image;
-        std::memcpy(im.palette, pic.palette, 768);
+        std::memcpy(im.palette, pic.palette, PIC_PALETTE_BYTES);
         std::string suffix = "-" + role;
         for (char& ch : suffix)
             if (ch == ' ') ch = '-';
         ok = out.write(suffix, indexed_to_rgba(im, !opaque)) && ok;
     };
-    if (!pic.records.empty() && (pic.records[0].flags & 8)) {
+    auto draw = [&](const PicRecord& r) { draw_record(full, r, (r.flags & PIC_FLAG_OPAQUE) != 0); };
+    if (!pic.records.empty() && (pic.records[0].flags & PIC_FLAG_BACKGROUND)) {
         show(pic.records[0], "background");
         draw_record(full, pic.records[0], true);
         k = 1;
@@ -257,24 +271,24 @@ int inspect_pic(const Bytes& data, const Output& out) {
     while (k + 1 < pic.records.size()) {
         const PicRecord& r = pic.records[k++];
         show(r, "item " + std::to_string(++item));
-        if (r.flags & 4) {
-            draw_record(full, r, (r.flags & 1) != 0);
+        if (r.flags & PIC_FLAG_SELF_PLACING) {
+            draw(r);
         } else if (k + 1 < pic.records.size()) {
             const PicRecord& place = pic.records[k++];
             show(place, "place " + std::to_string(item));
-            draw_record(full, place, (place.flags & 1) != 0);
+            draw(place);
         }
     }
     if (k < pic.records.size()) {
         show(pic.records[k], "closing");
-        draw_record(full, pic.records[k], (pic.records[k].flags & 1) != 0);
+        draw(pic.records[k]);
     }
-    for (int i = 224; i < 240; ++i)
+    for (int i = INTERFACE_FIRST_ENTRY; i < INTERFACE_FIRST_ENTRY + INTERFACE_ENTRY_COUNT; ++i)
         for (const PicRecord& r : pic.records)
             for (uint8_t p : r.image.pixels)
                 if (p == i) {
                     std::printf("uses the interface colour %d\n", i);
-                    i = 240;
+                    i = INTERFACE_FIRST_ENTRY + INTERFACE_ENTRY_COUNT;
                     break;
                 }
     return out.write("-full", indexed_to_rgba(full, false)) && ok ? 0 : 1;
@@ -283,20 +297,14 @@ int inspect_pic(const Bytes& data, const Output& out) {
 int inspect_fli(const Bytes& data, const Output& out) {
     FliInfo info;
     std::string error;
-    if (!decode_fli(data, info, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
+    if (!decoded(decode_fli(data, info, error), error)) return 1;
     std::printf("animation: %d frames, speed %d (1/70 s)\n", info.frame_count, info.speed);
     for (size_t f = 0; f < info.frames.size(); ++f) {
         std::printf("frame %zu chunks", f);
         for (int t : info.frames[f].chunk_types) std::printf(" %d", t);
         std::printf("\n");
-        IndexedImage im;
-        im.width = 320;
-        im.height = 200;
+        IndexedImage im = screen_image(info.frames[f].palette);
         im.pixels = info.frames[f].pixels;
-        std::memcpy(im.palette, info.frames[f].palette, 768);
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, "-%03zu", f);
         if (!out.write(suffix, indexed_to_rgba(im, false))) return 1;
@@ -307,10 +315,7 @@ int inspect_fli(const Bytes& data, const Output& out) {
 int inspect_plf(const Bytes& data, const Output& out) {
     PlfFont font;
     std::string error;
-    if (!decode_plf(data, font, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
+    if (!decoded(decode_plf(data, font, error), error)) return 1;
     std::printf("font: cell %d x %d, %d characters\n", font.width, font.height, font.char_count);
     for (int code = 0; code < 256; ++code)
         if (font.advances[code]) {

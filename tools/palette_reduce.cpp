@@ -1,5 +1,7 @@
 #include "palette_reduce.h"
 
+#include "display/palette.h"
+
 #include <libimagequant.h>
 #if PARLASO_OPENMP
 #include <omp.h>
@@ -11,7 +13,11 @@
 #include <cstring>
 #include <unordered_map>
 
-bool picture_may_use(int index) { return (index >= 1 && index <= 223) || (index >= 240 && index <= 255); }
+bool picture_may_use(int index) {
+    const bool interface =
+        index >= INTERFACE_FIRST_ENTRY && index < INTERFACE_FIRST_ENTRY + INTERFACE_ENTRY_COUNT;
+    return index >= 1 && index < PALETTE_ENTRIES && !interface;
+}
 
 uint8_t widen6(int level6) { return uint8_t((level6 << 2) | (level6 >> 4)); }
 

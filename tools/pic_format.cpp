@@ -8,8 +8,8 @@
 
 Bytes encode_pic(const PicFile& pic) {
     Bytes out;
-    put_u8(out, PIC_MAGIC_0);
-    put_u8(out, PIC_MAGIC_1);
+    put_u8(out, PIC_MAGIC[0]);
+    put_u8(out, PIC_MAGIC[1]);
     out.insert(out.end(), pic.palette, pic.palette + PIC_PALETTE_BYTES);
     for (const PicRecord& r : pic.records) {
         Bytes data = encode_rle_rows(r.image.pixels, r.image.width, r.image.height, pcx_row_bytes(r.image.width));
@@ -59,7 +59,7 @@ bool read_pic_record(const Bytes& data, size_t& at, PicRecord& r, std::string& e
 }
 
 bool read_pic_head(const Bytes& data, PicFile& pic, std::string& error) {
-    if (data.size() < size_t(PIC_RECORDS_AT) || data[0] != PIC_MAGIC_0 || data[1] != PIC_MAGIC_1) {
+    if (data.size() < size_t(PIC_RECORDS_AT) || !pic_magic_at(data.data())) {
         error = "not a picture file (no \"pi\" magic)";
         return false;
     }
@@ -68,34 +68,6 @@ bool read_pic_head(const Bytes& data, PicFile& pic, std::string& error) {
     return true;
 }
 }  // namespace
-
-bool decode_pic(const Bytes& data, int item_count, PicFile& pic, std::vector<std::string>& roles,
-                std::string& error) {
-    if (!read_pic_head(data, pic, error)) return false;
-    roles.clear();
-    size_t at = PIC_RECORDS_AT;
-    PicRecord r;
-    if (!read_pic_record(data, at, r, error)) return false;
-    if (r.flags & PIC_FLAG_BACKGROUND) {
-        pic.records.push_back(r);
-        roles.push_back("background");
-        if (!read_pic_record(data, at, r, error)) return false;
-    }
-    for (int i = 0; i < item_count; ++i) {
-        pic.records.push_back(r);
-        roles.push_back("item " + std::to_string(i));
-        bool self = (r.flags & PIC_FLAG_SELF_PLACING) != 0;
-        if (!self) {
-            if (!read_pic_record(data, at, r, error)) return false;
-            pic.records.push_back(r);
-            roles.push_back("place " + std::to_string(i));
-        }
-        if (!read_pic_record(data, at, r, error)) return false;
-    }
-    pic.records.push_back(r);
-    roles.push_back("closing");
-    return true;
-}
 
 bool decode_pic_all(const Bytes& data, PicFile& pic, std::string& error) {
     if (!read_pic_head(data, pic, error)) return false;

@@ -1,5 +1,6 @@
 #include "voice_banks.h"
 
+#include "formats/sce.h"
 #include "platform/codepage.h"
 #include "platform/dos_files.h"
 #include "sound/sound_bank.h"
@@ -408,7 +409,7 @@ std::vector<std::string> spoken_texts(const CourseSource& course, const Language
         for (const NodeSource& node : module.nodes) {
             // A scene's title is said as it shows; the labels of the maps are not.
             auto title = node.titles.find(language.stem);
-            if (node.kind == 3 && title != node.titles.end())
+            if (node.kind == KIND_PICTURE_SCENE && title != node.titles.end())
                 add_text(texts, keys, title->second.value);
             for (const ItemSource& item : node.items) {
                 auto answers = item.answers.find(language.stem);

@@ -4,10 +4,10 @@
 #include "scenes.h"
 
 #include "draw.h"
+#include "formats/text_words.h"
 
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <vector>
 
 namespace {
@@ -27,14 +27,6 @@ struct MapModule {
     std::string name;
     std::map<int, MapNode> nodes;
 };
-
-std::vector<std::string> words_of(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    std::string w;
-    while (in >> w) words.push_back(w);
-    return words;
-}
 
 void read_node_line(MapNode& n, const std::vector<std::string>& w) {
     if (w[0] == "children") {
@@ -60,7 +52,7 @@ std::vector<MapModule> read_modules(const std::string& dir) {
     std::ifstream course(dir + "/course.txt");
     std::string line;
     while (std::getline(course, line)) {
-        std::vector<std::string> w = words_of(line);
+        std::vector<std::string> w = split_words(line);
         if (w.size() < 3 || w[0] != "module") continue;
         MapModule m;
         m.name = w[1];
@@ -68,7 +60,7 @@ std::vector<MapModule> read_modules(const std::string& dir) {
         MapNode* node = nullptr;
         std::string l;
         while (std::getline(in, l)) {
-            std::vector<std::string> nw = words_of(l);
+            std::vector<std::string> nw = split_words(l);
             if (nw.empty() || nw[0][0] == '#') continue;
             if (nw[0] == "node" && nw.size() >= 4) {
                 node = &m.nodes[std::atoi(nw[1].c_str())];

@@ -105,7 +105,7 @@ int count_reachable(const NodeTable& table, int number, int depth)
 bool table_follows_rules(NodeTable& table, int16_t module)
 {
     int highest = table.highest();
-    if (highest < 1 || (module == 0 && highest < 34))
+    if (highest < 1 || (module == 0 && highest < HOUSE_DESTINATION_NODE))
         return false;
     for (int i = 1; i <= highest; ++i)
         if (!table.entries[i].node)
@@ -272,8 +272,8 @@ int16_t load_module(int16_t module, ModuleSlot& slot)
             if (!table.entries[i].listed)
                 house_other_roots.push_back(table.entries[i].node);
         house_root = table.entries[1].node;
-        house_start = table.entries[2].node;
-        house_node_34 = table.entries[34].node;
+        house_start = table.entries[HOUSE_START_NODE].node;
+        house_node_34 = table.entries[HOUSE_DESTINATION_NODE].node;
     }
     return 1;
 }

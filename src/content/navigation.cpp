@@ -150,12 +150,12 @@ void draw_section_labels(SectionMapNode& map, int16_t entry_count, const NavEntr
     }
 }
 
-// Messages 49 and 50 in a box at the middle of the screen for two seconds.
+// The two lines of the notice in a box at the middle of the screen for two seconds.
 void show_module_notice()
 {
     select_font(small_font);
-    const char* upper = messages[49];
-    const char* lower = messages[50];
+    const char* upper = messages[MESSAGE_NOTICE_FIRST_LINE];
+    const char* lower = messages[MESSAGE_NOTICE_SECOND_LINE];
     int16_t w = int16_t(std::max(text_width(upper), text_width(lower)) + 6);
     int16_t h = int16_t(2 * line_height() + 8);
     Box box{int16_t(160 - w / 2), int16_t(100 - h / 2), int16_t(160 + w / 2),
@@ -265,25 +265,33 @@ void WorldMapNode::gather_labels()
     }
 }
 
+namespace {
+
+// Shows a map with its labels and waits for a choice. The caller holds the picture until it
+// has acted on the choice.
+template <typename Map>
+int16_t choose_on_map(Map& map, PictureHolder& picture,
+                      void (*draw_labels)(Map&, int16_t, const NavEntry*), int16_t last_target)
+{
+    int16_t entry_count = 0;
+    EntryBlock entries = show_navigation_picture(map.name, picture, entry_count);
+    select_font(small_font);
+    draw_labels(map, entry_count, entries.get());
+    return choose(entry_count, entries, last_target);
+}
+
+}  // namespace
+
 void WorldMapNode::run()
 {
     PictureHolder picture;
-    int16_t entry_count = 0;
-    EntryBlock entries = show_navigation_picture(name, picture, entry_count);
-    select_font(small_font);
-    draw_world_labels(*this, entry_count, entries.get());
-    int16_t choice = choose(entry_count, entries, WORLD_TARGET_LAST);
-    act_on_world_choice(choice);
+    act_on_world_choice(choose_on_map(*this, picture, draw_world_labels, WORLD_TARGET_LAST));
     keep_memory_reserve();
 }
 
 void SectionMapNode::run()
 {
     PictureHolder picture;
-    int16_t entry_count = 0;
-    EntryBlock entries = show_navigation_picture(name, picture, entry_count);
-    select_font(small_font);
-    draw_section_labels(*this, entry_count, entries.get());
-    int16_t choice = choose(entry_count, entries, int16_t(child_count - 1));
+    int16_t choice = choose_on_map(*this, picture, draw_section_labels, int16_t(child_count - 1));
     current_node = choice == -1 ? parent : children[choice];
 }

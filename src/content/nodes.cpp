@@ -220,11 +220,11 @@ SceneNode* make_node(const SceneRecord& record)
 {
     SceneNode* node = nullptr;
     switch (record.kind) {
-    case 1: node = new (std::nothrow) WorldMapNode(record); break;
-    case 2: node = new (std::nothrow) FamilySequenceNode(record); break;
-    case 3: node = new (std::nothrow) PictureSceneNode(record); break;
-    case 4: node = new (std::nothrow) SectionMapNode(record); break;
-    case 5: node = new (std::nothrow) AnimationLinkNode(record); break;
+    case KIND_WORLD_MAP: node = new (std::nothrow) WorldMapNode(record); break;
+    case KIND_FAMILY_SEQUENCE: node = new (std::nothrow) FamilySequenceNode(record); break;
+    case KIND_PICTURE_SCENE: node = new (std::nothrow) PictureSceneNode(record); break;
+    case KIND_SECTION_MAP: node = new (std::nothrow) SectionMapNode(record); break;
+    case KIND_ANIMATION_LINK: node = new (std::nothrow) AnimationLinkNode(record); break;
     default: node = new (std::nothrow) SceneNode(record); break;
     }
     if (node && !node->constructed()) {

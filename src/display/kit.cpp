@@ -121,8 +121,6 @@ void close_graphics() {
     pc->set_video_mode(kit_state.previous_video_mode);
 }
 
-bool graphics_open() { return kit_state.open; }
-
 void fill_box(uint8_t colour, const Box& box) {
     PointerOff off;
     fill_clipped(colour, box);

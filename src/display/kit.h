@@ -31,7 +31,6 @@ struct KitFont {
 void open_graphics();
 // Back to the remembered mode; nothing before open_graphics or when already closed.
 void close_graphics();
-bool graphics_open();
 
 void fill_box(uint8_t colour, const Box& box);     // clipped
 void outline_box(uint8_t colour, const Box& box);  // the four edges, clipped

@@ -13,8 +13,7 @@
 
 #include <cstdint>
 
-constexpr uint8_t PIC_MAGIC_0 = 0x70;  // 'p'
-constexpr uint8_t PIC_MAGIC_1 = 0x69;  // 'i'
+constexpr uint8_t PIC_MAGIC[2] = {'p', 'i'};
 constexpr int PIC_PALETTE_AT = 2;
 constexpr int PIC_PALETTE_BYTES = 768;
 constexpr int PIC_RECORDS_AT = 770;
@@ -38,6 +37,7 @@ struct PicRecordHeader {
     int32_t data_length;
 };
 
+inline bool pic_magic_at(const uint8_t at[2]) { return at[0] == PIC_MAGIC[0] && at[1] == PIC_MAGIC[1]; }
 inline bool pic_opaque(const PicRecordHeader& h) { return (h.flags & PIC_FLAG_OPAQUE) != 0; }
 inline bool pic_self_placing(const PicRecordHeader& h) { return (h.flags & PIC_FLAG_SELF_PLACING) != 0; }
 inline bool pic_background(const PicRecordHeader& h) { return (h.flags & PIC_FLAG_BACKGROUND) != 0; }

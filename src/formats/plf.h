@@ -7,8 +7,7 @@
 
 #include <cstdint>
 
-constexpr uint8_t PLF_MAGIC_0 = 0x66;  // 'f'
-constexpr uint8_t PLF_MAGIC_1 = 0x6E;  // 'n'
+constexpr uint8_t PLF_MAGIC[2] = {'f', 'n'};
 constexpr int PLF_HEADER_BYTES = 8;
 constexpr int PLF_SECTION_GLYPHS = 128;
 constexpr int PLF_MAX_CHARACTERS = 256;

@@ -8,6 +8,19 @@ constexpr int NODE_NAME_BYTES = 10;
 constexpr int SCENE_RECORD_BYTES = 20;
 constexpr int SCENE_CHILD_BYTES = 2;
 
+// What a record's kind makes of its node. Any other kind makes a plain node, which shows
+// nothing and passes on to its first child or its parent; courses write 6 for it.
+// Numbered from 1 in this order.
+enum SceneKind : uint16_t {
+    KIND_WORLD_MAP = 1,
+    KIND_FAMILY_SEQUENCE,
+    KIND_PICTURE_SCENE,
+    KIND_SECTION_MAP,
+    KIND_ANIMATION_LINK,
+    KIND_PLAIN,
+};
+static_assert(KIND_PLAIN == 6, "the kinds are stored numbers");
+
 struct SceneRecord {
     uint16_t number = 0;
     char name[NODE_NAME_BYTES] = {};  // NUL-padded

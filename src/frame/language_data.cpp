@@ -121,8 +121,8 @@ int16_t read_marked_list(FILE* stream, char (*entries)[10], int16_t limit)
 // two different ones the program could never be left.
 bool answers_can_be_told_apart()
 {
-    char yes = to_language_upper(messages[YES_MESSAGE][0]);
-    char no = to_language_upper(messages[NO_MESSAGE][0]);
+    char yes = to_language_upper(messages[MESSAGE_YES][0]);
+    char no = to_language_upper(messages[MESSAGE_NO][0]);
     return yes != '\0' && no != '\0' && yes != no;
 }
 

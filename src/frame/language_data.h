@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "rules/course_rules.h"
+
 // The language's letters, lower-case and upper-case forms position by position.
 extern char lower_letters[128];
 extern char upper_letters[128];
@@ -19,12 +21,6 @@ extern char messages[60][40];
 extern int16_t message_count;
 // Forgets the letters, words and messages of the language, as before start-up.
 void reset_language_data();
-// The answers that stand for the family's names: the boy's and the girl's as typed.
-constexpr int MESSAGE_BOY_TOKEN = 39;
-constexpr int MESSAGE_GIRL_TOKEN = 40;
-// The leave question's answers: the first letters of these messages are its yes and no keys.
-constexpr int YES_MESSAGE = 46;
-constexpr int NO_MESSAGE = 47;
 
 // Lists the resource path, reads PL.CFG (completing language_stem and case_mode), the .LNG
 // file, checks free memory and reads the .PHR file. Ends the program with fatal_error 1, 13,

@@ -45,11 +45,6 @@ const char16_t CP437_LOW[32] = {
     0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
     0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
 };
-}  // namespace
-
-char32_t cp850_to_unicode(uint8_t code) {
-    return code < 128 ? code : CP850_HIGH[code - 128];
-}
 
 char32_t cp437_to_unicode(uint8_t code) {
     if (code >= 128) return CP437_HIGH[code - 128];
@@ -58,6 +53,12 @@ char32_t cp437_to_unicode(uint8_t code) {
     if (code < 32) return CP437_LOW[code];
     return code == 127 ? 0x2302 : code;
 }
+}  // namespace
+
+char32_t cp850_to_unicode(uint8_t code) {
+    return code < 128 ? code : CP850_HIGH[code - 128];
+}
+
 
 int unicode_to_cp850(char32_t ch) {
     if (ch < 128) return static_cast<int>(ch);

@@ -6,7 +6,6 @@
 #include <string>
 
 char32_t cp850_to_unicode(uint8_t code);
-char32_t cp437_to_unicode(uint8_t code);
 // The code page 850 byte of a character, or -1 when code page 850 cannot hold it.
 int unicode_to_cp850(char32_t ch);
 

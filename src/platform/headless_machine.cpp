@@ -19,11 +19,6 @@ void HeadlessMachine::append_script(const std::vector<ScriptCommand>& commands) 
     options_.has_script = true;
 }
 
-bool HeadlessMachine::script_finished() const {
-    return next_command_ >= options_.script.size() && pending_keys_.empty() &&
-           now_ >= wait_until_ && settle_line_ == 0;
-}
-
 void HeadlessMachine::advance_to_retrace() {
     now_ = retrace_start_us(retrace_period_index(now_) + 1);
 }

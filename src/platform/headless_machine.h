@@ -38,7 +38,6 @@ public:
     void advance(uint64_t us) { now_ += us; }
     // Add commands to the end of the script (tests drive the machine this way).
     void append_script(const std::vector<ScriptCommand>& commands);
-    bool script_finished() const;
     // The screen as a screenshot shows it: 320 x 200 RGB through the DAC.
     std::vector<uint8_t> screen_rgb() const;
     void write_screenshot(const std::string& name);

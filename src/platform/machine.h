@@ -128,7 +128,6 @@ public:
     void* heap_alloc(size_t bytes);  // nullptr when the budget does not allow it
     void heap_free(void* block);     // nullptr is allowed
     size_t heap_used() const { return heap_used_; }
-    size_t heap_budget() const { return heap_budget_; }  // SIZE_MAX for none
     void set_heap_budget(size_t bytes) { heap_budget_ = bytes; }
 
     // ---- trace: "MS EVENT ARGS", MS with three decimals -----------------------------------
@@ -235,7 +234,7 @@ private:
 
     std::unordered_map<void*, size_t> heap_blocks_;
     size_t heap_used_ = 0;
-    size_t heap_budget_ = SIZE_MAX;
+    size_t heap_budget_ = SIZE_MAX;  // none
 
     bool voice_on_ = true;
     bool sound_playing_ = false;

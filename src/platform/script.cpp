@@ -1,5 +1,6 @@
 #include "platform/script.h"
 
+#include "formats/text_words.h"
 #include "platform/codepage.h"
 
 #include <cctype>
@@ -29,13 +30,6 @@ std::string lower(std::string s) {
     return s;
 }
 
-std::string trim(const std::string& s) {
-    size_t a = s.find_first_not_of(" \t\r");
-    if (a == std::string::npos) return "";
-    size_t b = s.find_last_not_of(" \t\r");
-    return s.substr(a, b - a + 1);
-}
-
 bool parse_number(const std::string& word, long min, long max, long& value) {
     if (word.empty()) return false;
     size_t i = word[0] == '-' ? 1 : 0;
@@ -45,14 +39,6 @@ bool parse_number(const std::string& word, long min, long max, long& value) {
     if (word.size() > 12) return false;
     value = std::strtol(word.c_str(), nullptr, 10);
     return value >= min && value <= max;
-}
-
-std::vector<std::string> split_words(const std::string& s) {
-    std::istringstream in(s);
-    std::vector<std::string> words;
-    std::string w;
-    while (in >> w) words.push_back(w);
-    return words;
 }
 
 // The character keys of a UTF-8 text, each as its code page 850 code.

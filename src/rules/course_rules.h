@@ -13,6 +13,30 @@ constexpr int MODULE_COUNT = 10;
 constexpr int MODULE_NAME_BYTES = 9;
 extern const char module_names[MODULE_COUNT][MODULE_NAME_BYTES];
 
+// Entries of a language's message list that the program picks by number. The name screen
+// shows 0 to 2, the family sequence 3 to 38 (27 stays empty: it fills short caption groups);
+// 48 is not used.
+enum CourseMessage : int {
+    MESSAGE_BOY_TOKEN = 39,  // an answer equal to it asks for the name of the player's boy
+    MESSAGE_GIRL_TOKEN = 40, // and this one for the girl's
+    MESSAGE_RIGHT_ANSWER_IS = 41,
+    MESSAGE_WRONG = 42,
+    MESSAGE_TRY_AGAIN = 43,
+    MESSAGE_SCENE_END = 44,
+    MESSAGE_LEAVE_QUESTION = 45,
+    MESSAGE_YES = 46, // its first letter answers the leave question with yes
+    MESSAGE_NO = 47,
+    MESSAGE_NOTICE_FIRST_LINE = 49, // the notice of a module finished, in the small font
+    MESSAGE_NOTICE_SECOND_LINE = 50,
+    MESSAGE_YOU_TYPED = 51,
+    MESSAGE_LAST = MESSAGE_YOU_TYPED,
+};
+
+// HOUSE, module 0, holds the world map at node 1, the place where a new player begins at
+// node 2 and the world map's destination 0 at node 34: it has at least 34 nodes.
+constexpr int HOUSE_START_NODE = 2;
+constexpr int HOUSE_DESTINATION_NODE = 34;
+
 // The animations the family sequence plays, in their order.
 constexpr int FAMILY_ANIMATION_COUNT = 8;
 extern const char* const family_animations[FAMILY_ANIMATION_COUNT];

@@ -28,12 +28,6 @@ constexpr int FIRST_WORD_BYTES = 20;
 constexpr Box feedback_box = {0, 0, 319, 29};
 constexpr Box answer_heading_box = {0, 0, 319, 30};
 
-// Message numbers of the language's message list.
-constexpr int MESSAGE_RIGHT_ANSWER_IS = 41;
-constexpr int MESSAGE_WRONG = 42;
-constexpr int MESSAGE_TRY_AGAIN = 43;
-constexpr int MESSAGE_YOU_TYPED = 51;
-
 // The divisors of the two tones of the buzz: 405 Hz, then an octave below, 202.6 Hz.
 constexpr uint16_t BUZZ_HIGH_DIVISOR = 0x0B80;
 constexpr uint16_t BUZZ_LOW_DIVISOR = 0x1700;

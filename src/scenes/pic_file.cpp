@@ -31,7 +31,7 @@ bool find_pic_items(FILE* file, int item_count, uint8_t palette[PIC_PALETTE_BYTE
     const long length = std::ftell(file);
     std::fseek(file, 0, SEEK_SET);
     uint8_t magic[2] = {0, 0};
-    if (std::fread(magic, 1, 2, file) != 2 || magic[0] != PIC_MAGIC_0 || magic[1] != PIC_MAGIC_1) {
+    if (std::fread(magic, 1, 2, file) != 2 || !pic_magic_at(magic)) {
         error = "it is not a picture file (no \"pi\" at its start)";
         return false;
     }

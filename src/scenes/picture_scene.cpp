@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr int MESSAGE_SCENE_END = 44;
 constexpr Box answer_strip = {0, 0, 319, ANSWER_STRIP_TOP};
 
 int16_t to_int16(int value)
@@ -235,7 +234,7 @@ void finish_scene(SceneRun& run, int16_t asked)
 void open_and_show_background(PicFile& pic, PicRecordHeader& header)
 {
     uint8_t magic[2] = {0, 0};
-    if (std::fread(magic, 1, 2, pic.file) != 2 || magic[0] != PIC_MAGIC_0 || magic[1] != PIC_MAGIC_1)
+    if (std::fread(magic, 1, 2, pic.file) != 2 || !pic_magic_at(magic))
         fatal_error_after_fade(ErrorCode::bad_picture);
     fade_out(FADE_STEPS);
     load_pic_palette(pic.file);

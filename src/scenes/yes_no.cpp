@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int QUESTION_MESSAGE = 45;
 constexpr int16_t QUESTION_Y = 95;
 // An extended key counts as a space: never an answer.
 constexpr int EXTENDED_KEY_AS = ' ';
@@ -37,14 +36,14 @@ int16_t ask_yes_no() {
     flush_keys();
     std::memset(pc->video, 0, SCREEN_BYTES);
 
-    char yes = to_language_upper(messages[YES_MESSAGE][0]);
-    char no = to_language_upper(messages[NO_MESSAGE][0]);
+    char yes = to_language_upper(messages[MESSAGE_YES][0]);
+    char no = to_language_upper(messages[MESSAGE_NO][0]);
     char question[50];
-    std::snprintf(question, sizeof question, "%s (%c/%c) ?", messages[QUESTION_MESSAGE],
-                  messages[YES_MESSAGE][0], messages[NO_MESSAGE][0]);
+    std::snprintf(question, sizeof question, "%s (%c/%c) ?", messages[MESSAGE_LEAVE_QUESTION],
+                  messages[MESSAGE_YES][0], messages[MESSAGE_NO][0]);
     draw_text(static_cast<int16_t>((319 - text_width(question)) / 2), QUESTION_Y, COLOUR_RED,
               question);
-    speak_lines({messages[QUESTION_MESSAGE], messages[YES_MESSAGE], messages[NO_MESSAGE]});
+    speak_lines({messages[MESSAGE_LEAVE_QUESTION], messages[MESSAGE_YES], messages[MESSAGE_NO]});
     fade_in(FADE_STEPS);
 
     KeyboardHolder holder{make_keyboard(yes_no_keyboard, 25, 195)};

@@ -44,10 +44,6 @@ constexpr int KEYBOARD_MARGIN = 3;
 constexpr int FOLDED_WIDTH = 47;
 constexpr int FOLDED_HEIGHT = 21;
 
-// The message numbers whose first characters are the yes and the no letter.
-constexpr int YES_MESSAGE = 46;
-constexpr int NO_MESSAGE = 47;
-
 constexpr uint8_t CARET = ENTRY_CARET[0];
 
 bool upper_case_mode() { return case_mode == CaseMode::upper; }
@@ -117,8 +113,8 @@ void lay_out_yes_no(OnScreenKeyboard* keyboard, int16_t x, int16_t y) {
     keyboard->rows = 1;
     keyboard->columns = 4;
     keyboard->keys.push_back(make_key(x, y, 0, 0, 2, KEY_FOLD));
-    keyboard->keys.push_back(make_key(x, y, 0, 2, 1, static_cast<uint8_t>(messages[YES_MESSAGE][0])));
-    keyboard->keys.push_back(make_key(x, y, 0, 3, 1, static_cast<uint8_t>(messages[NO_MESSAGE][0])));
+    keyboard->keys.push_back(make_key(x, y, 0, 2, 1, static_cast<uint8_t>(messages[MESSAGE_YES][0])));
+    keyboard->keys.push_back(make_key(x, y, 0, 3, 1, static_cast<uint8_t>(messages[MESSAGE_NO][0])));
 }
 
 Box folded_box(const OnScreenKeyboard* keyboard) {

@@ -61,7 +61,7 @@ std::vector<uint8_t> plain_pcx(uint8_t colour)
 
 std::vector<uint8_t> block_font_bytes(int height, int ink, int advance)
 {
-    std::vector<uint8_t> out = {PLF_MAGIC_0, PLF_MAGIC_1};
+    std::vector<uint8_t> out = {PLF_MAGIC[0], PLF_MAGIC[1]};
     put16(out, height - 1);
     put16(out, 7);
     put16(out, 256);

@@ -227,7 +227,7 @@ std::vector<uint8_t> make_test_font(int width, int height, int advance)
 {
     const int row_bytes = (width + 7) / 8;
     const int section = (width / 8 + 1) * height * 128;
-    std::vector<uint8_t> out = {PLF_MAGIC_0, PLF_MAGIC_1};
+    std::vector<uint8_t> out = {PLF_MAGIC[0], PLF_MAGIC[1]};
     put16(out, height - 1);
     put16(out, width - 1);
     put16(out, 256);
@@ -255,7 +255,7 @@ std::vector<uint8_t> make_test_font(int width, int height, int advance)
 std::vector<uint8_t> make_pic(const std::vector<uint8_t>& palette8,
                               const std::vector<PicRecordSpec>& records)
 {
-    std::vector<uint8_t> out = {PIC_MAGIC_0, PIC_MAGIC_1};
+    std::vector<uint8_t> out = {PIC_MAGIC[0], PIC_MAGIC[1]};
     append(out, palette8);
     out.resize(PIC_RECORDS_AT, 0);
     for (const PicRecordSpec& r : records) {

@@ -50,12 +50,17 @@ std::string course_file(const WalkCourse& course, const std::string& name)
 
 int kind_of(SceneNode* node)
 {
-    if (dynamic_cast<WorldMapNode*>(node)) return 1;
-    if (dynamic_cast<FamilySequenceNode*>(node)) return 2;
-    if (dynamic_cast<PictureSceneNode*>(node)) return 3;
-    if (dynamic_cast<SectionMapNode*>(node)) return 4;
-    if (dynamic_cast<AnimationLinkNode*>(node)) return 5;
-    return 6;
+    if (dynamic_cast<WorldMapNode*>(node))
+        return KIND_WORLD_MAP;
+    if (dynamic_cast<FamilySequenceNode*>(node))
+        return KIND_FAMILY_SEQUENCE;
+    if (dynamic_cast<PictureSceneNode*>(node))
+        return KIND_PICTURE_SCENE;
+    if (dynamic_cast<SectionMapNode*>(node))
+        return KIND_SECTION_MAP;
+    if (dynamic_cast<AnimationLinkNode*>(node))
+        return KIND_ANIMATION_LINK;
+    return KIND_PLAIN;
 }
 
 SceneNode* program_node(SceneNode* node, int number)
@@ -162,9 +167,9 @@ void read_files_of_nodes(WalkCourse& c)
         for (WalkNode& n : m.nodes) {
             if (n.number == 0)
                 continue;
-            if (n.kind == 1 || n.kind == 4)
+            if (n.kind == KIND_WORLD_MAP || n.kind == KIND_SECTION_MAP)
                 read_nav(c, n.name);
-            if (n.kind == 3)
+            if (n.kind == KIND_PICTURE_SCENE)
                 read_pic(c, n);
         }
 }
@@ -221,7 +226,7 @@ void measure_labels(WalkCourse& c)
     }
     for (const WalkModule& m : c.modules)
         for (const WalkNode& n : m.nodes)
-            if (n.kind == 3)
+            if (n.kind == KIND_PICTURE_SCENE)
                 c.title_widths[n.title] = text_width(n.title.c_str());
     select_font(before);
     release_font(big);
@@ -262,9 +267,9 @@ std::vector<std::string> entry_titles(const WalkCourse& c, const WalkNode& n,
     std::vector<std::string> titles;
     for (const WalkNavEntry& e : entries) {
         std::string t;
-        if (n.kind == 1 && e.target >= 0 && e.target <= 10)
+        if (n.kind == KIND_WORLD_MAP && e.target >= 0 && e.target <= 10)
             t = c.world_labels[e.target];
-        if (n.kind == 4 && e.target >= 0 && e.target < static_cast<int>(n.children.size())) {
+        if (n.kind == KIND_SECTION_MAP && e.target >= 0 && e.target < static_cast<int>(n.children.size())) {
             const WalkNode* child = c.node(n.module, n.children[e.target]);
             if (child && child->has_title)
                 t = child->title;
@@ -278,7 +283,7 @@ void check_label_layout(WalkCourse& c)
 {
     for (const WalkModule& m : c.modules)
         for (const WalkNode& n : m.nodes) {
-            if (n.number == 0 || (n.kind != 1 && n.kind != 4) || !c.navs.count(n.name))
+            if (n.number == 0 || (n.kind != KIND_WORLD_MAP && n.kind != KIND_SECTION_MAP) || !c.navs.count(n.name))
                 continue;
             const std::vector<WalkNavEntry>& entries = c.navs.at(n.name);
             std::vector<MapLabel> boxes = map_labels(c, entries, entry_titles(c, n, entries));
@@ -373,7 +378,7 @@ std::vector<WalkVisit> all_picture_scenes(const WalkCourse& course)
     std::vector<WalkVisit> out;
     for (int m = 0; m < 10; ++m)
         for (const WalkNode& n : course.modules[m].nodes)
-            if (n.number != 0 && n.kind == 3)
+            if (n.number != 0 && n.kind == KIND_PICTURE_SCENE)
                 out.push_back({m, n.number, {SceneTreatment::all_right}});
     return out;
 }
@@ -655,7 +660,7 @@ bool Walker::click_point(const std::vector<WalkNavEntry>& entries, size_t index,
 std::vector<Action> Walker::actions_at(const WalkNode& n) const
 {
     std::vector<Action> out;
-    if (n.kind == 1 || n.kind == 4) {
+    if (n.kind == KIND_WORLD_MAP || n.kind == KIND_SECTION_MAP) {
         auto it = course.navs.find(n.name);
         const std::vector<WalkNavEntry> none;
         const std::vector<WalkNavEntry>& entries = it == course.navs.end() ? none : it->second;
@@ -663,9 +668,9 @@ std::vector<Action> Walker::actions_at(const WalkNode& n) const
             const WalkNavEntry& e = entries[i];
             Action a;
             a.target = e.target;
-            if (n.kind == 1) {
+            if (n.kind == KIND_WORLD_MAP) {
                 if (e.target == 0 || e.target == 1) {
-                    a.to = Place{0, e.target == 0 ? 34 : 2};
+                    a.to = Place{0, e.target == 0 ? HOUSE_DESTINATION_NODE : HOUSE_START_NODE};
                     a.new_module = 0;
                 } else if (e.target >= 2 && e.target <= 10 && course.modules[e.target - 1].loaded) {
                     a.to = Place{e.target - 1, 1};
@@ -688,7 +693,7 @@ std::vector<Action> Walker::actions_at(const WalkNode& n) const
                      std::to_string(e.target) + ")";
             out.push_back(a);
         }
-        if (n.kind == 4) {
+        if (n.kind == KIND_SECTION_MAP) {
             Action a;
             a.kind = Action::esc;
             a.target = -1;
@@ -696,7 +701,7 @@ std::vector<Action> Walker::actions_at(const WalkNode& n) const
             a.what = "Esc";
             out.push_back(a);
         }
-    } else if (n.kind == 3 && !n.items.empty()) {
+    } else if (n.kind == KIND_PICTURE_SCENE && !n.items.empty()) {
         Action tab;
         tab.kind = Action::tab;
         tab.to = first_child_or_parent(n);
@@ -718,9 +723,9 @@ Place Walker::follow(Place p, int& cost) const
         const WalkNode* n = node(p);
         if (!n)
             return p.module == 0 && p.number == 1 ? p : Place{0, 1};
-        if (n->kind == 1 || n->kind == 3 || n->kind == 4)
+        if (n->kind == KIND_WORLD_MAP || n->kind == KIND_PICTURE_SCENE || n->kind == KIND_SECTION_MAP)
             return p;
-        if (n->kind == 2) {
+        if (n->kind == KIND_FAMILY_SEQUENCE) {
             cost += 40;
             if (n->children.empty())
                 return {-1, -1};
@@ -740,7 +745,7 @@ bool Walker::goal(const Place& p) const
     const WalkNode* n = node(p);
     if (!n)
         return false;
-    if (n->kind == 3)
+    if (n->kind == KIND_PICTURE_SCENE)
         return pending.count(p) != 0;
     auto it = spots_left.lower_bound({p, -1});
     return it != spots_left.end() && it->first == p;
@@ -752,7 +757,7 @@ void Walker::list_spots()
 {
     for (const WalkModule& m : course.modules)
         for (const WalkNode& n : m.nodes) {
-            if (n.number == 0 || (n.kind != 1 && n.kind != 4))
+            if (n.number == 0 || (n.kind != KIND_WORLD_MAP && n.kind != KIND_SECTION_MAP))
                 continue;
             auto it = course.navs.find(n.name);
             if (it == course.navs.end())
@@ -763,7 +768,7 @@ void Walker::list_spots()
                     clickable.insert(a.entry);
             for (size_t i = 0; i < it->second.size(); ++i) {
                 const int target = it->second[i].target;
-                if (n.kind == 1 && target == -1)
+                if (n.kind == KIND_WORLD_MAP && target == -1)
                     continue;
                 ++plan.spots;
                 if (clickable.count(static_cast<int>(i)))
@@ -835,10 +840,10 @@ bool Walker::choose(const WalkNode& from, Action& chosen)
         const WalkNode* n = node(p);
         if (!n)
             continue;
-        if (n->kind == 3 && !(p == start) && n->items.empty())
+        if (n->kind == KIND_PICTURE_SCENE && !(p == start) && n->items.empty())
             continue;  // a scene without items cannot be passed without playing it
         for (const Action& a : actions_at(*n)) {
-            int step = n->kind == 3 ? 6 : 2;
+            int step = n->kind == KIND_PICTURE_SCENE ? 6 : 2;
             Place to = follow(a.to, step);
             if (to.module < 0)
                 continue;
@@ -870,7 +875,7 @@ void Walker::map_shot(const WalkNode& n, const std::vector<WalkNavEntry>& entrie
                 continue;
             label = course.world_labels[e.target];
             if (e.target <= 1)
-                done = complete(course.node(0, e.target == 0 ? 34 : 2), 0);
+                done = complete(course.node(0, e.target == 0 ? HOUSE_DESTINATION_NODE : HOUSE_START_NODE), 0);
             else
                 done = (record.progress[(e.target - 1) * PROGRESS_ROW_BYTES] & PROGRESS_DONE) != 0;
         } else {
@@ -954,7 +959,7 @@ void Walker::leave(const WalkNode& n)
         emit("key esc");
     }
     settle();
-    std::string yes = course.messages[YES_MESSAGE].substr(0, 1);
+    std::string yes = course.messages[MESSAGE_YES].substr(0, 1);
     note("yes");
     type(yes);
     // The record is written, the closing animation plays, the credits are shown, and the
@@ -1307,7 +1312,7 @@ WalkPlan Walker::run()
     type(utf8_to_cp850(options.second_name));
     emit("key enter");
     player_known = true;
-    Place at = options.returning ? Place{0, 1} : Place{0, 2};
+    Place at = options.returning ? Place{0, 1} : Place{0, HOUSE_START_NODE};
     module_now = 0;
     bool finished = false;
     for (int steps = 0; steps < 5000 && !finished; ++steps) {
@@ -1322,14 +1327,14 @@ WalkPlan Walker::run()
         }
         Place next = at;
         switch (n->kind) {
-        case 1: world_map(*n, next, finished); break;
-        case 2:
+        case KIND_WORLD_MAP: world_map(*n, next, finished); break;
+        case KIND_FAMILY_SEQUENCE:
             family(*n);
             next = n->children.empty() ? Place{0, 1} : Place{n->module, n->children[0]};
             break;
-        case 3: picture_scene(*n, next); break;
-        case 4: section_map(*n, next); break;
-        case 5:
+        case KIND_PICTURE_SCENE: picture_scene(*n, next); break;
+        case KIND_SECTION_MAP: section_map(*n, next); break;
+        case KIND_ANIMATION_LINK:
             note(n->name + ".NFL");
             settle();
             title_next = false;

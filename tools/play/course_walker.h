@@ -27,7 +27,7 @@ struct WalkItem {
 struct WalkNode {
     int module = 0;
     int number = 0;
-    int kind = 0;                // 1 world map, 2 family, 3 picture, 4 section map, 5 animation
+    int kind = 0;                // a SceneKind: world map, family, picture scene, ...
     std::string name;
     bool has_title = false;
     std::string title;           // code page 850

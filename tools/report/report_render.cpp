@@ -114,6 +114,20 @@ struct Page {
                first + "</th><th>" + second + "</th><th>" + third + "</th></tr></thead>\n<tbody>\n";
     }
 
+    // A table for each module that has scenes, under the module's title: a row a scene, from
+    // row(module, scene).
+    template <typename Row>
+    void module_tables(const char* second, Row row) {
+        for (size_t mi = 0; mi < course.modules.size(); ++mi) {
+            const ModuleOutline& m = course.modules[mi];
+            if (m.scenes.empty()) continue;
+            out += "<h3>" + course_text(m.title) + "</h3>\n";
+            table_head(labels.scene, second, labels.times_played);
+            for (size_t si = 0; si < m.scenes.size(); ++si) out += row(mi, si);
+            out += "</tbody>\n</table>\n";
+        }
+    }
+
     void fact(const std::string& term, const std::string& value) {
         out += "<dt>" + term + "</dt><dd>" + value + "</dd>\n";
     }
@@ -171,23 +185,16 @@ void Page::class_view() {
                "</td></tr>\n";
     }
     out += "</tbody>\n</table>\n";
-    for (size_t mi = 0; mi < course.modules.size(); ++mi) {
-        const ModuleOutline& m = course.modules[mi];
-        if (m.scenes.empty()) continue;
-        out += "<h3>" + course_text(m.title) + "</h3>\n";
-        table_head(labels.scene, labels.pupils_finished, labels.times_played);
-        for (size_t si = 0; si < m.scenes.size(); ++si) {
-            int64_t pupils = 0, times = 0;
-            for (const PlayerReport& p : report.players) {
-                pupils += p.scenes[mi][si].done;
-                times += p.scenes[mi][si].times_finished;
-            }
-            out += "<tr><td>" + course_text(m.scenes[si].title) + "</td><td class=\"num\">" +
-                   of(pupils, static_cast<int64_t>(report.players.size())) +
-                   "</td><td class=\"num\">" + std::to_string(times) + "</td></tr>\n";
+    module_tables(labels.pupils_finished, [&](size_t mi, size_t si) {
+        int64_t pupils = 0, times = 0;
+        for (const PlayerReport& p : report.players) {
+            pupils += p.scenes[mi][si].done;
+            times += p.scenes[mi][si].times_finished;
         }
-        out += "</tbody>\n</table>\n";
-    }
+        return "<tr><td>" + course_text(course.modules[mi].scenes[si].title) +
+               "</td><td class=\"num\">" + of(pupils, static_cast<int64_t>(report.players.size())) +
+               "</td><td class=\"num\">" + std::to_string(times) + "</td></tr>\n";
+    });
     out += "</section>\n";
 }
 
@@ -210,20 +217,13 @@ void Page::player(const PlayerReport& p) {
         fact(labels.found_in, files);
     }
     out += "</dl>\n";
-    for (size_t mi = 0; mi < course.modules.size(); ++mi) {
-        const ModuleOutline& m = course.modules[mi];
-        if (m.scenes.empty()) continue;
-        out += "<h3>" + course_text(m.title) + "</h3>\n";
-        table_head(labels.scene, labels.finished, labels.times_played);
-        for (size_t si = 0; si < m.scenes.size(); ++si) {
-            const SceneResult& r = p.scenes[mi][si];
-            out += std::string("<tr class=\"") + (r.done ? "done" : "open") + "\"><td>" +
-                   course_text(m.scenes[si].title) + "</td><td class=\"state\">" +
-                   (r.done ? labels.yes : labels.not_yet) + "</td><td class=\"num\">" +
-                   std::to_string(r.times_finished) + "</td></tr>\n";
-        }
-        out += "</tbody>\n</table>\n";
-    }
+    module_tables(labels.finished, [&](size_t mi, size_t si) {
+        const SceneResult& r = p.scenes[mi][si];
+        return std::string("<tr class=\"") + (r.done ? "done" : "open") + "\"><td>" +
+               course_text(course.modules[mi].scenes[si].title) + "</td><td class=\"state\">" +
+               (r.done ? labels.yes : labels.not_yet) + "</td><td class=\"num\">" +
+               std::to_string(r.times_finished) + "</td></tr>\n";
+    });
     sheet(p);
     out += "</section>\n";
 }
