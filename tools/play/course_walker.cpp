@@ -50,16 +50,11 @@ std::string course_file(const WalkCourse& course, const std::string& name)
 
 int kind_of(SceneNode* node)
 {
-    if (dynamic_cast<WorldMapNode*>(node))
-        return KIND_WORLD_MAP;
-    if (dynamic_cast<FamilySequenceNode*>(node))
-        return KIND_FAMILY_SEQUENCE;
-    if (dynamic_cast<PictureSceneNode*>(node))
-        return KIND_PICTURE_SCENE;
-    if (dynamic_cast<SectionMapNode*>(node))
-        return KIND_SECTION_MAP;
-    if (dynamic_cast<AnimationLinkNode*>(node))
-        return KIND_ANIMATION_LINK;
+    if (dynamic_cast<WorldMapNode*>(node)) return KIND_WORLD_MAP;
+    if (dynamic_cast<FamilySequenceNode*>(node)) return KIND_FAMILY_SEQUENCE;
+    if (dynamic_cast<PictureSceneNode*>(node)) return KIND_PICTURE_SCENE;
+    if (dynamic_cast<SectionMapNode*>(node)) return KIND_SECTION_MAP;
+    if (dynamic_cast<AnimationLinkNode*>(node)) return KIND_ANIMATION_LINK;
     return KIND_PLAIN;
 }
 
@@ -167,10 +162,8 @@ void read_files_of_nodes(WalkCourse& c)
         for (WalkNode& n : m.nodes) {
             if (n.number == 0)
                 continue;
-            if (n.kind == KIND_WORLD_MAP || n.kind == KIND_SECTION_MAP)
-                read_nav(c, n.name);
-            if (n.kind == KIND_PICTURE_SCENE)
-                read_pic(c, n);
+            if (n.kind == KIND_WORLD_MAP || n.kind == KIND_SECTION_MAP) read_nav(c, n.name);
+            if (n.kind == KIND_PICTURE_SCENE) read_pic(c, n);
         }
 }
 
@@ -226,8 +219,7 @@ void measure_labels(WalkCourse& c)
     }
     for (const WalkModule& m : c.modules)
         for (const WalkNode& n : m.nodes)
-            if (n.kind == KIND_PICTURE_SCENE)
-                c.title_widths[n.title] = text_width(n.title.c_str());
+            if (n.kind == KIND_PICTURE_SCENE) c.title_widths[n.title] = text_width(n.title.c_str());
     select_font(before);
     release_font(big);
     release_font(small);
@@ -269,7 +261,8 @@ std::vector<std::string> entry_titles(const WalkCourse& c, const WalkNode& n,
         std::string t;
         if (n.kind == KIND_WORLD_MAP && e.target >= 0 && e.target <= 10)
             t = c.world_labels[e.target];
-        if (n.kind == KIND_SECTION_MAP && e.target >= 0 && e.target < static_cast<int>(n.children.size())) {
+        if (n.kind == KIND_SECTION_MAP && e.target >= 0 &&
+            e.target < static_cast<int>(n.children.size())) {
             const WalkNode* child = c.node(n.module, n.children[e.target]);
             if (child && child->has_title)
                 t = child->title;
@@ -283,7 +276,8 @@ void check_label_layout(WalkCourse& c)
 {
     for (const WalkModule& m : c.modules)
         for (const WalkNode& n : m.nodes) {
-            if (n.number == 0 || (n.kind != KIND_WORLD_MAP && n.kind != KIND_SECTION_MAP) || !c.navs.count(n.name))
+            if (n.number == 0 || (n.kind != KIND_WORLD_MAP && n.kind != KIND_SECTION_MAP) ||
+                !c.navs.count(n.name))
                 continue;
             const std::vector<WalkNavEntry>& entries = c.navs.at(n.name);
             std::vector<MapLabel> boxes = map_labels(c, entries, entry_titles(c, n, entries));
@@ -723,7 +717,8 @@ Place Walker::follow(Place p, int& cost) const
         const WalkNode* n = node(p);
         if (!n)
             return p.module == 0 && p.number == 1 ? p : Place{0, 1};
-        if (n->kind == KIND_WORLD_MAP || n->kind == KIND_PICTURE_SCENE || n->kind == KIND_SECTION_MAP)
+        if (n->kind == KIND_WORLD_MAP || n->kind == KIND_PICTURE_SCENE ||
+            n->kind == KIND_SECTION_MAP)
             return p;
         if (n->kind == KIND_FAMILY_SEQUENCE) {
             cost += 40;
@@ -745,8 +740,7 @@ bool Walker::goal(const Place& p) const
     const WalkNode* n = node(p);
     if (!n)
         return false;
-    if (n->kind == KIND_PICTURE_SCENE)
-        return pending.count(p) != 0;
+    if (n->kind == KIND_PICTURE_SCENE) return pending.count(p) != 0;
     auto it = spots_left.lower_bound({p, -1});
     return it != spots_left.end() && it->first == p;
 }
@@ -757,8 +751,7 @@ void Walker::list_spots()
 {
     for (const WalkModule& m : course.modules)
         for (const WalkNode& n : m.nodes) {
-            if (n.number == 0 || (n.kind != KIND_WORLD_MAP && n.kind != KIND_SECTION_MAP))
-                continue;
+            if (n.number == 0 || (n.kind != KIND_WORLD_MAP && n.kind != KIND_SECTION_MAP)) continue;
             auto it = course.navs.find(n.name);
             if (it == course.navs.end())
                 continue;
@@ -768,8 +761,7 @@ void Walker::list_spots()
                     clickable.insert(a.entry);
             for (size_t i = 0; i < it->second.size(); ++i) {
                 const int target = it->second[i].target;
-                if (n.kind == KIND_WORLD_MAP && target == -1)
-                    continue;
+                if (n.kind == KIND_WORLD_MAP && target == -1) continue;
                 ++plan.spots;
                 if (clickable.count(static_cast<int>(i)))
                     spots_left.insert({Place{n.module, n.number}, static_cast<int>(i)});
@@ -875,7 +867,8 @@ void Walker::map_shot(const WalkNode& n, const std::vector<WalkNavEntry>& entrie
                 continue;
             label = course.world_labels[e.target];
             if (e.target <= 1)
-                done = complete(course.node(0, e.target == 0 ? HOUSE_DESTINATION_NODE : HOUSE_START_NODE), 0);
+                done = complete(
+                    course.node(0, e.target == 0 ? HOUSE_DESTINATION_NODE : HOUSE_START_NODE), 0);
             else
                 done = (record.progress[(e.target - 1) * PROGRESS_ROW_BYTES] & PROGRESS_DONE) != 0;
         } else {

@@ -27,7 +27,7 @@ struct WalkItem {
 struct WalkNode {
     int module = 0;
     int number = 0;
-    int kind = 0;                // a SceneKind: world map, family, picture scene, ...
+    int kind = 0; // a SceneKind: world map, family, picture scene, ...
     std::string name;
     bool has_title = false;
     std::string title;           // code page 850
