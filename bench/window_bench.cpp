@@ -14,6 +14,7 @@
 #include "platform/sdl_machine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -137,14 +138,19 @@ void animation(const std::string& folder, const std::string& name, const std::st
     // the frame that came earliest against it.
     double delay = frame_delay_ms(folder + "/" + name), offset = shown[0];
     for (size_t n = 0; n < shown.size(); ++n) offset = std::min(offset, shown[n] - static_cast<double>(n) * delay);
-    double latest = 0, worst_step = 0;
+    std::vector<double> late;
+    double worst_step = 0;
     for (size_t n = 0; n < shown.size(); ++n) {
-        latest = std::max(latest, shown[n] - offset - static_cast<double>(n) * delay);
+        late.push_back(shown[n] - offset - static_cast<double>(n) * delay);
         if (n > 0) worst_step = std::max(worst_step, std::abs(shown[n] - shown[n - 1] - delay));
     }
-    std::printf("animation %s: %zu frames in %.1f s, at most %.2f ms after the due time (steps within %.2f ms of "
-                "%.2f ms), %.1f %% of one core\n",
-                name.c_str(), shown.size() + 1, seconds, latest, worst_step, delay, share_of_core(a, b, seconds));
+    // On a machine shared with other work the worst frame says more about the others than
+    // about the program: the median and the 99th percentile are given beside it.
+    std::sort(late.begin(), late.end());
+    std::printf("animation %s: %zu frames in %.1f s, at most %.2f ms after the due time (median %.2f ms, 99 %% "
+                "within %.2f ms; steps within %.2f ms of %.2f ms), %.1f %% of one core\n",
+                name.c_str(), shown.size() + 1, seconds, late.back(), late[late.size() / 2],
+                late[late.size() * 99 / 100], worst_step, delay, share_of_core(a, b, seconds));
 }
 
 }  // namespace

@@ -136,7 +136,13 @@ int fuzz_snd(const uint8_t* data, size_t size) {
     SoundBank bank;
     std::vector<int16_t> samples;
     if (read_sound_bank(data, size, bank))
-        for (const SoundBankEntry& entry : bank.entries) decode_sound(data, bank, entry, samples);
+        for (const SoundBankEntry& entry : bank.entries) {
+            // Counting what a sound holds must agree with decoding it, damage and all.
+            bool decoded = decode_sound(data, bank, entry, samples);
+            size_t count = 0;
+            if (count_sound_samples(data, bank, entry, count) != decoded || count != samples.size())
+                std::abort();
+        }
     FuzzRun run("ENGLISH.SND", data, size);
     return guarded([] {
         load_language_data();

@@ -10,7 +10,8 @@
 #   4. in the SDL window under a virtual X server: the start, the processor time and the
 #      wake-ups while the name screen, a map and a scene wait (next to `sleep`), the fade steps
 #      and animation frames of that walk, and a long animation (processor time, frames
-#      against their due time, fades) with the renderer chosen and with OpenGL.
+#      against their due time, fades) with the renderer chosen, with OpenGL, and with the
+#      renderer chosen at a raised priority when run as root.
 #   scripts/perf.sh [COURSE_FOLDER]     (default: the bundled course of the release build)
 # PARLASO_PERF_SECTIONS picks the parts to run (default 1234). PARLASO_PERF_REFERENCE is the
 # git revision the program is compared with (default d39b1c7, the program before the window
@@ -201,10 +202,21 @@ for round in 1 2 3 4 5 6 7; do
     for language in $languages; do cp "$work/whole/$language/$language.USR" "$work/whole/$who.$language.players"; done
   done
 done
-same=yes
-for language in $languages; do cmp -s "$work/whole/reference.$language.players" "$work/whole/ours.$language.players" || same=no; done
+same=
+for language in $languages; do
+  cmp -s "$work/whole/reference.$language.players" "$work/whole/ours.$language.players" || same="$same $language"
+done
 echo "four languages: $((best[ours] / 1000)) ms of processor time; the reference build $((best[reference] / 1000)) ms:" \
-     "$(ratio "${best[reference]}" "${best[ours]}") x faster; the player files byte for byte the same: $same"
+     "$(ratio "${best[reference]}" "${best[ours]}") x faster; the player files that differ:${same:- none}"
+# What each run pays before it plays: the start of a process that loads the libraries (SDL's
+# among them) and the course, and ends at once; the same for both programs.
+echo "wait 1" > "$work/whole/start.txt"
+for who in reference ours; do
+  binary=$build/parlas; [ $who = reference ] && binary=$reference/parlas
+  least=999999999
+  for _ in 1 2 3 4 5 6 7; do t=$(whole_run "$binary" ENGLISH "$work/whole/start.txt"); [ "$t" -lt $least ] && least=$t; done
+  echo "a run that ends at once, $who: $((least / 1000)) ms of processor time"
+done
 # Instructions counted by callgrind: the same on a loaded machine as on a quiet one.
 instructions() {
   local total=0 n language
@@ -276,5 +288,10 @@ mkdir -p "$work/long"
 cp "$work/course.fli" "$work/long/LONG.FLI"
 echo "a long animation (the course's frames, one minute) played as the program plays it:"
 echo "  the renderer chosen: $(DISPLAY=$display "$build/bench/bench_window" "$work/long" LONG.FLI 10 | sed 's/^/  /' | paste -sd ';' | sed 's/;  /; /g')"
-echo "  OpenGL, as before:   $(DISPLAY=$display SDL_RENDER_DRIVER=opengl "$build/bench/bench_window" "$work/long" LONG.FLI 10 | sed 's/^/  /' | paste -sd ';' | sed 's/;  /; /g')"
+echo "  OpenGL (llvmpipe here): $(DISPLAY=$display SDL_RENDER_DRIVER=opengl "$build/bench/bench_window" "$work/long" LONG.FLI 10 | sed 's/^/  /' | paste -sd ';' | sed 's/;  /; /g')"
+# On a machine shared with other work the scheduler makes frames late by itself; a raised
+# priority (root only) shows how much of the lateness is the machine's.
+if [ "$(id -u)" = 0 ]; then
+  echo "  the renderer chosen, at nice -5: $(DISPLAY=$display nice -n -5 "$build/bench/bench_window" "$work/long" LONG.FLI 10 | sed 's/^/  /' | paste -sd ';' | sed 's/;  /; /g')"
+fi
 fi

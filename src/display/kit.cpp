@@ -155,6 +155,18 @@ void draw_bitmap(uint8_t colour, int16_t x, int16_t y, const uint8_t* bitmap, in
     bitmap_pixels(colour, x, y, bitmap, width, height);
 }
 
+void draw_masked_image(int16_t x, int16_t y, const uint8_t* pixels, int16_t width, int16_t height) {
+    PointerOff off;
+    const int first = std::max(0, -x), last = std::min<int>(width, SCREEN_WIDTH - x);
+    for (int r = 0; r < height; ++r, pixels += width) {
+        const int ky = y + height - 1 - r;
+        if (ky < 0 || ky >= SCREEN_HEIGHT) continue;
+        uint8_t* row = &pixel_at(x, ky);
+        for (int c = first; c < last; ++c)
+            if (pixels[c]) row[c] = pixels[c];
+    }
+}
+
 void draw_glyph(uint8_t colour, int16_t x, int16_t y, uint8_t character) {
     const KitFont& f = kit_state.font;
     const uint8_t* section = character < 128 ? f.glyphs_low : f.glyphs_high;

@@ -43,6 +43,9 @@ void put_pixel(uint8_t colour, int16_t x, int16_t y);  // clipped
 // the colour, clear bits leave the screen. Its lower-left pixel lands on (x, y). Clipped.
 void draw_bitmap(uint8_t colour, int16_t x, int16_t y, const uint8_t* bitmap, int16_t width,
                  int16_t height);
+// A picture of colour indices, rows top first, `width` bytes each; index 0 leaves the screen.
+// Its lower-left pixel lands on (x, y). Clipped.
+void draw_masked_image(int16_t x, int16_t y, const uint8_t* pixels, int16_t width, int16_t height);
 // One character of the current kit font, its cell's lower-left pixel on (x, y). Clipped.
 // Nothing without a selected font.
 void draw_glyph(uint8_t colour, int16_t x, int16_t y, uint8_t character);

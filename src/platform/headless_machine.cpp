@@ -12,6 +12,8 @@
 
 HeadlessMachine::HeadlessMachine(HeadlessOptions options) : options_(std::move(options)) {
     shows_screen_ = false;  // screenshots read video memory itself
+    plays_samples_ = false;  // the trace says what sounds, and when
+    set_quiet_clock(&now_, PUMP_STEP_US);
 }
 
 void HeadlessMachine::append_script(const std::vector<ScriptCommand>& commands) {

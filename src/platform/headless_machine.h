@@ -32,6 +32,7 @@ struct HeadlessOptions {
 
 class HeadlessMachine : public Machine {
 public:
+    static constexpr uint64_t PUMP_STEP_US = 1000;
     explicit HeadlessMachine(HeadlessOptions options = {});
 
     // For tests: let virtual time pass without the program (does not pump).
@@ -46,13 +47,15 @@ public:
 protected:
     uint64_t now_us() const override { return now_; }
     void poll_input() override;
-    void advance_after_pump() override { now_ += 1000; }
+    void advance_after_pump() override { now_ += PUMP_STEP_US; }
     void advance_to_retrace() override;
     bool open_display(std::string&) override { return true; }
     void close_display() override {}
     void present() override {}  // not called: nothing to show
     void tone(uint32_t hz) override { tone_hz_ = hz; }
     uint64_t start_time_of_day_us() const override { return options_.start_time_of_day_us; }
+    // While the script waits, poll_input has nothing to do.
+    uint64_t input_quiet_until() const override { return pending_keys_.empty() ? wait_until_ : 0; }
 
 private:
     bool run_command(const ScriptCommand& command);  // false: must wait

@@ -352,11 +352,17 @@ void Machine::start_sound(const std::vector<int16_t>&, int) {}
 
 void Machine::play_sound(const std::string& text, std::vector<int16_t> samples, int rate) {
     if (!voice_on_ || samples.empty() || rate <= 0) return;
+    play_sound_of_length(text, samples.size(), rate);
+    start_sound(samples, rate);
+}
+
+void Machine::play_sound_of_length(const std::string& text, size_t samples, int rate) {
+    if (!voice_on_ || samples == 0 || rate <= 0) return;
     stop_sound();
     trace("sound %s", text.c_str());
     sound_playing_ = true;
-    sound_end_us_ = now_us() + (samples.size() * US_PER_SECOND + rate - 1) / static_cast<uint64_t>(rate);
-    start_sound(samples, rate);
+    quiet_until_us_ = 0;  // its end is due
+    sound_end_us_ = now_us() + (samples * US_PER_SECOND + rate - 1) / static_cast<uint64_t>(rate);
 }
 
 void Machine::stop_sound() {
@@ -440,13 +446,33 @@ void Machine::throw_window_closed() {
     throw WindowClosed{};
 }
 
+// A program that polls pumps thousands of times between two things due: that test comes
+// first, alone.
 void Machine::pump() {
     ++pump_count_;
+    if (quiet_clock_us_ && *quiet_clock_us_ < quiet_until_us_ && !close_signalled_ && !close_requested_)
+        *quiet_clock_us_ += quiet_step_us_;
+    else
+        full_pump();
+}
+
+void Machine::full_pump() {
     if (!close_thrown_) poll_input();
     if (close_signalled_) close_requested_ = true;
     if (close_requested_ && !close_thrown_) throw_window_closed();
     dispatch_ticks();
     finish_due_sound();
     if (video_mode_ == VIDEO_MODE_VGA && shows_screen_) present();
+    quiet_until_us_ = quiet_until();
     advance_after_pump();
+}
+
+// Until when the pumps after this one find nothing due, as dispatch_ticks, finish_due_sound
+// and the screen see it.
+uint64_t Machine::quiet_until() const {
+    if (video_mode_ == VIDEO_MODE_VGA && shows_screen_) return 0;
+    if (in_tick_handler_ || !ticks_started_ || !tick_span_known_ || tick_span_ticks_ > ticks_dispatched_)
+        return 0;
+    uint64_t until = std::min(input_quiet_until(), tick_span_end_us_);
+    return sound_playing_ ? std::min(until, sound_end_us_) : until;
 }

@@ -118,6 +118,10 @@ public:
     // ("sound TEXT" as it starts, "sound end" as it ends or is cut). A new sound cuts the one
     // that plays. While the voice is off nothing plays.
     void play_sound(const std::string& text, std::vector<int16_t> samples, int rate);
+    // A machine whose sound card plays nothing needs no samples, only how many there are: a
+    // sound of that length starts as play_sound starts one.
+    bool plays_samples() const { return plays_samples_; }
+    void play_sound_of_length(const std::string& text, size_t samples, int rate);
     void stop_sound();
     bool sound_playing() const { return sound_playing_; }
     // The voice switch, the machine's own (F2 on the window): off also cuts what plays.
@@ -160,6 +164,15 @@ protected:
     // The sound card's output; a machine without one plays nothing.
     virtual void start_sound(const std::vector<int16_t>& samples, int rate);
     virtual void end_sound() {}
+    // A machine whose pumps may have nothing to do: the machine time before which its input
+    // needs no pump (0: it always does).
+    virtual uint64_t input_quiet_until() const { return 0; }
+    // A machine whose clock is a count that advance_after_pump moves by a fixed step names
+    // them here; a pump with nothing to do then only moves the count.
+    void set_quiet_clock(uint64_t* clock_us, uint64_t step_us) {
+        quiet_clock_us_ = clock_us;
+        quiet_step_us_ = step_us;
+    }
 
     // For the machines' input code.
     void move_click_point(int x, int y);          // pointer := (x - 37, y + 8), clamped
@@ -168,6 +181,8 @@ protected:
     bool screen_changed_since_present();          // compares with the last shown copy
     // False for a machine without a screen to show: the pump then skips present().
     bool shows_screen_ = true;
+    // False for a machine whose start_sound plays nothing.
+    bool plays_samples_ = true;
     // How many times the program has read the keyboard or the mouse: a program that does is
     // waiting for its player.
     uint64_t input_polls() const { return input_polls_; }
@@ -192,10 +207,12 @@ protected:
     bool tick_handlers_installed() const { return !tick_handlers_.empty(); }
 
 private:
+    [[gnu::noinline]] void full_pump();
     void dispatch_ticks();
     [[gnu::noinline]] void run_tick_handlers(uint64_t ticks);
     [[noreturn, gnu::noinline]] void throw_window_closed();
     void finish_due_sound();
+    uint64_t quiet_until() const;
     void note_watch(Watch watch);
     void move_pointer(int x, int y);
     uint64_t clocks_since_start_day() const;
@@ -245,6 +262,12 @@ private:
     bool close_thrown_ = false;
     static volatile std::sig_atomic_t close_signalled_;
 
+    // Before this machine time a pump has nothing to do but let time pass: no tick, no sound
+    // end, no input due, no screen to show. Set by each full pump; 0 after anything that
+    // makes something due sooner.
+    uint64_t quiet_until_us_ = 0;
+    uint64_t* quiet_clock_us_ = nullptr;
+    uint64_t quiet_step_us_ = 0;
     // The pump at which each kind of watch was last asked for (the oldest count: never).
     uint64_t pump_count_ = 0;
     uint64_t watch_seen_at_[3] = {UINT64_MAX, UINT64_MAX, UINT64_MAX};

@@ -1,6 +1,7 @@
 #include "platform/sdl_machine.h"
 
 #include "platform/codepage.h"
+#include "platform/screen_rgb.h"
 #include "platform/sdl_speaker.h"
 
 #include <SDL.h>
@@ -28,6 +29,15 @@ constexpr uint64_t LONGEST_SLEEP_US = 100000;
 // due time, and the rest is slept exactly.
 constexpr uint64_t EVENT_WAIT_MARGIN_US = 1500;
 constexpr uint64_t CLOCKS_PER_TICK = 65536;
+// The timer's count read to the high byte, as a tick handler does that waits for its moment
+// within the tick, moves every 256 input clocks.
+constexpr uint64_t CLOCKS_PER_COUNT_STEP = 256;
+// A wait for the retrace, which is when a fade's next step is due, sleeps until this much
+// before the retrace and spins the rest: waking from a sleep takes longer than that at times.
+constexpr uint64_t RETRACE_SPIN_US = 300;
+// A frame of an animation is drawn by a tick handler: what would be shown this close before
+// the next tick waits for it, so that the frame is drawn on time and shown at once.
+constexpr uint64_t PRESENT_BEFORE_TICK_US = 3000;
 
 uint64_t wall_time_of_day_us() {
     timespec now{};
@@ -179,9 +189,13 @@ void SdlMachine::advance_after_pump() {
 uint64_t SdlMachine::next_due_us(uint64_t now) const {
     unsigned watch = watching();
     uint64_t due = now + LONGEST_SLEEP_US;
-    // A tick handler waits, if at all, for a moment within its tick that only it knows.
-    if ((watch & WATCH_FINE_TIME) || in_tick_handler()) due = std::min(due, now + FINE_TIME_NAP_US);
-    if ((watch & WATCH_TICKS) || tick_handlers_installed()) due = std::min(due, next_tick_us(now));
+    // A tick handler waits, if at all, for a moment within its tick that only it knows: it is
+    // woken at every step of the count it reads, so that it meets the moment when it comes.
+    if (in_tick_handler())
+        due = std::min(due, next_count_us(now, CLOCKS_PER_COUNT_STEP));
+    else if (watch & WATCH_FINE_TIME)
+        due = std::min(due, now + FINE_TIME_NAP_US);
+    if ((watch & WATCH_TICKS) || tick_handlers_installed()) due = std::min(due, next_count_us(now, CLOCKS_PER_TICK));
     if (watch & WATCH_RETRACE) due = std::min(due, next_retrace_edge_us(now));
     for (uint64_t release : release_due_us_)
         if (release) due = std::min(due, release);
@@ -206,13 +220,13 @@ void SdlMachine::sleep_until(uint64_t due) {
     if (due > now) std::this_thread::sleep_for(std::chrono::microseconds(due - now));
 }
 
-// When the machine's clock reaches the next timer tick (every 65536 input clocks, counted
-// from the midnight before the start, as the ticks are dispatched).
-uint64_t SdlMachine::next_tick_us(uint64_t now) const {
+// When the machine's clock reaches the next multiple of `step` input clocks, counted from the
+// midnight before the start as the ticks are dispatched (a step of 65536: the next tick).
+uint64_t SdlMachine::next_count_us(uint64_t now, uint64_t step) const {
     uint64_t since_midnight = start_time_of_day_us_ + now;
     uint64_t clocks = since_midnight / US_PER_SECOND * PIT_HZ +
                       since_midnight % US_PER_SECOND * PIT_HZ / US_PER_SECOND;
-    uint64_t next = (clocks / CLOCKS_PER_TICK + 1) * CLOCKS_PER_TICK;
+    uint64_t next = (clocks / step + 1) * step;
     uint64_t next_us = next / PIT_HZ * US_PER_SECOND +
                        (next % PIT_HZ * US_PER_SECOND + PIT_HZ - 1) / PIT_HZ;
     return next_us - start_time_of_day_us_;
@@ -224,10 +238,11 @@ void SdlMachine::advance_to_retrace() {
     uint64_t now = now_us();
     uint64_t asked = nap_from_us_ < now ? nap_from_us_ : now;
     uint64_t target = retrace_start_us(retrace_period_index(asked) + 1);
-    while (now < target) {
-        std::this_thread::sleep_for(std::chrono::microseconds(target - now));
+    while (now + RETRACE_SPIN_US < target) {
+        std::this_thread::sleep_for(std::chrono::microseconds(target - RETRACE_SPIN_US - now));
         now = now_us();
     }
+    while (now < target) now = now_us();
     last_pump_end_us_ = now;
     just_retraced_ = true;
 }
@@ -293,7 +308,15 @@ bool SdlMachine::open_display(std::string& why) {
     int min_width = 0, min_height = 0;
     window_size_for_scale(1, min_width, min_height);
     SDL_SetWindowMinimumSize(window_, min_width, min_height);
-    if (!create_renderer_and_textures(why)) {
+    if (!create_renderer(why)) {
+        destroy_display();
+        return false;
+    }
+    // Made now for the window's first size, so that a renderer without the texture fails here.
+    int out_w = 0, out_h = 0;
+    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+    if (!prepare_picture(letterbox_4_3(out_w, out_h))) {
+        why = std::string("no texture for the screen (") + SDL_GetError() + ")";
         destroy_display();
         return false;
     }
@@ -322,8 +345,8 @@ bool SdlMachine::renderer_is_software_gl() const {
            text.find("Software Rasterizer") != std::string::npos;
 }
 
-bool SdlMachine::create_renderer_and_textures(std::string& why) {
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+bool SdlMachine::create_renderer(std::string& why) {
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
     const char* chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
     if (renderer_ && !(chosen && *chosen) && renderer_is_software_gl()) {
         SDL_DestroyRenderer(renderer_);
@@ -336,26 +359,16 @@ bool SdlMachine::create_renderer_and_textures(std::string& why) {
         why = std::string("no renderer for the window (") + SDL_GetError() + ")";
         return false;
     }
-    return create_screen_texture(why);
-}
-
-bool SdlMachine::create_screen_texture(std::string& why) {
-    screen_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                        SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH, SCREEN_HEIGHT);
-    if (!screen_texture_) {
-        why = std::string("no texture for the screen (") + SDL_GetError() + ")";
-        return false;
-    }
-    SDL_SetTextureScaleMode(screen_texture_, SDL_ScaleModeNearest);
+    SDL_RendererInfo info{};
+    software_renderer_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
     return true;
 }
 
 void SdlMachine::destroy_textures() {
-    if (prescale_target_) SDL_DestroyTexture(prescale_target_);
-    if (screen_texture_) SDL_DestroyTexture(screen_texture_);
-    prescale_target_ = nullptr;
-    screen_texture_ = nullptr;
-    prescale_w_ = prescale_h_ = 0;
+    if (picture_) SDL_DestroyTexture(picture_);
+    picture_ = nullptr;
+    picture_w_ = picture_h_ = 0;
+    picture_stale_ = true;
 }
 
 void SdlMachine::destroy_display() {
@@ -383,60 +396,67 @@ void SdlMachine::toggle_fullscreen() {
 
 // ---- showing the screen --------------------------------------------------------------------
 
-// The screen is first enlarged by whole numbers with hard pixel edges, then smoothly to the
-// picture's size in the window: pixels stay crisp however the window is sized.
-bool SdlMachine::make_prescale_target(int view_w, int view_h) {
-    int kx = view_w / SCREEN_WIDTH, ky = view_h / SCREEN_HEIGHT;
-    if (kx < 1) kx = 1;
-    if (ky < 1) ky = 1;
-    int w = kx * SCREEN_WIDTH, h = ky * SCREEN_HEIGHT;
-    if (prescale_target_ && w == prescale_w_ && h == prescale_h_) return true;
-    if (prescale_target_) SDL_DestroyTexture(prescale_target_);
-    prescale_target_ = nullptr;
-    prescale_w_ = prescale_h_ = 0;
-    if (!SDL_RenderTargetSupported(renderer_)) return false;
-    prescale_target_ =
-        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
-    if (!prescale_target_) return false;
-    SDL_SetTextureScaleMode(prescale_target_, SDL_ScaleModeLinear);
-    prescale_w_ = w;
-    prescale_h_ = h;
+// Made at the size the view needs and filled from the last frame uploaded; the texture's
+// pixels are written where they lie, without a copy in between.
+bool SdlMachine::prepare_picture(const ViewRect& view) {
+    int w = view.w, h = view.h;
+    if (!software_renderer_) {
+        w = SCREEN_WIDTH * crisp_factor(SCREEN_WIDTH, view.w);
+        h = SCREEN_HEIGHT * crisp_factor(SCREEN_HEIGHT, view.h);
+    }
+    if (!picture_ || w != picture_w_ || h != picture_h_) {
+        destroy_textures();
+        // In the window's own format the software renderer's copy is a plain one.
+        Uint32 format = SDL_GetWindowPixelFormat(window_) == SDL_PIXELFORMAT_RGB888 && software_renderer_
+                            ? SDL_PIXELFORMAT_RGB888
+                            : SDL_PIXELFORMAT_ARGB8888;
+        picture_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, w, h);
+        if (!picture_) return false;
+        SDL_SetTextureBlendMode(picture_, SDL_BLENDMODE_NONE);
+        SDL_SetTextureScaleMode(picture_, software_renderer_ ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+        picture_w_ = w;
+        picture_h_ = h;
+    }
+    if (!picture_stale_ || frame_.size() != static_cast<size_t>(SCREEN_BYTES)) return true;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(picture_, nullptr, &pixels, &pitch) != 0) return false;
+    scaler_.scale(frame_.data(), w, h, static_cast<uint32_t*>(pixels), pitch / 4);
+    SDL_UnlockTexture(picture_);
+    picture_stale_ = false;
     return true;
 }
 
+// The black around a picture of another shape than the window's. A graphics card's next
+// frame starts undefined; the software renderer's stays as drawn until the window changes.
+void SdlMachine::draw_bars(const ViewRect& view, int out_w, int out_h) {
+    SDL_Rect bars[4];
+    int count = 0;
+    if (view.y > 0) bars[count++] = {0, 0, out_w, view.y};
+    if (view.y + view.h < out_h) bars[count++] = {0, view.y + view.h, out_w, out_h - view.y - view.h};
+    if (view.x > 0) bars[count++] = {0, view.y, view.x, view.h};
+    if (view.x + view.w < out_w) bars[count++] = {view.x + view.w, view.y, out_w - view.x - view.w, view.h};
+    if (count == 0) return;
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderFillRects(renderer_, bars, count);
+}
+
+// One copy of the picture into the window, and the bars when they need drawing.
 void SdlMachine::draw_frame() {
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
     ViewRect view = letterbox_4_3(out_w, out_h);
+    if (view.w <= 0 || view.h <= 0 || !prepare_picture(view)) return;
+    if (redraw_ || !software_renderer_) draw_bars(view, out_w, out_h);
     SDL_Rect dest{view.x, view.y, view.w, view.h};
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    if (make_prescale_target(view.w, view.h)) {
-        SDL_SetRenderTarget(renderer_, prescale_target_);
-        SDL_RenderCopy(renderer_, screen_texture_, nullptr, nullptr);
-        SDL_SetRenderTarget(renderer_, nullptr);
-        SDL_RenderClear(renderer_);
-        SDL_RenderCopy(renderer_, prescale_target_, nullptr, &dest);
-    } else {
-        SDL_RenderClear(renderer_);
-        SDL_RenderCopy(renderer_, screen_texture_, nullptr, &dest);
-    }
+    SDL_RenderCopy(renderer_, picture_, nullptr, &dest);
     SDL_RenderPresent(renderer_);
 }
 
 void SdlMachine::upload_screen() {
-    uint32_t colours[256];
-    const uint8_t* levels = dac();
-    for (int i = 0; i < 256; ++i) {
-        uint32_t c = 0xFF000000u;
-        for (int k = 0; k < 3; ++k) {
-            uint32_t v = levels[i * 3 + k] & 0x3F;
-            c |= ((v << 2) | (v >> 4)) << (16 - 8 * k);
-        }
-        colours[i] = c;
-    }
     frame_.resize(SCREEN_BYTES);
-    for (int i = 0; i < SCREEN_BYTES; ++i) frame_[static_cast<size_t>(i)] = colours[video[i]];
-    SDL_UpdateTexture(screen_texture_, nullptr, frame_.data(), SCREEN_WIDTH * 4);
+    screen_to_argb(video, dac(), frame_.data());
+    picture_stale_ = true;
 }
 
 // Shown at most once per retrace period, and only when something changed or the window
@@ -445,8 +465,10 @@ void SdlMachine::present() {
     // At the start of a retrace the program gets the processor first (to write the DAC, as it
     // would on the PC); the screen is shown at the next pump, within the same retrace. A tick
     // handler may be waiting for its moment to draw: the screen is shown once it has returned.
-    if (!renderer_ || !screen_texture_ || just_retraced_ || in_tick_handler()) return;
-    uint64_t period = retrace_period_index(now_us());
+    if (!renderer_ || just_retraced_ || in_tick_handler()) return;
+    uint64_t now = now_us();
+    if (tick_handlers_installed() && next_count_us(now, CLOCKS_PER_TICK) - now < PRESENT_BEFORE_TICK_US) return;
+    uint64_t period = retrace_period_index(now);
     if (compared_once_ && period == last_compare_period_) return;
     compared_once_ = true;
     last_compare_period_ = period;
@@ -458,15 +480,10 @@ void SdlMachine::present() {
     redraw_ = false;
 }
 
-// After a lost rendering device the textures are made again from the last frame shown.
+// After a lost rendering device the picture is made again from the last frame shown.
 void SdlMachine::recover_renderer() {
     destroy_textures();
-    std::string why;
-    if (!create_screen_texture(why)) return;
-    if (frame_.size() == static_cast<size_t>(SCREEN_BYTES))
-        SDL_UpdateTexture(screen_texture_, nullptr, frame_.data(), SCREEN_WIDTH * 4);
-    else
-        upload_needed_ = true;
+    if (frame_.size() != static_cast<size_t>(SCREEN_BYTES)) upload_needed_ = true;
     redraw_ = true;
 }
 
@@ -556,6 +573,11 @@ void SdlMachine::handle_window_event(int event) {
 
 void SdlMachine::poll_input() {
     if (!window_) return;
+    // A tick handler that waits for its moment pumps every step of the timer's count: the
+    // window's events are taken as often as elsewhere, not at each of those pumps.
+    uint64_t now = now_us();
+    if (in_tick_handler() && now - last_input_us_ < FINE_TIME_NAP_US) return;
+    last_input_us_ = now;
     release_due_buttons();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
@@ -575,12 +597,7 @@ void SdlMachine::poll_input() {
             handle_key(e.key.keysym.sym, e.key.keysym.scancode, e.key.keysym.mod, e.key.repeat != 0);
             break;
         case SDL_TEXTINPUT: handle_text(e.text.text); break;
-        case SDL_RENDER_TARGETS_RESET:
-            if (prescale_target_) SDL_DestroyTexture(prescale_target_);
-            prescale_target_ = nullptr;
-            prescale_w_ = prescale_h_ = 0;
-            redraw_ = true;
-            break;
+        case SDL_RENDER_TARGETS_RESET: redraw_ = true; break;
         case SDL_RENDER_DEVICE_RESET: recover_renderer(); break;
         default: break;
         }

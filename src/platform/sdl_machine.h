@@ -2,6 +2,7 @@
 // sound card. Only src/platform/sdl_*.cpp include SDL; this header names its types only.
 #pragma once
 
+#include "platform/crisp_scale.h"
 #include "platform/machine.h"
 #include "platform/view_geometry.h"
 
@@ -45,17 +46,17 @@ protected:
     uint64_t start_time_of_day_us() const override { return start_time_of_day_us_; }
 
 private:
-    uint64_t next_tick_us(uint64_t now) const;
+    uint64_t next_count_us(uint64_t now, uint64_t step) const;
     uint64_t next_due_us(uint64_t now) const;
     void sleep_until(uint64_t due);
-    bool create_renderer_and_textures(std::string& why);
+    bool create_renderer(std::string& why);
     bool renderer_is_software_gl() const;
-    bool create_screen_texture(std::string& why);
-    bool make_prescale_target(int view_w, int view_h);
+    bool prepare_picture(const ViewRect& view);
     void destroy_textures();
     void destroy_display();
     void recover_renderer();
     void upload_screen();
+    void draw_bars(const ViewRect& view, int out_w, int out_h);
     void draw_frame();
     void toggle_fullscreen();
     void flush_motion();
@@ -71,16 +72,22 @@ private:
     uint64_t start_time_of_day_us_ = 0;
     uint64_t last_pump_end_us_ = 0;
     uint64_t nap_from_us_ = 0;    // when the last pump's nap began
+    uint64_t last_input_us_ = 0;  // when the window's events were last taken
     bool just_retraced_ = false;  // the next pump does not nap
     uint64_t last_compare_period_ = 0;  // the screen is compared once per retrace period
     bool compared_once_ = false;
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* screen_texture_ = nullptr;   // 320 x 200, enlarged nearest-neighbour
-    SDL_Texture* prescale_target_ = nullptr;  // whole multiple of 320 x 200, scaled smoothly
-    int prescale_w_ = 0, prescale_h_ = 0;
-    std::vector<uint32_t> frame_;             // the last screen uploaded, as ARGB
+    bool software_renderer_ = false;  // draws with the processor, into the window's memory
+    // The screen enlarged crisply: to the picture's size in the window for the software
+    // renderer, which copies it as it is; to a whole multiple of the screen for a graphics
+    // card, which scales it smoothly the rest of the way as it draws.
+    SDL_Texture* picture_ = nullptr;
+    int picture_w_ = 0, picture_h_ = 0;
+    bool picture_stale_ = true;       // the texture does not hold the last frame yet
+    CrispScaler scaler_;
+    std::vector<uint32_t> frame_;     // the last screen uploaded, as ARGB
     bool video_started_ = false;
     bool upload_needed_ = false;  // the texture does not hold the screen yet
     bool redraw_ = false;         // the window needs drawing even if the screen did not change

@@ -57,6 +57,12 @@ bool read_sound_bank(const uint8_t* bytes, size_t size, SoundBank& bank);
 bool decode_sound(const uint8_t* bytes, const SoundBank& bank, const SoundBankEntry& entry,
                   std::vector<int16_t>& samples);
 
+// How many samples decode_sound gives for an entry, read from the packets' headers without
+// decoding them: for a machine that only times what it says. False (count 0) where
+// decode_sound finds the packets damaged.
+bool count_sound_samples(const uint8_t* bytes, const SoundBank& bank, const SoundBankEntry& entry,
+                         size_t& count);
+
 // Mono samples at SOUND_BANK_RATE as Opus packets of SOUND_FRAME_MS each, for speech; empty
 // when the encoder fails.
 std::vector<std::vector<uint8_t>> encode_sound(const std::vector<int16_t>& samples);

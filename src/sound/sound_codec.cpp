@@ -11,6 +11,30 @@ namespace {
 struct DecoderDeleter {
     void operator()(OpusDecoder* decoder) const { opus_decoder_destroy(decoder); }
 };
+
+// Calls each(packet, length) for every packet of the entry in order; each returns the samples
+// the packet gives, or a negative number for a damaged packet. False when the packets are
+// damaged or give more than SOUND_SECONDS_MAX.
+template <typename Each>
+bool each_packet(const uint8_t* bytes, const SoundBank& bank, const SoundBankEntry& entry,
+                 Each each) {
+    const size_t most = static_cast<size_t>(bank.rate) * SOUND_SECONDS_MAX;
+    size_t total = 0;
+    const uint8_t* at = bytes + entry.offset;
+    size_t left = entry.length;
+    while (left > 0) {
+        if (left < 2) return false;
+        size_t length = at[0] | static_cast<size_t>(at[1]) << 8;
+        if (length == 0 || length > SOUND_PACKET_MAX || length > left - 2) return false;
+        int got = each(at + 2, static_cast<opus_int32>(length));
+        if (got < 0 || total + static_cast<size_t>(got) > most) return false;
+        total += static_cast<size_t>(got);
+        at += 2 + length;
+        left -= 2 + length;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool decode_sound(const uint8_t* bytes, const SoundBank& bank, const SoundBankEntry& entry,
@@ -19,25 +43,32 @@ bool decode_sound(const uint8_t* bytes, const SoundBank& bank, const SoundBankEn
     int error = 0;
     std::unique_ptr<OpusDecoder, DecoderDeleter> decoder(opus_decoder_create(bank.rate, 1, &error));
     if (!decoder || error != OPUS_OK) return false;
-    const size_t most = static_cast<size_t>(bank.rate) * SOUND_SECONDS_MAX;
     // The longest frame Opus knows is 120 ms.
     std::vector<opus_int16> frame(static_cast<size_t>(bank.rate) * 120 / 1000);
-    const uint8_t* at = bytes + entry.offset;
-    size_t left = entry.length;
-    while (left > 0) {
-        if (left < 2) break;
-        size_t length = at[0] | static_cast<size_t>(at[1]) << 8;
-        if (length == 0 || length > SOUND_PACKET_MAX || length > left - 2) break;
-        int got = opus_decode(decoder.get(), at + 2, static_cast<opus_int32>(length), frame.data(),
+    bool whole = each_packet(bytes, bank, entry, [&](const uint8_t* packet, opus_int32 length) {
+        int got = opus_decode(decoder.get(), packet, length, frame.data(),
                               static_cast<int>(frame.size()), 0);
-        if (got < 0 || samples.size() + static_cast<size_t>(got) > most) break;
-        samples.insert(samples.end(), frame.begin(), frame.begin() + got);
-        at += 2 + length;
-        left -= 2 + length;
-    }
-    if (left == 0) return true;
-    samples.clear();
-    return false;
+        if (got > 0) samples.insert(samples.end(), frame.begin(), frame.begin() + got);
+        return got;
+    });
+    if (!whole) samples.clear();
+    return whole;
+}
+
+bool count_sound_samples(const uint8_t* bytes, const SoundBank& bank, const SoundBankEntry& entry,
+                         size_t& count) {
+    count = 0;
+    size_t total = 0;
+    bool whole = each_packet(bytes, bank, entry, [&](const uint8_t* packet, opus_int32 length) {
+        // What opus_decode checks before it decodes: the packet's frames and their sizes.
+        opus_int16 frame_sizes[48];
+        int got = opus_packet_parse(packet, length, nullptr, nullptr, frame_sizes, nullptr);
+        if (got >= 0) got = opus_packet_get_nb_samples(packet, length, bank.rate);
+        if (got > 0) total += static_cast<size_t>(got);
+        return got;
+    });
+    if (whole) count = total;
+    return whole;
 }
 
 std::vector<std::vector<uint8_t>> encode_sound(const std::vector<int16_t>& samples) {

@@ -36,18 +36,35 @@ bool read_bank_file(const std::string& name, std::vector<uint8_t>& bytes) {
     return ok;
 }
 
-// The line's sound after what samples holds, with a pause between two lines.
-bool append_line(const char* line, std::vector<int16_t>& samples) {
+// What speak_lines says: its length in samples, and the samples themselves where the machine
+// plays them.
+struct Speech {
+    bool decode = true;
+    size_t length = 0;
+    std::vector<int16_t> samples;
+};
+
+// The line's sound after what speech holds, with a pause between two lines.
+bool append_line(const char* line, Speech& speech) {
     const SoundBankEntry* entry = voice_bank.index.find(sound_key(line));
+    if (entry == nullptr) return false;
     std::vector<int16_t> sound;
-    if (entry == nullptr ||
-        !decode_sound(voice_bank.bytes.data(), voice_bank.index, *entry, sound) || sound.empty())
+    size_t length = 0;
+    if (speech.decode) {
+        if (!decode_sound(voice_bank.bytes.data(), voice_bank.index, *entry, sound)) return false;
+        length = sound.size();
+    } else if (!count_sound_samples(voice_bank.bytes.data(), voice_bank.index, *entry, length)) {
         return false;
-    if (!samples.empty())
-        samples.insert(samples.end(),
-                       static_cast<size_t>(voice_bank.index.rate) * PAUSE_BETWEEN_LINES_MS / 1000,
-                       0);
-    samples.insert(samples.end(), sound.begin(), sound.end());
+    }
+    if (length == 0) return false;
+    size_t pause = speech.length == 0
+                       ? 0
+                       : static_cast<size_t>(voice_bank.index.rate) * PAUSE_BETWEEN_LINES_MS / 1000;
+    if (speech.decode) {
+        speech.samples.insert(speech.samples.end(), pause, 0);
+        speech.samples.insert(speech.samples.end(), sound.begin(), sound.end());
+    }
+    speech.length += pause + length;
     return true;
 }
 
@@ -63,13 +80,17 @@ void load_voice() {
 
 void speak_lines(std::initializer_list<const char*> lines) {
     if (voice_bank.index.entries.empty() || !pc->voice_on()) return;
-    std::vector<int16_t> samples;
+    Speech speech;
+    speech.decode = pc->plays_samples();
     std::string said;
     for (const char* line : lines) {
-        if (line == nullptr || !append_line(line, samples)) continue;
+        if (line == nullptr || !append_line(line, speech)) continue;
         if (!said.empty()) said += ' ';
         said += line;
     }
-    if (!samples.empty())
-        pc->play_sound(cp850_to_utf8(said), std::move(samples), voice_bank.index.rate);
+    if (speech.length == 0) return;
+    if (speech.decode)
+        pc->play_sound(cp850_to_utf8(said), std::move(speech.samples), voice_bank.index.rate);
+    else
+        pc->play_sound_of_length(cp850_to_utf8(said), speech.length, voice_bank.index.rate);
 }

@@ -123,14 +123,9 @@ void show_icon(Icon* icon) {
     icon->saved = save_area(Box{icon->x, icon->y, static_cast<int16_t>(icon->x + image.width),
                                 static_cast<int16_t>(icon->y + image.height)});
     if (!icon->saved) return;
-    for (int r = 0; r < image.height; ++r) {
-        for (int j = 0; j < image.width; ++j) {
-            uint8_t pixel = image.pixels[r * image.width + j];
-            if (pixel)
-                put_pixel(pixel, static_cast<int16_t>(icon->x + j),
-                          static_cast<int16_t>(icon->y + image.height - r));
-        }
-    }
+    // The picture's bottom row lies one above the icon's y.
+    draw_masked_image(icon->x, static_cast<int16_t>(icon->y + 1), image.pixels, image.width,
+                      image.height);
     icon->visible = 1;
 }
 

@@ -211,6 +211,27 @@ TEST_F(KitTest, ImagesPastEachEdgeKeepEveryPixelInItsPlace) {
     }
 }
 
+// A 5 x 3 picture with holes, drawn past each edge: each pixel where put_pixel would put it,
+// index 0 leaving the screen as it was.
+TEST_F(KitTest, MaskedImagesPastEachEdgeKeepEveryPixelInItsPlace) {
+    const uint8_t picture[] = {7, 0, 8, 0, 9,   // top row
+                               0, 10, 11, 12, 0,
+                               13, 14, 0, 15, 16};
+    const int points[][2] = {{100, 100}, {-2, 50}, {317, 50}, {10, 198}, {10, -1}, {-3, -2},
+                             {318, 199}, {-5, 50}, {320, 50}, {10, 200}, {10, -3}};
+    for (const auto& point : points) {
+        const int x = point[0], y = point[1];
+        for (int i = 0; i < SCREEN_BYTES; ++i) machine->video[i] = static_cast<uint8_t>(100 + i % 97);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 5; ++c)
+                if (picture[r * 5 + c]) put_pixel(picture[r * 5 + c], int16_t(x + c), int16_t(y + 2 - r));
+        std::vector<uint8_t> expected(machine->video, machine->video + SCREEN_BYTES);
+        for (int i = 0; i < SCREEN_BYTES; ++i) machine->video[i] = static_cast<uint8_t>(100 + i % 97);
+        draw_masked_image(int16_t(x), int16_t(y), picture, 5, 3);
+        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), machine->video)) << x << "," << y;
+    }
+}
+
 TEST_F(KitTest, SavedAreasComeBackWhereTheyWereAndGiveTheirMemoryBack) {
     for (int i = 0; i < SCREEN_BYTES; ++i) machine->video[i] = static_cast<uint8_t>(i % 13);
     std::vector<uint8_t> before(machine->video, machine->video + SCREEN_BYTES);
@@ -260,6 +281,7 @@ TEST_F(KitTest, DrawingTakesThePointerOffFirstAndLeavesTheCountAsItWas) {
         [] { draw_clipped_line(1, 0, 0, 5, 5); },
         [] { put_pixel(1, 3, 3); },
         [&] { draw_bitmap(1, 0, 0, bits, 8, 1); },
+        [&] { draw_masked_image(0, 0, bits, 1, 1); },
         [] { draw_glyph(1, 0, 0, 'x'); },
         [&] { get_image({0, 0, 1, 1}, buffer.data()); },
         [&] { put_image({0, 0, 1, 1}, buffer.data()); },

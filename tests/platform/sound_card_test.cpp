@@ -49,6 +49,16 @@ TEST_F(SoundCard, ASoundEndsAfterItsLength) {
     EXPECT_EQ(lines(), (std::vector<std::string>{"0.000 sound la pomme", "500.000 sound end"}));
 }
 
+// A sound far shorter than a timer tick, started between two pumps that have nothing else
+// due, still ends at its own length.
+TEST_F(SoundCard, AShortSoundStartedBetweenPumpsEndsOnTime) {
+    machine.pump();
+    machine.pump();
+    machine.play_sound_of_length("ja", 80, 16000); // 5 ms
+    for (int i = 0; i < 100 && machine.sound_playing(); ++i) machine.pump();
+    EXPECT_EQ(lines(), (std::vector<std::string>{"2.000 sound ja", "7.000 sound end"}));
+}
+
 TEST_F(SoundCard, ANewSoundCutsTheOneThatPlays) {
     machine.play_sound("the apple", half_second(), 16000);
     machine.advance(100000);

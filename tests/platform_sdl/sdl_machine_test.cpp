@@ -33,6 +33,11 @@ bool pump_until(Condition condition) {
     return false;
 }
 
+struct KeyCase {
+    const char* xdotool;
+    std::vector<int> codes;
+};
+
 // A machine with its window open, the current machine while it lives.
 class WindowTest : public ::testing::Test {
 protected:
@@ -40,11 +45,11 @@ protected:
         if (!x_server_running()) GTEST_FAIL() << "Xvfb is not available";
         if (!tool_exists("xdotool") || !tool_exists("import")) GTEST_FAIL() << "xdotool or import missing";
     }
-    void TearDown() override { pc = nullptr; }
 
     void open(SdlOptions options = {}) {
+        in_use_.reset();
         machine_ = std::make_unique<SdlMachine>(options);
-        pc = machine_.get();
+        in_use_ = std::make_unique<MachineInUse>(*machine_);
         pc->set_video_mode(VIDEO_MODE_VGA);
         ASSERT_EQ(pc->video_mode(), VIDEO_MODE_VGA) << pc->display_error();
         window_id_ = run_output("timeout 5 xdotool search --sync --onlyvisible --name Parlaso");
@@ -74,8 +79,22 @@ protected:
         while (pc->key_waiting()) codes.push_back(pc->read_key());
         return codes;
     }
+    // xdotool lends a key for a character the layout lacks only for a moment; on a loaded
+    // machine the window may look the key up after it was given back and see nothing. Such a
+    // lost key is typed again (never a wrong one: a wrong code fails at once).
+    void expect_typed(const std::vector<KeyCase>& cases) {
+        for (const KeyCase& c : cases) {
+            std::vector<int> got;
+            for (int attempt = 0; attempt < 3 && got.empty(); ++attempt) {
+                ASSERT_TRUE(run_pumping(std::string("xdotool ") + c.xdotool));
+                got = read_keys(c.codes.size());
+            }
+            EXPECT_EQ(got, c.codes) << c.xdotool;
+        }
+    }
 
     std::unique_ptr<SdlMachine> machine_;
+    std::unique_ptr<MachineInUse> in_use_;  // goes before the machine
     std::string window_id_;
 };
 
@@ -135,7 +154,7 @@ TEST(SdlMachineNoDisplay, VgaModeFailsWithAReason) {
     unsetenv("WAYLAND_DISPLAY");
     {
         SdlMachine m;
-        pc = &m;
+        MachineInUse in_use(m);
         m.set_video_mode(VIDEO_MODE_VGA);
         EXPECT_EQ(m.video_mode(), VIDEO_MODE_TEXT);
         EXPECT_FALSE(m.display_error().empty());
@@ -143,7 +162,6 @@ TEST(SdlMachineNoDisplay, VgaModeFailsWithAReason) {
         uint64_t t = m.micros();
         EXPECT_FALSE(m.key_waiting());
         EXPECT_GE(m.micros(), t);
-        pc = nullptr;
     }
     if (!saved_display.empty()) setenv("DISPLAY", saved_display.c_str(), 1);
     if (!saved_driver.empty()) setenv("SDL_VIDEODRIVER", saved_driver.c_str(), 1);
@@ -230,6 +248,74 @@ TEST_F(WindowTest, LetterboxesAWindowOfAnotherShape) {
     }));
 }
 
+// At window sizes that are whole multiples of the screen and ones that are not, drawn by the
+// software renderer and by OpenGL: the picture keeps 4:3 between black bars, the middle of
+// every screen pixel shows that pixel's colour, and only the seams between pixels mix (a
+// smooth scale would mix nearly every window pixel of alternating columns).
+TEST_F(WindowTest, StaysCrispAndFourToThreeAtAnySize) {
+    struct Case {
+        const char* driver;
+        int w, h;
+        ViewRect view;
+    } cases[] = {
+        {"", 1000, 750, {0, 0, 1000, 750}},
+        {"", 1100, 700, {83, 0, 933, 700}},
+        {"", 640, 800, {0, 160, 640, 480}},
+        {"opengl", 1100, 700, {83, 0, 933, 700}},
+        {"opengl", 640, 800, {0, 160, 640, 480}},
+    };
+    const uint32_t white = expanded(63, 63, 63), green = expanded(1, 32, 0);
+    const uint32_t red = expanded(63, 0, 0), blue = expanded(0, 0, 63);
+    for (const Case& c : cases) {
+        std::string label = std::string(*c.driver ? c.driver : "chosen") + " " + std::to_string(c.w) + "x" +
+                            std::to_string(c.h);
+        if (*c.driver)
+            setenv("SDL_RENDER_DRIVER", c.driver, 1);
+        else
+            unsetenv("SDL_RENDER_DRIVER");
+        open();
+        unsetenv("SDL_RENDER_DRIVER");
+        draw_pattern(*pc);
+        ASSERT_TRUE(run("xdotool windowmove " + window_id_ + " 0 0 windowsize " + window_id_ + " " +
+                        std::to_string(c.w) + " " + std::to_string(c.h)));
+        EXPECT_TRUE(pump_until([&] {
+            int w = 0, h = 0;
+            machine_->window_size(w, h);
+            return w == c.w && h == c.h;
+        })) << label;
+        Image image = capture(window_id_);
+        ASSERT_EQ(image.width, c.w) << label;
+        ASSERT_EQ(image.height, c.h) << label;
+        const ViewRect& v = c.view;
+        auto window_x = [&](int column) { return v.x + (2 * column + 1) * v.w / (2 * SCREEN_WIDTH); };
+        auto window_y = [&](int row) { return v.y + (2 * row + 1) * v.h / (2 * SCREEN_HEIGHT); };
+        int wrong = 0, mixed = 0;
+        for (int column = 0; column < SCREEN_WIDTH; ++column)
+            if (image.at(window_x(column), window_y(50)) != (column % 2 ? green : white)) ++wrong;
+        for (int x = v.x; x < v.x + v.w; ++x) {
+            uint32_t colour = image.at(x, window_y(50));
+            if (colour != white && colour != green) ++mixed;
+        }
+        EXPECT_EQ(wrong, 0) << label;
+        EXPECT_LE(mixed, 2 * (SCREEN_WIDTH - 1)) << label;
+        // The picture's edges lie where 4:3 puts them; black beyond them.
+        EXPECT_EQ(image.at(v.x, window_y(150)), blue) << label;
+        EXPECT_EQ(image.at(v.x + v.w - 1, window_y(150)), red) << label;
+        EXPECT_EQ(image.at(window_x(159), window_y(150)), blue) << label;
+        EXPECT_EQ(image.at(window_x(160), window_y(150)), red) << label;
+        EXPECT_EQ(image.at(window_x(0), v.y), white) << label;
+        EXPECT_EQ(image.at(window_x(0), v.y + v.h - 1), blue) << label;
+        if (v.x > 0) {
+            EXPECT_EQ(image.at(v.x - 1, c.h / 2), 0u) << label;
+            EXPECT_EQ(image.at(v.x + v.w, c.h / 2), 0u) << label;
+        }
+        if (v.y > 0) {
+            EXPECT_EQ(image.at(c.w / 2, v.y - 1), 0u) << label;
+            EXPECT_EQ(image.at(c.w / 2, v.y + v.h), 0u) << label;
+        }
+    }
+}
+
 TEST_F(WindowTest, F11AndAltEnterSwitchFullScreen) {
     open();
     focus_and_point(480, 360);
@@ -289,17 +375,12 @@ TEST_F(WindowTest, SystemMouseIsTheClickPoint) {
 
 // ---- the keyboard --------------------------------------------------------------------------
 
-struct KeyCase {
-    const char* xdotool;
-    std::vector<int> codes;
-};
-
 TEST_F(WindowTest, TypedKeysArriveAsPcCodes) {
     run("setxkbmap us");
     open();
     focus_and_point(480, 360);
     // xdotool types a character that the layout lacks (é, ü) by lending it a spare key.
-    const KeyCase cases[] = {
+    const std::vector<KeyCase> cases = {
         {"type 'aB 1'", {'a', 'B', ' ', '1'}},
         {"type 'é'", {130}},
         {"type 'ü'", {129}},
@@ -308,17 +389,7 @@ TEST_F(WindowTest, TypedKeysArriveAsPcCodes) {
         {"key Up Down Left Right Home End Prior", {0, 72, 0, 80, 0, 75, 0, 77, 0, 71, 0, 79, 0, 73}},
         {"key Next Insert Delete F1 F10", {0, 81, 0, 82, 0, 83, 0, 59, 0, 68}},
     };
-    for (const KeyCase& c : cases) {
-        // xdotool lends a key for é and ü only for a moment; on a loaded machine the window
-        // may look the key up after it was given back and see nothing. Such a lost key is
-        // typed again (never a wrong one: a wrong code fails at once).
-        std::vector<int> got;
-        for (int attempt = 0; attempt < 3 && got.empty(); ++attempt) {
-            ASSERT_TRUE(run_pumping(std::string("xdotool ") + c.xdotool));
-            got = read_keys(c.codes.size());
-        }
-        EXPECT_EQ(got, c.codes) << c.xdotool;
-    }
+    expect_typed(cases);
     ASSERT_TRUE(run("xdotool keydown Shift_R"));
     EXPECT_TRUE(pump_until([] { return pc->shift_down(); }));
     ASSERT_TRUE(run("xdotool keyup Shift_R"));
@@ -331,22 +402,12 @@ TEST_F(WindowTest, DeadKeysAndNationalKeysType) {
     ASSERT_TRUE(run("setxkbmap es"));
     open();
     focus_and_point(480, 360);
-    const KeyCase cases[] = {
+    const std::vector<KeyCase> cases = {
         {"type 'ñç'", {164, 135}},
         {"key shift+ntilde", {165}},
         {"key dead_acute e dead_diaeresis u dead_grave a dead_acute E", {130, 129, 133, 144}},
     };
-    for (const KeyCase& c : cases) {
-        // xdotool lends a key for é and ü only for a moment; on a loaded machine the window
-        // may look the key up after it was given back and see nothing. Such a lost key is
-        // typed again (never a wrong one: a wrong code fails at once).
-        std::vector<int> got;
-        for (int attempt = 0; attempt < 3 && got.empty(); ++attempt) {
-            ASSERT_TRUE(run_pumping(std::string("xdotool ") + c.xdotool));
-            got = read_keys(c.codes.size());
-        }
-        EXPECT_EQ(got, c.codes) << c.xdotool;
-    }
+    expect_typed(cases);
     run("setxkbmap us");
 }
 
@@ -490,13 +551,12 @@ void timed_handler() {
 
 TEST(SdlMachineTicks, HandlersRunAtTheirTicksAndReadTheClockAtOnce) {
     SdlMachine m;
-    pc = &m;
+    MachineInUse in_use(m);
     tick_log = {};
     m.add_tick_handler(timed_handler);
     uint64_t end = m.elapsed_micros() + 1000000;
     while (m.elapsed_micros() < end) m.key_waiting();
     m.remove_tick_handler(timed_handler);
-    pc = nullptr;
     // 18.2 ticks a second: none is slept through while the program only polls the keyboard.
     EXPECT_GE(tick_log.calls, 16);
     EXPECT_LE(tick_log.calls, 19);
@@ -517,9 +577,8 @@ std::vector<int16_t> played_sound(const std::string& name, Play play) {
     setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
     {
         SdlMachine m;
-        pc = &m;
+        MachineInUse in_use(m);
         play(m);
-        pc = nullptr;
     }
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("SDL_DISKAUDIOFILE");
@@ -585,11 +644,10 @@ TEST(SdlSpeaker, StaysSilentWhenNoSoundDeviceOpens) {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     {
         SdlMachine m;
-        pc = &m;
+        MachineInUse in_use(m);
         EXPECT_NO_THROW(m.speaker_on(2000));
         EXPECT_FALSE(m.sound_open());
         m.speaker_off();
-        pc = nullptr;
     }
     unsetenv("SDL_AUDIODRIVER");
 }

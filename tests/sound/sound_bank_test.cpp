@@ -113,11 +113,14 @@ TEST(SoundBank, DamageGivesSilenceAndNoFault) {
         std::vector<int16_t> samples;
         EXPECT_FALSE(decode_sound(bytes.data(), bank, bank.entries[0], samples));
         EXPECT_TRUE(samples.empty());
+        size_t count = 1;
+        EXPECT_FALSE(count_sound_samples(bytes.data(), bank, bank.entries[0], count));
+        EXPECT_EQ(count, 0u);
     }
 }
 
 // Every single flipped bit of a small bank is read or refused without fault (the sanitizers
-// watch this run).
+// watch this run), and counting the samples agrees with decoding them on every damaged copy.
 TEST(SoundBank, EveryFlippedBitIsSurvived) {
     const std::vector<uint8_t> sound =
         write_sound_bank(SOUND_BANK_RATE, {{"a", encode_sound(tone(440, 0.06))}});
@@ -128,8 +131,11 @@ TEST(SoundBank, EveryFlippedBitIsSurvived) {
         if (!read_sound_bank(bytes.data(), bytes.size(), bank)) continue;
         std::vector<int16_t> samples;
         for (const SoundBankEntry& entry : bank.entries) {
-            decode_sound(bytes.data(), bank, entry, samples);
+            bool decoded = decode_sound(bytes.data(), bank, entry, samples);
             EXPECT_LE(samples.size(), static_cast<size_t>(SOUND_BANK_RATE) * SOUND_SECONDS_MAX);
+            size_t count = 0;
+            EXPECT_EQ(count_sound_samples(bytes.data(), bank, entry, count), decoded) << bit;
+            EXPECT_EQ(count, samples.size()) << bit;
         }
     }
 }
