@@ -1,7 +1,8 @@
 // Animation speed, from the chunk decoders to the whole player:
 // - render_chunks over a long animation: 400 made-up frames of full-screen byte-run and delta
 //   chunks, and the frames of every animation of the course one after the other;
-// - one full-screen byte-run frame of the course against a 64,000-byte memcpy;
+// - one full-screen byte-run frame of the course against a 64,000-byte memcpy, and against
+//   following its packets from one to the next without drawing them;
 // - the whole player path (read from disk, decode, show on the headless machine) over every
 //   animation of the course;
 // - the palette upload (Machine::dac_write) against a copy of 768 bytes.
@@ -209,22 +210,72 @@ std::vector<Bytes> course_byte_run_frames()
     return found;
 }
 
-// Each of the course's full-screen byte-run frames in turn; the time is per frame.
+// The time of one of the course's full-screen byte-run frames, the mean over all of them
+// (items_per_second counts frames). Each is decoded once per round, as the player does: the
+// same frame decoded again and again would teach the processor's branch guesses its packets
+// (a fifth faster), while a frame's bytes read beforehand make no difference.
 void BM_byte_run_frame(benchmark::State& state)
 {
     HeadlessMachine machine;
     pc = &machine;
-    std::vector<Bytes> frames = course_byte_run_frames();
-    size_t k = 0;
+    const std::vector<Bytes> frames = course_byte_run_frames();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(render_frame(frames[k].data()));
+        for (const Bytes& frame : frames) benchmark::DoNotOptimize(render_frame(frame.data()));
         benchmark::ClobberMemory();
-        k = (k + 1) % frames.size();
     }
-    state.SetItemsProcessed(state.iterations());
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(frames.size()));
     pc = nullptr;
 }
-BENCHMARK(BM_byte_run_frame)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_byte_run_frame)->Unit(benchmark::kMicrosecond);
+
+// The byte-run chunk's data within a frame.
+const uint8_t* byte_run_data(const Bytes& frame)
+{
+    const uint8_t* chunk = frame.data() + FRAME_HEADER;
+    while (u16(chunk + 4) != CHUNK_BYTE_RUN) chunk += u16(chunk);
+    return chunk + 6;
+}
+
+// Where the packets of a byte-run chunk end, followed from one to the next and nothing else:
+// each packet's place depends on the one before, so a decoder of these frames can hardly be
+// quicker. Returns the pixels the packets cover.
+size_t follow_byte_run_packets(const uint8_t* p)
+{
+    size_t pixels = 0;
+    for (int row = 0; row < BYTE_RUN_LINES; ++row) {
+        for (unsigned packets = *p++; packets > 0; --packets) {
+            int size = static_cast<int8_t>(*p);
+            // A branch, not a conditional move: while its guess holds, the next packet's
+            // place is known before this one's first byte is read.
+            if (size >= 0) {
+                pixels += static_cast<size_t>(size);
+                p += 2;
+            } else {
+                pixels -= static_cast<size_t>(size);
+                p += 1 - size;
+            }
+        }
+    }
+    return pixels;
+}
+
+void BM_byte_run_packets_followed(benchmark::State& state)
+{
+    const std::vector<Bytes> frames = course_byte_run_frames();
+    std::vector<const uint8_t*> data;
+    for (const Bytes& frame : frames) {
+        data.push_back(byte_run_data(frame));
+        if (follow_byte_run_packets(data.back()) != SCREEN_BYTES) {
+            std::fprintf(stderr, "a byte-run frame of the course does not cover the screen\n");
+            std::exit(1);
+        }
+    }
+    for (auto _ : state) {
+        for (const uint8_t* d : data) benchmark::DoNotOptimize(follow_byte_run_packets(d));
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(frames.size()));
+}
+BENCHMARK(BM_byte_run_packets_followed)->Unit(benchmark::kMicrosecond);
 
 // A copy of as many bytes as the screen (64,000) or the DAC (768) holds: what moving them
 // costs at the least.

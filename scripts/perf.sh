@@ -30,18 +30,30 @@ trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 
 # ---- helpers ---------------------------------------------------------------------------------
 
-# A benchmark's time per iteration in its own unit: bench NAME_FILTER BINARY [ARGS...]
+# Every timing here is the least of this many rounds: on a shared machine other work only
+# ever adds time, so the least is the figure that repeats.
+rounds=7
+
+# A benchmark's processor time per iteration in its own unit, the least of the rounds:
+#   bench_time NAME BINARY [ARGS...]
 bench_time() {
   local name=$1 binary=$2
   shift 2
-  "$binary" --benchmark_filter="^$name\$" --benchmark_repetitions=5 --benchmark_format=csv "$@" 2>/dev/null |
-    awk -F, -v n="\"${name}_median\"" '$1 == n { print $4 + 0 }'
+  "$binary" --benchmark_filter="^$name\$" --benchmark_repetitions=$rounds --benchmark_format=csv "$@" 2>/dev/null |
+    awk -F, -v n="\"$name\"" '$1 == n && (least == "" || $4 < least) { least = $4 + 0 } END { print least }'
+}
+# The same for a benchmark that counts items (frames): the processor time of one item in ns.
+bench_item_ns() {
+  local name=$1 binary=$2
+  shift 2
+  "$binary" --benchmark_filter="^$name\$" --benchmark_repetitions=$rounds --benchmark_format=csv "$@" 2>/dev/null |
+    awk -F, -v n="\"$name\"" '$1 == n && $7 > most { most = $7 } END { printf "%.0f", 1e9 / most }'
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
 
-# The least user time of ffmpeg decoding a file, in ms, over five runs.
+# The least user time of ffmpeg decoding a file over the rounds, in ms.
 ffmpeg_user_ms() {
-  for _ in 1 2 3 4 5; do
+  for _ in $(seq $rounds); do
     ffmpeg -hide_banner -benchmark -i "$1" -f null - 2>&1 | sed -n 's/.*utime=\([0-9.]*\)s.*/\1/p'
   done | sort -n | head -1 | awk '{ printf "%.1f", $1 * 1000 }'
 }
@@ -131,10 +143,12 @@ ours=$(bench_time BM_render_chunks_long_animation "$build/bench/bench_animation"
 theirs=$(ffmpeg_user_ms "$work/made_up.fli")
 echo "FLI decoding, 400 made-up full-screen frames (byte-run and delta): $ours ms; ffmpeg $theirs ms:" \
      "$(ratio "$theirs" "$ours") x faster"
-frame=$(bench_time BM_byte_run_frame "$build/bench/bench_animation")
+frame=$(bench_item_ns BM_byte_run_frame "$build/bench/bench_animation")
+followed=$(bench_item_ns BM_byte_run_packets_followed "$build/bench/bench_animation")
 copy=$(bench_time BM_memcpy/64000 "$build/bench/bench_animation")
 echo "A full-screen byte-run frame of the course (the mean of all of them): $frame ns; memcpy of 64,000" \
-     "bytes $copy ns: $(ratio "$frame" "$copy") x its time"
+     "bytes $copy ns: $(ratio "$frame" "$copy") x its time; only following the packets from one to the" \
+     "next: $followed ns, $(ratio "$followed" "$copy") x"
 player=$(bench_time BM_play_course_animations "$build/bench/bench_animation")
 echo "The whole player (read from disk, decode, show, headless) over all the course's animations:" \
      "$player ms, the decoding alone $(bench_time BM_render_chunks_course_frames "$build/bench/bench_animation") ms"
