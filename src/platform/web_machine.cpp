@@ -25,6 +25,8 @@ constexpr int EVENT_TEXT_BYTES = 256;
 
 // The first queued event without taking it: its kind ("" when there is none), up to five
 // numbers and a text.
+// The bodies below are the page's JavaScript, laid out as such.
+// clang-format off
 EM_JS(void, web_peek_event, (char* kind, int kind_size, int* values, char* text, int text_size), {
     var e = Module.parlaso.events[0];
     stringToUTF8(e ? e.kind : "", kind, kind_size);
@@ -68,6 +70,7 @@ EM_JS(void, web_sleep, (int ms), {
         timer = setTimeout(page.wake, ms);
     });
 });
+// clang-format on
 
 // ---- the machine ---------------------------------------------------------------------------
 
