@@ -15,7 +15,7 @@
 #include <new>
 
 constexpr int PROGRESS_ROW_BYTES = 50;
-constexpr int MAX_NODE_NUMBER = 49;     // node numbers run from 1 to 49
+constexpr int MAX_NODE_NUMBER = 49;  // node numbers run from 1 to 49
 constexpr int MAX_CHILDREN = 15;
 constexpr int WORLD_LABEL_COUNT = 12;
 
@@ -60,9 +60,9 @@ public:
     int16_t child_count = 0;
     uint16_t number = 0;
     char name[NODE_NAME_BYTES] = {};
-    char* text = nullptr;            // the title, owned; none without a text line
+    char* text = nullptr;  // the title, owned; none without a text line
     int16_t item_count = 0;
-    char* items = nullptr;           // item_count * 6 packed strings, owned; none until set
+    char* items = nullptr;  // item_count * 6 packed strings, owned; none until set
 };
 
 class WorldMapNode : public SceneNode {

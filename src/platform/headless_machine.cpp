@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 HeadlessMachine::HeadlessMachine(HeadlessOptions options) : options_(std::move(options)) {
-    shows_screen_ = false;  // screenshots read video memory itself
+    shows_screen_ = false;   // screenshots read video memory itself
     plays_samples_ = false;  // the trace says what sounds, and when
     set_quiet_clock(&now_, PUMP_STEP_US);
 }
@@ -25,7 +25,9 @@ void HeadlessMachine::advance_to_retrace() {
     now_ = retrace_start_us(retrace_period_index(now_) + 1);
 }
 
-std::vector<uint8_t> HeadlessMachine::screen_rgb() const { return screen_to_rgb(video, dac()); }
+std::vector<uint8_t> HeadlessMachine::screen_rgb() const {
+    return screen_to_rgb(video, dac());
+}
 
 void HeadlessMachine::write_screenshot(const std::string& name) {
     std::string path = join_path(options_.shots_dir, name + ".png");
@@ -38,9 +40,7 @@ void HeadlessMachine::write_screenshot(const std::string& name) {
 // waits until they are all in.
 bool HeadlessMachine::run_command(const ScriptCommand& command) {
     switch (command.op) {
-    case ScriptOp::Wait:
-        wait_until_ = now_ + command.ms * 1000;
-        break;
+    case ScriptOp::Wait: wait_until_ = now_ + command.ms * 1000; break;
     case ScriptOp::Settle:
     case ScriptOp::Still:
         start_settling(command.line, command.op == ScriptOp::Settle);
@@ -210,7 +210,8 @@ void apply_common_environment(Machine& machine) {
     if (!trace.empty() && !machine.set_trace_file(trace))
         bad_setting("PARLASO_TRACE", trace, "a file the trace can be appended to");
     if (!setting_text("PARLASO_HEAP_KB").empty()) {
-        uint64_t kb = setting_number("PARLASO_HEAP_KB", 0, 0, MAX_HEAP_KB, "a number of KiB, in digits");
+        uint64_t kb =
+            setting_number("PARLASO_HEAP_KB", 0, 0, MAX_HEAP_KB, "a number of KiB, in digits");
         machine.set_heap_budget(static_cast<size_t>(kb) * 1024);
     }
     if (!setting_flag("PARLASO_MOUSE", true)) machine.set_mouse_missing();
@@ -222,7 +223,8 @@ std::unique_ptr<Machine> create_headless_machine_from_environment() {
     std::string shots = setting_text("PARLASO_SHOTS");
     if (!shots.empty()) {
         struct stat st;
-        if (stat(shots.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(shots.c_str(), W_OK) != 0)
+        if (stat(shots.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            access(shots.c_str(), W_OK) != 0)
             bad_setting("PARLASO_SHOTS", shots, "a folder the screenshots can be written to");
         options.shots_dir = shots;
     }

@@ -9,8 +9,8 @@
 #include "platform/script.h"
 
 #include <deque>
-#include <vector>
 #include <string>
+#include <vector>
 
 struct HeadlessOptions {
     std::vector<ScriptCommand> script;  // already parsed
@@ -76,13 +76,13 @@ private:
     // when it has been still, when to compare it again, and where the input polls were last
     // counted.
     int settle_line_ = 0;
-    bool settle_for_player_ = true; // settle; false: still
-    uint64_t quiet_since_ = 0;      // still: no input read since then
+    bool settle_for_player_ = true;  // settle; false: still
+    uint64_t quiet_since_ = 0;       // still: no input read since then
     uint64_t settle_started_ = 0;
     uint64_t still_since_ = 0;
     uint64_t next_compare_ = 0;
     uint64_t polls_seen_ = 0;
-    bool polling_ = false;         // reads input, no longer apart than MAX_POLL_GAP_US
+    bool polling_ = false;  // reads input, no longer apart than MAX_POLL_GAP_US
     uint64_t polling_since_ = 0;
     uint64_t last_poll_ = 0;
     static constexpr uint64_t MAX_POLL_GAP_US = 50000;

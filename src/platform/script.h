@@ -28,10 +28,10 @@ enum class ScriptOp {
 struct ScriptCommand {
     ScriptOp op = ScriptOp::Wait;
     int line = 0;
-    uint64_t ms = 0;             // Wait
-    std::vector<ScriptKey> keys; // Keys (from type and key)
-    int x = 0, y = 0;            // Move
-    std::string name;            // Shot
+    uint64_t ms = 0;              // Wait
+    std::vector<ScriptKey> keys;  // Keys (from type and key)
+    int x = 0, y = 0;             // Move
+    std::string name;             // Shot
 };
 
 struct ScriptError {

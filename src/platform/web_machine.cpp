@@ -79,7 +79,9 @@ WebMachine::WebMachine()
       start_time_of_day_us_(static_cast<uint64_t>(web_time_of_day_ms() * 1000)) {}
 
 // The machine lives as long as the program: its end is the page's cue to show the credits.
-WebMachine::~WebMachine() { web_program_ended(); }
+WebMachine::~WebMachine() {
+    web_program_ended();
+}
 
 uint64_t WebMachine::now_us() const {
     double ms = emscripten_get_now() - start_ms_;
@@ -156,13 +158,17 @@ void WebMachine::present() {
     last_present_period_ = period;
 }
 
-void WebMachine::tone(uint32_t hz) { web_tone(static_cast<int>(hz)); }
+void WebMachine::tone(uint32_t hz) {
+    web_tone(static_cast<int>(hz));
+}
 
 void WebMachine::start_sound(const std::vector<int16_t>& samples, int rate) {
     web_start_sound(samples.data(), static_cast<int>(samples.size()), rate);
 }
 
-void WebMachine::end_sound() { web_end_sound(); }
+void WebMachine::end_sound() {
+    web_end_sound();
+}
 
 // ---- input ---------------------------------------------------------------------------------
 
@@ -176,7 +182,8 @@ void WebMachine::take_pointer_event(PointerChange change, const int* v) {
     if (change == PointerChange::Press) buttons_down_ |= bit;
     if (change == PointerChange::Release) buttons_down_ &= static_cast<uint16_t>(~bit);
     for (int index = 0; index < 2; ++index)
-        if (change == PointerChange::Press && (bit & (1u << index))) pressed_at_us_[index] = now_us();
+        if (change == PointerChange::Press && (bit & (1u << index)))
+            pressed_at_us_[index] = now_us();
     set_buttons(buttons_down_);
 }
 
@@ -219,8 +226,9 @@ bool WebMachine::take_event() {
 }
 
 void WebMachine::poll_input() {
-    while (take_event()) {
-    }
+    while (take_event()) {}
 }
 
-std::unique_ptr<Machine> create_machine_from_environment() { return std::make_unique<WebMachine>(); }
+std::unique_ptr<Machine> create_machine_from_environment() {
+    return std::make_unique<WebMachine>();
+}

@@ -17,16 +17,16 @@ extern const char module_names[MODULE_COUNT][MODULE_NAME_BYTES];
 // shows 0 to 2, the family sequence 3 to 38 (27 stays empty: it fills short caption groups);
 // 48 is not used.
 enum CourseMessage : int {
-    MESSAGE_BOY_TOKEN = 39,  // an answer equal to it asks for the name of the player's boy
-    MESSAGE_GIRL_TOKEN = 40, // and this one for the girl's
+    MESSAGE_BOY_TOKEN = 39,   // an answer equal to it asks for the name of the player's boy
+    MESSAGE_GIRL_TOKEN = 40,  // and this one for the girl's
     MESSAGE_RIGHT_ANSWER_IS = 41,
     MESSAGE_WRONG = 42,
     MESSAGE_TRY_AGAIN = 43,
     MESSAGE_SCENE_END = 44,
     MESSAGE_LEAVE_QUESTION = 45,
-    MESSAGE_YES = 46, // its first letter answers the leave question with yes
+    MESSAGE_YES = 46,  // its first letter answers the leave question with yes
     MESSAGE_NO = 47,
-    MESSAGE_NOTICE_FIRST_LINE = 49, // the notice of a module finished, in the small font
+    MESSAGE_NOTICE_FIRST_LINE = 49,  // the notice of a module finished, in the small font
     MESSAGE_NOTICE_SECOND_LINE = 50,
     MESSAGE_YOU_TYPED = 51,
     MESSAGE_LAST = MESSAGE_YOU_TYPED,
@@ -44,12 +44,13 @@ extern const char* const family_animations[FAMILY_ANIMATION_COUNT];
 // The capital of c: the letter at c's place in upper_letters when c stands in lower_letters
 // (first place) and upper_letters reaches that far, else c itself.
 char language_upper(char c, const char* lower_letters, const char* upper_letters);
-std::string language_upper(std::string text, const std::string& lower_letters, const std::string& upper_letters);
+std::string language_upper(std::string text, const std::string& lower_letters,
+                           const std::string& upper_letters);
 
 // Whether a character is accepted from the keyboard: one of the language's letters in either
 // case, or one of the extra keys that the current entry allows.
-bool can_be_typed(uint8_t character, const std::string& lower_letters, const std::string& upper_letters,
-                  const std::string& extra_keys);
+bool can_be_typed(uint8_t character, const std::string& lower_letters,
+                  const std::string& upper_letters, const std::string& extra_keys);
 
 // The letter grid of the on-screen keyboard. Its cells hold the fixed keys (fold, backspace,
 // escape and enter, each two cells wide; shift in mixed case, tab when allowed) and the letters.
@@ -68,8 +69,10 @@ constexpr int16_t HOT_SPOT_DY = -8;
 // within them moved by the hot spot's offset.
 constexpr int16_t POINTER_LIMIT_X1 = 0, POINTER_LIMIT_Y1 = 32;
 constexpr int16_t POINTER_LIMIT_X2 = 281, POINTER_LIMIT_Y2 = 199;
-constexpr int CLICK_REACH_X1 = POINTER_LIMIT_X1 + HOT_SPOT_DX, CLICK_REACH_Y1 = POINTER_LIMIT_Y1 + HOT_SPOT_DY;
-constexpr int CLICK_REACH_X2 = POINTER_LIMIT_X2 + HOT_SPOT_DX, CLICK_REACH_Y2 = POINTER_LIMIT_Y2 + HOT_SPOT_DY;
+constexpr int CLICK_REACH_X1 = POINTER_LIMIT_X1 + HOT_SPOT_DX,
+              CLICK_REACH_Y1 = POINTER_LIMIT_Y1 + HOT_SPOT_DY;
+constexpr int CLICK_REACH_X2 = POINTER_LIMIT_X2 + HOT_SPOT_DX,
+              CLICK_REACH_Y2 = POINTER_LIMIT_Y2 + HOT_SPOT_DY;
 
 // A text entry shows the caret after the typed text and takes one more character while fewer
 // than max_length - 1 are in and the caret ends at or left of right_limit.

@@ -7,8 +7,8 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <stdexcept>
 #include <fstream>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -128,7 +128,9 @@ TEST_F(MachineFixture, TickHandlersRunEveryTickWithoutReentry) {
     EXPECT_EQ(tick_calls, before);
 }
 
-void quick_handler() { ++tick_calls; }
+void quick_handler() {
+    ++tick_calls;
+}
 
 TEST_F(MachineFixture, AboutEighteenTicksASecond) {
     tick_calls = 0;
@@ -154,7 +156,9 @@ TEST_F(MachineFixture, KeyboardBufferKeepsOrderAndDropsWhenFull) {
 }
 
 std::vector<std::pair<int, int>> hook_calls;
-void recording_hook(int16_t x, int16_t y) { hook_calls.push_back({x, y}); }
+void recording_hook(int16_t x, int16_t y) {
+    hook_calls.push_back({x, y});
+}
 
 TEST_F(MachineFixture, PointerHookAlternatesWithTheVisibilityCount) {
     hook_calls.clear();
@@ -194,17 +198,16 @@ TEST(MissingMouse, ResetDoesNotAnswer) {
 }
 
 TEST(Script, CommandsRunInOrderAtTheirVirtualTime) {
-    HeadlessOptions options = with_script(
-        "# a comment\n"
-        "\n"
-        "type Aé\n"
-        "key enter\n"
-        "key F1\n"
-        "shift down\n"
-        "wait 20\n"
-        "click 100 50\n"
-        "shift up\n"
-        "wait 10\n");
+    HeadlessOptions options = with_script("# a comment\n"
+                                          "\n"
+                                          "type Aé\n"
+                                          "key enter\n"
+                                          "key F1\n"
+                                          "shift down\n"
+                                          "wait 20\n"
+                                          "click 100 50\n"
+                                          "shift up\n"
+                                          "wait 10\n");
     HeadlessMachine machine(options);
     MachineInUse in_use(machine);
     machine.set_pointer_limits(0, 32, 281, 199);
@@ -246,8 +249,7 @@ TEST(Script, ClickAfterClickIsTwoClicks) {
             if (b && !last) ++presses;
             last = b;
         }
-    } catch (const WindowClosed&) {
-    }
+    } catch (const WindowClosed&) {}
     EXPECT_EQ(presses, 2);
 }
 

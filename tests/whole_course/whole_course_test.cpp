@@ -22,18 +22,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool program_built()
-{
+bool program_built() {
     return !std::string(PARLASO_BINARY).empty() && fs::exists(PARLASO_BINARY);
 }
 
-std::string bundled_course()
-{
+std::string bundled_course() {
     return std::string(PARLASO_BUILD_DIR) + "/course";
 }
 
-bool bundled_course_built()
-{
+bool bundled_course_built() {
     return fs::exists(fs::path(bundled_course()) / "PL.CFG");
 }
 
@@ -55,18 +52,15 @@ const Player players[] = {
     {"ESPANOL", "Nuria", "Peña", "Iñaki", "Lucía", false},
 };
 
-std::string joined(const std::vector<std::string>& lines)
-{
+std::string joined(const std::vector<std::string>& lines) {
     std::string out;
-    for (const std::string& l : lines)
-        out += "  " + l + "\n";
+    for (const std::string& l : lines) out += "  " + l + "\n";
     return out;
 }
 
 // The screenshot checks tell a wrong screen from a right one: each kind, changed so that it
 // expects something else, fails on the same screenshot.
-void expect_checks_can_fail(const WalkPlan& plan, const RunFolder& folder)
-{
+void expect_checks_can_fail(const WalkPlan& plan, const RunFolder& folder) {
     bool map = false, title = false, item = false, end = false;
     for (const ShotCheck& shot : plan.shots) {
         ShotCheck changed = shot;
@@ -111,8 +105,7 @@ WalkOptions player_walk(const Player& p) {
 // Plays the whole course as a new player, then comes back; every expectation comes from the
 // engine's plans.
 void play_whole_course(const std::string& course_dir, const Player& p, bool pass_language,
-                       const std::string& folder_name)
-{
+                       const std::string& folder_name) {
     WalkCourse course = read_walk_course(course_dir, p.stem);
     ASSERT_TRUE(course.problems.empty()) << "the course's data:\n" << joined(course.problems);
     std::vector<WalkVisit> scenes = all_picture_scenes(course);
@@ -137,8 +130,7 @@ void play_whole_course(const std::string& course_dir, const Player& p, bool pass
     again.returning = true;
     // The names typed in small letters find the same record: the name screen keeps capitals.
     for (std::string* name : {&again.first_name, &again.second_name})
-        for (char& ch : *name)
-            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        for (char& ch : *name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     again.visits = returning_visits(scenes, first.visits);
     again.shot_prefix = "b";
     WalkResult b = play_walk(folder, course, again, a.saved, {"second", language, {}});
@@ -152,8 +144,7 @@ void play_whole_course(const std::string& course_dir, const Player& p, bool pass
             lost_completion = true;
     EXPECT_TRUE(lost_completion) << "the plan replays a completed scene with a wrong item";
     EXPECT_GT(b.saved.items_presented, a.saved.items_presented);
-    if (!::testing::Test::HasFailure() && !std::getenv("WHOLE_COURSE_KEEP"))
-        folder.remove();
+    if (!::testing::Test::HasFailure() && !std::getenv("WHOLE_COURSE_KEEP")) folder.remove();
 }
 
 // The bundled course in its default language when it is built, else the small course.
@@ -162,13 +153,11 @@ struct CourseChoice {
     Player player;
 };
 
-CourseChoice some_course()
-{
+CourseChoice some_course() {
     if (bundled_course_built()) {
         std::string stem = default_language(bundled_course());
         for (const Player& p : players)
-            if (stem == p.stem)
-                return {bundled_course(), p};
+            if (stem == p.stem) return {bundled_course(), p};
     }
     std::string dir = std::string(PARLASO_TEST_TMP) + "/small_course_" +
                       ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -176,8 +165,7 @@ CourseChoice some_course()
     return {dir, Player{"ENGLISH", "Anna", "Smith", "Bob", "Eve", false}};
 }
 
-WalkPlan plan_first_run(const WalkCourse& course, const Player& p)
-{
+WalkPlan plan_first_run(const WalkCourse& course, const Player& p) {
     WalkOptions o = player_walk(p);
     o.visits = varied_visits(all_picture_scenes(course));
     return plan_walk(course, o, PlayerRecord{});
@@ -200,10 +188,8 @@ void expect_first_walk(const CourseChoice& choice, bool mixed_switch, RunFolder&
 
 // The window closed while the program waits for the player, at moments spread over the whole
 // walk: the record is saved as it stands then, nothing done is lost and nothing is counted twice.
-TEST(WholeCourse, ClosingTheWindowAnywhereKeepsWhatWasDone)
-{
-    if (!program_built())
-        GTEST_FAIL() << "the program is not built";
+TEST(WholeCourse, ClosingTheWindowAnywhereKeepsWhatWasDone) {
+    if (!program_built()) GTEST_FAIL() << "the program is not built";
     CourseChoice choice = some_course();
     WalkCourse course = read_walk_course(choice.dir, choice.player.stem);
     ASSERT_TRUE(course.problems.empty()) << joined(course.problems);
@@ -223,8 +209,7 @@ TEST(WholeCourse, ClosingTheWindowAnywhereKeepsWhatWasDone)
         std::string difference = record_failure(s.record, file);
         EXPECT_TRUE(difference.empty()) << difference;
     }
-    if (!::testing::Test::HasFailure())
-        folder.remove();
+    if (!::testing::Test::HasFailure()) folder.remove();
 }
 
 // The first walk of a new player with the program started otherwise: with the DOS heap just
@@ -234,8 +219,7 @@ TEST(WholeCourse, ClosingTheWindowAnywhereKeepsWhatWasDone)
 // gives the right words in capitals as wrong answers, and the family's names stay as typed (no
 // comparison turns them into capitals). Each walk leaves the record it leads to.
 TEST(WholeCourse, ATightHeapAndTheMixedCaseSwitch) {
-    if (!program_built())
-        GTEST_FAIL() << "the program is not built";
+    if (!program_built()) GTEST_FAIL() << "the program is not built";
     CourseChoice choice = some_course();
     struct Start {
         const char* folder;
@@ -257,10 +241,8 @@ TEST(WholeCourse, ATightHeapAndTheMixedCaseSwitch) {
 
 class BundledCourse : public ::testing::TestWithParam<Player> {};
 
-TEST_P(BundledCourse, EveryScenePlayedThenThePlayerComesBack)
-{
-    if (!program_built())
-        GTEST_FAIL() << "the program is not built";
+TEST_P(BundledCourse, EveryScenePlayedThenThePlayerComesBack) {
+    if (!program_built()) GTEST_FAIL() << "the program is not built";
     if (!bundled_course_built())
         GTEST_FAIL() << "the bundled course is not built (cmake --build . --target course)";
     const Player& p = GetParam();
@@ -274,23 +256,21 @@ INSTANTIATE_TEST_SUITE_P(Languages, BundledCourse, ::testing::ValuesIn(players),
                              return std::string(info.param.stem);
                          });
 
-TEST(BundledCourse, HasItsFourLanguages)
-{
+TEST(BundledCourse, HasItsFourLanguages) {
     if (!bundled_course_built())
         GTEST_FAIL() << "the bundled course is not built (cmake --build . --target course)";
     for (const Player& p : players) {
         WalkCourse course = read_walk_course(bundled_course(), p.stem);
         EXPECT_TRUE(course.problems.empty()) << p.stem << ":\n" << joined(course.problems);
-        EXPECT_TRUE(course.layout_problems.empty()) << p.stem << ":\n" << joined(course.layout_problems);
+        EXPECT_TRUE(course.layout_problems.empty()) << p.stem << ":\n"
+                                                    << joined(course.layout_problems);
         for (int m = 0; m < 3; ++m)
             EXPECT_TRUE(course.modules[m].loaded) << p.stem << " module " << m;
     }
 }
 
-TEST(SmallCourse, EveryScenePlayedThenThePlayerComesBack)
-{
-    if (!program_built())
-        GTEST_FAIL() << "the program is not built";
+TEST(SmallCourse, EveryScenePlayedThenThePlayerComesBack) {
+    if (!program_built()) GTEST_FAIL() << "the program is not built";
     std::string dir = std::string(PARLASO_TEST_TMP) + "/small_course";
     write_small_course(dir);
     Player p{"ENGLISH", "Anna", "Smith", "Bob", "Eve", false};
@@ -302,8 +282,7 @@ struct CheckOutcome {
     std::string out;
 };
 
-CheckOutcome check(const std::string& course_dir, const std::string& name)
-{
+CheckOutcome check(const std::string& course_dir, const std::string& name) {
     CheckOptions options;
     options.course_dir = course_dir;
     options.program = PARLASO_BINARY;
@@ -311,27 +290,25 @@ CheckOutcome check(const std::string& course_dir, const std::string& name)
     fs::remove_all(options.work_dir);
     CheckOutcome outcome;
     FILE* out = std::tmpfile();
-    if (!out)
-        return outcome;
+    if (!out) return outcome;
     outcome.status = check_course(options, out);
     std::rewind(out);
     char buffer[4096];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0)
-        outcome.out.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0) outcome.out.append(buffer, n);
     std::fclose(out);
     return outcome;
 }
 
 // The course author's check on a course unlike the bundled one, and on a copy whose house map
 // has a spot that lies wholly under an earlier one: no click can choose it.
-TEST(SmallCourse, CheckPlaysItThroughAndNamesASpotNoClickReaches)
-{
+TEST(SmallCourse, CheckPlaysItThroughAndNamesASpotNoClickReaches) {
     std::string dir = std::string(PARLASO_TEST_TMP) + "/small_course_checked";
     write_small_course(dir);
     CheckOutcome good = check(dir, "check_small");
     EXPECT_EQ(good.status, 0) << good.out;
-    EXPECT_NE(good.out.find("ENGLISH: 5 scenes played (10 items), 6 of 6 map spots clicked"), std::string::npos)
+    EXPECT_NE(good.out.find("ENGLISH: 5 scenes played (10 items), 6 of 6 map spots clicked"),
+              std::string::npos)
         << good.out;
 
     write_file_bytes(dir + "/HMAP.NAV", make_nav({{0, 50, 150, 40, 100, 120, 160},
@@ -340,12 +317,13 @@ TEST(SmallCourse, CheckPlaysItThroughAndNamesASpotNoClickReaches)
                                                  9));
     CheckOutcome bad = check(dir, "check_hidden_spot");
     EXPECT_EQ(bad.status, 1) << bad.out;
-    EXPECT_NE(bad.out.find("ENGLISH: HMAP.NAV: spot 2 (target 1) cannot be clicked"), std::string::npos)
+    EXPECT_NE(bad.out.find("ENGLISH: HMAP.NAV: spot 2 (target 1) cannot be clicked"),
+              std::string::npos)
         << bad.out;
-    EXPECT_NE(bad.out.find("ENGLISH: HOUSE.ENG: scene TOYS (\"Toys\") was not finished"), std::string::npos)
+    EXPECT_NE(bad.out.find("ENGLISH: HOUSE.ENG: scene TOYS (\"Toys\") was not finished"),
+              std::string::npos)
         << bad.out;
-    if (!::testing::Test::HasFailure())
-        fs::remove_all(dir);
+    if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
 
 // The engine's verdicts on runs that go wrong, from stand-ins for the program: each fault is
@@ -353,7 +331,7 @@ TEST(SmallCourse, CheckPlaysItThroughAndNamesASpotNoClickReaches)
 TEST(PlayWalk, NamesWhatARunGotWrong) {
     struct Case {
         const char* what;
-        const char* program; // a shell script run in place of the program
+        const char* program;  // a shell script run in place of the program
         std::vector<const char*> said;
     };
     const Case cases[] = {
@@ -390,10 +368,8 @@ TEST(PlayWalk, NamesWhatARunGotWrong) {
 
 // The shared fixture course with three scenes in a chain: each scene leads to the next, the last
 // one back to the one before, so the walk passes scenes already played with Tab and Esc.
-TEST(FixtureCourse, ChainedScenesPlayedThenThePlayerComesBack)
-{
-    if (!program_built())
-        GTEST_FAIL() << "the program is not built";
+TEST(FixtureCourse, ChainedScenesPlayedThenThePlayerComesBack) {
+    if (!program_built()) GTEST_FAIL() << "the program is not built";
     std::string dir = std::string(PARLASO_TEST_TMP) + "/chained_fixture";
     fs::remove_all(dir);
     FixtureCourseOptions options = standard_fixture_options();

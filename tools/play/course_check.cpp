@@ -18,15 +18,13 @@ namespace fs = std::filesystem;
 namespace {
 
 // The stems of the course's .LNG files, in any case, sorted.
-std::vector<std::string> languages(const std::string& dir)
-{
+std::vector<std::string> languages(const std::string& dir) {
     std::vector<std::string> stems;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(dir, error)) {
         std::string name = entry.path().filename().string();
         std::string up = name;
-        for (char& c : up)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (char& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         if (entry.is_regular_file() && up.size() > 4 && up.compare(up.size() - 4, 4, ".LNG") == 0)
             stems.push_back(up.substr(0, up.size() - 4));
     }
@@ -36,20 +34,16 @@ std::vector<std::string> languages(const std::string& dir)
 
 // Names for the player and the family made of the language's own letters, so that every one
 // of them can be typed.
-void choose_names(const WalkCourse& course, WalkOptions& options)
-{
+void choose_names(const WalkCourse& course, WalkOptions& options) {
     std::string letters;
     for (char c : course.lower_letters) {
         auto u = static_cast<unsigned char>(c);
-        if (std::isalpha(u) || u >= 128)
-            letters += c;
+        if (std::isalpha(u) || u >= 128) letters += c;
     }
-    if (letters.empty())
-        letters = "abcdefgh";
+    if (letters.empty()) letters = "abcdefgh";
     auto name = [&](size_t from, size_t length) {
         std::string out;
-        for (size_t i = 0; i < length; ++i)
-            out += letters[(from + i) % letters.size()];
+        for (size_t i = 0; i < length; ++i) out += letters[(from + i) % letters.size()];
         return cp850_to_utf8(out);
     };
     options.first_name = name(0, 5);
@@ -65,8 +59,7 @@ struct LanguageCheck {
     int failures = 0;
     bool summarised = false;
 
-    void fail(const std::string& message)
-    {
+    void fail(const std::string& message) {
         std::fprintf(out, "  %s: %s\n", stem.c_str(), message.c_str());
         ++failures;
     }
@@ -85,8 +78,7 @@ void LanguageCheck::check_scenes_done(const WalkCourse& course, const PlayerReco
     }
 }
 
-void LanguageCheck::run()
-{
+void LanguageCheck::run() {
     WalkCourse course = read_walk_course(options.course_dir, stem);
     WalkOptions walk;
     choose_names(course, walk);
@@ -112,14 +104,12 @@ void LanguageCheck::run()
                  stem.c_str(), result.plan.scenes_finished, items, result.plan.spots_clicked,
                  result.plan.spots, failures == 0 ? "passed" : "FAILED");
     summarised = true;
-    if (failures == 0 && !options.keep)
-        folder.remove();
+    if (failures == 0 && !options.keep) folder.remove();
 }
 
 }  // namespace
 
-int check_course(const CheckOptions& given, std::FILE* out)
-{
+int check_course(const CheckOptions& given, std::FILE* out) {
     CheckOptions options = given;
     // The runs start in folders of their own.
     options.program = fs::absolute(options.program).string();
@@ -143,13 +133,13 @@ int check_course(const CheckOptions& given, std::FILE* out)
     for (const std::string& stem : stems) {
         LanguageCheck check{options, out, stem};
         check.run();
-        if (!check.summarised)
-            std::fprintf(out, "%s: FAILED\n", stem.c_str());
+        if (!check.summarised) std::fprintf(out, "%s: FAILED\n", stem.c_str());
         failed += check.failures > 0;
     }
     if (failed == 0 && made_work_dir && !options.keep)
         fs::remove_all(options.work_dir);
     else if (failed > 0)
-        std::fprintf(out, "the runs' scripts, screenshots and traces are in %s\n", options.work_dir.c_str());
+        std::fprintf(out, "the runs' scripts, screenshots and traces are in %s\n",
+                     options.work_dir.c_str());
     return failed > 0 ? 1 : 0;
 }

@@ -24,7 +24,7 @@ void check_ending(const WalkResult& r, const RunFolder& folder,
         failures.push_back("the program did not leave after the yes to the leave question");
 }
 
-} // namespace
+}  // namespace
 
 std::string record_failure(const PlayerRecord& expected, const std::vector<uint8_t>& file) {
     if (file.empty()) return "the program saved no player record";

@@ -12,16 +12,16 @@
 
 // How the program is started for a walk.
 struct WalkStart {
-    std::string name;     // the run's files in its folder: NAME.script, NAME.trace, ...
-    std::string language; // the program's first argument; empty: none
-    std::vector<std::pair<std::string, std::string>> environment; // PARLASO_HEAP_KB, ...
+    std::string name;      // the run's files in its folder: NAME.script, NAME.trace, ...
+    std::string language;  // the program's first argument; empty: none
+    std::vector<std::pair<std::string, std::string>> environment;  // PARLASO_HEAP_KB, ...
 };
 
 struct WalkResult {
     WalkPlan plan;
     RunOutcome run;
-    std::vector<uint8_t> player_file; // as the run left it
-    PlayerRecord saved{};             // its record; all zero when the file holds none
+    std::vector<uint8_t> player_file;  // as the run left it
+    PlayerRecord saved{};              // its record; all zero when the file holds none
     // Each fault, saying what is wrong where: the plan's problems first, then the run's.
     std::vector<std::string> failures;
 };
