@@ -33,12 +33,13 @@ constexpr int FRAMES = 400;
 constexpr size_t FLI_HEADER = 128;
 constexpr size_t FRAME_HEADER = 16;
 
-uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t u16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 
 // A picture that moves a little every frame: diagonal bands (runs of a few pixels) over a
 // slowly changing background, with a band of fine detail (short runs and literals).
-Screen moving_picture(int k)
-{
+Screen moving_picture(int k) {
     Screen s{};
     uint32_t noise = 99991u * static_cast<uint32_t>(k + 1);
     for (int y = 0; y < 200; ++y) {
@@ -54,38 +55,38 @@ Screen moving_picture(int k)
     return s;
 }
 
-Bytes read_whole_file(const std::string& path)
-{
+Bytes read_whole_file(const std::string& path) {
     Bytes bytes;
     if (FILE* f = std::fopen(path.c_str(), "rb")) {
         uint8_t buffer[65536];
         size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            bytes.insert(bytes.end(), buffer, buffer + n);
         std::fclose(f);
     }
     return bytes;
 }
 
-std::string course_folder()
-{
+std::string course_folder() {
     if (const char* given = std::getenv("PARLASO_BENCH_COURSE")) return given;
     return PARLASO_BENCH_DEFAULT_COURSE;
 }
 
 // The course's animations, by name, in the order of their names.
-std::vector<std::string> course_animations()
-{
+std::vector<std::string> course_animations() {
     std::vector<std::string> names;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(course_folder(), error)) {
         std::string name = entry.path().filename().string();
         std::string upper = name;
         for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (upper.size() > 4 && (upper.ends_with(".CRT") || upper.ends_with(".NFL"))) names.push_back(name);
+        if (upper.size() > 4 && (upper.ends_with(".CRT") || upper.ends_with(".NFL")))
+            names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     if (names.empty()) {
-        std::fprintf(stderr, "no animations in %s (build the course, or set PARLASO_BENCH_COURSE)\n",
+        std::fprintf(stderr,
+                     "no animations in %s (build the course, or set PARLASO_BENCH_COURSE)\n",
                      course_folder().c_str());
         std::exit(1);
     }
@@ -93,15 +94,15 @@ std::vector<std::string> course_animations()
 }
 
 // The counted frames of an FLI file (the ring frame left out), each with its header.
-std::vector<Bytes> frames_of(const Bytes& file)
-{
+std::vector<Bytes> frames_of(const Bytes& file) {
     std::vector<Bytes> frames;
     if (file.size() < FLI_HEADER) return frames;
     size_t at = FLI_HEADER;
     for (int k = 0; k < u16(file.data() + 6) && at + FRAME_HEADER <= file.size(); ++k) {
         size_t size = u16(file.data() + at);
         if (size < FRAME_HEADER || at + size > file.size()) break;
-        frames.emplace_back(file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at + size));
+        frames.emplace_back(file.begin() + static_cast<long>(at),
+                            file.begin() + static_cast<long>(at + size));
         at += size;
     }
     return frames;
@@ -112,8 +113,7 @@ struct Animation {
     std::vector<size_t> frame_at;  // offset of each frame's header
 };
 
-Animation indexed(Bytes file)
-{
+Animation indexed(Bytes file) {
     Animation a;
     a.file = std::move(file);
     size_t at = FLI_HEADER;
@@ -124,20 +124,22 @@ Animation indexed(Bytes file)
     return a;
 }
 
-const Animation& made_up_animation()
-{
+const Animation& made_up_animation() {
     static Animation animation = [] {
-        if (const char* given = std::getenv("PARLASO_BENCH_FLI")) return indexed(read_whole_file(given));
+        if (const char* given = std::getenv("PARLASO_BENCH_FLI"))
+            return indexed(read_whole_file(given));
         std::vector<FliFrame> frames(FRAMES);
         Screen previous{};
         for (int k = 0; k < FRAMES; ++k) {
             Screen s = moving_picture(k);
             // Every other frame full-screen byte-run, the others deltas over the whole screen.
-            frames[static_cast<size_t>(k)].chunks = {k % 2 == 0 ? byte_run_chunk(s) : delta_chunk(previous, s)};
+            frames[static_cast<size_t>(k)].chunks = {k % 2 == 0 ? byte_run_chunk(s)
+                                                                : delta_chunk(previous, s)};
             previous = s;
         }
-        frames[0].chunks.insert(frames[0].chunks.begin(), colour_chunk({{0, std::vector<std::array<uint8_t, 3>>(
-                                                                              256, {{20, 30, 40}})}}));
+        frames[0].chunks.insert(
+            frames[0].chunks.begin(),
+            colour_chunk({{0, std::vector<std::array<uint8_t, 3>>(256, {{20, 30, 40}})}}));
         return indexed(fli_file(frames, 5));
     }();
     return animation;
@@ -145,14 +147,14 @@ const Animation& made_up_animation()
 
 // Every animation of the course, one after the other, in one file: each starts with a whole
 // screen, so the result decodes the same in any decoder.
-const Animation& course_long_animation()
-{
+const Animation& course_long_animation() {
     static Animation animation = [] {
         Bytes header;
         std::vector<Bytes> frames;
         for (const std::string& name : course_animations()) {
             Bytes file = read_whole_file(course_folder() + "/" + name);
-            if (header.empty() && file.size() >= FLI_HEADER) header.assign(file.begin(), file.begin() + FLI_HEADER);
+            if (header.empty() && file.size() >= FLI_HEADER)
+                header.assign(file.begin(), file.begin() + FLI_HEADER);
             for (Bytes& frame : frames_of(file)) frames.push_back(std::move(frame));
         }
         Bytes file = header;
@@ -166,16 +168,14 @@ const Animation& course_long_animation()
     return animation;
 }
 
-bool render_frame(const uint8_t* frame)
-{
+bool render_frame(const uint8_t* frame) {
     chunk_pointer = frame + FRAME_HEADER;
     return render_chunks(0, 199, u16(frame + 6), frame + u16(frame));
 }
 
-void decode_all_frames(benchmark::State& state, const Animation& a)
-{
+void decode_all_frames(benchmark::State& state, const Animation& a) {
     HeadlessMachine machine;
-    pc = &machine;
+    MachineInUse in_use(machine);
     int64_t frames = 0;
     for (auto _ : state) {
         for (size_t at : a.frame_at) benchmark::DoNotOptimize(render_frame(a.file.data() + at));
@@ -183,19 +183,22 @@ void decode_all_frames(benchmark::State& state, const Animation& a)
         frames += static_cast<int64_t>(a.frame_at.size());
     }
     state.SetItemsProcessed(frames);
-    state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
-    pc = nullptr;
+    state.counters["frames_per_second"] =
+        benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
 
-void BM_render_chunks_long_animation(benchmark::State& state) { decode_all_frames(state, made_up_animation()); }
+void BM_render_chunks_long_animation(benchmark::State& state) {
+    decode_all_frames(state, made_up_animation());
+}
 BENCHMARK(BM_render_chunks_long_animation)->Unit(benchmark::kMillisecond);
 
-void BM_render_chunks_course_frames(benchmark::State& state) { decode_all_frames(state, course_long_animation()); }
+void BM_render_chunks_course_frames(benchmark::State& state) {
+    decode_all_frames(state, course_long_animation());
+}
 BENCHMARK(BM_render_chunks_course_frames)->Unit(benchmark::kMillisecond);
 
 // The course's frames that are one full-screen byte-run chunk (with or without colours).
-std::vector<Bytes> course_byte_run_frames()
-{
+std::vector<Bytes> course_byte_run_frames() {
     std::vector<Bytes> found;
     const Animation& a = course_long_animation();
     for (size_t at : a.frame_at) {
@@ -214,23 +217,20 @@ std::vector<Bytes> course_byte_run_frames()
 // (items_per_second counts frames). Each is decoded once per round, as the player does: the
 // same frame decoded again and again would teach the processor's branch guesses its packets
 // (a fifth faster), while a frame's bytes read beforehand make no difference.
-void BM_byte_run_frame(benchmark::State& state)
-{
+void BM_byte_run_frame(benchmark::State& state) {
     HeadlessMachine machine;
-    pc = &machine;
+    MachineInUse in_use(machine);
     const std::vector<Bytes> frames = course_byte_run_frames();
     for (auto _ : state) {
         for (const Bytes& frame : frames) benchmark::DoNotOptimize(render_frame(frame.data()));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(frames.size()));
-    pc = nullptr;
 }
 BENCHMARK(BM_byte_run_frame)->Unit(benchmark::kMicrosecond);
 
 // The byte-run chunk's data within a frame.
-const uint8_t* byte_run_data(const Bytes& frame)
-{
+const uint8_t* byte_run_data(const Bytes& frame) {
     const uint8_t* chunk = frame.data() + FRAME_HEADER;
     while (u16(chunk + 4) != CHUNK_BYTE_RUN) chunk += u16(chunk);
     return chunk + 6;
@@ -239,8 +239,7 @@ const uint8_t* byte_run_data(const Bytes& frame)
 // Where the packets of a byte-run chunk end, followed from one to the next and nothing else:
 // each packet's place depends on the one before, so a decoder of these frames can hardly be
 // quicker. Returns the pixels the packets cover.
-size_t follow_byte_run_packets(const uint8_t* p)
-{
+size_t follow_byte_run_packets(const uint8_t* p) {
     size_t pixels = 0;
     for (int row = 0; row < BYTE_RUN_LINES; ++row) {
         for (unsigned packets = *p++; packets > 0; --packets) {
@@ -259,8 +258,7 @@ size_t follow_byte_run_packets(const uint8_t* p)
     return pixels;
 }
 
-void BM_byte_run_packets_followed(benchmark::State& state)
-{
+void BM_byte_run_packets_followed(benchmark::State& state) {
     const std::vector<Bytes> frames = course_byte_run_frames();
     std::vector<const uint8_t*> data;
     for (const Bytes& frame : frames) {
@@ -279,8 +277,7 @@ BENCHMARK(BM_byte_run_packets_followed)->Unit(benchmark::kMicrosecond);
 
 // A copy of as many bytes as the screen (64,000) or the DAC (768) holds: what moving them
 // costs at the least.
-void BM_memcpy(benchmark::State& state)
-{
+void BM_memcpy(benchmark::State& state) {
     std::vector<uint8_t> from(static_cast<size_t>(state.range(0))), to(from.size());
     for (auto _ : state) {
         std::memcpy(to.data(), from.data(), to.size());
@@ -293,25 +290,22 @@ BENCHMARK(BM_memcpy)->Arg(SCREEN_BYTES)->Arg(DAC_BYTES)->Unit(benchmark::kNanose
 
 // Every animation of the course as the program plays it: read from disk frame by frame,
 // decoded at its due time on the headless machine (whose time passes at once), shown.
-void BM_play_course_animations(benchmark::State& state)
-{
+void BM_play_course_animations(benchmark::State& state) {
     HeadlessOptions options;
     options.script = parse_script("wait 100000000\n");
     options.has_script = true;
     HeadlessMachine machine(options);
-    pc = &machine;
+    MachineInUse in_use(machine);
     resource_path = course_folder() + "/";
     scan_resource_directory();
     std::vector<std::string> names = course_animations();
     for (auto _ : state)
         for (const std::string& name : names) play_crt(name.c_str());
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(names.size()));
-    pc = nullptr;
 }
 BENCHMARK(BM_play_course_animations)->Unit(benchmark::kMillisecond);
 
-void BM_dac_write_768(benchmark::State& state)
-{
+void BM_dac_write_768(benchmark::State& state) {
     HeadlessMachine machine;
     uint8_t levels[DAC_BYTES];
     for (int i = 0; i < DAC_BYTES; ++i) levels[i] = static_cast<uint8_t>(i);
@@ -324,8 +318,7 @@ BENCHMARK(BM_dac_write_768)->Unit(benchmark::kNanosecond);
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--fli=", 6) == 0)

@@ -39,8 +39,9 @@ void decode_full_screen_pcx(benchmark::State& state) {
         std::fseek(file, PCX_HEADER_BYTES, SEEK_SET);
         ImageRecord record;
         init_image(record);
-        load_image(record, file, static_cast<int32_t>(length - PCX_HEADER_BYTES - PCX_PALETTE_BLOCK_BYTES),
-                   320, 320, 200, 0, 0);
+        load_image(record, file,
+                   static_cast<int32_t>(length - PCX_HEADER_BYTES - PCX_PALETTE_BLOCK_BYTES), 320,
+                   320, 200, 0, 0);
         draw_image(record, true);
         release_image(record);
         std::fclose(file);

@@ -32,8 +32,7 @@ struct Usage {
     long switches = 0;
 };
 
-Usage usage_now()
-{
+Usage usage_now() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     Usage r;
@@ -43,7 +42,9 @@ Usage usage_now()
     return r;
 }
 
-double share_of_core(const Usage& a, const Usage& b, double seconds) { return 100.0 * (b.cpu_s - a.cpu_s) / seconds; }
+double share_of_core(const Usage& a, const Usage& b, double seconds) {
+    return 100.0 * (b.cpu_s - a.cpu_s) / seconds;
+}
 
 struct Event {
     double ms;
@@ -51,8 +52,7 @@ struct Event {
     long number;
 };
 
-std::vector<Event> read_trace(const std::string& path)
-{
+std::vector<Event> read_trace(const std::string& path) {
     std::vector<Event> events;
     std::ifstream in(path);
     std::string line;
@@ -65,8 +65,7 @@ std::vector<Event> read_trace(const std::string& path)
     return events;
 }
 
-void idle(double seconds)
-{
+void idle(double seconds) {
     Usage a = usage_now();
     uint64_t end = pc->elapsed_micros() + static_cast<uint64_t>(seconds * 1e6);
     int16_t x, y;
@@ -77,15 +76,16 @@ void idle(double seconds)
         pc->time_of_day();
     }
     Usage b = usage_now();
-    std::printf("waiting for a click: %.2f %% of one core, %.0f wake-ups a second\n", share_of_core(a, b, seconds),
+    std::printf("waiting for a click: %.2f %% of one core, %.0f wake-ups a second\n",
+                share_of_core(a, b, seconds),
                 static_cast<double>(b.switches - a.switches) / seconds);
 }
 
-void fades(const std::string& trace)
-{
+void fades(const std::string& trace) {
     size_t before = read_trace(trace).size();
     for (int i = 0; i < 10; ++i) {
-        for (int e = 0; e < 224; ++e) set_entry(e, static_cast<uint8_t>(e % 64), 30, static_cast<uint8_t>(63 - e % 64));
+        for (int e = 0; e < 224; ++e)
+            set_entry(e, static_cast<uint8_t>(e % 64), 30, static_cast<uint8_t>(63 - e % 64));
         fade_in(FADE_STEPS);
         fade_out(FADE_STEPS);
     }
@@ -107,8 +107,7 @@ void fades(const std::string& trace)
 }
 
 // The frame delay of an FLI file in milliseconds, as the player computes it.
-double frame_delay_ms(const std::string& path)
-{
+double frame_delay_ms(const std::string& path) {
     unsigned char header[18] = {};
     if (FILE* f = std::fopen(path.c_str(), "rb")) {
         if (std::fread(header, 1, sizeof header, f) != sizeof header) header[16] = header[17] = 0;
@@ -118,8 +117,7 @@ double frame_delay_ms(const std::string& path)
     return speed * 66 * 256 * 1000.0 / PIT_HZ;
 }
 
-void animation(const std::string& folder, const std::string& name, const std::string& trace)
-{
+void animation(const std::string& folder, const std::string& name, const std::string& trace) {
     size_t before = read_trace(trace).size();
     Usage a = usage_now();
     uint64_t start = pc->elapsed_micros();
@@ -137,7 +135,8 @@ void animation(const std::string& folder, const std::string& name, const std::st
     // Frame n (from 1 on) is due one delay after frame n - 1 was due: the schedule is fixed by
     // the frame that came earliest against it.
     double delay = frame_delay_ms(folder + "/" + name), offset = shown[0];
-    for (size_t n = 0; n < shown.size(); ++n) offset = std::min(offset, shown[n] - static_cast<double>(n) * delay);
+    for (size_t n = 0; n < shown.size(); ++n)
+        offset = std::min(offset, shown[n] - static_cast<double>(n) * delay);
     std::vector<double> late;
     double worst_step = 0;
     for (size_t n = 0; n < shown.size(); ++n) {
@@ -147,7 +146,8 @@ void animation(const std::string& folder, const std::string& name, const std::st
     // On a machine shared with other work the worst frame says more about the others than
     // about the program: the median and the 99th percentile are given beside it.
     std::sort(late.begin(), late.end());
-    std::printf("animation %s: %zu frames in %.1f s, at most %.2f ms after the due time (median %.2f ms, 99 %% "
+    std::printf("animation %s: %zu frames in %.1f s, at most %.2f ms after the due time (median "
+                "%.2f ms, 99 %% "
                 "within %.2f ms; steps within %.2f ms of %.2f ms), %.1f %% of one core\n",
                 name.c_str(), shown.size() + 1, seconds, late.back(), late[late.size() / 2],
                 late[late.size() * 99 / 100], worst_step, delay, share_of_core(a, b, seconds));
@@ -155,8 +155,7 @@ void animation(const std::string& folder, const std::string& name, const std::st
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr, "usage: bench_window FOLDER ANIMATION [IDLE_SECONDS]\n");
         return 2;

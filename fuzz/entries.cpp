@@ -39,8 +39,9 @@ std::vector<uint8_t> tone_bank() {
     const std::vector<int16_t> tone = sine_wave(440, 0.2, SOUND_BANK_RATE);
     std::vector<SoundToFile> sounds;
     std::vector<std::string> texts = fixture_messages();
-    for (const std::string& text : {std::string("the cup"), std::string("apple"), std::string("Kitchen"),
-                                    texts[0], texts[1], texts[2], texts[44]})
+    for (const std::string& text :
+         {std::string("the cup"), std::string("apple"), std::string("Kitchen"), texts[0], texts[1],
+          texts[2], texts[44]})
         sounds.push_back({sound_key(text), encode_sound(tone)});
     return write_sound_bank(SOUND_BANK_RATE, sounds);
 }
@@ -109,8 +110,7 @@ int guarded(Body body) {
     } catch (const FatalError& error) {
         last_fuzz_error = error.code;
     } catch (const WindowClosed&) {
-    } catch (const UsageShown&) {
-    }
+    } catch (const UsageShown&) {}
     return 0;
 }
 
@@ -127,9 +127,15 @@ int language_file(const char* name, const uint8_t* data, size_t size) {
     FuzzRun run(name, data, size);
     return guarded([] { load_language_data(); });
 }
-int fuzz_pl_cfg(const uint8_t* d, size_t n) { return language_file("PL.CFG", d, n); }
-int fuzz_lng(const uint8_t* d, size_t n) { return language_file("ENGLISH.LNG", d, n); }
-int fuzz_phr(const uint8_t* d, size_t n) { return language_file("ENGLISH.PHR", d, n); }
+int fuzz_pl_cfg(const uint8_t* d, size_t n) {
+    return language_file("PL.CFG", d, n);
+}
+int fuzz_lng(const uint8_t* d, size_t n) {
+    return language_file("ENGLISH.LNG", d, n);
+}
+int fuzz_phr(const uint8_t* d, size_t n) {
+    return language_file("ENGLISH.PHR", d, n);
+}
 
 // The bank's layout and every sound in it, then the program speaking from it.
 int fuzz_snd(const uint8_t* data, size_t size) {
@@ -260,8 +266,12 @@ int module_file(const char* name, const uint8_t* data, size_t size) {
         start_and_play();
     });
 }
-int fuzz_sce(const uint8_t* d, size_t n) { return module_file("HOUSE.SCE", d, n); }
-int fuzz_module_text(const uint8_t* d, size_t n) { return module_file("HOUSE.ENG", d, n); }
+int fuzz_sce(const uint8_t* d, size_t n) {
+    return module_file("HOUSE.SCE", d, n);
+}
+int fuzz_module_text(const uint8_t* d, size_t n) {
+    return module_file("HOUSE.ENG", d, n);
+}
 
 // The program as it starts, then one node run with a few clicks and keys.
 void start_and_run(SceneNode* (*node)()) {
@@ -285,11 +295,20 @@ int fuzz_pic(const uint8_t* data, size_t size) {
 }  // namespace
 
 const FuzzTarget fuzz_targets[] = {
-    {"script", fuzz_script}, {"pl_cfg", fuzz_pl_cfg}, {"lng", fuzz_lng},
-    {"phr", fuzz_phr},       {"pcx", fuzz_pcx},       {"plf", fuzz_plf},
-    {"fli", fuzz_fli},       {"chunks", fuzz_chunks}, {"usr", fuzz_usr},
-    {"sce", fuzz_sce},       {"module_text", fuzz_module_text},
-    {"nav", fuzz_nav},       {"pic", fuzz_pic},       {"snd", fuzz_snd},
+    {"script", fuzz_script},
+    {"pl_cfg", fuzz_pl_cfg},
+    {"lng", fuzz_lng},
+    {"phr", fuzz_phr},
+    {"pcx", fuzz_pcx},
+    {"plf", fuzz_plf},
+    {"fli", fuzz_fli},
+    {"chunks", fuzz_chunks},
+    {"usr", fuzz_usr},
+    {"sce", fuzz_sce},
+    {"module_text", fuzz_module_text},
+    {"nav", fuzz_nav},
+    {"pic", fuzz_pic},
+    {"snd", fuzz_snd},
 };
 const size_t fuzz_target_count = sizeof fuzz_targets / sizeof fuzz_targets[0];
 
@@ -299,10 +318,10 @@ std::string fuzz_seed(const std::string& target) {
         const char* file;
     };
     static const Seed seeds[] = {
-        {"pl_cfg", "PL.CFG"},     {"lng", "ENGLISH.LNG"}, {"phr", "ENGLISH.PHR"},
-        {"pcx", "TITLE.PCX"},     {"plf", "BIG.PLF"},     {"fli", "SCENE1.CRT"},
-        {"sce", "HOUSE.SCE"},     {"module_text", "HOUSE.ENG"},
-        {"nav", "WORLD.NAV"},     {"pic", "SCENE1.PIC"},      {"snd", "ENGLISH.SND"},
+        {"pl_cfg", "PL.CFG"},  {"lng", "ENGLISH.LNG"},       {"phr", "ENGLISH.PHR"},
+        {"pcx", "TITLE.PCX"},  {"plf", "BIG.PLF"},           {"fli", "SCENE1.CRT"},
+        {"sce", "HOUSE.SCE"},  {"module_text", "HOUSE.ENG"}, {"nav", "WORLD.NAV"},
+        {"pic", "SCENE1.PIC"}, {"snd", "ENGLISH.SND"},
     };
     if (target == "script") return PLAYER_SCRIPT;
     if (target == "usr") return std::string(PLAYER_RECORD_SIZE * 2, '\0');
@@ -312,9 +331,12 @@ std::string fuzz_seed(const std::string& target) {
         if (fli.size() < size_t(FLI_HEADER_BYTES + FLI_FRAME_HEADER_BYTES)) return "";
         const uint8_t* frame = &fli[FLI_HEADER_BYTES];
         size_t frame_size = decode_fli_frame_header(frame).size;
-        if (frame_size < size_t(FLI_FRAME_HEADER_BYTES) || FLI_HEADER_BYTES + frame_size > fli.size()) return "";
+        if (frame_size < size_t(FLI_FRAME_HEADER_BYTES) ||
+            FLI_HEADER_BYTES + frame_size > fli.size())
+            return "";
         std::string s(reinterpret_cast<const char*>(frame + FLI_FRAME_AT_CHUNK_COUNT), 2);
-        s.append(reinterpret_cast<const char*>(frame + FLI_FRAME_HEADER_BYTES), frame_size - FLI_FRAME_HEADER_BYTES);
+        s.append(reinterpret_cast<const char*>(frame + FLI_FRAME_HEADER_BYTES),
+                 frame_size - FLI_FRAME_HEADER_BYTES);
         return s;
     }
     for (const Seed& seed : seeds) {

@@ -14,7 +14,7 @@ packages_build=(build-essential cmake pkg-config libsdl2-dev libpng-dev libimage
 packages_package=(dpkg-dev file lintian)
 packages_web=(emscripten dpkg-dev)
 packages_test=(libgtest-dev libgmock-dev libbenchmark-dev ffmpeg imagemagick xvfb xauth xdotool valgrind
-  clang libclang-rt-dev chromium poppler-utils desktop-file-utils appstream man-db python3
+  clang clang-format libclang-rt-dev chromium poppler-utils desktop-file-utils appstream man-db python3
   espeak-ng "${packages_web[@]}")
 # The page tests' puppeteer-core comes from npm (scripts/test.sh), with any node's own npm.
 command -v npm > /dev/null || packages_test+=(npm)

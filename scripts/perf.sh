@@ -180,7 +180,7 @@ build_reference
 # The whole-course test plans the runs and keeps their input scripts.
 WHOLE_COURSE_KEEP=1 "$build/tests/test_whole_course" --gtest_filter='Languages/BundledCourse.*' > /dev/null
 languages="ENGLISH FRANCAIS DEUTSCH ESPANOL"
-# The reference reads no `settle`: each becomes a wait as long as the settle took in our
+# The reference reads no `settle` or `still`: each becomes a wait as long as it took in our
 # run (the trace says), so that both programs play the same walk from plain waits.
 plain_waits() {
   local dir=$1 script=$2
@@ -188,7 +188,7 @@ plain_waits() {
   (cd "$dir" && PARLASO_VIDEO=headless PARLASO_SCRIPT=$script PARLASO_SHOTS=$dir PARLASO_TRACE=$dir/settle.trace \
     "$build/parlas" > /dev/null)
   awk 'NR == FNR { if ($2 == "settled") wait[++n] = int(($4 + 999) / 1000); next }
-       $1 == "settle" { print "wait " wait[++k]; next } { print }' "$dir/settle.trace" "$script"
+       $1 == "settle" || $1 == "still" { print "wait " wait[++k]; next } { print }' "$dir/settle.trace" "$script"
 }
 for language in $languages; do
   run_folder "$work/whole/$language"

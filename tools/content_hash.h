@@ -37,7 +37,8 @@ public:
         add(file ? "file" : "none");
         if (!file) return *this;
         static thread_local std::vector<unsigned char> block(1 << 16);
-        for (size_t n; (n = std::fread(block.data(), 1, block.size(), file)) > 0;) add(block.data(), n);
+        for (size_t n; (n = std::fread(block.data(), 1, block.size(), file)) > 0;)
+            add(block.data(), n);
         std::fclose(file);
         return *this;
     }
@@ -60,4 +61,6 @@ private:
 };
 
 // The running program's own file: a version that changes whenever the program is rebuilt.
-inline std::string own_program_hash() { return ContentHash().add_file("/proc/self/exe").hex(); }
+inline std::string own_program_hash() {
+    return ContentHash().add_file("/proc/self/exe").hex();
+}

@@ -1,8 +1,8 @@
 #include "course_builder.h"
 #include "voice_banks.h"
 
-void build_course_files(const CourseSource& course, std::map<std::string, Bytes>& files, Diagnostics& diag,
-                        const std::string& cache_dir) {
+void build_course_files(const CourseSource& course, std::map<std::string, Bytes>& files,
+                        Diagnostics& diag, const std::string& cache_dir) {
     Builder b{course, files, diag};
     b.cache_dir = cache_dir;
     b.check_course();
@@ -16,7 +16,8 @@ void build_course_files(const CourseSource& course, std::map<std::string, Bytes>
     if (course.credits.given) {
         Bytes text;
         if (!read_file(join_source_path(course.dir, course.credits.value), text))
-            diag.add(course.credits.where.file, course.credits.where.line, "cannot read the credits file " + course.credits.value);
+            diag.add(course.credits.where.file, course.credits.where.line,
+                     "cannot read the credits file " + course.credits.value);
         else
             b.add_file("CREDITS.TXT", text, course.credits.where);
     }
@@ -30,7 +31,8 @@ bool is_course_file(const std::string& name) {
     size_t dot = name.rfind('.');
     if (dot == std::string::npos) return false;
     std::string stem = upper_ascii(name.substr(0, dot)), ext = upper_ascii(name.substr(dot + 1));
-    for (const char* e : {"CFG", "LNG", "PHR", "SCE", "NAV", "PIC", "PCX", "CRT", "NFL", "PLF", "SND"})
+    for (const char* e :
+         {"CFG", "LNG", "PHR", "SCE", "NAV", "PIC", "PCX", "CRT", "NFL", "PLF", "SND"})
         if (ext == e) return true;
     if (name == "CREDITS.TXT") return true;
     for (const char* m : module_names)
@@ -50,7 +52,8 @@ int remove_stale_files(const std::string& out_dir, const std::map<std::string, B
     return removed;
 }
 
-int build_course(const std::string& source_dir, const std::string& out_dir, const std::string& cache_dir) {
+int build_course(const std::string& source_dir, const std::string& out_dir,
+                 const std::string& cache_dir) {
     CourseSource course;
     Diagnostics diag;
     parse_course(source_dir, course, diag);
@@ -61,8 +64,10 @@ int build_course(const std::string& source_dir, const std::string& out_dir, cons
     if (diag.empty()) build_voice_banks(course, files, diag, silent);
     for (const std::string& note : silent) std::printf("%s\n", note.c_str());
     if (!diag.empty()) {
-        for (const Diagnostic& d : diag.list) std::fprintf(stderr, "%s\n", format_diagnostic(d).c_str());
-        std::fprintf(stderr, "%zu mistake%s; nothing was written.\n", diag.list.size(), diag.list.size() == 1 ? "" : "s");
+        for (const Diagnostic& d : diag.list)
+            std::fprintf(stderr, "%s\n", format_diagnostic(d).c_str());
+        std::fprintf(stderr, "%zu mistake%s; nothing was written.\n", diag.list.size(),
+                     diag.list.size() == 1 ? "" : "s");
         return 1;
     }
     std::error_code ec;

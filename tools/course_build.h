@@ -11,8 +11,8 @@
 // empty afterwards, the files must not be written. With a cache folder, the pictures and
 // animations made from unchanged sources are taken from it, and what this build made is kept
 // there (what no longer belongs to the course is removed).
-void build_course_files(const CourseSource& course, std::map<std::string, Bytes>& files, Diagnostics& diag,
-                        const std::string& cache_dir = "");
+void build_course_files(const CourseSource& course, std::map<std::string, Bytes>& files,
+                        Diagnostics& diag, const std::string& cache_dir = "");
 
 // Removes the course files in out_dir that files does not hold (left by an earlier build of a
 // course that has changed since); player files stay. Returns how many were removed.
@@ -20,4 +20,5 @@ int remove_stale_files(const std::string& out_dir, const std::map<std::string, B
 
 // parse, check, build and (only when nothing is wrong) write. Prints the mistakes to stderr
 // and returns the exit status.
-int build_course(const std::string& source_dir, const std::string& out_dir, const std::string& cache_dir = "");
+int build_course(const std::string& source_dir, const std::string& out_dir,
+                 const std::string& cache_dir = "");

@@ -24,9 +24,9 @@
 
 namespace fs = std::filesystem;
 
-constexpr int kMaxText = 39;     // fields of 40 bytes
-constexpr int kMaxMessage = 38;  // a phrase-file line of 39 characters would split
-constexpr int kMaxListWord = 8;  // lead words and prompt words
+constexpr int kMaxText = 39;      // fields of 40 bytes
+constexpr int kMaxMessage = 38;   // a phrase-file line of 39 characters would split
+constexpr int kMaxListWord = 8;   // lead words and prompt words
 constexpr char kSharpS = '\xE1';  // code page 850
 
 struct Fonts {
@@ -93,7 +93,8 @@ struct Builder {
     bool load_picture(const PictureRef& p, RgbaImage& image);
 
     // A 320 x 200 picture in a palette of its own, as PCX after the bytes given (a map's spots).
-    void full_screen_picture(const PictureRef& p, const std::string& name, const Bytes& before, const Where& w);
+    void full_screen_picture(const PictureRef& p, const std::string& name, const Bytes& before,
+                             const Where& w);
 
     void build_pcx(const PictureRef& p, const std::string& name);
 
@@ -134,7 +135,9 @@ struct Builder {
 
     void hash_frames(ContentHash& key, const FramesRef& f) const;
 
-    static void frames_error(Diagnostics& d, const FramesRef& f, const std::string& m) { d.add(f.where.file, f.where.line, m); }
+    static void frames_error(Diagnostics& d, const FramesRef& f, const std::string& m) {
+        d.add(f.where.file, f.where.line, m);
+    }
 
     // Runs body(k) for k from 0 to count - 1 on the cores this job may use.
     void for_each_on_cores(size_t count, const std::function<void(size_t)>& body) const;
@@ -145,7 +148,8 @@ struct Builder {
 
     // The frames are read and put into the palette on the cores the other jobs leave free (a
     // rebuild after one scene changed has a job or two for all the cores).
-    Bytes encode_animation(const FramesRef& f, const std::vector<RgbaImage>& frames, const uint8_t palette[768]) const;
+    Bytes encode_animation(const FramesRef& f, const std::vector<RgbaImage>& frames,
+                           const uint8_t palette[768]) const;
 
     void build_animation(const FramesRef& f, const std::string& name);
 
@@ -184,12 +188,13 @@ struct Builder {
 
     static std::string field(const std::string& text);
 
-    void build_module_text(const ModuleSource& m, const std::vector<const NodeSource*>& order, const LanguageSource& l);
+    void build_module_text(const ModuleSource& m, const std::vector<const NodeSource*>& order,
+                           const LanguageSource& l);
 
     // ---- navigation maps ----
 
-    int resolve_target(const ModuleSource& m, const NodeSource& n, const Spot& s, std::string& label_of_module,
-                       int& label_node);
+    int resolve_target(const ModuleSource& m, const NodeSource& n, const Spot& s,
+                       std::string& label_of_module, int& label_node);
 
     struct SpotLabel {
         const Spot* spot;
@@ -218,12 +223,14 @@ struct Builder {
 
     // A text the screen shows. In a course in capitals every letter is shown as its capital; the
     // sharp s has none and would show as a small letter among capitals.
-    void check_shown_text(const LanguageSource& l, const std::string& text, const Where& w, const std::string& what);
+    void check_shown_text(const LanguageSource& l, const std::string& text, const Where& w,
+                          const std::string& what);
 
     // What the player may type for an item, after its checks: the first answer without the
     // article the prompt shows, then the others, each without that same article; in mixed case
     // an answer with a sharp s is accepted spelled with ss as well.
-    std::vector<std::string> item_answers(const LanguageSource& l, const Placed<std::vector<std::string>>& a,
+    std::vector<std::string> item_answers(const LanguageSource& l,
+                                          const Placed<std::vector<std::string>>& a,
                                           const ItemSource& item);
 
     // Another accepted answer as the player types it. The prompt shows the first answer's

@@ -10,12 +10,13 @@ int Builder::width(const PlfFont& font, const LanguageSource& lang, const std::s
 }
 
 bool Builder::glyphs_present(const PlfFont& font, const char* font_name, const LanguageSource& lang,
-                    const std::string& text, const Where& w) {
+                             const std::string& text, const Where& w) {
     if (!fonts.ok) return true;
     for (const std::string& form : {text, to_upper(lang, text)})
         for (unsigned char ch : form)
             if (font.advances[ch] == 0) {
-                error(w, std::string("the font ") + font_name + " has no letter '" + utf8(std::string(1, char(ch))) + "'");
+                error(w, std::string("the font ") + font_name + " has no letter '" +
+                             utf8(std::string(1, char(ch))) + "'");
                 return false;
             }
     return true;
@@ -24,30 +25,34 @@ bool Builder::glyphs_present(const PlfFont& font, const char* font_name, const L
 bool Builder::typeable(const LanguageSource& lang, const std::string& text, const Where& w) {
     for (char ch : text) {
         if (!can_be_typed(uint8_t(ch), lang.letters.value, lang.capitals.value, " ")) {
-            error(w, "the answer '" + utf8(text) + "' cannot be typed: " + lang.stem + " has no letter '" +
-                         utf8(std::string(1, ch)) + "'");
+            error(w, "the answer '" + utf8(text) + "' cannot be typed: " + lang.stem +
+                         " has no letter '" + utf8(std::string(1, ch)) + "'");
             return false;
         }
     }
     return true;
 }
 
-bool Builder::fits_field(const std::string& text, int max, const Where& w, const std::string& what) {
+bool Builder::fits_field(const std::string& text, int max, const Where& w,
+                         const std::string& what) {
     if (int(text.size()) <= max) return true;
     error(w, what + " '" + utf8(text) + "' is longer than " + std::to_string(max) + " characters");
     return false;
 }
 
 void Builder::check_course() {
-    if (!c.default_language.given) error({"course.txt", 0}, "no default language: default LANGUAGE");
+    if (!c.default_language.given)
+        error({"course.txt", 0}, "no default language: default LANGUAGE");
     else if (!language(c.default_language.value))
-        error(c.default_language.where, "the default language " + c.default_language.value + " is not among the languages");
+        error(c.default_language.where,
+              "the default language " + c.default_language.value + " is not among the languages");
     if (!c.case_word.given) error({"course.txt", 0}, "no case: case upper or case mixed");
     upper = !c.case_word.given || c.case_word.value == "UPPER";
     if (c.languages.empty()) error({"course.txt", 0}, "no language: language STEM FILE");
     std::map<std::string, std::string> prefixes;
     for (const LanguageSource& l : c.languages) {
-        if (!valid_stem(l.stem, 8)) error(l.where, "a language stem is 1 to 8 capital letters or digits: " + l.stem);
+        if (!valid_stem(l.stem, 8))
+            error(l.where, "a language stem is 1 to 8 capital letters or digits: " + l.stem);
         std::string prefix = l.stem.substr(0, 3);
         if (prefixes.count(prefix))
             error(l.where, "the languages " + prefixes[prefix] + " and " + l.stem +
@@ -55,19 +60,23 @@ void Builder::check_course() {
         prefixes[prefix] = l.stem;
     }
     if (!c.title_picture.given) error({"course.txt", 0}, "no title picture: title-picture FILE");
-    if (!c.name_picture.given) error({"course.txt", 0}, "no name-screen picture: name-picture FILE");
+    if (!c.name_picture.given)
+        error({"course.txt", 0}, "no name-screen picture: name-picture FILE");
     std::set<std::string> names;
     for (const ModuleSource& m : c.modules) {
         if (std::find_if(std::begin(module_names), std::end(module_names),
                          [&](const char* n) { return m.name == n; }) == std::end(module_names))
-            error(m.where, "the modules are HOUSE, CITY, COUNTRY and MODULE1 to MODULE7, not " + m.name);
-        if (!names.insert(m.name).second) error(m.where, "the module " + m.name + " is named twice");
+            error(m.where,
+                  "the modules are HOUSE, CITY, COUNTRY and MODULE1 to MODULE7, not " + m.name);
+        if (!names.insert(m.name).second)
+            error(m.where, "the module " + m.name + " is named twice");
     }
     if (!names.count("HOUSE")) error({"course.txt", 0}, "no HOUSE module: module HOUSE FILE");
     bool close = false;
     for (const AnimationSource& a : c.animations) {
         if (a.file_name == "CLOSE.CRT") close = true;
-        if (!valid_file_name(a.file_name)) error(a.frames.where, "not a DOS file name: " + a.file_name);
+        if (!valid_file_name(a.file_name))
+            error(a.frames.where, "not a DOS file name: " + a.file_name);
     }
     if (!close) error({"course.txt", 0}, "no closing animation: animation CLOSE.CRT FOLDER");
 }
@@ -79,13 +88,15 @@ int Builder::keyboard_rows(int letters, bool mixed) {
 void Builder::check_messages(const LanguageSource& l) {
     for (int n = 0; n <= MESSAGE_LAST; ++n) {
         if (n == 27 || n == 48) continue;  // the caption filler and an unused entry may stay empty
-        if (!l.messages.count(n)) error({l.path, 0}, "message " + std::to_string(n) + " is missing");
+        if (!l.messages.count(n))
+            error({l.path, 0}, "message " + std::to_string(n) + " is missing");
     }
     for (const auto& [n, m] : l.messages) {
         if (!fits_field(m.value, kMaxMessage, m.where, "message " + std::to_string(n))) continue;
         check_shown_text(l, m.value, m.where, "message " + std::to_string(n));
         bool small = n == MESSAGE_NOTICE_FIRST_LINE || n == MESSAGE_NOTICE_SECOND_LINE;
-        glyphs_present(small ? fonts.small : fonts.big, small ? "SMALL" : "BIG", l, m.value, m.where);
+        glyphs_present(small ? fonts.small : fonts.big, small ? "SMALL" : "BIG", l, m.value,
+                       m.where);
         if (!fonts.ok) continue;
         int limit = n <= 2 ? 284 : 319;
         int w = width(small ? fonts.small : fonts.big, l, m.value);
@@ -127,7 +138,8 @@ bool Builder::check_structure(const ModuleSource& m, std::map<int, int>& parents
             error(n.where, "node numbers run from 1 to 49");
             ok = false;
         } else if (by_number.count(n.number)) {
-            error(n.where, "the node number " + std::to_string(n.number) + " is used twice (first on line " +
+            error(n.where, "the node number " + std::to_string(n.number) +
+                               " is used twice (first on line " +
                                std::to_string(by_number[n.number]->where.line) + ")");
             ok = false;
         } else {
@@ -154,14 +166,18 @@ bool Builder::check_structure(const ModuleSource& m, std::map<int, int>& parents
     int highest = by_number.empty() ? 0 : by_number.rbegin()->first;
     for (int i = 1; i <= highest; ++i)
         if (!by_number.count(i)) {
-            error({m.path, 0}, "node " + std::to_string(i) + " is missing: the numbers run without gaps from 1");
+            error({m.path, 0},
+                  "node " + std::to_string(i) + " is missing: the numbers run without gaps from 1");
             ok = false;
         }
     if (m.name == "HOUSE") {
-        if (highest < HOUSE_DESTINATION_NODE) error({m.path, 0}, "HOUSE needs at least 34 nodes (node 34 is the world map's second place)");
+        if (highest < HOUSE_DESTINATION_NODE)
+            error({m.path, 0},
+                  "HOUSE needs at least 34 nodes (node 34 is the world map's second place)");
         if (by_number.count(1) && by_number[1]->kind != KIND_WORLD_MAP)
             error(by_number[1]->where, "node 1 of HOUSE is the world map: node 1 world NAME");
-        if (highest < HOUSE_DESTINATION_NODE || (by_number.count(1) && by_number[1]->kind != KIND_WORLD_MAP))
+        if (highest < HOUSE_DESTINATION_NODE ||
+            (by_number.count(1) && by_number[1]->kind != KIND_WORLD_MAP))
             ok = false;
     }
     // The children lists form a tree rooted at node 1.
@@ -169,13 +185,15 @@ bool Builder::check_structure(const ModuleSource& m, std::map<int, int>& parents
     for (const auto& [number, n] : by_number) {
         for (int child : n->children.value) {
             if (!by_number.count(child)) {
-                error(n->children.where, "the child " + std::to_string(child) + " is not a node of " + m.name);
+                error(n->children.where,
+                      "the child " + std::to_string(child) + " is not a node of " + m.name);
                 ok = false;
             } else if (child == 1) {
                 error(n->children.where, "node 1 is the root and cannot be a child");
                 ok = false;
             } else if (listed_by.count(child)) {
-                error(n->children.where, "node " + std::to_string(child) + " is already a child of node " +
+                error(n->children.where, "node " + std::to_string(child) +
+                                             " is already a child of node " +
                                              std::to_string(listed_by[child]));
                 ok = false;
             } else {
@@ -183,7 +201,8 @@ bool Builder::check_structure(const ModuleSource& m, std::map<int, int>& parents
             }
         }
         if (n->kind == KIND_FAMILY_SEQUENCE && n->children.value.empty()) {
-            error(n->where, "the family sequence needs a child: where it leads when it has finished");
+            error(n->where,
+                  "the family sequence needs a child: where it leads when it has finished");
             ok = false;
         }
     }
@@ -196,7 +215,8 @@ bool Builder::check_structure(const ModuleSource& m, std::map<int, int>& parents
     if (by_number.count(1)) walk(1);
     for (const auto& [number, n] : by_number)
         if (!reached.count(number)) {
-            error(n->where, "node " + std::to_string(number) + " cannot be reached from node 1 through the children lists");
+            error(n->where, "node " + std::to_string(number) +
+                                " cannot be reached from node 1 through the children lists");
             ok = false;
         }
     for (const auto& [number, n] : by_number) {
@@ -204,7 +224,8 @@ bool Builder::check_structure(const ModuleSource& m, std::map<int, int>& parents
         if (n->parent.given) {
             parent = n->parent.value;
             if (parent != 0 && !by_number.count(parent)) {
-                error(n->parent.where, "the parent " + std::to_string(parent) + " is not a node of " + m.name);
+                error(n->parent.where,
+                      "the parent " + std::to_string(parent) + " is not a node of " + m.name);
                 ok = false;
             }
         }
@@ -218,13 +239,17 @@ void Builder::check_titles(const ModuleSource& m, const NodeSource& n) {
         const LanguageSource* lang = language(stem);
         if (!lang) continue;
         if (!fits_field(t.value, kMaxText, t.where, "the title")) continue;
-        if (t.value.find_first_of(",\t") != std::string::npos) error(t.where, "a title may not hold a comma or a tab");
+        if (t.value.find_first_of(",\t") != std::string::npos)
+            error(t.where, "a title may not hold a comma or a tab");
         if (title_needed(m, n)) check_shown_text(*lang, t.value, t.where, "the title");
         glyphs_present(fonts.big, "BIG", *lang, t.value, t.where);
         glyphs_present(fonts.small, "SMALL", *lang, t.value, t.where);
         if (fonts.ok && n.kind == KIND_PICTURE_SCENE) {
-            int w = width(fonts.big, *lang, t.value) + plf_text_width(fonts.big, TITLE_COMPLETION_MARK);
-            if (w > 320) error(t.where, "the title is " + std::to_string(w) + " pixels wide with its mark; the screen has 320");
+            int w =
+                width(fonts.big, *lang, t.value) + plf_text_width(fonts.big, TITLE_COMPLETION_MARK);
+            if (w > 320)
+                error(t.where, "the title is " + std::to_string(w) +
+                                   " pixels wide with its mark; the screen has 320");
         }
     }
     if (!title_needed(m, n)) return;
@@ -249,11 +274,13 @@ void Builder::check_link_circles(const ModuleSource& m, const std::map<int, int>
             path.push_back(at);
             at = next(at);
         }
-        if (path.empty() || at != start.number || *std::min_element(path.begin(), path.end()) != at) continue;
+        if (path.empty() || at != start.number || *std::min_element(path.begin(), path.end()) != at)
+            continue;
         std::string circle;
         for (int k : path) circle += std::to_string(k) + " -> ";
         error(start.where, "the links " + circle + std::to_string(at) +
-                               " lead round in a circle and show nothing: give one of them a parent or a first child that shows something");
+                               " lead round in a circle and show nothing: give one of them a "
+                               "parent or a first child that shows something");
     }
 }
 
@@ -261,18 +288,21 @@ void Builder::check_spot_label(const Spot& s, const std::string& stem, const std
     const LanguageSource* lang = language(stem);
     if (!lang || !fonts.ok) return;
     glyphs_present(fonts.small, "SMALL", *lang, label, s.where);
-    const LabelBox drawn = map_label_box(s.label_x, s.label_y, width(fonts.small, *lang, label),
-                                         plf_text_width(fonts.small, COMPLETION_MARK), fonts.small.height);
+    const LabelBox drawn =
+        map_label_box(s.label_x, s.label_y, width(fonts.small, *lang, label),
+                      plf_text_width(fonts.small, COMPLETION_MARK), fonts.small.height);
     if (drawn.x1 < 0 || drawn.x2 > 319 || drawn.y1 < 0 || drawn.y2 > 199) {
-        error(s.where, "the " + stem + " label '" + utf8(label) + "' does not fit on the screen at (" +
-                           std::to_string(s.label_x) + ", " + std::to_string(s.label_y) + ")");
+        error(s.where, "the " + stem + " label '" + utf8(label) +
+                           "' does not fit on the screen at (" + std::to_string(s.label_x) + ", " +
+                           std::to_string(s.label_y) + ")");
         return;
     }
     SpotLabel box{&s, drawn};
     for (const SpotLabel& other : label_boxes[stem])
         if (drawn.x1 <= other.box.x2 && other.box.x1 <= drawn.x2 && drawn.y1 <= other.box.y2 &&
             other.box.y1 <= drawn.y2)
-            error(s.where, "the " + stem + " label '" + utf8(label) + "' covers the label of the spot on line " +
+            error(s.where, "the " + stem + " label '" + utf8(label) +
+                               "' covers the label of the spot on line " +
                                std::to_string(other.spot->where.line));
     label_boxes[stem].push_back(box);
 }
@@ -301,7 +331,8 @@ void Builder::check_answers(const NodeSource& n) {
                 std::string key = compare_form(l, t);
                 auto other = accepted.find(key);
                 if (other != accepted.end() && other->second != j)
-                    error(a.where, "the answer '" + utf8(t) + "' is accepted by two items of this scene (also item " +
+                    error(a.where, "the answer '" + utf8(t) +
+                                       "' is accepted by two items of this scene (also item " +
                                        std::to_string(other->second + 1) + ")");
                 accepted[key] = j;
             }
@@ -309,18 +340,20 @@ void Builder::check_answers(const NodeSource& n) {
     }
 }
 
-void Builder::check_shown_text(const LanguageSource& l, const std::string& text, const Where& w, const std::string& what) {
+void Builder::check_shown_text(const LanguageSource& l, const std::string& text, const Where& w,
+                               const std::string& what) {
     if (text.find(COMPLETION_MARK_CHAR) != std::string::npos)
         error(w, what + " '" + utf8(text) + "' holds '" + std::string(1, COMPLETION_MARK_CHAR) +
                      "', whose glyph is the done mark: leave it out");
     if (!upper || to_upper(l, text).find(kSharpS) == std::string::npos) return;
     std::string spelled = spelled_with_ss(text);
     error(w, what + " '" + utf8(text) + "' would show '" + utf8(std::string(1, kSharpS)) +
-                 "' in capitals, which have none: write 'ss' ('" + utf8(to_upper(l, spelled)) + "')");
+                 "' in capitals, which have none: write 'ss' ('" + utf8(to_upper(l, spelled)) +
+                 "')");
 }
 
 void Builder::check_panel_cover(const NodeSource& n, const std::vector<DrawnIn>& drawn,
-                       const std::vector<const RgbaImage*>& asked) {
+                                const std::vector<const RgbaImage*>& asked) {
     for (const DrawnIn& d : drawn) {
         int visible = 0, worst = 0;
         size_t worst_item = 0;
@@ -334,24 +367,29 @@ void Builder::check_panel_cover(const NodeSource& n, const std::vector<DrawnIn>&
         if (worst == 0) continue;
         const RgbaImage& panel_of = *asked[worst_item];
         error(n.items[d.item].where,
-              "the item's picture at (" + std::to_string(d.at->x) + ", " + std::to_string(d.at->y) + ") is " +
-                  std::to_string((100 * worst + visible - 1) / visible) +
+              "the item's picture at (" + std::to_string(d.at->x) + ", " + std::to_string(d.at->y) +
+                  ") is " + std::to_string((100 * worst + visible - 1) / visible) +
                   " % hidden under the item panel while item " + std::to_string(worst_item + 1) +
-                  " is asked (the panel covers columns " + std::to_string(item_panel_left(panel_of.width)) +
-                  " to 319, rows " + std::to_string(item_panel_top_row(panel_of.height)) + " to 199)");
+                  " is asked (the panel covers columns " +
+                  std::to_string(item_panel_left(panel_of.width)) + " to 319, rows " +
+                  std::to_string(item_panel_top_row(panel_of.height)) + " to 199)");
     }
 }
 
 void Builder::check_scene_text(const NodeSource& n) {
     if (n.items.empty()) {
-        error(n.where, "the scene " + n.name + " asks for nothing: it needs an item (without one it counts as done at once)");
+        error(n.where,
+              "the scene " + n.name +
+                  " asks for nothing: it needs an item (without one it counts as done at once)");
         return;
     }
     for (const LanguageSource& l : c.languages) {
         bool any = n.titles.count(l.stem) && !n.titles.at(l.stem).value.empty();
         for (const ItemSource& item : n.items) any = any || item.answers.count(l.stem);
         if (!any)
-            error(n.where, "the scene " + n.name + " has no " + l.stem + " line: neither a title nor answers "
-                           "(in " + l.stem + " it would count as done without asking anything)");
+            error(n.where, "the scene " + n.name + " has no " + l.stem +
+                               " line: neither a title nor answers "
+                               "(in " +
+                               l.stem + " it would count as done without asking anything)");
     }
 }

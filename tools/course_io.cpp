@@ -12,7 +12,9 @@
 #include <iterator>
 #include <memory>
 
-void put_u8(Bytes& out, unsigned value) { out.push_back(uint8_t(value)); }
+void put_u8(Bytes& out, unsigned value) {
+    out.push_back(uint8_t(value));
+}
 void put_u16(Bytes& out, unsigned value) {
     out.resize(out.size() + 2);
     store_u16(&out[out.size() - 2], uint16_t(value));
@@ -21,7 +23,9 @@ void put_u32(Bytes& out, uint32_t value) {
     out.resize(out.size() + 4);
     store_u32(&out[out.size() - 4], value);
 }
-void put_bytes(Bytes& out, const Bytes& data) { out.insert(out.end(), data.begin(), data.end()); }
+void put_bytes(Bytes& out, const Bytes& data) {
+    out.insert(out.end(), data.begin(), data.end());
+}
 void put_text(Bytes& out, const std::string& text) {
     out.insert(out.end(), text.begin(), text.end());
 }
@@ -30,7 +34,9 @@ unsigned get_u16(const Bytes& in, size_t at) {
     if (at + 2 > in.size()) return 0;
     return load_u16(&in[at]);
 }
-int get_s16(const Bytes& in, size_t at) { return int16_t(get_u16(in, at)); }
+int get_s16(const Bytes& in, size_t at) {
+    return int16_t(get_u16(in, at));
+}
 uint32_t get_u32(const Bytes& in, size_t at) {
     return uint32_t(get_u16(in, at)) | (uint32_t(get_u16(in, at + 2)) << 16);
 }

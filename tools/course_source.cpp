@@ -55,7 +55,8 @@ bool to_cp850(const std::string& utf8, std::string& out, const Where& where, Dia
         if (ch == 0xFFFD || code < 0) {
             std::string shown;
             append_utf8(shown, ch);
-            diag.add(where.file, where.line, "the character '" + shown + "' cannot be written in code page 850");
+            diag.add(where.file, where.line,
+                     "the character '" + shown + "' cannot be written in code page 850");
             return false;
         }
         out.push_back(char(code));
@@ -139,7 +140,8 @@ struct SpokenLine {
     std::string text;
 };
 
-void parse_voice(Reader& r, const Line& l, const SpokenLine* above, std::vector<RecordingSource>& out) {
+void parse_voice(Reader& r, const Line& l, const SpokenLine* above,
+                 std::vector<RecordingSource>& out) {
     if (!r.need_words(l, 2, "voice FILE")) return;
     if (!above || above->text.empty()) {
         r.error(l, "a voice belongs under a message, a title or an item's answers");
@@ -199,7 +201,9 @@ void parse_language(const std::string& dir, LanguageSource& lang, Diagnostics& d
             lang.lead_in.given = true;
             to_cp850(l.rest, lang.lead_in.value, lang.lead_in.where, diag);
         } else {
-            r.error(l, "unknown keyword '" + key + "' (expected: letters, capitals, articles, lead-in, speech, voice or a message number)");
+            r.error(l, "unknown keyword '" + key +
+                           "' (expected: letters, capitals, articles, lead-in, speech, voice or a "
+                           "message number)");
         }
     }
 }
@@ -228,7 +232,8 @@ void parse_spot(Reader& r, const Line& l, NodeSource& node) {
     bool box = false;
     while (i < l.words.size()) {
         if (l.words[i] == "label") {
-            s.has_label = r.number(l, i + 1, s.label_x, "the label's x") && r.number(l, i + 2, s.label_y, "the label's y");
+            s.has_label = r.number(l, i + 1, s.label_x, "the label's x") &&
+                          r.number(l, i + 2, s.label_y, "the label's y");
             i += 3;
         } else if (l.words[i] == "box") {
             box = true;
@@ -236,7 +241,8 @@ void parse_spot(Reader& r, const Line& l, NodeSource& node) {
                 if (!r.number(l, i + 1 + k, s.box[k], "the box")) box = false;
             i += 5;
         } else {
-            r.error(l, "unknown word '" + l.words[i] + "' in a spot (expected: label X Y, box X1 Y1 X2 Y2)");
+            r.error(l, "unknown word '" + l.words[i] +
+                           "' in a spot (expected: label X Y, box X1 Y1 X2 Y2)");
             return;
         }
     }
@@ -270,9 +276,11 @@ void parse_node_line(Reader& r, const Line& l, NodeSource& node, const CourseSou
     } else if (key == "spot") {
         parse_spot(r, l, node);
     } else if (key == "background") {
-        if (r.need_words(l, 2, "background FILE [at X Y]")) parse_picture(r, l, 1, node.background, false);
+        if (r.need_words(l, 2, "background FILE [at X Y]"))
+            parse_picture(r, l, 1, node.background, false);
     } else if (key == "closing") {
-        if (r.need_words(l, 2, "closing FILE at X Y [opaque]")) parse_picture(r, l, 1, node.closing, true);
+        if (r.need_words(l, 2, "closing FILE at X Y [opaque]"))
+            parse_picture(r, l, 1, node.closing, true);
     } else if (key == "reward") {
         if (r.need_words(l, 2, "reward FOLDER [speed N]")) node.reward = parse_frames(r, l, 1);
     } else if (key == "frames") {
@@ -301,7 +309,8 @@ void parse_answers(Reader& r, const Line& l, ItemSource& item) {
     size_t start = 0;
     while (true) {
         size_t bar = rest.find('|', start);
-        std::string part = trim(rest.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        std::string part =
+            trim(rest.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
         std::string cp;
         if (part.empty()) {
             r.error(l, "an empty answer");
@@ -313,7 +322,8 @@ void parse_answers(Reader& r, const Line& l, ItemSource& item) {
     }
 }
 
-void parse_module(const std::string& dir, ModuleSource& module, const CourseSource& course, Diagnostics& diag) {
+void parse_module(const std::string& dir, ModuleSource& module, const CourseSource& course,
+                  Diagnostics& diag) {
     std::vector<Line> lines;
     if (!load_lines(dir, module.path, lines, diag, module.where)) return;
     Reader r{dir, module.path, diag};
@@ -339,7 +349,8 @@ void parse_module(const std::string& dir, ModuleSource& module, const CourseSour
             for (const auto& k : kKinds)
                 if (n.kind_word == k.word) n.kind = k.kind;
             if (n.kind == 0) {
-                r.error(l, "unknown kind '" + n.kind_word + "' (expected: world, family, scene, section, animation or link)");
+                r.error(l, "unknown kind '" + n.kind_word +
+                               "' (expected: world, family, scene, section, animation or link)");
             }
             n.name = l.words[3];
             if (l.words.size() > 4) r.error(l, "too many words after the node's name");

@@ -37,7 +37,7 @@ struct RecordingSource {
 struct LanguageSource {
     std::string stem;
     std::string path;
-    Where where;  // its line in course.txt
+    Where where;                            // its line in course.txt
     Placed<std::string> letters, capitals;  // code page 850
     std::vector<Placed<std::string>> articles;
     Placed<std::string> lead_in;

@@ -51,7 +51,8 @@ void Builder::build_fonts() {
     fonts.ok = true;
     for (auto& f : list) {
         if (!f.src.given) {
-            error({"course.txt", 0}, std::string("no ") + f.name + " font: font " + f.name + " FILE [SIZE]");
+            error({"course.txt", 0},
+                  std::string("no ") + f.name + " font: font " + f.name + " FILE [SIZE]");
             fonts.ok = false;
             continue;
         }
@@ -84,19 +85,24 @@ void Builder::build_language(const LanguageSource& l) {
     if (l.letters.given && l.capitals.given) {
         if (l.letters.value.size() != l.capitals.value.size())
             error(l.capitals.where, "the capitals (" + std::to_string(l.capitals.value.size()) +
-                                        ") and the letters (" + std::to_string(l.letters.value.size()) +
+                                        ") and the letters (" +
+                                        std::to_string(l.letters.value.size()) +
                                         ") differ in number");
         std::set<char> seen;
         for (char ch : l.letters.value)
-            if (!seen.insert(ch).second) error(l.letters.where, "the letter '" + utf8(std::string(1, ch)) + "' stands twice");
+            if (!seen.insert(ch).second)
+                error(l.letters.where,
+                      "the letter '" + utf8(std::string(1, ch)) + "' stands twice");
         std::set<char> keys(l.capitals.value.begin(), l.capitals.value.end());
-        if (seen.size() > 49 || keys.size() > 49) error(l.letters.where, "the on-screen keyboard holds at most 49 letters");
+        if (seen.size() > 49 || keys.size() > 49)
+            error(l.letters.where, "the on-screen keyboard holds at most 49 letters");
         for (bool mixed : {false, true}) {
             int letters = int(mixed ? l.letters.value.size() : keys.size());
             int rows = keyboard_rows(letters, mixed);
             if (rows < (mixed ? 4 : 3))
                 error(l.letters.where, std::string("too few letters: the on-screen keyboard in ") +
-                                           (mixed ? "mixed" : "upper") + " case would have its keys overlap");
+                                           (mixed ? "mixed" : "upper") +
+                                           " case would have its keys overlap");
         }
         if (l.letters.value.size() > 127) error(l.letters.where, "at most 127 letters");
     }
@@ -104,17 +110,21 @@ void Builder::build_language(const LanguageSource& l) {
     for (const auto& a : l.articles) {
         fits_field(a.value, kMaxListWord, a.where, "the article");
         check_shown_text(l, a.value, a.where, "the article");
-        if (!a.value.empty() && a.value[0] == '*') error(a.where, "an article may not begin with '*'");
+        if (!a.value.empty() && a.value[0] == '*')
+            error(a.where, "an article may not begin with '*'");
     }
-    if (!l.lead_in.given) error(file_where, "no lead-in of the item prompt: lead-in TEXT");
+    if (!l.lead_in.given)
+        error(file_where, "no lead-in of the item prompt: lead-in TEXT");
     else {
         fits_field(l.lead_in.value, kMaxListWord, l.lead_in.where, "the lead-in");
         check_shown_text(l, l.lead_in.value, l.lead_in.where, "the lead-in");
-        if (!l.lead_in.value.empty() && l.lead_in.value[0] == '*') error(l.lead_in.where, "the lead-in may not begin with '*'");
+        if (!l.lead_in.value.empty() && l.lead_in.value[0] == '*')
+            error(l.lead_in.where, "the lead-in may not begin with '*'");
     }
     check_messages(l);
 
-    add_file(l.stem + ".LNG", text_bytes(l.letters.value + "\n" + l.capitals.value + "\n"), l.where);
+    add_file(l.stem + ".LNG", text_bytes(l.letters.value + "\n" + l.capitals.value + "\n"),
+             l.where);
     std::string phr;
     for (const auto& a : l.articles) phr += a.value + "\n";
     phr += "*\n" + l.lead_in.value + "\n*\n";
@@ -135,9 +145,12 @@ bool Builder::load_picture(const PictureRef& p, RgbaImage& image) {
     return true;
 }
 
-void Builder::full_screen_picture(const PictureRef& p, const std::string& name, const Bytes& before, const Where& w) {
+void Builder::full_screen_picture(const PictureRef& p, const std::string& name, const Bytes& before,
+                                  const Where& w) {
     ContentHash key;
-    key.add("full screen").add(before.data(), before.size()).add_file(join_source_path(c.dir, p.path));
+    key.add("full screen")
+        .add(before.data(), before.size())
+        .add_file(join_source_path(c.dir, p.path));
     add_job({{name, w}}, key, [this, p, before](std::vector<Bytes>& out, Diagnostics& d) {
         RgbaImage image;
         std::string err;
@@ -146,8 +159,9 @@ void Builder::full_screen_picture(const PictureRef& p, const std::string& name, 
             return;
         }
         if (image.width != 320 || image.height != 200) {
-            d.add(p.where.file, p.where.line, "the picture " + p.path + " is " + std::to_string(image.width) + " x " +
-                                                  std::to_string(image.height) + "; it must be 320 x 200");
+            d.add(p.where.file, p.where.line,
+                  "the picture " + p.path + " is " + std::to_string(image.width) + " x " +
+                      std::to_string(image.height) + "; it must be 320 x 200");
             return;
         }
         uint8_t palette[768];
@@ -162,7 +176,7 @@ void Builder::build_pcx(const PictureRef& p, const std::string& name) {
 }
 
 void Builder::add_job(std::vector<std::pair<std::string, Where>> outputs, ContentHash key,
-             std::function<void(std::vector<Bytes>&, Diagnostics&)> make) {
+                      std::function<void(std::vector<Bytes>&, Diagnostics&)> make) {
     for (const auto& [name, where] : outputs) reserve_file(name, where);
     Job job;
     job.key = key.add(version).hex();
@@ -188,7 +202,8 @@ void Builder::store_cached(const Job& job) const {
     fs::create_directories(cache_dir, ec);
     for (size_t k = 0; k < job.outputs.size(); ++k) {
         std::string path = cache_path(job, job.outputs[k].first);
-        std::string part = path + ".part" + std::to_string(getpid());  // two builds may share the cache
+        std::string part =
+            path + ".part" + std::to_string(getpid());  // two builds may share the cache
         if (write_file(part, job.made[k])) fs::rename(part, path, ec);
     }
 }
@@ -229,7 +244,8 @@ void Builder::prune_cache() const {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(cache_dir, ec)) {
         std::string name = entry.path().filename().string();
-        if (name.size() > 33 && name[32] == '-' && !keys.count(name.substr(0, 32))) fs::remove(entry.path(), ec);
+        if (name.size() > 33 && name[32] == '-' && !keys.count(name.substr(0, 32)))
+            fs::remove(entry.path(), ec);
     }
 }
 
@@ -237,14 +253,16 @@ std::vector<std::string> Builder::frame_names(const FramesRef& f) const {
     std::error_code ec;
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(join_source_path(c.dir, f.dir), ec))
-        if (entry.is_regular_file() && entry.path().extension() == ".png") names.push_back(entry.path().filename());
+        if (entry.is_regular_file() && entry.path().extension() == ".png")
+            names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }
 
 void Builder::hash_frames(ContentHash& key, const FramesRef& f) const {
     key.add(std::to_string(f.speed));
-    for (const std::string& n : frame_names(f)) key.add(n).add_file(join_path(join_source_path(c.dir, f.dir), n));
+    for (const std::string& n : frame_names(f))
+        key.add(n).add_file(join_path(join_source_path(c.dir, f.dir), n));
 }
 
 void Builder::for_each_on_cores(size_t count, const std::function<void(size_t)>& body) const {
@@ -258,7 +276,8 @@ void Builder::for_each_on_cores(size_t count, const std::function<void(size_t)>&
     for (std::thread& t : helpers) t.join();
 }
 
-bool Builder::load_frames(const FramesRef& f, std::vector<RgbaImage>& frames, Diagnostics& d) const {
+bool Builder::load_frames(const FramesRef& f, std::vector<RgbaImage>& frames,
+                          Diagnostics& d) const {
     std::vector<std::string> names = frame_names(f);
     if (names.empty()) {
         frames_error(d, f, "no PNG frames in the folder " + f.dir);
@@ -285,9 +304,12 @@ bool Builder::load_frames(const FramesRef& f, std::vector<RgbaImage>& frames, Di
     return true;
 }
 
-Bytes Builder::encode_animation(const FramesRef& f, const std::vector<RgbaImage>& frames, const uint8_t palette[768]) const {
+Bytes Builder::encode_animation(const FramesRef& f, const std::vector<RgbaImage>& frames,
+                                const uint8_t palette[768]) const {
     std::vector<std::vector<uint8_t>> indexed(frames.size());
-    for_each_on_cores(frames.size(), [&](size_t k) { indexed[k] = map_to_palette(frames[k], palette, false).pixels; });
+    for_each_on_cores(frames.size(), [&](size_t k) {
+        indexed[k] = map_to_palette(frames[k], palette, false).pixels;
+    });
     return encode_fli(indexed, palette, f.speed);
 }
 
@@ -334,14 +356,16 @@ void Builder::build_family_animations() {
             for (const RgbaImage& r : f) all.push_back(&r);
         uint8_t palette[768];
         reduce_to_palette(all, palette);
-        for (size_t k = 0; k < family.size(); ++k) out[k] = encode_animation(family[k], frames[k], palette);
+        for (size_t k = 0; k < family.size(); ++k)
+            out[k] = encode_animation(family[k], frames[k], palette);
     });
 }
 
 void Builder::build_global_animations() {
     std::set<std::string> declared;
     for (const AnimationSource& a : c.animations) {
-        if (!declared.insert(a.file_name).second) error(a.frames.where, "the animation " + a.file_name + " is named twice");
+        if (!declared.insert(a.file_name).second)
+            error(a.frames.where, "the animation " + a.file_name + " is named twice");
         if (!is_family_animation(a.file_name)) build_animation(a.frames, a.file_name);
     }
     build_family_animations();
@@ -352,7 +376,8 @@ void Builder::build_global_animations() {
     if (family)
         for (const char* name : family_animations)
             if (!declared.count(name))
-                error({"course.txt", 0}, std::string("the family sequence needs the animation ") + name);
+                error({"course.txt", 0},
+                      std::string("the family sequence needs the animation ") + name);
 }
 
 void Builder::build_modules() {
@@ -374,7 +399,8 @@ const NodeSource* Builder::node(const ModuleSource& m, int number) {
 bool Builder::title_needed(const ModuleSource& m, const NodeSource& n) {
     if (n.kind == KIND_FAMILY_SEQUENCE || n.kind == KIND_PICTURE_SCENE) return true;
     const bool house = m.name == "HOUSE";
-    if (house ? (n.number == HOUSE_START_NODE || n.number == HOUSE_DESTINATION_NODE) : n.number == 1)
+    if (house ? (n.number == HOUSE_START_NODE || n.number == HOUSE_DESTINATION_NODE)
+              : n.number == 1)
         return true;
     for (const NodeSource& other : m.nodes)
         if (other.kind == KIND_SECTION_MAP)
@@ -434,7 +460,8 @@ std::string Builder::field(const std::string& text) {
     return text;
 }
 
-void Builder::build_module_text(const ModuleSource& m, const std::vector<const NodeSource*>& order, const LanguageSource& l) {
+void Builder::build_module_text(const ModuleSource& m, const std::vector<const NodeSource*>& order,
+                                const LanguageSource& l) {
     std::string out;
     for (const NodeSource* n : order) {
         bool has_title = n->titles.count(l.stem) > 0;
@@ -443,13 +470,17 @@ void Builder::build_module_text(const ModuleSource& m, const std::vector<const N
         for (size_t j = 0; j < n->items.size() && j < 12; ++j) {
             auto a = stored_answers.find({&n->items[j], l.stem});
             if (a == stored_answers.end()) continue;
-            for (size_t r = 0; r < a->second.size() && r < 6; ++r) fields[r * 12 + j] = a->second[r];
+            for (size_t r = 0; r < a->second.size() && r < 6; ++r)
+                fields[r * 12 + j] = a->second[r];
         }
         size_t used = 72;
         while (used > 0 && fields[used - 1].empty()) --used;
-        std::string line = std::to_string(n->number) + "," + field(has_title ? n->titles.at(l.stem).value : "");
+        std::string line =
+            std::to_string(n->number) + "," + field(has_title ? n->titles.at(l.stem).value : "");
         for (size_t k = 0; k < used; ++k) line += "," + field(fields[k]);
-        if (line.size() > 998) error(n->where, "the " + l.stem + " line of node " + std::to_string(n->number) + " is longer than 998 characters");
+        if (line.size() > 998)
+            error(n->where, "the " + l.stem + " line of node " + std::to_string(n->number) +
+                                " is longer than 998 characters");
         out += line + "\n";
     }
     std::string ext = l.stem.substr(0, 3);
@@ -457,8 +488,8 @@ void Builder::build_module_text(const ModuleSource& m, const std::vector<const N
     add_file(m.name + "." + ext, text_bytes(out), m.where);
 }
 
-int Builder::resolve_target(const ModuleSource& m, const NodeSource& n, const Spot& s, std::string& label_of_module,
-                   int& label_node) {
+int Builder::resolve_target(const ModuleSource& m, const NodeSource& n, const Spot& s,
+                            std::string& label_of_module, int& label_node) {
     label_node = 0;
     label_of_module.clear();
     if (s.target_word == "back" || s.target_word == "leave") return -1;
@@ -477,17 +508,21 @@ int Builder::resolve_target(const ModuleSource& m, const NodeSource& n, const Sp
         }
         for (int k = 1; k < 10; ++k)
             if (s.target_word == module_names[k]) {
-                if (!module(module_names[k])) error(s.where, std::string("the course has no module ") + module_names[k]);
+                if (!module(module_names[k]))
+                    error(s.where, std::string("the course has no module ") + module_names[k]);
                 label_of_module = module_names[k];
                 return k + 1;
             }
-        error(s.where, "a world-map spot leads to leave, 34, start (node 2) or a module (CITY, COUNTRY, MODULE1 to MODULE7), not " + s.target_word);
+        error(s.where, "a world-map spot leads to leave, 34, start (node 2) or a module (CITY, "
+                       "COUNTRY, MODULE1 to MODULE7), not " +
+                           s.target_word);
         return -2;
     }
     const auto& ch = n.children.value;
     auto at = std::find(ch.begin(), ch.end(), number);
     if (!is_number || at == ch.end()) {
-        error(s.where, "a section-map spot leads back or to one of the node's children, not " + s.target_word);
+        error(s.where, "a section-map spot leads back or to one of the node's children, not " +
+                           s.target_word);
         return -2;
     }
     (void)m;
@@ -503,9 +538,12 @@ void Builder::build_nav(const ModuleSource& m, const NodeSource& n) {
     for (const Spot& s : n.spots) {
         const int* b = s.box;
         if (b[0] < 0 || b[1] < 0 || b[2] > 319 || b[3] > 199 || b[0] > b[2] || b[1] > b[3])
-            error(s.where, "the spot's box is off the screen (x 0 to 319, y 0 to 199, x1 <= x2, y1 <= y2)");
-        else if (b[2] < CLICK_REACH_X1 || b[0] > CLICK_REACH_X2 || b[3] < CLICK_REACH_Y1 || b[1] > CLICK_REACH_Y2)
-            error(s.where, "the mouse cannot reach the spot's box (clicks land within x 37 to 318, y 24 to 191)");
+            error(s.where,
+                  "the spot's box is off the screen (x 0 to 319, y 0 to 199, x1 <= x2, y1 <= y2)");
+        else if (b[2] < CLICK_REACH_X1 || b[0] > CLICK_REACH_X2 || b[3] < CLICK_REACH_Y1 ||
+                 b[1] > CLICK_REACH_Y2)
+            error(s.where, "the mouse cannot reach the spot's box (clicks land within x 37 to 318, "
+                           "y 24 to 191)");
         std::string module_name;
         int label_node = 0;
         int target = resolve_target(m, n, s, module_name, label_node);
@@ -529,14 +567,15 @@ void Builder::build_nav(const ModuleSource& m, const NodeSource& n) {
             }
         }
         const NavEntry entry{int16_t(target), int16_t(s.label_x), int16_t(s.label_y), int16_t(b[0]),
-                             int16_t(b[1]),  int16_t(b[2]),       int16_t(b[3])};
+                             int16_t(b[1]),   int16_t(b[2]),      int16_t(b[3])};
         nav.resize(nav.size() + NAV_ENTRY_BYTES);
         encode_nav_entry(entry, &nav[nav.size() - NAV_ENTRY_BYTES]);
     }
     if (n.kind == KIND_SECTION_MAP)
         for (size_t k = 0; k < n.children.value.size(); ++k)
             if (!targets.count(int(k)))
-                error(n.where, "the child " + std::to_string(n.children.value[k]) + " has no spot on the map");
+                error(n.where, "the child " + std::to_string(n.children.value[k]) +
+                                   " has no spot on the map");
     if (n.kind == KIND_WORLD_MAP && !targets.count(-1))
         error(n.where, "the world map needs a spot that leads out: spot leave box ...");
     if (n.kind == KIND_SECTION_MAP && !targets.count(-1))
@@ -565,22 +604,26 @@ std::string Builder::spelled_with_ss(std::string text) {
     return text;
 }
 
-std::vector<std::string> Builder::item_answers(const LanguageSource& l, const Placed<std::vector<std::string>>& a,
-                                      const ItemSource& item) {
+std::vector<std::string> Builder::item_answers(const LanguageSource& l,
+                                               const Placed<std::vector<std::string>>& a,
+                                               const ItemSource& item) {
     std::vector<std::string> typed;
     if (a.value.empty()) return typed;
     for (const std::string& s : a.value) {
         fits_field(s, kMaxText, a.where, "the answer");
-        if (s.find_first_of(",\t") != std::string::npos) error(a.where, "an answer may not hold a comma or a tab");
+        if (s.find_first_of(",\t") != std::string::npos)
+            error(a.where, "an answer may not hold a comma or a tab");
         glyphs_present(fonts.big, "BIG", l, s, a.where);
         check_shown_text(l, s, a.where, "the answer");
     }
     std::string first = a.value[0].substr(0, a.value[0].find(' '));
-    if (first.size() > 19) error(a.where, "the first word of '" + utf8(a.value[0]) + "' is longer than 19 characters");
+    if (first.size() > 19)
+        error(a.where, "the first word of '" + utf8(a.value[0]) + "' is longer than 19 characters");
     std::string article = article_of(l, a.value[0]);
     std::string expected = without_article(a.value[0], article);
     if (expected.empty()) {
-        error(a.where, "the answer '" + utf8(a.value[0]) + "' is only an article: nothing is left to type");
+        error(a.where,
+              "the answer '" + utf8(a.value[0]) + "' is only an article: nothing is left to type");
         return typed;
     }
     bool token = false;
@@ -596,16 +639,17 @@ std::vector<std::string> Builder::item_answers(const LanguageSource& l, const Pl
     }
     if (!upper && !token) add_ss_spellings(typed);
     if (typed.size() > 6 && a.value.size() <= 6)
-        error(a.where, "with the spellings with ss the item accepts " + std::to_string(typed.size()) +
-                           " answers; the program keeps 6");
+        error(a.where, "with the spellings with ss the item accepts " +
+                           std::to_string(typed.size()) + " answers; the program keeps 6");
     if (fonts.ok) {
         int panel = item_panel_width(item_width(item));
         std::string prompt = l.lead_in.value + " " + (article.empty() ? "" : article + " ");
         int room = 319 - panel - (width(fonts.big, l, prompt) + 1) - plf_text_width(fonts.big, "_");
         for (const std::string& t : typed)
             if (!token && width(fonts.big, l, t) > room)
-                error(a.where, "the answer '" + utf8(t) + "' is " + std::to_string(width(fonts.big, l, t)) +
-                                   " pixels wide; the answer strip has room for " + std::to_string(room));
+                error(a.where,
+                      "the answer '" + utf8(t) + "' is " + std::to_string(width(fonts.big, l, t)) +
+                          " pixels wide; the answer strip has room for " + std::to_string(room));
     }
     stored_answers[{&item, l.stem}] = {a.value[0]};
     auto& stored = stored_answers[{&item, l.stem}];
@@ -613,8 +657,9 @@ std::vector<std::string> Builder::item_answers(const LanguageSource& l, const Pl
     return typed;
 }
 
-std::string Builder::other_answer(const LanguageSource& l, const Placed<std::vector<std::string>>& a,
-                         const std::string& article, const std::string& text) {
+std::string Builder::other_answer(const LanguageSource& l,
+                                  const Placed<std::vector<std::string>>& a,
+                                  const std::string& article, const std::string& text) {
     std::string own = article_of(l, text);
     if (own.empty()) return text;
     if (compare_form(l, own) != compare_form(l, article)) {
@@ -625,7 +670,9 @@ std::string Builder::other_answer(const LanguageSource& l, const Placed<std::vec
         return "";
     }
     std::string rest = without_article(text, own);
-    if (rest.empty()) error(a.where, "the answer '" + utf8(text) + "' is only an article: nothing is left to type");
+    if (rest.empty())
+        error(a.where,
+              "the answer '" + utf8(text) + "' is only an article: nothing is left to type");
     return rest;
 }
 
@@ -652,9 +699,12 @@ int Builder::pixels_under_panel(const DrawnIn& d, const RgbaImage& asked) {
 }
 
 void Builder::build_scene(const NodeSource& n) {
-    if (!n.reward.given) error(n.where, "a scene needs its reward animation: reward FOLDER [speed N]");
-    else build_animation(n.reward, n.name + ".CRT");
-    if (n.map_picture.given) error(n.map_picture.where, "a scene has a background, not a map picture");
+    if (!n.reward.given)
+        error(n.where, "a scene needs its reward animation: reward FOLDER [speed N]");
+    else
+        build_animation(n.reward, n.name + ".CRT");
+    if (n.map_picture.given)
+        error(n.map_picture.where, "a scene has a background, not a map picture");
     if (!n.spots.empty()) error(n.spots[0].where, "only maps have spots");
     check_scene_text(n);
     std::vector<RgbaImage> images;
@@ -679,7 +729,8 @@ void Builder::build_scene(const NodeSource& n) {
             const RgbaImage& im = images.back();
             item_widths[item.picture.path] = im.width;
             if (im.width > 299 || im.height > 149)
-                error(item.picture.where, "the item picture " + item.picture.path + " is larger than the item panel allows (299 x 149)");
+                error(item.picture.where, "the item picture " + item.picture.path +
+                                              " is larger than the item panel allows (299 x 149)");
         }
         if (item.place.given) take(item.place);
         item_records.push_back({shown, images.size() - 1});
@@ -721,24 +772,27 @@ void Builder::build_scene(const NodeSource& n) {
     ContentHash key;
     key.add("scene");
     for (size_t r = 0; r < records.size(); ++r) {
-        int numbers[] = {records[r].flags, records[r].x, records[r].y, transparent[r], images[r].width, images[r].height};
+        int numbers[] = {records[r].flags, records[r].x,    records[r].y,
+                         transparent[r],   images[r].width, images[r].height};
         key.add(numbers, sizeof numbers).add(images[r].pixels.data(), images[r].pixels.size());
     }
     auto held = std::make_shared<std::vector<RgbaImage>>(std::move(images));
     key.add(n.closing.given ? "closing" : "no closing");
     bool closing = n.closing.given;
-    add_job({{n.name + ".PIC", n.where}}, key, [held, records, transparent, closing](std::vector<Bytes>& out, Diagnostics&) {
-        out[0] = encode_scene(*held, records, transparent, closing);
-    });
+    add_job({{n.name + ".PIC", n.where}}, key,
+            [held, records, transparent, closing](std::vector<Bytes>& out, Diagnostics&) {
+                out[0] = encode_scene(*held, records, transparent, closing);
+            });
 }
 
 Bytes Builder::encode_scene(const std::vector<RgbaImage>& images, std::vector<PicRecord> records,
-                          const std::vector<bool>& transparent, bool closing) {
+                            const std::vector<bool>& transparent, bool closing) {
     std::vector<const RgbaImage*> all;
     for (const RgbaImage& im : images) all.push_back(&im);
     PicFile pic;
     reduce_to_palette(all, pic.palette);
-    for (size_t k = 0; k < records.size(); ++k) records[k].image = map_to_palette(images[k], pic.palette, transparent[k]);
+    for (size_t k = 0; k < records.size(); ++k)
+        records[k].image = map_to_palette(images[k], pic.palette, transparent[k]);
     pic.records = std::move(records);
     if (!closing) {
         PicRecord r;  // nothing to draw: one transparent pixel pair

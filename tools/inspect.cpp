@@ -21,7 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string stem_of(const std::string& path) { return fs::path(path).stem().string(); }
+std::string stem_of(const std::string& path) {
+    return fs::path(path).stem().string();
+}
 std::string extension_of(const std::string& path) {
     std::string e = fs::path(path).extension().string();
     return upper_ascii(e.empty() ? e : e.substr(1));
@@ -84,7 +86,8 @@ int inspect_lng(const Bytes& data) {
         if (end == std::string::npos) break;
         at = end;
     }
-    std::printf("letters %s\ncapitals %s\n", words.size() > 0 ? cp850_to_utf8(words[0]).c_str() : "",
+    std::printf("letters %s\ncapitals %s\n",
+                words.size() > 0 ? cp850_to_utf8(words[0]).c_str() : "",
                 words.size() > 1 ? cp850_to_utf8(words[1]).c_str() : "");
     return 0;
 }
@@ -134,9 +137,10 @@ int inspect_sce(const Bytes& data) {
     while (at + SCENE_RECORD_BYTES <= data.size()) {
         const SceneRecord r = decode_scene_record(&data[at]);
         at += SCENE_RECORD_BYTES;
-        std::printf("node %u kind %u name %s parent %u items %d children", unsigned(r.number), unsigned(r.kind), r.name,
-                    unsigned(r.parent_number), int(r.item_count));
-        for (int k = 0; k < r.child_count && at + SCENE_CHILD_BYTES <= data.size(); ++k, at += SCENE_CHILD_BYTES)
+        std::printf("node %u kind %u name %s parent %u items %d children", unsigned(r.number),
+                    unsigned(r.kind), r.name, unsigned(r.parent_number), int(r.item_count));
+        for (int k = 0; k < r.child_count && at + SCENE_CHILD_BYTES <= data.size();
+             ++k, at += SCENE_CHILD_BYTES)
             std::printf(" %u", get_u16(data, at));
         std::printf("\n");
     }
@@ -168,7 +172,8 @@ int inspect_module_text(const Bytes& data) {
             std::string answers;
             for (int r = 0; r < ITEM_STRING_COUNT; ++r) {
                 size_t k = MODULE_TEXT_FIRST_ITEM_FIELD + size_t(r) * MAX_ITEMS + j;
-                if (k < f.size() && !f[k].empty()) answers += (answers.empty() ? "" : " | ") + cp850_to_utf8(f[k]);
+                if (k < f.size() && !f[k].empty())
+                    answers += (answers.empty() ? "" : " | ") + cp850_to_utf8(f[k]);
             }
             if (!answers.empty()) std::printf("  item %d: %s\n", j + 1, answers.c_str());
         }
@@ -192,7 +197,8 @@ IndexedImage screen_image(const uint8_t palette[PIC_PALETTE_BYTES]) {
     return image;
 }
 
-int inspect_pcx_bytes(const uint8_t* data, size_t size, const Output& out, const std::string& suffix) {
+int inspect_pcx_bytes(const uint8_t* data, size_t size, const Output& out,
+                      const std::string& suffix) {
     IndexedImage image;
     std::string error;
     if (!decoded(decode_pcx(data, size, image, error), error)) return 1;
@@ -222,8 +228,8 @@ int inspect_nav(const Bytes& data, const Output& out) {
     std::printf("navigation file: %d spots\n", n);
     for (int k = 0; k < n; ++k) {
         const NavEntry e = decode_nav_entry(&data[NAV_HEAD_BYTES + size_t(k) * NAV_ENTRY_BYTES]);
-        std::printf("spot %d label %d %d box %d %d %d %d\n", e.target, e.label_x, e.label_y, e.box_x1, e.box_y1,
-                    e.box_x2, e.box_y2);
+        std::printf("spot %d label %d %d box %d %d %d %d\n", e.target, e.label_x, e.label_y,
+                    e.box_x1, e.box_y1, e.box_x2, e.box_y2);
     }
     size_t pic = NAV_HEAD_BYTES + size_t(n) * NAV_ENTRY_BYTES;
     return inspect_pcx_bytes(&data[pic], data.size() - pic, out, "");
@@ -343,18 +349,25 @@ int inspect_plf(const Bytes& data, const Output& out) {
 
 int inspect_usr(const Bytes& data) {
     size_t count = data.size() / 668;
-    std::printf("player file: %zu records%s\n", count, data.size() % 668 ? " and a short piece" : "");
+    std::printf("player file: %zu records%s\n", count,
+                data.size() % 668 ? " and a short piece" : "");
     for (size_t k = 0; k < count; ++k) {
         const uint8_t* r = &data[k * 668];
-        auto text = [&](int at) { return cp850_to_utf8(std::string(reinterpret_cast<const char*>(r + at), strnlen(reinterpret_cast<const char*>(r + at), 40))); };
+        auto text = [&](int at) {
+            return cp850_to_utf8(std::string(reinterpret_cast<const char*>(r + at),
+                                             strnlen(reinterpret_cast<const char*>(r + at), 40)));
+        };
         Bytes rec(r, r + 668);
-        std::printf("player '%s' '%s' boy '%s' girl '%s' items %d right %d\n", text(0).c_str(), text(40).c_str(),
-                    text(80).c_str(), text(120).c_str(), int(get_u32(rec, 160)), int(get_u32(rec, 164)));
+        std::printf("player '%s' '%s' boy '%s' girl '%s' items %d right %d\n", text(0).c_str(),
+                    text(40).c_str(), text(80).c_str(), text(120).c_str(), int(get_u32(rec, 160)),
+                    int(get_u32(rec, 164)));
         for (int m = 0; m < 10; ++m) {
             std::string done;
             for (int n = 0; n < 50; ++n) {
                 uint8_t b = r[168 + m * 50 + n];
-                if (b) done += " " + std::to_string(n) + ((b & 0x80) ? "*" : "") + "x" + std::to_string(b & 0x7F);
+                if (b)
+                    done += " " + std::to_string(n) + ((b & 0x80) ? "*" : "") + "x" +
+                            std::to_string(b & 0x7F);
             }
             if (!done.empty()) std::printf("  module %d:%s\n", m, done.c_str());
         }

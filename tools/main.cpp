@@ -13,19 +13,20 @@
 
 namespace {
 void usage() {
-    std::fprintf(stderr,
-                 "usage: parlaso-course build SOURCE_DIR OUT_DIR [--cache CACHE_DIR]\n"
-                 "       parlaso-course inspect FILE [OUT_DIR]\n"
-                 "       parlaso-course check COURSE_DIR [--program PROGRAM] [--keep RUN_DIR]\n"
-                 "build checks the course source in SOURCE_DIR and, when it has no mistakes, writes the\n"
-                 "program's data files into OUT_DIR. inspect prints what FILE holds and writes its\n"
-                 "pictures or frames as PNG files into OUT_DIR. With --cache, build keeps the pictures\n"
-                 "and animations it made in CACHE_DIR and makes again only those whose sources changed,\n"
-                 "and the speech it synthesised.\n"
-                 "check plays every scene of every language of the built course in COURSE_DIR with\n"
-                 "the program itself (PROGRAM, by default the parlas beside this tool or on the PATH),\n"
-                 "clicking every map spot, and names each scene or spot that fails; --keep keeps the\n"
-                 "runs in RUN_DIR.\n");
+    std::fprintf(
+        stderr,
+        "usage: parlaso-course build SOURCE_DIR OUT_DIR [--cache CACHE_DIR]\n"
+        "       parlaso-course inspect FILE [OUT_DIR]\n"
+        "       parlaso-course check COURSE_DIR [--program PROGRAM] [--keep RUN_DIR]\n"
+        "build checks the course source in SOURCE_DIR and, when it has no mistakes, writes the\n"
+        "program's data files into OUT_DIR. inspect prints what FILE holds and writes its\n"
+        "pictures or frames as PNG files into OUT_DIR. With --cache, build keeps the pictures\n"
+        "and animations it made in CACHE_DIR and makes again only those whose sources changed,\n"
+        "and the speech it synthesised.\n"
+        "check plays every scene of every language of the built course in COURSE_DIR with\n"
+        "the program itself (PROGRAM, by default the parlas beside this tool or on the PATH),\n"
+        "clicking every map spot, and names each scene or spot that fails; --keep keeps the\n"
+        "runs in RUN_DIR.\n");
 }
 
 // The program beside this tool, as installed, else the first on the PATH.
@@ -33,7 +34,8 @@ std::string default_program() {
     namespace fs = std::filesystem;
     std::error_code error;
     fs::path self = fs::read_symlink("/proc/self/exe", error);
-    if (!error && fs::exists(self.parent_path() / "parlas")) return (self.parent_path() / "parlas").string();
+    if (!error && fs::exists(self.parent_path() / "parlas"))
+        return (self.parent_path() / "parlas").string();
     const char* path = std::getenv("PATH");
     std::string dirs = path ? path : "";
     for (size_t at = 0; at <= dirs.size();) {
@@ -62,8 +64,9 @@ int check(int argc, char** argv) {
     }
     if (options.program.empty()) options.program = default_program();
     if (options.program.empty()) {
-        std::fprintf(stderr, "parlaso-course: the program parlas is neither beside this tool nor on "
-                             "the PATH; name it with --program\n");
+        std::fprintf(stderr,
+                     "parlaso-course: the program parlas is neither beside this tool nor on "
+                     "the PATH; name it with --program\n");
         return 2;
     }
     return check_course(options, stdout);

@@ -19,10 +19,14 @@ bool picture_may_use(int index) {
     return index >= 1 && index < PALETTE_ENTRIES && !interface;
 }
 
-uint8_t widen6(int level6) { return uint8_t((level6 << 2) | (level6 >> 4)); }
+uint8_t widen6(int level6) {
+    return uint8_t((level6 << 2) | (level6 >> 4));
+}
 
 namespace {
-int to6(int level8) { return (level8 * 63 + 127) / 255; }
+int to6(int level8) {
+    return (level8 * 63 + 127) / 255;
+}
 
 std::vector<int> usable_slots() {
     std::vector<int> slots;
@@ -69,7 +73,8 @@ void reduce_to_palette(const std::vector<const RgbaImage*>& images, uint8_t pale
         std::vector<std::array<int, 3>> colours;
         for (unsigned i = 0; i < pal->count; ++i) {
             if (pal->entries[i].a < 128) continue;
-            std::array<int, 3> c = {to6(pal->entries[i].r), to6(pal->entries[i].g), to6(pal->entries[i].b)};
+            std::array<int, 3> c = {to6(pal->entries[i].r), to6(pal->entries[i].g),
+                                    to6(pal->entries[i].b)};
             if (std::find(colours.begin(), colours.end(), c) == colours.end()) colours.push_back(c);
         }
         std::sort(colours.begin(), colours.end());

@@ -24,4 +24,3 @@ void reduce_colours_on_this_thread_only();
 // Nearest colour of the palette for every pixel, among the entries picture_may_use allows.
 // Pixels with alpha below 128 become 0 when transparent is set, else they are taken on black.
 IndexedImage map_to_palette(const RgbaImage& image, const uint8_t palette[768], bool transparent);
-

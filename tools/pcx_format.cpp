@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-Bytes encode_rle_rows(const std::vector<uint8_t>& pixels, int width, int height, int bytes_per_line) {
+Bytes encode_rle_rows(const std::vector<uint8_t>& pixels, int width, int height,
+                      int bytes_per_line) {
     Bytes out;
     std::vector<uint8_t> row(bytes_per_line);
     for (int y = 0; y < height; ++y) {
@@ -78,7 +79,8 @@ bool decode_pcx(const uint8_t* data, size_t size, IndexedImage& image, std::stri
         return false;
     }
     const size_t data_bytes = size - PCX_HEADER_BYTES - PCX_PALETTE_BLOCK_BYTES;
-    if (!decode_rle_rows(data + PCX_HEADER_BYTES, data_bytes, image.width, image.height, bpl, image.pixels)) {
+    if (!decode_rle_rows(data + PCX_HEADER_BYTES, data_bytes, image.width, image.height, bpl,
+                         image.pixels)) {
         error = "PCX picture data ends early";
         return false;
     }

@@ -12,7 +12,8 @@ Bytes encode_pic(const PicFile& pic) {
     put_u8(out, PIC_MAGIC[1]);
     out.insert(out.end(), pic.palette, pic.palette + PIC_PALETTE_BYTES);
     for (const PicRecord& r : pic.records) {
-        Bytes data = encode_rle_rows(r.image.pixels, r.image.width, r.image.height, pcx_row_bytes(r.image.width));
+        Bytes data = encode_rle_rows(r.image.pixels, r.image.width, r.image.height,
+                                     pcx_row_bytes(r.image.width));
         const PicRecordHeader header{0,
                                      r.flags,
                                      int16_t(r.x),
@@ -49,8 +50,8 @@ bool read_pic_record(const Bytes& data, size_t& at, PicRecord& r, std::string& e
         return false;
     }
     size_t used = 0;
-    if (!decode_rle_rows(&data[at], length, r.image.width, r.image.height, pcx_row_bytes(r.image.width),
-                         r.image.pixels, &used)) {
+    if (!decode_rle_rows(&data[at], length, r.image.width, r.image.height,
+                         pcx_row_bytes(r.image.width), r.image.pixels, &used)) {
         error = "the image data of the record at byte " + std::to_string(start) + " ends early";
         return false;
     }

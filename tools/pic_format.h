@@ -19,4 +19,3 @@ struct PicFile {
 Bytes encode_pic(const PicFile& pic);
 // Every record to the end of the file.
 bool decode_pic_all(const Bytes& data, PicFile& pic, std::string& error);
-

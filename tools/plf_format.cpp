@@ -12,7 +12,8 @@
 
 Bytes encode_plf(const PlfFont& font) {
     Bytes out(PLF_HEADER_BYTES);
-    encode_plf_header(PlfHeader{true, font.height - 1, font.width - 1, font.char_count}, out.data());
+    encode_plf_header(PlfHeader{true, font.height - 1, font.width - 1, font.char_count},
+                      out.data());
     int row_bytes = plf_row_bytes(font.width);
     size_t section = plf_section_bytes(font.width, font.height);
     int sections = plf_section_count(font.char_count);
@@ -23,7 +24,8 @@ Bytes encode_plf(const PlfFont& font) {
             size_t base = size_t(k) * font.height * row_bytes;
             for (int y = 0; y < font.height; ++y)
                 for (int x = 0; x < font.width; ++x)
-                    if (g[size_t(y) * font.width + x]) part[base + size_t(y) * row_bytes + x / 8] |= uint8_t(0x80 >> (x % 8));
+                    if (g[size_t(y) * font.width + x])
+                        part[base + size_t(y) * row_bytes + x / 8] |= uint8_t(0x80 >> (x % 8));
         }
         put_bytes(out, part);
     }
@@ -63,7 +65,8 @@ bool decode_plf(const Bytes& data, PlfFont& font, std::string& error) {
         }
     }
     std::memset(font.advances, 0, 256);
-    std::memcpy(font.advances, &data[PLF_HEADER_BYTES + section * sections], size_t(font.char_count));
+    std::memcpy(font.advances, &data[PLF_HEADER_BYTES + section * sections],
+                size_t(font.char_count));
     return true;
 }
 
@@ -86,9 +89,15 @@ struct KeyLabel {
 };
 const KeyLabel kKeyLabels[] = {
     {1, {"...#...", "..#.#..", ".#...#.", "#.....#", "##...##", ".#...#.", ".#...#.", ".#####."}},
-    {8, {"...#.......", "..##.......", ".##########", "###########", ".##########", "..##.......", "...#......."}},
-    {9, {"........#.#", "........###", "##########.", "###########", "##########.", "........###", "........#.#"}},
-    {13, {"..........##", "..........##", "...#......##", "..##......##", ".###########", "############", ".###########", "..##........", "...#........"}},
+    {8,
+     {"...#.......", "..##.......", ".##########", "###########", ".##########", "..##.......",
+      "...#......."}},
+    {9,
+     {"........#.#", "........###", "##########.", "###########", "##########.", "........###",
+      "........#.#"}},
+    {13,
+     {"..........##", "..........##", "...#......##", "..##......##", ".###########",
+      "############", ".###########", "..##........", "...#........"}},
     {32, {"#.........#", "#.........#", "###########"}},
 };
 
@@ -108,7 +117,8 @@ RenderedGlyph tick_glyph(int cap_height, int advance) {
         for (int y = 0; y < g.rows; ++y)
             for (int x = 0; x < g.width; ++x) {
                 double dx = x1 - x0, dy = y1 - y0;
-                double t = std::clamp(((x - x0) * dx + (y - y0) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+                double t =
+                    std::clamp(((x - x0) * dx + (y - y0) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
                 double ex = x - (x0 + t * dx), ey = y - (y0 + t * dy);
                 if (ex * ex + ey * ey <= pen * pen) g.ink[size_t(y) * g.width + x] = 1;
             }
@@ -119,7 +129,8 @@ RenderedGlyph tick_glyph(int cap_height, int advance) {
 }
 }  // namespace
 
-bool render_plf(const std::string& font_path, int size, bool keyboard, PlfFont& font, std::string& error) {
+bool render_plf(const std::string& font_path, int size, bool keyboard, PlfFont& font,
+                std::string& error) {
     FT_Library lib = nullptr;
     if (FT_Init_FreeType(&lib)) {
         error = "FreeType cannot start";
@@ -135,7 +146,9 @@ bool render_plf(const std::string& font_path, int size, bool keyboard, PlfFont& 
     if (face->num_fixed_sizes > 0 && !FT_IS_SCALABLE(face)) {
         int best = 0;
         for (int i = 0; i < face->num_fixed_sizes; ++i)
-            if (std::abs(face->available_sizes[i].height - size) < std::abs(face->available_sizes[best].height - size)) best = i;
+            if (std::abs(face->available_sizes[i].height - size) <
+                std::abs(face->available_sizes[best].height - size))
+                best = i;
         ok = FT_Select_Size(face, best) == 0;
     } else {
         ok = FT_Set_Pixel_Sizes(face, 0, FT_UInt(size)) == 0;
@@ -146,7 +159,8 @@ bool render_plf(const std::string& font_path, int size, bool keyboard, PlfFont& 
         char32_t u = cp850_to_unicode(uint8_t(code));
         FT_UInt index = FT_Get_Char_Index(face, FT_ULong(u));
         if (index == 0) continue;
-        if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME)) continue;
+        if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME))
+            continue;
         FT_GlyphSlot slot = face->glyph;
         RenderedGlyph& g = glyphs[code];
         g.left = slot->bitmap_left;
@@ -158,7 +172,9 @@ bool render_plf(const std::string& font_path, int size, bool keyboard, PlfFont& 
         for (int y = 0; y < g.rows; ++y)
             for (int x = 0; x < g.width; ++x) {
                 const uint8_t* row = slot->bitmap.buffer + y * slot->bitmap.pitch;
-                bool on = slot->bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? ((row[x / 8] >> (7 - x % 8)) & 1) : row[x] >= 128;
+                bool on = slot->bitmap.pixel_mode == FT_PIXEL_MODE_MONO
+                              ? ((row[x / 8] >> (7 - x % 8)) & 1)
+                              : row[x] >= 128;
                 g.ink[size_t(y) * g.width + x] = on;
             }
     }
@@ -183,7 +199,8 @@ bool render_plf(const std::string& font_path, int size, bool keyboard, PlfFont& 
             g.advance = g.width + 1;
             g.ink.resize(size_t(g.width) * g.rows);
             for (int y = 0; y < g.rows; ++y)
-                for (int x = 0; x < g.width; ++x) g.ink[size_t(y) * g.width + x] = label.rows[y][x] == '#';
+                for (int x = 0; x < g.width; ++x)
+                    g.ink[size_t(y) * g.width + x] = label.rows[y][x] == '#';
             glyphs[label.code] = g;
         }
         // Escape: the letters E, s, c side by side.
@@ -208,7 +225,8 @@ bool render_plf(const std::string& font_path, int size, bool keyboard, PlfFont& 
             for (int y = 0; y < g->rows; ++y)
                 for (int gx = 0; gx < g->width; ++gx) {
                     int tx = px + g->left + gx, ty = top - g->top + y;
-                    if (tx >= 0 && tx < esc.width && ty >= 0 && ty < esc.rows && g->ink[size_t(y) * g->width + gx])
+                    if (tx >= 0 && tx < esc.width && ty >= 0 && ty < esc.rows &&
+                        g->ink[size_t(y) * g->width + gx])
                         esc.ink[size_t(ty) * esc.width + tx] = 1;
                 }
         glyphs[27] = esc;
@@ -231,10 +249,10 @@ bool render_plf(const std::string& font_path, int size, bool keyboard, PlfFont& 
         for (int y = 0; y < g.rows; ++y)
             for (int x = 0; x < g.width; ++x) {
                 int tx = std::max(0, g.left) + x, ty = ascent - g.top + y;
-                if (tx < font.width && ty >= 0 && ty < font.height && g.ink[size_t(y) * g.width + x])
+                if (tx < font.width && ty >= 0 && ty < font.height &&
+                    g.ink[size_t(y) * g.width + x])
                     font.glyphs[code][size_t(ty) * font.width + tx] = 1;
             }
     }
     return true;
 }
-

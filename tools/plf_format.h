@@ -21,4 +21,5 @@ int plf_text_width(const PlfFont& font, const std::string& cp850_text);
 // Renders a font file (a PCF bitmap font or an outline font at size pixels, one bit deep)
 // into code page 850 cells. Keyboard fonts get the labels of the special keys as glyphs 1, 8,
 // 9, 13, 27 and 32.
-bool render_plf(const std::string& font_path, int size, bool keyboard, PlfFont& font, std::string& error);
+bool render_plf(const std::string& font_path, int size, bool keyboard, PlfFont& font,
+                std::string& error);

@@ -324,7 +324,7 @@ Bytes mono_wav(const Samples& samples) {
     return b;
 }
 
-} // namespace
+}  // namespace
 
 int inspect_sound_bank(const Bytes& data, const std::string& out_dir, const std::string& stem) {
     SoundBank bank;

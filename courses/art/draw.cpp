@@ -22,8 +22,12 @@ bool Canvas::save(const std::string& path) const {
     return cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 
-Rgb rgb(unsigned hex) { return {((hex >> 16) & 255) / 255.0, ((hex >> 8) & 255) / 255.0, (hex & 255) / 255.0}; }
-void set_colour(cairo_t* cr, Rgb c, double alpha) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
+Rgb rgb(unsigned hex) {
+    return {((hex >> 16) & 255) / 255.0, ((hex >> 8) & 255) / 255.0, (hex & 255) / 255.0};
+}
+void set_colour(cairo_t* cr, Rgb c, double alpha) {
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
+}
 void fill_rect(cairo_t* cr, double x, double y, double w, double h, Rgb c) {
     set_colour(cr, c);
     cairo_rectangle(cr, x, y, w, h);
@@ -66,12 +70,14 @@ cairo_surface_t* emoji_picture(char32_t code) {
     if (found != emoji_cache.end()) return found->second;
     cairo_surface_t* s = nullptr;
     if (emoji_face && FT_Load_Char(emoji_face, code, FT_LOAD_COLOR) == 0 &&
-        emoji_face->glyph->bitmap.pixel_mode == FT_PIXEL_MODE_BGRA && FT_Get_Char_Index(emoji_face, code) != 0) {
+        emoji_face->glyph->bitmap.pixel_mode == FT_PIXEL_MODE_BGRA &&
+        FT_Get_Char_Index(emoji_face, code) != 0) {
         const FT_Bitmap& b = emoji_face->glyph->bitmap;
         s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(b.width), int(b.rows));
         unsigned char* dst = cairo_image_surface_get_data(s);
         int stride = cairo_image_surface_get_stride(s);
-        for (unsigned y = 0; y < b.rows; ++y) std::memcpy(dst + y * stride, b.buffer + y * b.pitch, b.width * 4);
+        for (unsigned y = 0; y < b.rows; ++y)
+            std::memcpy(dst + y * stride, b.buffer + y * b.pitch, b.width * 4);
         cairo_surface_mark_dirty(s);
     }
     emoji_cache[code] = s;
@@ -132,7 +138,8 @@ bool draw_emoji(cairo_t* cr, char32_t code, double x, double y, double size, dou
     return true;
 }
 
-void draw_label(cairo_t* cr, const std::string& utf8, double x, double y, double size, Rgb c, bool bold, double outline) {
+void draw_label(cairo_t* cr, const std::string& utf8, double x, double y, double size, Rgb c,
+                bool bold, double outline) {
     cairo_font_face_t* face = text_face(bold);
     if (!face) return;
     cairo_save(cr);

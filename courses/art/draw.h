@@ -33,6 +33,6 @@ void drawing_done();
 // when the font has no picture for it.
 bool draw_emoji(cairo_t* cr, char32_t code, double x, double y, double size, double angle = 0);
 // Text with its baseline starting at (x, y); outline > 0 draws a dark outline first.
-void draw_label(cairo_t* cr, const std::string& utf8, double x, double y, double size, Rgb c, bool bold,
-                double outline = 0);
+void draw_label(cairo_t* cr, const std::string& utf8, double x, double y, double size, Rgb c,
+                bool bold, double outline = 0);
 double label_width(cairo_t* cr, const std::string& utf8, double size, bool bold);

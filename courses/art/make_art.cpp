@@ -85,8 +85,10 @@ void read_sources() {
             for (const std::string& x : words)
                 if (x.rfind("art/", 0) == 0) {
                     art_paths.insert(x);
-                    if (node || words[0] == "node") named.insert(x);
-                    else art_context[x] += line + "\n";
+                    if (node || words[0] == "node")
+                        named.insert(x);
+                    else
+                        art_context[x] += line + "\n";
                 }
             if (words[0] == "node" && words.size() >= 4) {
                 node = &nodes[words[3]];
@@ -94,7 +96,8 @@ void read_sources() {
             } else if (node && words[0] == "background" && words.size() >= 2) {
                 node->background = words[1];
             } else if (node && words[0] == "item" && words.size() >= 5) {
-                node->items.push_back({words[1], std::atoi(words[3].c_str()), std::atoi(words[4].c_str())});
+                node->items.push_back(
+                    {words[1], std::atoi(words[3].c_str()), std::atoi(words[4].c_str())});
             }
             if (node) block += line + "\n";
             whole += line + "\n";
@@ -103,7 +106,8 @@ void read_sources() {
         // A map shows small copies of its module's scenes: it is painted again when any of
         // them changes.
         for (const std::string& path : art_paths)
-            if (path.rfind("art/maps/", 0) == 0 && whole.find(path) != std::string::npos) art_context[path] += whole;
+            if (path.rfind("art/maps/", 0) == 0 && whole.find(path) != std::string::npos)
+                art_context[path] += whole;
     }
 }
 
@@ -119,7 +123,9 @@ void save(const Canvas& c, const std::string& rel) {
 
 // ---- emoji items ----
 
-char32_t code_of(const std::string& stem) { return char32_t(std::strtoul(stem.c_str(), nullptr, 16)); }
+char32_t code_of(const std::string& stem) {
+    return char32_t(std::strtoul(stem.c_str(), nullptr, 16));
+}
 
 int size_of(const std::string& stem) {
     size_t dash = stem.find('-');
@@ -131,7 +137,8 @@ void emoji_item(const std::string& rel) {
     int size = size_of(stem);
     int width = size * 136 / 128;
     Canvas c(width, size);
-    if (!draw_emoji(c.cr, code_of(stem), 0, 0, size)) std::fprintf(stderr, "course-art: no emoji %s\n", stem.c_str());
+    if (!draw_emoji(c.cr, code_of(stem), 0, 0, size))
+        std::fprintf(stderr, "course-art: no emoji %s\n", stem.c_str());
     save(c, rel);
 }
 
@@ -173,7 +180,8 @@ void outdoor(cairo_t* cr, Rgb sky, Rgb ground) {
 }
 
 void draw_room(cairo_t* cr, const std::string& theme) {
-    if (!paint_scene_background(cr, theme)) indoor(cr, rgb(0xEEEEEE), rgb(0xCCCCCC), rgb(0xAA8866), rgb(0x775533));
+    if (!paint_scene_background(cr, theme))
+        indoor(cr, rgb(0xEEEEEE), rgb(0xCCCCCC), rgb(0xAA8866), rgb(0x775533));
 }
 
 void room_picture(const std::string& rel) {
@@ -208,7 +216,8 @@ void reward_frames(const std::string& dir) {
         Canvas c(320, 200);
         finished_scene(c.cr, found->second);
         std::vector<PlacedPicture> items;
-        for (const Item& item : found->second.items) items.push_back({item.picture, item.x, item.y});
+        for (const Item& item : found->second.items)
+            items.push_back({item.picture, item.x, item.y});
         paint_reward(c.cr, found->second.name, items, k, count);
         save(c, frame_name(dir, k));
     }
@@ -271,7 +280,8 @@ void family_frames(const std::string& dir, int adds, bool photo) {
         Canvas c(320, 200);
         family_room(c.cr);
         int present = photo ? 8 : (adds == 7 ? 6 : adds - 1);
-        for (int m = 0; m < present; ++m) draw_member(c.cr, kFamily[m].code, kFamily[m].x, kFamily[m].y, kFamily[m].size);
+        for (int m = 0; m < present; ++m)
+            draw_member(c.cr, kFamily[m].code, kFamily[m].x, kFamily[m].y, kFamily[m].size);
         if (!photo) {
             double t = double(k) / (count - 1);
             int first = adds == 7 ? 6 : adds - 1, last = adds == 7 ? 7 : adds - 1;
@@ -304,11 +314,15 @@ void title_picture(const std::string& rel) {
     Canvas c(320, 200);
     vertical_gradient(c.cr, 0, 0, 320, 200, rgb(0x4FACFE), rgb(0xB8F1FF));
     fill_circle(c.cr, 160, 250, 170, rgb(0x7BD36B));
-    draw_label(c.cr, "Parlaso", 160 - label_width(c.cr, "Parlaso", 58, true) / 2, 92, 58, rgb(0xFFD23F), true, 6);
+    draw_label(c.cr, "Parlaso", 160 - label_width(c.cr, "Parlaso", 58, true) / 2, 92, 58,
+               rgb(0xFFD23F), true, 6);
     char32_t row[] = {0x1F34E, 0x1F436, 0x1F697, 0x1F3E0, 0x1F333, 0x26BD, 0x1F431, 0x1F388};
-    for (int k = 0; k < 8; ++k) draw_emoji(c.cr, row[k], 8 + k * 39, 118 + (k % 2) * 10, 34, (k % 2 ? 0.15 : -0.15));
-    std::string langs = "English \xC2\xB7 Fran\xC3\xA7" "ais \xC2\xB7 Deutsch \xC2\xB7 Espa\xC3\xB1ol";
-    draw_label(c.cr, langs, 160 - label_width(c.cr, langs, 13, true) / 2, 186, 13, rgb(0xFFFFFF), true, 3);
+    for (int k = 0; k < 8; ++k)
+        draw_emoji(c.cr, row[k], 8 + k * 39, 118 + (k % 2) * 10, 34, (k % 2 ? 0.15 : -0.15));
+    std::string langs = "English \xC2\xB7 Fran\xC3\xA7"
+                        "ais \xC2\xB7 Deutsch \xC2\xB7 Espa\xC3\xB1ol";
+    draw_label(c.cr, langs, 160 - label_width(c.cr, langs, 13, true) / 2, 186, 13, rgb(0xFFFFFF),
+               true, 3);
     draw_emoji(c.cr, 0x2600, 262, 8, 44);
     save(c, rel);
 }
@@ -371,12 +385,15 @@ void map_picture(const std::string& rel) {
                  {0x1FA9C, 106, 56, 40}, {0x1F33B, 256, 120, 40}, {0x2B05, 272, 10, 30}};
     } else if (name == "UPSTAIRS") {
         indoor(cr, rgb(0xF6E7FF), rgb(0xE0C8F5), rgb(0xB98A5E), rgb(0x7B5334));
-        icons = {{0x1F6C1, 30, 34, 46}, {0x1F6CF, 130, 34, 46}, {0x1F9F8, 232, 34, 46},
-                 {0x1FA9C, 130, 104, 44}, {0x2B05, 272, 160, 30}};
+        icons = {{0x1F6C1, 30, 34, 46},
+                 {0x1F6CF, 130, 34, 46},
+                 {0x1F9F8, 232, 34, 46},
+                 {0x1FA9C, 130, 104, 44},
+                 {0x2B05, 272, 160, 30}};
     } else if (name == "GARDENMAP") {
         outdoor(cr, rgb(0x7EC8FF), rgb(0x7BD36B));
-        icons = {{0x1F337, 40, 70, 50}, {0x1F986, 160, 104, 46}, {0x1F3E0, 250, 40, 46}, {0x2B05, 272, 160, 30},
-                 {0x1F33C, 100, 150, 20}, {0x1F33C, 220, 140, 20}};
+        icons = {{0x1F337, 40, 70, 50},  {0x1F986, 160, 104, 46}, {0x1F3E0, 250, 40, 46},
+                 {0x2B05, 272, 160, 30}, {0x1F33C, 100, 150, 20}, {0x1F33C, 220, 140, 20}};
     }
     for (const Icon& i : icons) {
         fill_circle(cr, i.x + i.size * 0.53, i.y + i.size / 2, i.size * 0.62, rgb(0xFFFFFF), 0.55);
@@ -387,17 +404,27 @@ void map_picture(const std::string& rel) {
 
 // Paints one picture or folder of frames below art/; false when there is no painter for it.
 bool paint(const std::string& p) {
-    if (p.rfind("art/emoji/", 0) == 0) emoji_item(p);
+    if (p.rfind("art/emoji/", 0) == 0)
+        emoji_item(p);
     else if (p.rfind("art/people/", 0) == 0) {
-        if (!person_picture(p, out(p))) std::fprintf(stderr, "course-art: cannot write %s\n", p.c_str());
-    } else if (p.rfind("art/rooms/", 0) == 0) room_picture(p);
-    else if (p.rfind("art/maps/", 0) == 0) map_picture(p);
-    else if (p.rfind("art/reward/", 0) == 0) reward_frames(p);
-    else if (p.rfind("art/go/", 0) == 0) iris_frames(p, true);
-    else if (p.rfind("art/back/", 0) == 0) iris_frames(p, false);
-    else if (p == "art/title.png") title_picture(p);
-    else if (p == "art/plname.png") name_picture(p);
-    else if (p == "art/close") close_frames(p);
+        if (!person_picture(p, out(p)))
+            std::fprintf(stderr, "course-art: cannot write %s\n", p.c_str());
+    } else if (p.rfind("art/rooms/", 0) == 0)
+        room_picture(p);
+    else if (p.rfind("art/maps/", 0) == 0)
+        map_picture(p);
+    else if (p.rfind("art/reward/", 0) == 0)
+        reward_frames(p);
+    else if (p.rfind("art/go/", 0) == 0)
+        iris_frames(p, true);
+    else if (p.rfind("art/back/", 0) == 0)
+        iris_frames(p, false);
+    else if (p == "art/title.png")
+        title_picture(p);
+    else if (p == "art/plname.png")
+        name_picture(p);
+    else if (p == "art/close")
+        close_frames(p);
     else if (p.rfind("art/family/", 0) == 0) {
         std::string anim = fs::path(p).filename().string();
         int adds = anim[0] - '0';
@@ -442,7 +469,8 @@ void keep(const std::string& p) {
     std::error_code ec;
     fs::remove_all(part, ec);
     fs::create_directories(part, ec);
-    fs::copy(fs::path(source_dir) / p, part / "content", fs::copy_options::recursive | fs::copy_options::create_hard_links, ec);
+    fs::copy(fs::path(source_dir) / p, part / "content",
+             fs::copy_options::recursive | fs::copy_options::create_hard_links, ec);
     if (ec) fs::copy(fs::path(source_dir) / p, part / "content", fs::copy_options::recursive, ec);
     std::ofstream(part / "done") << p << "\n";
     fs::remove_all(entry, ec);
@@ -489,15 +517,19 @@ bool paint_all() {
     std::vector<Task> tasks;
     std::error_code ec;
     for (const std::string& p : paths) {
-        fs::remove_all(fs::path(source_dir) / p, ec);  // never paint into a file linked to the cache
+        fs::remove_all(fs::path(source_dir) / p,
+                       ec);  // never paint into a file linked to the cache
         int parts = shares_frames(p) ? step : 1;
         for (int k = 0; k < parts; ++k) tasks.push_back({&p, {k, parts}});
     }
-    auto* next = static_cast<std::atomic<size_t>*>(
-        mmap(nullptr, sizeof(std::atomic<size_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    auto* next = static_cast<std::atomic<size_t>*>(mmap(nullptr, sizeof(std::atomic<size_t>),
+                                                        PROT_READ | PROT_WRITE,
+                                                        MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     std::atomic<size_t> local{0};
-    if (next == MAP_FAILED) next = &local;
-    else new (next) std::atomic<size_t>(0);
+    if (next == MAP_FAILED)
+        next = &local;
+    else
+        new (next) std::atomic<size_t>(0);
     auto work = [&] {
         bool ok = true;
         for (size_t i; (i = (*next)++) < tasks.size();) {
@@ -533,7 +565,8 @@ bool paint_all() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::string(argv[2]) == "--cache") cache_dir = argv[3];
+    if (argc == 4 && std::string(argv[2]) == "--cache")
+        cache_dir = argv[3];
     else if (argc != 2) {
         std::fprintf(stderr, "usage: course-art SOURCE_DIR [--cache CACHE_DIR]\n");
         return 2;
@@ -541,7 +574,8 @@ int main(int argc, char** argv) {
     source_dir = argv[1];
     const std::string emoji_font = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
     if (!emoji_init(emoji_font)) {
-        std::fprintf(stderr, "course-art: the colour emoji font (fonts-noto-color-emoji) is missing\n");
+        std::fprintf(stderr,
+                     "course-art: the colour emoji font (fonts-noto-color-emoji) is missing\n");
         return 1;
     }
     painter_version = ContentHash().add(own_program_hash()).add_file(emoji_font).hex();

@@ -102,7 +102,9 @@ void finished_picture(cairo_t* cr, const MapNode& scene) {
 struct Box {
     double x1, y1, x2, y2;
 };
-Box picture_box(const MapSpot& s) { return {double(s.box[0]), 199.0 - s.box[3], double(s.box[2]), 199.0 - s.box[1]}; }
+Box picture_box(const MapSpot& s) {
+    return {double(s.box[0]), 199.0 - s.box[3], double(s.box[2]), 199.0 - s.box[1]};
+}
 
 void back_arrow(cairo_t* cr, const Box& b) {
     double size = std::min(b.x2 - b.x1, b.y2 - b.y1) - 6;
@@ -123,7 +125,8 @@ void scene_card(cairo_t* cr, const MapNode& scene, const Box& b) {
     cairo_paint(cr);
     cairo_restore(cr);
     if (!scene.items.empty()) {
-        char32_t code = char32_t(std::strtoul(theme_of(scene.items[0].picture).c_str(), nullptr, 16));
+        char32_t code =
+            char32_t(std::strtoul(theme_of(scene.items[0].picture).c_str(), nullptr, 16));
         double room = b.x2 - b.x1 - w - 10;
         double size = std::min(h - 4, room);
         if (size > 12) draw_emoji(cr, code, b.x1 + w + 6 + (room - size) / 2, b.y1 + 5, size);
@@ -148,9 +151,17 @@ void module_map(cairo_t* cr, const MapModule& m, const MapNode& map) {
 // What each place of the world map shows.
 const std::map<std::string, std::vector<char32_t>>& world_icons() {
     static const std::map<std::string, std::vector<char32_t>> all = {
-        {"start", {0x1F468, 0x1F469, 0x1F466, 0x1F467}}, {"34", {0x1F3E0}},       {"CITY", {0x1F3D9}},
-        {"COUNTRY", {0x1F404}},  {"MODULE1", {0x1F3EB}}, {"MODULE2", {0x1F455}}, {"MODULE3", {0x1F981}},
-        {"MODULE4", {0x1F34E}},  {"MODULE5", {0x26BD}},  {"MODULE6", {0x1F326}}, {"MODULE7", {0x2708}},
+        {"start", {0x1F468, 0x1F469, 0x1F466, 0x1F467}},
+        {"34", {0x1F3E0}},
+        {"CITY", {0x1F3D9}},
+        {"COUNTRY", {0x1F404}},
+        {"MODULE1", {0x1F3EB}},
+        {"MODULE2", {0x1F455}},
+        {"MODULE3", {0x1F981}},
+        {"MODULE4", {0x1F34E}},
+        {"MODULE5", {0x26BD}},
+        {"MODULE6", {0x1F326}},
+        {"MODULE7", {0x2708}},
         {"leave", {0x1F6AA}},
     };
     return all;
@@ -164,12 +175,14 @@ void world_map(cairo_t* cr, const MapNode& map) {
     cairo_move_to(cr, 160, 0);
     cairo_curve_to(cr, 130, 60, 190, 120, 160, 200);
     cairo_stroke(cr);
-    const Rgb rims[] = {rgb(0xFF6B6B), rgb(0xFFB703), rgb(0x4CC9F0), rgb(0x80ED99), rgb(0xB388EB), rgb(0xF4A261)};
+    const Rgb rims[] = {rgb(0xFF6B6B), rgb(0xFFB703), rgb(0x4CC9F0),
+                        rgb(0x80ED99), rgb(0xB388EB), rgb(0xF4A261)};
     int n = 0;
     for (const MapSpot& s : map.spots) {
         Box b = picture_box(s);
         auto icons = world_icons().find(s.target);
-        fill_round_rect(cr, b.x1 + 2, b.y1 + 2, b.x2 - b.x1, b.y2 - b.y1, 8, rgb(0x2D6A4F));  // a shadow
+        fill_round_rect(cr, b.x1 + 2, b.y1 + 2, b.x2 - b.x1, b.y2 - b.y1, 8,
+                        rgb(0x2D6A4F));  // a shadow
         fill_round_rect(cr, b.x1, b.y1, b.x2 - b.x1, b.y2 - b.y1, 8, rims[n++ % 6]);
         fill_round_rect(cr, b.x1 + 2, b.y1 + 2, b.x2 - b.x1 - 4, b.y2 - b.y1 - 4, 6, rgb(0xFFFFFF));
         if (icons == world_icons().end()) continue;
@@ -178,7 +191,8 @@ void world_map(cairo_t* cr, const MapNode& map) {
         if (codes.size() == 1) {
             draw_emoji(cr, codes[0], b.x1 + 3, b.y1 + 2, size);
         } else {
-            for (size_t k = 0; k < codes.size(); ++k) draw_emoji(cr, codes[k], b.x1 + 1 + k * 5.0, b.y1 + 4, size * 0.55);
+            for (size_t k = 0; k < codes.size(); ++k)
+                draw_emoji(cr, codes[k], b.x1 + 1 + k * 5.0, b.y1 + 4, size * 0.55);
         }
     }
 }

@@ -33,7 +33,9 @@ const Clothes* clothes_of(char32_t code) {
     return nullptr;
 }
 
-char32_t code_from(const std::string& stem) { return char32_t(std::strtoul(stem.c_str(), nullptr, 16)); }
+char32_t code_from(const std::string& stem) {
+    return char32_t(std::strtoul(stem.c_str(), nullptr, 16));
+}
 int size_from(const std::string& stem, int fallback) {
     size_t dash = stem.find('-');
     return dash == std::string::npos ? fallback : std::atoi(stem.c_str() + dash + 1);
@@ -64,7 +66,8 @@ void draw_member(cairo_t* cr, char32_t code, double x, double y, double h) {
     fill_circle(cr, x + w * 0.06, hips - h * 0.03, w * 0.08, kSkin);
     fill_circle(cr, x + w * 0.94, hips - h * 0.03, w * 0.08, kSkin);
     double leg_w = w * 0.2;
-    fill_rect(cr, cx - w * 0.05 - leg_w, hips, leg_w, feet - hips - 3, c->dress ? kSkin : rgb(c->bottom));
+    fill_rect(cr, cx - w * 0.05 - leg_w, hips, leg_w, feet - hips - 3,
+              c->dress ? kSkin : rgb(c->bottom));
     fill_rect(cr, cx + w * 0.05, hips, leg_w, feet - hips - 3, c->dress ? kSkin : rgb(c->bottom));
     fill_round_rect(cr, cx - w * 0.05 - leg_w - 1, feet - 4, leg_w + 3, 4, 1.5, rgb(c->shoes));
     fill_round_rect(cr, cx + w * 0.05 - 1, feet - 4, leg_w + 3, 4, 1.5, rgb(c->shoes));
@@ -77,7 +80,8 @@ void draw_member(cairo_t* cr, char32_t code, double x, double y, double h) {
         cairo_close_path(cr);
         cairo_fill(cr);
     } else {
-        fill_round_rect(cr, cx - torso / 2, shoulders, torso, hips - shoulders + 2, w * 0.12, rgb(c->top));
+        fill_round_rect(cr, cx - torso / 2, shoulders, torso, hips - shoulders + 2, w * 0.12,
+                        rgb(c->top));
     }
     double head_w = head * 136 / 128;
     draw_emoji(cr, code, cx - head_w / 2, y, head);
@@ -85,7 +89,8 @@ void draw_member(cairo_t* cr, char32_t code, double x, double y, double h) {
 
 bool draw_item_picture(cairo_t* cr, const std::string& rel, double x, double y) {
     std::string stem = fs::path(rel).stem().string();
-    if (rel.rfind("art/emoji/", 0) == 0) return draw_emoji(cr, code_from(stem), x, y, size_from(stem, 44));
+    if (rel.rfind("art/emoji/", 0) == 0)
+        return draw_emoji(cr, code_from(stem), x, y, size_from(stem, 44));
     if (rel.rfind("art/people/", 0) != 0) return false;
     draw_member(cr, code_from(stem), x, y, size_from(stem, 60));
     return true;

@@ -23,20 +23,47 @@ struct Reward {
 
 const std::map<std::string, Reward>& rewards() {
     static const std::map<std::string, Reward> all = {
-        {"FAMPHOTO", {Way::Burst, 0x1F4F8}}, {"KITCHEN", {Way::Dance, 0}},       {"TABLE", {Way::Spin, 0x1F370}},
-        {"LIVING", {Way::Circle, 0x1F3B6}},  {"BATH", {Way::Rise, 0x1FAE7}},     {"BEDROOM", {Way::Fall, 0x1F4A4}},
-        {"TOYS", {Way::Circle, 0}},          {"GARDEN", {Way::Fly, 0x1F98B}},    {"POND", {Way::Drive, 0x1F986}},
-        {"STREET", {Way::Drive, 0x1F697}},   {"MARKET", {Way::Fall, 0}},         {"PARK", {Way::Fly, 0x1FA81}},
-        {"DOCTOR", {Way::Spin, 0x2764}},     {"FARM", {Way::Drive, 0x1F69C}},    {"FOREST", {Way::Fall, 0x1F342}},
-        {"RIVER", {Way::Drive, 0x1F6F6}},    {"CAMP", {Way::Rise, 0x1F525}},     {"CLASSRM", {Way::Burst, 0x1F393}},
-        {"DESK", {Way::Dance, 0}},           {"MUSIC", {Way::Rise, 0x1F3B5}},    {"ART", {Way::Circle, 0x1F3A8}},
-        {"BODY", {Way::Dance, 0}},           {"WARDROBE", {Way::Spin, 0x1F451}}, {"HALL", {Way::Drive, 0x1F45F}},
-        {"ZOO", {Way::Drive, 0x1F418}},      {"JUNGLE", {Way::Fly, 0x1F99C}},    {"SEA", {Way::Rise, 0x1FAE7}},
-        {"BUGS", {Way::Fly, 0x1F41D}},       {"VEG", {Way::Dance, 0}},           {"PARTY", {Way::Burst, 0x1F389}},
-        {"CAFE", {Way::Circle, 0}},          {"SPORT", {Way::Spin, 0x1F3C6}},    {"BEACH", {Way::Drive, 0x1F980}},
-        {"FAIR", {Way::Burst, 0x1F386}},     {"WEATHER", {Way::Spin, 0x1F308}},  {"WINTER", {Way::Fall, 0x2744}},
-        {"NIGHT", {Way::Fall, 0x1F320}},     {"SKY", {Way::Fly, 0x1F680}},       {"HARBOUR", {Way::Drive, 0x26F5}},
-        {"STATION", {Way::Drive, 0x1F682}},  {"ROAD", {Way::Drive, 0x1F3CE}},
+        {"FAMPHOTO", {Way::Burst, 0x1F4F8}},
+        {"KITCHEN", {Way::Dance, 0}},
+        {"TABLE", {Way::Spin, 0x1F370}},
+        {"LIVING", {Way::Circle, 0x1F3B6}},
+        {"BATH", {Way::Rise, 0x1FAE7}},
+        {"BEDROOM", {Way::Fall, 0x1F4A4}},
+        {"TOYS", {Way::Circle, 0}},
+        {"GARDEN", {Way::Fly, 0x1F98B}},
+        {"POND", {Way::Drive, 0x1F986}},
+        {"STREET", {Way::Drive, 0x1F697}},
+        {"MARKET", {Way::Fall, 0}},
+        {"PARK", {Way::Fly, 0x1FA81}},
+        {"DOCTOR", {Way::Spin, 0x2764}},
+        {"FARM", {Way::Drive, 0x1F69C}},
+        {"FOREST", {Way::Fall, 0x1F342}},
+        {"RIVER", {Way::Drive, 0x1F6F6}},
+        {"CAMP", {Way::Rise, 0x1F525}},
+        {"CLASSRM", {Way::Burst, 0x1F393}},
+        {"DESK", {Way::Dance, 0}},
+        {"MUSIC", {Way::Rise, 0x1F3B5}},
+        {"ART", {Way::Circle, 0x1F3A8}},
+        {"BODY", {Way::Dance, 0}},
+        {"WARDROBE", {Way::Spin, 0x1F451}},
+        {"HALL", {Way::Drive, 0x1F45F}},
+        {"ZOO", {Way::Drive, 0x1F418}},
+        {"JUNGLE", {Way::Fly, 0x1F99C}},
+        {"SEA", {Way::Rise, 0x1FAE7}},
+        {"BUGS", {Way::Fly, 0x1F41D}},
+        {"VEG", {Way::Dance, 0}},
+        {"PARTY", {Way::Burst, 0x1F389}},
+        {"CAFE", {Way::Circle, 0}},
+        {"SPORT", {Way::Spin, 0x1F3C6}},
+        {"BEACH", {Way::Drive, 0x1F980}},
+        {"FAIR", {Way::Burst, 0x1F386}},
+        {"WEATHER", {Way::Spin, 0x1F308}},
+        {"WINTER", {Way::Fall, 0x2744}},
+        {"NIGHT", {Way::Fall, 0x1F320}},
+        {"SKY", {Way::Fly, 0x1F680}},
+        {"HARBOUR", {Way::Drive, 0x26F5}},
+        {"STATION", {Way::Drive, 0x1F682}},
+        {"ROAD", {Way::Drive, 0x1F3CE}},
     };
     return all;
 }
@@ -61,7 +88,8 @@ void sparkles(cairo_t* cr, int k) {
 
 }  // namespace
 
-void paint_reward(cairo_t* cr, const std::string& scene, const std::vector<PlacedPicture>& items, int k, int count) {
+void paint_reward(cairo_t* cr, const std::string& scene, const std::vector<PlacedPicture>& items,
+                  int k, int count) {
     auto found = rewards().find(scene);
     Reward r = found == rewards().end() ? Reward{Way::Spin, 0x1F31F} : found->second;
     double t = double(k) / (count - 1);
@@ -79,13 +107,15 @@ void paint_reward(cairo_t* cr, const std::string& scene, const std::vector<Place
         break;
     case Way::Rise:  // up from the bottom like bubbles
         for (int n = 0; n < 7; ++n) {
-            double y = 210 - std::fmod(t * 260 + n * 37, 260), x = 20 + n * 44 + 10 * std::sin(t * 8 + n);
+            double y = 210 - std::fmod(t * 260 + n * 37, 260),
+                   x = 20 + n * 44 + 10 * std::sin(t * 8 + n);
             draw_emoji(cr, pick(r, items, n), x, y, 30);
         }
         break;
     case Way::Fall:  // down from the top, turning
         for (int n = 0; n < 8; ++n) {
-            double y = -40 + std::fmod(t * 260 + n * 31, 260), x = 10 + n * 40 + 8 * std::sin(t * 6 + n);
+            double y = -40 + std::fmod(t * 260 + n * 31, 260),
+                   x = 10 + n * 40 + 8 * std::sin(t * 6 + n);
             draw_emoji(cr, pick(r, items, n), x, y, 28, t * 4 + n);
         }
         break;
@@ -117,11 +147,12 @@ void paint_reward(cairo_t* cr, const std::string& scene, const std::vector<Place
     case Way::Burst: {  // bursts of colour round the hero
         Rgb colours[] = {rgb(0xFF4D6D), rgb(0xFFD60A), rgb(0x4CC9F0), rgb(0x80ED99), rgb(0xB5179E)};
         for (int b = 0; b < 3; ++b) {
-            double phase = std::fmod(t * 2 + b / 3.0, 1.0), cx = 60 + b * 100, cy = 50 + (b % 2) * 40;
+            double phase = std::fmod(t * 2 + b / 3.0, 1.0), cx = 60 + b * 100,
+                   cy = 50 + (b % 2) * 40;
             for (int p = 0; p < 12; ++p) {
                 double a = p * M_PI / 6;
-                fill_circle(cr, cx + std::cos(a) * phase * 50, cy + std::sin(a) * phase * 50, 3, colours[(p + b) % 5],
-                            1 - phase);
+                fill_circle(cr, cx + std::cos(a) * phase * 50, cy + std::sin(a) * phase * 50, 3,
+                            colours[(p + b) % 5], 1 - phase);
             }
         }
         double size = 40 + 10 * std::sin(t * M_PI * 4);

@@ -29,7 +29,8 @@ void stripes(cairo_t* cr, double alpha) {
 void tiles(cairo_t* cr, double y1, double y2, double step, double alpha) {
     set_colour(cr, rgb(0xFFFFFF), alpha);
     for (double x = 0; x < 320; x += step)
-        for (double y = y1; y < y2; y += step) cairo_rectangle(cr, x + 1, y + 1, step - 2, step - 2);
+        for (double y = y1; y < y2; y += step)
+            cairo_rectangle(cr, x + 1, y + 1, step - 2, step - 2);
     cairo_fill(cr);
 }
 
@@ -153,7 +154,8 @@ void lines(cairo_t* cr, Rgb c, double width, std::initializer_list<double> xy, d
     cairo_stroke(cr);
 }
 
-void triangle(cairo_t* cr, double x1, double y1, double x2, double y2, double x3, double y3, Rgb c) {
+void triangle(cairo_t* cr, double x1, double y1, double x2, double y2, double x3, double y3,
+              Rgb c) {
     set_colour(cr, c);
     cairo_move_to(cr, x1, y1);
     cairo_line_to(cr, x2, y2);
@@ -200,14 +202,17 @@ void stars(cairo_t* cr, double y2, int count) {
     }
 }
 
-void emoji(cairo_t* cr, char32_t code, double x, double y, double size) { draw_emoji(cr, code, x, y, size); }
+void emoji(cairo_t* cr, char32_t code, double x, double y, double size) {
+    draw_emoji(cr, code, x, y, size);
+}
 
 void indoor(cairo_t* cr, Rgb top, Rgb bottom, Rgb floor_near, Rgb floor_far) {
     wall(cr, top, bottom);
     floor_boards(cr, floor_near, floor_far);
 }
 
-const Rgb kWood = rgb(0x8B5A2B), kDarkWood = rgb(0x6D4221), kGrass = rgb(0x7BD36B), kDeepGrass = rgb(0x3E8E3E);
+const Rgb kWood = rgb(0x8B5A2B), kDarkWood = rgb(0x6D4221), kGrass = rgb(0x7BD36B),
+          kDeepGrass = rgb(0x3E8E3E);
 const Rgb kSky = rgb(0x7EC8FF), kPale = rgb(0xE0F4FF);
 
 // ---- the house ----
@@ -216,7 +221,7 @@ void famphoto(cairo_t* cr) {
     indoor(cr, rgb(0xFFF0E0), rgb(0xFFD9B8), rgb(0x9A6A3E), rgb(0xC08A58));
     stripes(cr, 0.12);
     window(cr, 222, 4, 64, 48, kSky);
-    fill_rect(cr, 216, kShelf, 78, 6, rgb(0xFFFFFF));  // the sill where the cat sits
+    fill_rect(cr, 216, kShelf, 78, 6, rgb(0xFFFFFF));         // the sill where the cat sits
     fill_round_rect(cr, 0, 120, 222, 34, 10, rgb(0xB5838D));  // the sofa behind the family
     fill_round_rect(cr, 0, 104, 222, 26, 10, rgb(0xC9929E));
     fill_rect(cr, 40, 8, 70, 40, rgb(0xC08040));  // photos on the wall
@@ -267,8 +272,8 @@ void living(cairo_t* cr) {
     indoor(cr, rgb(0xD8F0D2), rgb(0xA9DDA0), rgb(0x8A5A30), rgb(0xA0703F));
     stripes(cr, 0.1);
     shelf(cr, 4, 230, kDarkWood);
-    fill_rect(cr, 0, kTable - 2, 30, 50, kWood);  // the telephone's little table
-    fill_rect(cr, 100, kTable - 2, 70, 50, kDarkWood);  // the television's cabinet
+    fill_rect(cr, 0, kTable - 2, 30, 50, kWood);              // the telephone's little table
+    fill_rect(cr, 100, kTable - 2, 70, 50, kDarkWood);        // the television's cabinet
     fill_round_rect(cr, 20, 176, 190, 18, 8, rgb(0xE85D5D));  // rug
     window(cr, 244, 8, 52, 44, rgb(0x9AD9FF));
     fill_rect(cr, 240, 60, 6, 100, rgb(0xC0392B));  // curtain and a tall lamp
@@ -281,7 +286,7 @@ void bathroom(cairo_t* cr) {
     indoor(cr, rgb(0xD6F1FF), rgb(0x9ED8F5), rgb(0xC8DDE6), rgb(0xE9F4F8));
     tiles(cr, 0, 146, 16, 0.25);
     shelf(cr, 60, 230, rgb(0xFFFFFF));
-    fill_rect(cr, 6, 60, 4, 60, rgb(0xB0B0B0));  // the shower's pipe
+    fill_rect(cr, 6, 60, 4, 60, rgb(0xB0B0B0));    // the shower's pipe
     fill_rect(cr, 120, 96, 40, 4, rgb(0xB0B0B0));  // the paper holder
     fill_rect(cr, 0, kFloor - 4, 220, 4, rgb(0x5A8FB0));
     // The washbasin.
@@ -308,7 +313,8 @@ void bedroom(cairo_t* cr) {
 void toys(cairo_t* cr) {
     indoor(cr, rgb(0xFFE1B3), rgb(0xFFC27A), rgb(0x5FB8D6), rgb(0x7EC8E3));
     Rgb dots[] = {rgb(0xFF6B6B), rgb(0x4ECDC4), rgb(0xFFD93D), rgb(0x6C5CE7)};
-    for (int k = 0; k < 24; ++k) fill_circle(cr, 8 + (k * 53) % 310, 66 + (k * 29) % 40, 4, dots[k % 4], 0.6);
+    for (int k = 0; k < 24; ++k)
+        fill_circle(cr, 8 + (k * 53) % 310, 66 + (k * 29) % 40, 4, dots[k % 4], 0.6);
     shelf(cr, 4, 180, rgb(0xD9534F));
     table(cr, 0, 160, rgb(0x4ECDC4));
     // The toy box.
@@ -347,19 +353,21 @@ void street(cairo_t* cr) {
     for (int k = 0; k < 6; ++k) {
         double h = 70 + (k * 23) % 30, x = k * 56;
         fill_rect(cr, x, 112 - h, 52, h, houses[k % 5]);
-        for (int w = 0; w < 4; ++w) fill_rect(cr, x + 8 + (w % 2) * 24, 112 - h + 10 + (w / 2) * 20, 12, 12, rgb(0xFFF6C8));
+        for (int w = 0; w < 4; ++w)
+            fill_rect(cr, x + 8 + (w % 2) * 24, 112 - h + 10 + (w / 2) * 20, 12, 12, rgb(0xFFF6C8));
     }
     fill_rect(cr, 0, 112, 320, 12, rgb(0xBFBFBF));  // the pavement
     fill_rect(cr, 0, 124, 320, 76, rgb(0x555B66));
     for (int x = 0; x < 320; x += 40) fill_rect(cr, x, 170, 24, 4, rgb(0xFFFFFF));
-    for (int k = 0; k < 6; ++k) fill_rect(cr, 232 + k * 14, 128, 8, 34, rgb(0xFFFFFF));  // a crossing
+    for (int k = 0; k < 6; ++k)
+        fill_rect(cr, 232 + k * 14, 128, 8, 34, rgb(0xFFFFFF));  // a crossing
 }
 
 void market(cairo_t* cr) {
     sky(cr, 150, rgb(0x9BD7FF), rgb(0xF5FBFF));
     for (int x = 0; x < 320; x += 32) fill_rect(cr, x, 0, 16, 10, rgb(0xE63946));
     for (int x = 16; x < 320; x += 32) fill_rect(cr, x, 0, 16, 10, rgb(0xFFFFFF));
-    fill_rect(cr, 0, kShelf, 280, 6, kWood);  // the stall's upper board
+    fill_rect(cr, 0, kShelf, 280, 6, kWood);               // the stall's upper board
     fill_rect(cr, 0, kTable - 2, 218, 50, rgb(0xC8A165));  // the counter
     fill_rect(cr, 0, kTable - 4, 218, 6, kWood);
     fill_rect(cr, 0, 150, 320, 50, rgb(0xD9C3A0));
@@ -374,7 +382,8 @@ void park(cairo_t* cr) {
     sky(cr, 96, kSky, kPale);
     cloud(cr, 40, 24, 0.9);
     ground(cr, 96, kGrass, kDeepGrass);
-    band(cr, {0, 190, 100, 150, 160, 130, 320, 120}, {320, 140, 180, 150, 120, 170, 40, 200}, rgb(0xE9D8A6));  // path
+    band(cr, {0, 190, 100, 150, 160, 130, 320, 120}, {320, 140, 180, 150, 120, 170, 40, 200},
+         rgb(0xE9D8A6));  // path
     tree(cr, 250, 160, 90, rgb(0x43A047));
     tree(cr, 296, 150, 70, rgb(0x66BB6A));
     fill_rect(cr, 226, 150, 50, 6, kWood);  // a bench
@@ -387,7 +396,8 @@ void doctor(cairo_t* cr) {
     shelf(cr, 4, 200, rgb(0xFFFFFF));
     table(cr, 0, 120, rgb(0xE0E0E0));
     fill_round_rect(cr, 250, 6, 50, 48, 6, rgb(0xFFFFFF));  // the eye chart
-    for (int r = 0; r < 4; ++r) fill_rect(cr, 260 + r * 3, 12 + r * 10, 30 - r * 6, 5, rgb(0x333333));
+    for (int r = 0; r < 4; ++r)
+        fill_rect(cr, 260 + r * 3, 12 + r * 10, 30 - r * 6, 5, rgb(0x333333));
     // The couch with its paper sheet.
     fill_rect(cr, 222, 112, 94, 14, rgb(0x4A90D9));
     fill_rect(cr, 222, 108, 94, 6, rgb(0xFFFFFF));
@@ -425,7 +435,8 @@ void river(cairo_t* cr) {
     sky(cr, 80, kSky, kPale);
     hills(cr, 80, rgb(0x66BB6A));
     ground(cr, 80, kGrass, kDeepGrass);
-    band(cr, {0, 106, 100, 96, 200, 120, 320, 100}, {320, 150, 200, 170, 100, 140, 0, 160}, rgb(0x3FA7E0));
+    band(cr, {0, 106, 100, 96, 200, 120, 320, 100}, {320, 150, 200, 170, 100, 140, 0, 160},
+         rgb(0x3FA7E0));
     for (int k = 0; k < 5; ++k) emoji(cr, 0x1F33F, 230 + k * 18, 150 + (k % 2) * 8, 20);
     tree(cr, 280, 100, 60, rgb(0x4CAF50));
 }
@@ -437,7 +448,8 @@ void camp(cairo_t* cr) {
     triangle(cr, 150, 92, 240, 30, 330, 92, rgb(0x6C7A89));
     ground(cr, 92, rgb(0x8BC34A), rgb(0x4E8A2E));
     for (int k = 0; k < 3; ++k) fir(cr, 240 + k * 30, 160 - (k % 2) * 12, 70, rgb(0x2E7D32));
-    for (int k = 0; k < 5; ++k) fill_circle(cr, 80 + k * 9, 164, 4, rgb(0x9E9E9E));  // stones round the fire
+    for (int k = 0; k < 5; ++k)
+        fill_circle(cr, 80 + k * 9, 164, 4, rgb(0x9E9E9E));  // stones round the fire
 }
 
 // ---- school ----
@@ -495,7 +507,7 @@ void art(cairo_t* cr) {
 void body(cairo_t* cr) {
     wall(cr, rgb(0xE8F5E9), rgb(0xC8E6C9));
     floor_boards(cr, rgb(0x8A5A30), rgb(0xA0703F));
-    fill_round_rect(cr, 4, 4, 224, 58, 6, rgb(0xFFFFFF));  // a chart of the face
+    fill_round_rect(cr, 4, 4, 224, 58, 6, rgb(0xFFFFFF));    // a chart of the face
     fill_round_rect(cr, 4, 64, 110, 100, 6, rgb(0xFFFFFF));  // and of the body
     // A child in front of the mirror.
     fill_round_rect(cr, 226, 60, 90, 104, 8, rgb(0xB3E5FC));
@@ -568,7 +580,8 @@ void sea(cairo_t* cr) {
     fill_rect(cr, 0, 150, 320, 50, rgb(0xE9C46A));
     ellipse(cr, 160, 152, 190, 10, rgb(0xE9C46A));
     for (int k = 0; k < 3; ++k) emoji(cr, 0x1FAB8, 230 + k * 28, 120 - k * 6, 36);
-    for (int k = 0; k < 10; ++k) fill_circle(cr, 240 + (k * 17) % 70, 20 + k * 9, 2 + k % 3, rgb(0xFFFFFF), 0.5);
+    for (int k = 0; k < 10; ++k)
+        fill_circle(cr, 240 + (k * 17) % 70, 20 + k * 9, 2 + k % 3, rgb(0xFFFFFF), 0.5);
 }
 
 void bugs(cairo_t* cr) {
@@ -601,7 +614,8 @@ void vegetables(cairo_t* cr) {
 void party(cairo_t* cr) {
     indoor(cr, rgb(0xFFF0F5), rgb(0xFFC8DD), rgb(0x9A6A3E), rgb(0xB98A5E));
     Rgb flags[] = {rgb(0xE63946), rgb(0xFFB703), rgb(0x2A9D8F), rgb(0x6C5CE7)};
-    for (int k = 0; k < 16; ++k) triangle(cr, k * 20, 0, k * 20 + 18, 0, k * 20 + 9, 10, flags[k % 4]);
+    for (int k = 0; k < 16; ++k)
+        triangle(cr, k * 20, 0, k * 20 + 18, 0, k * 20 + 9, 10, flags[k % 4]);
     shelf(cr, 4, 230, rgb(0xFFFFFF));
     table(cr, 0, 218, rgb(0xB5838D), true);
     for (int k = 0; k < 3; ++k) emoji(cr, 0x1F388, 236 + k * 26, 84 + (k % 2) * 14, 40);
@@ -625,7 +639,8 @@ void cafe(cairo_t* cr) {
 
 void sport(cairo_t* cr) {
     sky(cr, 70, rgb(0x90CAF9), kPale);
-    for (int k = 0; k < 20; ++k) fill_circle(cr, 8 + k * 16, 64, 6, k % 2 ? rgb(0xE63946) : rgb(0x1D3557));  // the crowd
+    for (int k = 0; k < 20; ++k)
+        fill_circle(cr, 8 + k * 16, 64, 6, k % 2 ? rgb(0xE63946) : rgb(0x1D3557));  // the crowd
     ground(cr, 70, rgb(0x66BB6A), rgb(0x2E7D32));
     for (int y = 80; y < 200; y += 24) {
         set_colour(cr, rgb(0xFFFFFF), 0.12);
@@ -688,11 +703,13 @@ void weather(cairo_t* cr) {
 
 void winter(cairo_t* cr) {
     sky(cr, 96, rgb(0xB3E5FC), rgb(0xF5FBFF));
-    for (int k = 0; k < 40; ++k) fill_circle(cr, (k * 71) % 320, (k * 23) % 96, 1.8, rgb(0xFFFFFF), 0.9);
+    for (int k = 0; k < 40; ++k)
+        fill_circle(cr, (k * 71) % 320, (k * 23) % 96, 1.8, rgb(0xFFFFFF), 0.9);
     hills(cr, 96, rgb(0xFFFFFF));
     ground(cr, 96, rgb(0xF5F9FF), rgb(0xDCE8F5));
     for (int k = 0; k < 3; ++k) fir(cr, 240 + k * 30, 162 - (k % 2) * 10, 76, rgb(0x2E7D32));
-    for (int k = 0; k < 3; ++k) triangle(cr, 222 + k * 30, 100 + 52, 240 + k * 30, 100, 258 + k * 30, 152, rgb(0xFFFFFF));
+    for (int k = 0; k < 3; ++k)
+        triangle(cr, 222 + k * 30, 100 + 52, 240 + k * 30, 100, 258 + k * 30, 152, rgb(0xFFFFFF));
     ellipse(cr, 100, 170, 70, 8, rgb(0xB3E5FC), 0.9);  // a frozen pond
 }
 
@@ -727,7 +744,8 @@ void harbour(cairo_t* cr) {
     water(cr, 70, 200, rgb(0x29B6F6), rgb(0x01579B));
     fill_rect(cr, 222, 110, 98, 90, rgb(0x8D6E63));  // the quay with a lighthouse
     fill_rect(cr, 222, 106, 98, 6, rgb(0x5D4037));
-    for (int k = 0; k < 5; ++k) fill_rect(cr, 268, 40 + k * 14, 22, 7, k % 2 ? rgb(0xFFFFFF) : rgb(0xE63946));
+    for (int k = 0; k < 5; ++k)
+        fill_rect(cr, 268, 40 + k * 14, 22, 7, k % 2 ? rgb(0xFFFFFF) : rgb(0xE63946));
     fill_rect(cr, 264, 32, 30, 8, rgb(0x37474F));
     fill_circle(cr, 279, 28, 6, rgb(0xFFD60A));
 }
@@ -751,7 +769,8 @@ void station(cairo_t* cr) {
 
 void road(cairo_t* cr) {
     sky(cr, 90, rgb(0x90CAF9), kPale);
-    for (int k = 0; k < 5; ++k) fill_rect(cr, k * 64 + 6, 40 + (k % 2) * 12, 50, 52 - (k % 2) * 12, rgb(0xB0BEC5));
+    for (int k = 0; k < 5; ++k)
+        fill_rect(cr, k * 64 + 6, 40 + (k % 2) * 12, 50, 52 - (k % 2) * 12, rgb(0xB0BEC5));
     fill_rect(cr, 0, 90, 320, 110, rgb(0x546E7A));
     for (int x = 0; x < 320; x += 40) fill_rect(cr, x, 136, 24, 4, rgb(0xFFFFFF));
     fill_rect(cr, 0, 166, 320, 34, rgb(0xBDBDBD));
@@ -762,17 +781,20 @@ void road(cairo_t* cr) {
 
 const std::map<std::string, std::function<void(cairo_t*)>>& painters() {
     static const std::map<std::string, std::function<void(cairo_t*)>> all = {
-        {"FAMPHOTO", famphoto}, {"KITCHEN", kitchen},   {"TABLE", dining},    {"LIVING", living},
-        {"BATH", bathroom},     {"BEDROOM", bedroom},   {"TOYS", toys},       {"GARDEN", garden},
-        {"POND", pond},         {"STREET", street},     {"MARKET", market},   {"PARK", park},
-        {"DOCTOR", doctor},     {"FARM", farm},         {"FOREST", forest},   {"RIVER", river},
-        {"CAMP", camp},         {"CLASSRM", classroom}, {"DESK", desk},       {"MUSIC", music},
-        {"ART", art},           {"BODY", body},         {"WARDROBE", wardrobe}, {"HALL", hall},
-        {"ZOO", zoo},           {"JUNGLE", jungle},     {"SEA", sea},         {"BUGS", bugs},
-        {"VEG", vegetables},    {"PARTY", party},       {"CAFE", cafe},       {"SPORT", sport},
-        {"BEACH", beach},       {"FAIR", fair},         {"WEATHER", weather}, {"WINTER", winter},
-        {"NIGHT", night},       {"SKY", skyport},       {"HARBOUR", harbour}, {"STATION", station},
-        {"ROAD", road},
+        {"FAMPHOTO", famphoto}, {"KITCHEN", kitchen},   {"TABLE", dining},
+        {"LIVING", living},     {"BATH", bathroom},     {"BEDROOM", bedroom},
+        {"TOYS", toys},         {"GARDEN", garden},     {"POND", pond},
+        {"STREET", street},     {"MARKET", market},     {"PARK", park},
+        {"DOCTOR", doctor},     {"FARM", farm},         {"FOREST", forest},
+        {"RIVER", river},       {"CAMP", camp},         {"CLASSRM", classroom},
+        {"DESK", desk},         {"MUSIC", music},       {"ART", art},
+        {"BODY", body},         {"WARDROBE", wardrobe}, {"HALL", hall},
+        {"ZOO", zoo},           {"JUNGLE", jungle},     {"SEA", sea},
+        {"BUGS", bugs},         {"VEG", vegetables},    {"PARTY", party},
+        {"CAFE", cafe},         {"SPORT", sport},       {"BEACH", beach},
+        {"FAIR", fair},         {"WEATHER", weather},   {"WINTER", winter},
+        {"NIGHT", night},       {"SKY", skyport},       {"HARBOUR", harbour},
+        {"STATION", station},   {"ROAD", road},
     };
     return all;
 }

@@ -27,7 +27,8 @@ struct PlacedPicture {
     std::string picture;
     int x = 0, y = 0;
 };
-void paint_reward(cairo_t* cr, const std::string& scene, const std::vector<PlacedPicture>& items, int k, int count);
+void paint_reward(cairo_t* cr, const std::string& scene, const std::vector<PlacedPicture>& items,
+                  int k, int count);
 
 // A map whose spots show the places they lead to (art/maps/NAME.png): the world map and the
 // module maps. The module files of source_dir say where each spot is and what it leads to.

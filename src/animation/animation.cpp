@@ -22,29 +22,31 @@ constexpr int32_t UNITS_PER_DAY = static_cast<int32_t>(TICKS_PER_DAY * FINE_UNIT
 // No due time lies further ahead than two frame delays; one that does was set before midnight.
 constexpr int32_t LONGEST_WAIT_UNITS = 2 * 65536;
 
-
 // Frame size of a frame header, its own 16 bytes included: only the low 16 bits count.
-static uint16_t frame_size(const uint8_t* frame_header) { return load_u16(frame_header); }
-static uint16_t chunk_count(const uint8_t* frame_header) { return load_u16(frame_header + FLI_FRAME_AT_CHUNK_COUNT); }
+static uint16_t frame_size(const uint8_t* frame_header) {
+    return load_u16(frame_header);
+}
+static uint16_t chunk_count(const uint8_t* frame_header) {
+    return load_u16(frame_header + FLI_FRAME_AT_CHUNK_COUNT);
+}
 // Held in the header's speed field once the file is open (see open_animation).
-static uint16_t frame_delay(const Animation* a) { return load_u16(a->header + FLI_AT_SPEED); }
+static uint16_t frame_delay(const Animation* a) {
+    return load_u16(a->header + FLI_AT_SPEED);
+}
 
-static bool playback_finished(const Animation* a)
-{
+static bool playback_finished(const Animation* a) {
     return a->broken || a->next_frame >= a->end_frame;
 }
 
 template <typename T>
-static T* allocate_array(uint16_t count)
-{
+static T* allocate_array(uint16_t count) {
     void* block = pc->heap_alloc(sizeof(T) * count);
     if (block) std::memset(block, 0, sizeof(T) * count);
     return static_cast<T*>(block);
 }
 
 // A file without frames needs no arrays: nothing is ever read into them.
-static bool allocate_frame_arrays(Animation* a)
-{
+static bool allocate_frame_arrays(Animation* a) {
     if (a->frame_count == 0) return true;
     a->ready = allocate_array<int16_t>(a->frame_count);
     a->shown = allocate_array<int16_t>(a->frame_count);
@@ -54,8 +56,7 @@ static bool allocate_frame_arrays(Animation* a)
     return a->ready && a->shown && a->chunk_counts && a->chunk_bytes && a->buffers;
 }
 
-Animation* open_animation(const char* file_name, uint16_t lead, Animation* object)
-{
+Animation* open_animation(const char* file_name, uint16_t lead, Animation* object) {
     bool from_heap = object == nullptr;
     if (from_heap) {
         void* block = pc->heap_alloc(sizeof(Animation));
@@ -93,17 +94,16 @@ Animation* open_animation(const char* file_name, uint16_t lead, Animation* objec
 
 // No frame from k on can be read: the animation ends before it, and timed playback may not
 // wait for frames that will never come.
-static void end_animation_before(Animation* a, uint16_t k)
-{
+static void end_animation_before(Animation* a, uint16_t k) {
     a->end_frame = std::min(a->end_frame, k);
-    if (a->lead >= a->end_frame) a->lead = a->end_frame > 0 ? static_cast<uint16_t>(a->end_frame - 1) : 0;
+    if (a->lead >= a->end_frame)
+        a->lead = a->end_frame > 0 ? static_cast<uint16_t>(a->end_frame - 1) : 0;
 }
 
 // Decodes one frame's chunks onto the screen; the animation ends after a frame that did not
 // decode cleanly, since what follows it cannot be trusted.
 static void draw_frame(Animation* a, uint16_t k, const uint8_t* chunks, uint16_t count,
-                       uint16_t bytes)
-{
+                       uint16_t bytes) {
     chunk_pointer = chunks;
     if (!render_chunks(0, SCREEN_HEIGHT - 1, count, chunks + bytes)) a->broken = 1;
     pc->trace("frame %d", k);
@@ -111,8 +111,7 @@ static void draw_frame(Animation* a, uint16_t k, const uint8_t* chunks, uint16_t
 
 // Takes the header of the following frame from the end of a frame's buffer; when the file
 // ended inside the frame there is no following frame, and the animation ends after it.
-static void take_next_header(Animation* a, uint16_t k, const uint8_t* buffer, size_t got)
-{
+static void take_next_header(Animation* a, uint16_t k, const uint8_t* buffer, size_t got) {
     uint16_t size = frame_size(a->frame_header);
     a->chunk_bytes[k] = static_cast<uint16_t>(std::min<size_t>(got, size - FLI_FRAME_HEADER_BYTES));
     if (got == size) {
@@ -124,12 +123,12 @@ static void take_next_header(Animation* a, uint16_t k, const uint8_t* buffer, si
     }
 }
 
-int16_t start_animation(Animation* a)
-{
+int16_t start_animation(Animation* a) {
     if (!a->ok) return 0;
     current_animation = nullptr;
     // A frame 0 whose header is missing or too small to hold itself: nothing to show.
-    bool readable = a->frame_count > 0 &&
+    bool readable =
+        a->frame_count > 0 &&
         std::fread(a->frame_header, 1, FLI_FRAME_HEADER_BYTES, a->file) == FLI_FRAME_HEADER_BYTES &&
         frame_size(a->frame_header) >= FLI_FRAME_HEADER_BYTES;
     if (!readable) {
@@ -153,8 +152,7 @@ int16_t start_animation(Animation* a)
     return 1;
 }
 
-void read_next_frame(Animation* a)
-{
+void read_next_frame(Animation* a) {
     uint16_t k = a->loaded;
     if (k >= a->end_frame) return;
     uint16_t size = frame_size(a->frame_header);
@@ -171,19 +169,16 @@ void read_next_frame(Animation* a)
 // removed on every way out of play_animation, an unwinding WindowClosed included.
 struct TickHandlerInstallation {
     bool installed = false;
-    void install()
-    {
+    void install() {
         pc->add_tick_handler(on_timer_tick);
         installed = true;
     }
-    ~TickHandlerInstallation()
-    {
+    ~TickHandlerInstallation() {
         if (installed) pc->remove_tick_handler(on_timer_tick);
     }
 };
 
-static void release_shown_frames(Animation* a)
-{
+static void release_shown_frames(Animation* a) {
     for (uint16_t i = a->released; i < a->loaded; ++i) {
         if (!a->shown[i]) continue;
         pc->heap_free(a->buffers[i]);
@@ -194,8 +189,7 @@ static void release_shown_frames(Animation* a)
 
 // Allocates and reads frame `loaded`. When memory has run out, timed playback starts at once
 // (if it has not yet) and the allocation is tried again once shown frames have been released.
-static void read_ahead(Animation* a)
-{
+static void read_ahead(Animation* a) {
     if (a->loaded >= a->end_frame) return;
     uint16_t size = frame_size(a->frame_header);
     if (size < FLI_FRAME_HEADER_BYTES) {
@@ -214,8 +208,7 @@ static void read_ahead(Animation* a)
     }
 }
 
-int16_t play_animation(Animation* a)
-{
+int16_t play_animation(Animation* a) {
     TickHandlerInstallation handler;
     // Frame 0 was read and released by start_animation, when the file has one.
     a->loaded = std::min<uint16_t>(1, a->frame_count);
@@ -240,15 +233,13 @@ struct TickBusy {
     ~TickBusy() { tick_busy = 0; }
 };
 
-void on_timer_tick()
-{
+void on_timer_tick() {
     if (tick_busy) return;  // a frame is still being drawn from the previous tick
     TickBusy busy;
     if (current_animation) show_due_frame(current_animation);
 }
 
-void show_due_frame(Animation* a)
-{
+void show_due_frame(Animation* a) {
     uint16_t k = a->next_frame;
     if (playback_finished(a) || !a->ready[k]) return;
     uint32_t now = timer_read();
@@ -273,8 +264,7 @@ void show_due_frame(Animation* a)
     if (k < a->frame_count) a->next_frame = static_cast<uint16_t>(k + 1);
 }
 
-void close_animation(Animation* a, uint16_t flags)
-{
+void close_animation(Animation* a, uint16_t flags) {
     if (!a) return;
     if (current_animation == a) current_animation = nullptr;
     if (a->file) std::fclose(a->file);
@@ -296,8 +286,7 @@ void close_animation(Animation* a, uint16_t flags)
     }
 }
 
-void play_crt(const char* file_name)
-{
+void play_crt(const char* file_name) {
     Animation animation;
     open_animation(file_name, STANDARD_LEAD, &animation);
     AnimationCloser closer{&animation, 2};
@@ -305,8 +294,7 @@ void play_crt(const char* file_name)
     play_animation(&animation);
 }
 
-void reset_animation_state()
-{
+void reset_animation_state() {
     current_animation = nullptr;
     tick_busy = 0;
     chunk_pointer = nullptr;

@@ -22,8 +22,8 @@ constexpr uint16_t STANDARD_LEAD = 5;
 
 struct Animation {
     FILE* file = nullptr;
-    uint16_t next_frame = 0;   // index of the next frame to show
-    int32_t due_time = 0;      // fine-clock time at which next_frame is due
+    uint16_t next_frame = 0;  // index of the next frame to show
+    int32_t due_time = 0;     // fine-clock time at which next_frame is due
     // The file header; after open_animation its speed field (bytes 16, 17) holds the frame
     // delay in fine-clock units.
     uint8_t header[FLI_HEADER_BYTES] = {};
@@ -35,11 +35,11 @@ struct Animation {
     int16_t ok = 0;         // cleared when the file is missing or memory runs out early
 
     // One entry per frame of the file (frame count entries), all from the DOS heap.
-    uint8_t** buffers = nullptr;      // a frame's chunks followed by the next frame's header
-    int16_t* ready = nullptr;         // read and not yet shown
-    int16_t* shown = nullptr;         // shown
-    uint16_t* chunk_counts = nullptr; // chunk count of each frame read
-    uint16_t* chunk_bytes = nullptr;  // bytes of chunks actually in each frame's buffer
+    uint8_t** buffers = nullptr;       // a frame's chunks followed by the next frame's header
+    int16_t* ready = nullptr;          // read and not yet shown
+    int16_t* shown = nullptr;          // shown
+    uint16_t* chunk_counts = nullptr;  // chunk count of each frame read
+    uint16_t* chunk_bytes = nullptr;   // bytes of chunks actually in each frame's buffer
 
     // Malformed files end early instead of being shown wrong: end_frame is lowered to the
     // first frame that cannot be read, and `broken` is set by the tick handler when a shown

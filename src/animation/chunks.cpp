@@ -11,9 +11,7 @@ const uint8_t* chunk_pointer = nullptr;
 uint16_t first_row = 0;
 uint16_t last_row = SCREEN_HEIGHT - 1;
 
-
-static size_t bytes_left(const uint8_t* p, const uint8_t* end)
-{
+static size_t bytes_left(const uint8_t* p, const uint8_t* end) {
     return p < end ? static_cast<size_t>(end - p) : 0;
 }
 
@@ -27,32 +25,30 @@ alignas(BLOCK) constexpr uint8_t RUN_MASK[2 * BLOCK] = {
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 constexpr uint64_t EVERY_BYTE = 0x0101010101010101u;
 
-static inline uint64_t load8(const uint8_t* p)
-{
+static inline uint64_t load8(const uint8_t* p) {
     uint64_t v;
     std::memcpy(&v, p, 8);
     return v;
 }
 
-static inline void store8(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
+static inline void store8(uint8_t* p, uint64_t v) {
+    std::memcpy(p, &v, 8);
+}
 
 // The first n (at most 16) of the 16 bytes at `to` take the words' bytes; to + 16 must lie
 // within the screen.
-static inline void merge_block(uint8_t* to, uint64_t low, uint64_t high, size_t n)
-{
+static inline void merge_block(uint8_t* to, uint64_t low, uint64_t high, size_t n) {
     uint64_t mask_low = load8(RUN_MASK + BLOCK - n), mask_high = load8(RUN_MASK + BLOCK + 8 - n);
     store8(to, (low & mask_low) | (load8(to) & ~mask_low));
     store8(to + 8, (high & mask_high) | (load8(to + 8) & ~mask_high));
 }
 
-static inline void copy_blocks(uint8_t* to, const uint8_t* from, size_t n)
-{
+static inline void copy_blocks(uint8_t* to, const uint8_t* from, size_t n) {
     for (size_t i = 0; i + BLOCK < n; i += BLOCK) std::memcpy(to + i, from + i, BLOCK);
     std::memcpy(to + n - BLOCK, from + n - BLOCK, BLOCK);
 }
 
-static inline void fill_blocks(uint8_t* to, uint8_t value, size_t n)
-{
+static inline void fill_blocks(uint8_t* to, uint8_t value, size_t n) {
     for (size_t i = 0; i + BLOCK < n; i += BLOCK) std::memset(to + i, value, BLOCK);
     std::memset(to + n - BLOCK, value, BLOCK);
 }
@@ -63,8 +59,7 @@ constexpr size_t LIBRARY_MOVE_FROM = 256;
 // Copies n pixel bytes to the screen at offset pos, as far as both the source and the screen
 // allow; false when either ran out first.
 static inline bool copy_pixels(uint8_t* screen, size_t pos, const uint8_t* src, size_t n,
-                               const uint8_t* end)
-{
+                               const uint8_t* end) {
     size_t readable = bytes_left(src, end);
     if (n <= BLOCK && readable >= BLOCK && pos + BLOCK <= SCREEN_BYTES) {
         merge_block(screen + pos, load8(src), load8(src + 8), n);
@@ -85,8 +80,7 @@ static inline bool copy_pixels(uint8_t* screen, size_t pos, const uint8_t* src, 
 }
 
 // Writes one pixel value n times at offset pos, as far as the screen allows.
-static inline bool fill_pixels(uint8_t* screen, size_t pos, uint8_t value, size_t n)
-{
+static inline bool fill_pixels(uint8_t* screen, size_t pos, uint8_t value, size_t n) {
     if (pos + BLOCK <= SCREEN_BYTES && n <= BLOCK) {
         uint64_t word = value * EVERY_BYTE;
         merge_block(screen + pos, word, word, n);
@@ -105,14 +99,12 @@ static inline bool fill_pixels(uint8_t* screen, size_t pos, uint8_t value, size_
 }
 
 // The window as rows that exist; false when it holds none.
-static bool clamp_window(uint16_t& first, uint16_t& last)
-{
+static bool clamp_window(uint16_t& first, uint16_t& last) {
     last = std::min<uint16_t>(last, SCREEN_HEIGHT - 1);
     return first <= last;
 }
 
-bool render_chunks(uint16_t first, uint16_t last, uint16_t count, const uint8_t* buffer_end)
-{
+bool render_chunks(uint16_t first, uint16_t last, uint16_t count, const uint8_t* buffer_end) {
     first_row = first;
     last_row = last;
     for (uint16_t i = 0; i < count; ++i)
@@ -120,8 +112,7 @@ bool render_chunks(uint16_t first, uint16_t last, uint16_t count, const uint8_t*
     return true;
 }
 
-bool find_chunk(const uint8_t* chunk, const uint8_t* buffer_end, ChunkSpan& span)
-{
+bool find_chunk(const uint8_t* chunk, const uint8_t* buffer_end, ChunkSpan& span) {
     if (bytes_left(chunk, buffer_end) < CHUNK_HEADER_BYTES) return false;
     const FliChunkHeader header = decode_chunk_header(chunk);
     const uint16_t size = size_low16(header.size);
@@ -133,16 +124,16 @@ bool find_chunk(const uint8_t* chunk, const uint8_t* buffer_end, ChunkSpan& span
 }
 
 static bool decode_colour_chunk(const ChunkTarget& target, const uint8_t* p, const uint8_t* end);
-static bool decode_delta_chunk(uint8_t* screen, const uint8_t* p, const uint8_t* end, uint16_t first,
-                               uint16_t last);
+static bool decode_delta_chunk(uint8_t* screen, const uint8_t* p, const uint8_t* end,
+                               uint16_t first, uint16_t last);
 static void decode_black_chunk(uint8_t* screen, uint16_t first, uint16_t last);
-static bool decode_byte_run_chunk(uint8_t* screen, const uint8_t* p, const uint8_t* end, uint16_t first,
-                                  uint16_t last);
-static bool decode_copy_chunk(uint8_t* screen, const uint8_t* data, const uint8_t* end, uint16_t first,
-                              uint16_t last);
+static bool decode_byte_run_chunk(uint8_t* screen, const uint8_t* p, const uint8_t* end,
+                                  uint16_t first, uint16_t last);
+static bool decode_copy_chunk(uint8_t* screen, const uint8_t* data, const uint8_t* end,
+                              uint16_t first, uint16_t last);
 
-bool decode_chunk_data(const ChunkTarget& target, const ChunkSpan& span, uint16_t first, uint16_t last)
-{
+bool decode_chunk_data(const ChunkTarget& target, const ChunkSpan& span, uint16_t first,
+                       uint16_t last) {
     uint8_t* const screen = target.screen;
     switch (span.type) {
     case CHUNK_COLOUR: return decode_colour_chunk(target, span.data, span.end);
@@ -154,14 +145,12 @@ bool decode_chunk_data(const ChunkTarget& target, const ChunkSpan& span, uint16_
     }
 }
 
-static void write_dac(void*, int index, const uint8_t* levels, size_t bytes)
-{
+static void write_dac(void*, int index, const uint8_t* levels, size_t bytes) {
     pc->dac_write(index, levels, bytes);
 }
 
 // The mouse pointer is off the screen while the chunk is drawn.
-bool decode_chunk(const uint8_t* buffer_end)
-{
+bool decode_chunk(const uint8_t* buffer_end) {
     ChunkSpan span;
     if (!find_chunk(chunk_pointer, buffer_end, span)) return false;
 
@@ -175,8 +164,7 @@ bool decode_chunk(const uint8_t* buffer_end)
 }
 
 // Colours go to the DAC only; the index wraps after entry 255 as the DAC's own does.
-static bool decode_colour_chunk(const ChunkTarget& target, const uint8_t* p, const uint8_t* end)
-{
+static bool decode_colour_chunk(const ChunkTarget& target, const uint8_t* p, const uint8_t* end) {
     if (bytes_left(p, end) < 2) return false;
     unsigned packets = load_u16(p);
     p += 2;
@@ -187,7 +175,8 @@ static bool decode_colour_chunk(const ChunkTarget& target, const uint8_t* p, con
         size_t count = p[1] ? p[1] : 256;
         p += 2;
         size_t whole = std::min(count, bytes_left(p, end) / 3);
-        if (whole > 0) target.write_colours(target.context, static_cast<int>(index & 0xFF), p, whole * 3);
+        if (whole > 0)
+            target.write_colours(target.context, static_cast<int>(index & 0xFF), p, whole * 3);
         p += whole * 3;
         index += static_cast<unsigned>(whole);
         if (whole < count) return false;
@@ -195,9 +184,8 @@ static bool decode_colour_chunk(const ChunkTarget& target, const uint8_t* p, con
     return true;
 }
 
-static bool decode_delta_chunk(uint8_t* screen, const uint8_t* p, const uint8_t* end, uint16_t first,
-                               uint16_t last)
-{
+static bool decode_delta_chunk(uint8_t* screen, const uint8_t* p, const uint8_t* end,
+                               uint16_t first, uint16_t last) {
     if (bytes_left(p, end) < 4) return false;
     size_t line = size_t{load_u16(p)} * SCREEN_WIDTH;
     unsigned lines = load_u16(p + 2);
@@ -232,11 +220,9 @@ static bool decode_delta_chunk(uint8_t* screen, const uint8_t* p, const uint8_t*
     return true;
 }
 
-static void decode_black_chunk(uint8_t* screen, uint16_t first, uint16_t last)
-{
+static void decode_black_chunk(uint8_t* screen, uint16_t first, uint16_t last) {
     if (!clamp_window(first, last)) return;
-    std::memset(screen + size_t{first} * SCREEN_WIDTH, 0,
-                size_t(last - first + 1) * SCREEN_WIDTH);
+    std::memset(screen + size_t{first} * SCREEN_WIDTH, 0, size_t(last - first + 1) * SCREEN_WIDTH);
 }
 
 // Writes n bytes of runs in whole 16-byte blocks from `to` on: up to 15 bytes after the run
@@ -245,14 +231,12 @@ static void decode_black_chunk(uint8_t* screen, uint16_t first, uint16_t last)
 // would be guessed wrong half the time.
 constexpr size_t SPILL = 2 * BLOCK;
 
-static inline void spill_copy(uint8_t* to, const uint8_t* from, size_t n)
-{
+static inline void spill_copy(uint8_t* to, const uint8_t* from, size_t n) {
     std::memcpy(to, from, SPILL);
     for (size_t i = SPILL; i < n; i += BLOCK) std::memcpy(to + i, from + i, BLOCK);
 }
 
-static inline void spill_fill(uint8_t* to, uint8_t value, size_t n)
-{
+static inline void spill_fill(uint8_t* to, uint8_t value, size_t n) {
     std::memset(to, value, SPILL);
     for (size_t i = SPILL; i < n; i += BLOCK) std::memset(to + i, value, BLOCK);
 }
@@ -266,22 +250,20 @@ constexpr size_t BYTE_RUN_LINE_BUFFER = 2 * SCREEN_WIDTH;
 namespace {
 struct ByteRunLine {
     uint8_t* screen;
-    size_t line;          // screen offset of the row
-    size_t covered = 0;   // bytes of the line decoded so far
-    bool pending = false; // decoded into the buffer, not yet on the screen
-    ByteRunLine* before;  // the line decoded before, which reaches the screen first
+    size_t line;           // screen offset of the row
+    size_t covered = 0;    // bytes of the line decoded so far
+    bool pending = false;  // decoded into the buffer, not yet on the screen
+    ByteRunLine* before;   // the line decoded before, which reaches the screen first
     uint8_t buffer[BYTE_RUN_LINE_BUFFER + SPILL];
 
     // The buffered bytes to the screen, as far as it reaches; false when it ended first.
-    bool flush()
-    {
+    bool flush() {
         if (!before->show_pending()) return false;
         return copy_pixels(screen, line, buffer, covered, buffer + covered);
     }
     // A line is shown only once the next one has been decoded: by then the stores into its
     // buffer are done and the copy reads them at full speed.
-    bool show_pending()
-    {
+    bool show_pending() {
         if (!pending) return true;
         pending = false;
         return copy_pixels(screen, line, buffer, covered, buffer + covered);
@@ -291,8 +273,8 @@ struct ByteRunLine {
 
 // Most packets lie well inside the data and the line buffer: they are decoded here with the
 // fewest tests. Returns the packets left for the careful loop.
-static unsigned byte_run_packets_inside(ByteRunLine& l, const uint8_t*& p, const uint8_t* end, unsigned packets)
-{
+static unsigned byte_run_packets_inside(ByteRunLine& l, const uint8_t*& p, const uint8_t* end,
+                                        unsigned packets) {
     constexpr size_t LONGEST_PACKET = 2 + 128 + SPILL;  // with what a spill reads after it
     for (; packets > 0 && bytes_left(p, end) >= LONGEST_PACKET; --packets) {
         int size = static_cast<int8_t>(p[0]);
@@ -310,8 +292,8 @@ static unsigned byte_run_packets_inside(ByteRunLine& l, const uint8_t*& p, const
     return packets;
 }
 
-static bool byte_run_line(ByteRunLine& l, const uint8_t*& p, const uint8_t* end, unsigned packets, bool draw)
-{
+static bool byte_run_line(ByteRunLine& l, const uint8_t*& p, const uint8_t* end, unsigned packets,
+                          bool draw) {
     bool buffering = draw;
     if (draw) packets = byte_run_packets_inside(l, p, end, packets);
     auto fail = [&] {
@@ -359,9 +341,8 @@ static bool byte_run_line(ByteRunLine& l, const uint8_t*& p, const uint8_t* end,
 
 // The packet count of each line is used as it stands: exactly that many packets are read,
 // whether or not they fill the line.
-static bool decode_byte_run_chunk(uint8_t* screen, const uint8_t* p, const uint8_t* end, uint16_t first,
-                                  uint16_t last)
-{
+static bool decode_byte_run_chunk(uint8_t* screen, const uint8_t* p, const uint8_t* end,
+                                  uint16_t first, uint16_t last) {
     const size_t window_top = size_t{first} * SCREEN_WIDTH;
     const size_t window_bottom = size_t{last} * SCREEN_WIDTH;
     ByteRunLine lines[2];
@@ -382,9 +363,8 @@ static bool decode_byte_run_chunk(uint8_t* screen, const uint8_t* p, const uint8
     return lines[0].show_pending() && lines[1].show_pending();
 }
 
-static bool decode_copy_chunk(uint8_t* screen, const uint8_t* data, const uint8_t* end, uint16_t first,
-                              uint16_t last)
-{
+static bool decode_copy_chunk(uint8_t* screen, const uint8_t* data, const uint8_t* end,
+                              uint16_t first, uint16_t last) {
     if (!clamp_window(first, last)) return true;
     size_t offset = size_t{first} * SCREEN_WIDTH;
     size_t n = size_t(last - first + 1) * SCREEN_WIDTH;

@@ -35,7 +35,8 @@ bool find_chunk(const uint8_t* chunk, const uint8_t* buffer_end, ChunkSpan& span
 // Decodes a chunk into rows first to last of the target; a type without a decoder draws
 // nothing. False when the chunk ran past its end or drew past the screen; what was drawn up
 // to that point stays drawn. Uses nothing but its parameters.
-bool decode_chunk_data(const ChunkTarget& target, const ChunkSpan& span, uint16_t first, uint16_t last);
+bool decode_chunk_data(const ChunkTarget& target, const ChunkSpan& span, uint16_t first,
+                       uint16_t last);
 
 // Where render_chunks reads the next chunk header; advanced past every chunk it handles, so
 // after a frame's last chunk it points just behind the chunks.

@@ -7,13 +7,11 @@
 #include <cstring>
 #include <string>
 
-static void clear_screen()
-{
+static void clear_screen() {
     std::memset(pc->video, 0, SCREEN_BYTES);
 }
 
-void AnimationLinkNode::run()
-{
+void AnimationLinkNode::run() {
     std::string file_name = std::string(name) + ".NFL";
     Animation* animation = open_animation(file_name.c_str(), STANDARD_LEAD);
     AnimationCloser closer{animation, 1};

@@ -31,48 +31,35 @@ struct NodeTable {
     bool handed_over = false;
 
     int highest() const { return int(entries.size()) - 1; }
-    ~NodeTable()
-    {
-        if (handed_over)
-            return;
+    ~NodeTable() {
+        if (handed_over) return;
         for (NodeTableEntry& entry : entries)
-            if (entry.node && (!linked || !entry.listed))
-                delete entry.node;
+            if (entry.node && (!linked || !entry.listed)) delete entry.node;
     }
 };
 
 enum class RecordRead { ok, end, broken };
 
 // One record and its child list. A record cut short at the end of the file is not used.
-RecordRead read_record(FILE* file, NodeTable& table)
-{
+RecordRead read_record(FILE* file, NodeTable& table) {
     uint8_t raw[SCENE_RECORD_BYTES];
-    if (std::fread(raw, 1, sizeof raw, file) != sizeof raw)
-        return RecordRead::end;
+    if (std::fread(raw, 1, sizeof raw, file) != sizeof raw) return RecordRead::end;
     const SceneRecord record = decode_scene_record(raw);
 
-    if (record.number < 1 || record.number > MAX_NODE_NUMBER)
-        return RecordRead::broken;
-    if (record.child_count < 0 || record.child_count > MAX_CHILDREN)
-        return RecordRead::broken;
-    if (record.item_count < 0 || record.item_count > MAX_ITEMS)
-        return RecordRead::broken;
-    if (!is_safe_file_stem(record.name))
-        return RecordRead::broken;
+    if (record.number < 1 || record.number > MAX_NODE_NUMBER) return RecordRead::broken;
+    if (record.child_count < 0 || record.child_count > MAX_CHILDREN) return RecordRead::broken;
+    if (record.item_count < 0 || record.item_count > MAX_ITEMS) return RecordRead::broken;
+    if (!is_safe_file_stem(record.name)) return RecordRead::broken;
 
     uint8_t child_bytes[SCENE_CHILD_BYTES * MAX_CHILDREN];
     size_t want = SCENE_CHILD_BYTES * size_t(record.child_count);
-    if (std::fread(child_bytes, 1, want, file) != want)
-        return RecordRead::end;
+    if (std::fread(child_bytes, 1, want, file) != want) return RecordRead::end;
 
-    if (table.highest() < record.number)
-        table.entries.resize(record.number + 1);
+    if (table.highest() < record.number) table.entries.resize(record.number + 1);
     NodeTableEntry& entry = table.entries[record.number];
-    if (entry.node)
-        return RecordRead::broken;  // the number was used before
+    if (entry.node) return RecordRead::broken;  // the number was used before
     entry.node = make_node(record);
-    if (!entry.node)
-        return RecordRead::broken;  // the heap is spent
+    if (!entry.node) return RecordRead::broken;  // the heap is spent
     entry.parent_number = record.parent_number;
     entry.child_count = record.child_count;
     entry.kind = record.kind;
@@ -83,16 +70,13 @@ RecordRead read_record(FILE* file, NodeTable& table)
 
 // Nodes reached from the nodes that stand in no child list; false on a cycle (a node met
 // twice cannot happen, since no node stands in two lists).
-int count_reachable(const NodeTable& table, int number, int depth)
-{
-    if (depth > MAX_NODE_NUMBER)
-        return -1;
+int count_reachable(const NodeTable& table, int number, int depth) {
+    if (depth > MAX_NODE_NUMBER) return -1;
     const NodeTableEntry& entry = table.entries[number];
     int count = 1;
     for (int k = 0; k < entry.child_count; ++k) {
         int below = count_reachable(table, entry.child_numbers[k], depth + 1);
-        if (below < 0)
-            return -1;
+        if (below < 0) return -1;
         count += below;
     }
     return count;
@@ -102,43 +86,33 @@ int count_reachable(const NodeTable& table, int number, int depth)
 // children that name records, no node in two child lists and node 1 in none, no cycles, a
 // child for every family sequence. Modules that can be unloaded must be one tree from node 1
 // (an unreachable node could never be destroyed); HOUSE must have node 34.
-bool table_follows_rules(NodeTable& table, int16_t module)
-{
+bool table_follows_rules(NodeTable& table, int16_t module) {
     int highest = table.highest();
-    if (highest < 1 || (module == 0 && highest < HOUSE_DESTINATION_NODE))
-        return false;
+    if (highest < 1 || (module == 0 && highest < HOUSE_DESTINATION_NODE)) return false;
     for (int i = 1; i <= highest; ++i)
-        if (!table.entries[i].node)
-            return false;
+        if (!table.entries[i].node) return false;
     for (int i = 1; i <= highest; ++i) {
         NodeTableEntry& entry = table.entries[i];
-        if (entry.parent_number > highest)
-            return false;
-        if (entry.kind == 2 && entry.child_count == 0)
-            return false;
+        if (entry.parent_number > highest) return false;
+        if (entry.kind == 2 && entry.child_count == 0) return false;
         for (int k = 0; k < entry.child_count; ++k) {
             uint16_t child = entry.child_numbers[k];
-            if (child < 2 || child > highest || table.entries[child].listed)
-                return false;
+            if (child < 2 || child > highest || table.entries[child].listed) return false;
             table.entries[child].listed = true;
         }
     }
     int reached = 0;
     for (int i = 1; i <= highest; ++i) {
-        if (table.entries[i].listed)
-            continue;
-        if (module != 0 && i != 1)
-            return false;
+        if (table.entries[i].listed) continue;
+        if (module != 0 && i != 1) return false;
         int below = count_reachable(table, i, 0);
-        if (below < 0)
-            return false;
+        if (below < 0) return false;
         reached += below;
     }
     return reached == highest;
 }
 
-void link_nodes(NodeTable& table)
-{
+void link_nodes(NodeTable& table) {
     for (int i = 1; i <= table.highest(); ++i) {
         NodeTableEntry& entry = table.entries[i];
         SceneNode* children[MAX_CHILDREN];
@@ -152,45 +126,37 @@ void link_nodes(NodeTable& table)
 
 // A decimal number as atoi reads it: blanks and characters 9 to 13 skipped, an optional
 // sign, digits up to the first non-digit. Held within a range that keeps the sign.
-long read_decimal(const char* text)
-{
-    while (*text == ' ' || (*text >= 9 && *text <= 13))
-        ++text;
+long read_decimal(const char* text) {
+    while (*text == ' ' || (*text >= 9 && *text <= 13)) ++text;
     bool negative = *text == '-';
-    if (*text == '-' || *text == '+')
-        ++text;
+    if (*text == '-' || *text == '+') ++text;
     long value = 0;
     for (; *text >= '0' && *text <= '9'; ++text)
-        if (value < 1000000)
-            value = value * 10 + (*text - '0');
+        if (value < 1000000) value = value * 10 + (*text - '0');
     return negative ? -value : value;
 }
 
 // Fields at every comma, tab and line feed, in place. A delimiter followed by nothing more
 // ends the line without a further field.
-std::vector<const char*> split_fields(char* line)
-{
+std::vector<const char*> split_fields(char* line) {
     std::vector<const char*> fields;
     char* p = line;
     while (*p) {
         fields.push_back(p);
         p += std::strcspn(p, MODULE_TEXT_DELIMITERS);
-        if (*p == '\0')
-            break;
+        if (*p == '\0') break;
         *p++ = '\0';
     }
     return fields;
 }
 
 // False when the heap could not hold a node's texts.
-bool read_text_lines(FILE* file, NodeTable& table)
-{
+bool read_text_lines(FILE* file, NodeTable& table) {
     char line[1000];
     while (dos_text_fgets(line, sizeof line, file)) {
         std::vector<const char*> fields = split_fields(line);
         long number = fields.empty() ? 0 : read_decimal(fields[MODULE_TEXT_NUMBER_FIELD]);
-        if (number == 0)
-            continue;
+        if (number == 0) continue;
         if (number < 0 || number > table.highest())
             fatal_error_after_fade(ErrorCode::bad_module_scene);
         const char* label =
@@ -199,22 +165,18 @@ bool read_text_lines(FILE* file, NodeTable& table)
         constexpr size_t first = MODULE_TEXT_FIRST_ITEM_FIELD;
         for (size_t f = first; f < fields.size() && f < first + ITEM_FIELD_COUNT; ++f)
             item_fields[f - first] = fields[f];
-        if (!table.entries[number].node->set_texts(label, item_fields))
-            return false;
+        if (!table.entries[number].node->set_texts(label, item_fields)) return false;
     }
     return true;
 }
 
 // DOS ignores blanks at the end of a name and of its extension, so CITY.DE followed by a
 // blank is the file CITY.DE.
-FILE* open_module_text_file(const std::string& name)
-{
+FILE* open_module_text_file(const std::string& name) {
     std::string trimmed = name;
-    while (!trimmed.empty() && trimmed.back() == ' ')
-        trimmed.pop_back();
+    while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
     FILE* file = fopen_resource_file(trimmed.c_str(), "r");
-    if (!file && trimmed != name)
-        file = fopen_resource_file(name.c_str(), "r");
+    if (!file && trimmed != name) file = fopen_resource_file(name.c_str(), "r");
     return file;
 }
 
@@ -224,44 +186,33 @@ std::vector<SceneNode*> house_other_roots;
 
 }  // namespace
 
-std::string module_text_file_name(int16_t module)
-{
+std::string module_text_file_name(int16_t module) {
     char name[32];
     std::snprintf(name, sizeof name, "%s.%-3.3s", module_names[module], language_stem.c_str());
     return name;
 }
 
-int16_t load_module(int16_t module, ModuleSlot& slot)
-{
-    if (slot.loaded)
-        return 1;
-    if (module < 0 || module >= MODULE_COUNT)
-        return 0;
+int16_t load_module(int16_t module, ModuleSlot& slot) {
+    if (slot.loaded) return 1;
+    if (module < 0 || module >= MODULE_COUNT) return 0;
     std::string scene_name = std::string(module_names[module]) + ".SCE";
     UniqueFile scene_file(fopen_resource_file(scene_name.c_str(), "rb"));
-    if (!scene_file)
-        return 0;
+    if (!scene_file) return 0;
 
     NodeTable table;
     for (;;) {
         RecordRead result = read_record(scene_file.get(), table);
-        if (result == RecordRead::end)
-            break;
-        if (result == RecordRead::broken)
-            return 0;
+        if (result == RecordRead::end) break;
+        if (result == RecordRead::broken) return 0;
     }
     scene_file.reset();
-    if (!table_follows_rules(table, module))
-        return 0;
+    if (!table_follows_rules(table, module)) return 0;
     link_nodes(table);
 
-    if (!is_safe_file_stem(language_stem.c_str()))
-        return 0;
+    if (!is_safe_file_stem(language_stem.c_str())) return 0;
     UniqueFile text_file(open_module_text_file(module_text_file_name(module)));
-    if (!text_file)
-        return 0;
-    if (!read_text_lines(text_file.get(), table))
-        return 0;
+    if (!text_file) return 0;
+    if (!read_text_lines(text_file.get(), table)) return 0;
     text_file.reset();
 
     slot.root = table.entries[1].node;
@@ -269,8 +220,7 @@ int16_t load_module(int16_t module, ModuleSlot& slot)
     table.handed_over = true;
     if (module == 0) {
         for (int i = 2; i <= table.highest(); ++i)
-            if (!table.entries[i].listed)
-                house_other_roots.push_back(table.entries[i].node);
+            if (!table.entries[i].listed) house_other_roots.push_back(table.entries[i].node);
         house_root = table.entries[1].node;
         house_start = table.entries[HOUSE_START_NODE].node;
         house_node_34 = table.entries[HOUSE_DESTINATION_NODE].node;
@@ -278,36 +228,29 @@ int16_t load_module(int16_t module, ModuleSlot& slot)
     return 1;
 }
 
-void unload_module(ModuleSlot& slot)
-{
-    if (!slot.loaded)
-        return;
+void unload_module(ModuleSlot& slot) {
+    if (!slot.loaded) return;
     delete slot.root;
     slot.root = nullptr;
     if (&slot == &module_slots[0]) {
-        for (SceneNode* root : house_other_roots)
-            delete root;
+        for (SceneNode* root : house_other_roots) delete root;
         house_other_roots.clear();
         house_root = house_start = house_node_34 = nullptr;
     }
     slot.loaded = 0;
 }
 
-void load_all_modules()
-{
+void load_all_modules() {
     for (ModuleSlot& slot : module_slots) {
         unload_module(slot);
         slot = ModuleSlot{};
     }
-    for (int16_t i = 0; i < MODULE_COUNT; ++i)
-        load_module(i, module_slots[i]);
-    if (!module_slots[0].loaded)
-        fatal_error_after_fade(ErrorCode::house_unloadable);
+    for (int16_t i = 0; i < MODULE_COUNT; ++i) load_module(i, module_slots[i]);
+    if (!module_slots[0].loaded) fatal_error_after_fade(ErrorCode::house_unloadable);
     house_root->gather_labels();
 }
 
-void reset_content_state()
-{
+void reset_content_state() {
     for (ModuleSlot& slot : module_slots) {
         unload_module(slot);
         slot = ModuleSlot{};

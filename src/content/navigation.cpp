@@ -43,23 +43,19 @@ struct PictureHolder {
 
 // Opens name.NAV, reads its hot spots and shows its picture with the interface colours.
 EntryBlock show_navigation_picture(const char* node_name, PictureHolder& picture,
-                                   int16_t& entry_count)
-{
+                                   int16_t& entry_count) {
     std::string file_name = std::string(node_name) + ".NAV";
     UniqueFile file(open_resource_file(file_name.c_str(), 0));
-    if (!file)
-        fatal_error_after_fade(ErrorCode::corrupt_scene_files);
+    if (!file) fatal_error_after_fade(ErrorCode::corrupt_scene_files);
     uint8_t head[NAV_HEAD_BYTES];
     if (std::fread(head, 1, sizeof head, file.get()) != sizeof head ||
         decode_nav_head(head).magic != NAV_MAGIC)
         fatal_error_after_fade(ErrorCode::bad_navigation_file);
     entry_count = decode_nav_head(head).entry_count;
-    if (entry_count < 0)
-        fatal_error_after_fade(ErrorCode::out_of_memory);
+    if (entry_count < 0) fatal_error_after_fade(ErrorCode::out_of_memory);
     EntryBlock entries(static_cast<NavEntry*>(
         pc->heap_alloc(sizeof(NavEntry) * size_t(entry_count == 0 ? 1 : entry_count))));
-    if (!entries)
-        fatal_error_after_fade(ErrorCode::out_of_memory);
+    if (!entries) fatal_error_after_fade(ErrorCode::out_of_memory);
     for (int i = 0; i < entry_count; ++i) {
         uint8_t raw[NAV_ENTRY_BYTES];
         if (std::fread(raw, 1, sizeof raw, file.get()) != sizeof raw)
@@ -73,14 +69,14 @@ EntryBlock show_navigation_picture(const char* node_name, PictureHolder& picture
 }
 
 // A label on a black ground, followed by the completion mark when the destination is done.
-void draw_label(const NavEntry& entry, const char* label, bool complete)
-{
+void draw_label(const NavEntry& entry, const char* label, bool complete) {
     int16_t x = entry.label_x, y = entry.label_y;
     int16_t w = text_width(label);
     int16_t h = line_height();
     int16_t m = complete ? text_width(COMPLETION_MARK) : 0;
     const LabelBox box = map_label_box(x, y, w, m, h);
-    fill_box(LABEL_BACKGROUND, Box{int16_t(box.x1), int16_t(box.y1), int16_t(box.x2), int16_t(box.y2)});
+    fill_box(LABEL_BACKGROUND,
+             Box{int16_t(box.x1), int16_t(box.y1), int16_t(box.x2), int16_t(box.y2)});
     draw_text(x, int16_t(y - h), LABEL_COLOUR, label);
     if (complete)
         draw_text(int16_t(x + w), int16_t(y - h), COMPLETION_MARK_COLOUR, COMPLETION_MARK);
@@ -88,15 +84,13 @@ void draw_label(const NavEntry& entry, const char* label, bool complete)
 
 // Waits for a choice with the pointer up at the middle of the screen. A hot box whose target
 // lies beyond -1 to last_target leads nowhere: a click on it does nothing.
-int16_t choose(int16_t entry_count, EntryBlock& entries, int16_t last_target)
-{
+int16_t choose(int16_t entry_count, EntryBlock& entries, int16_t last_target) {
     select_font(big_font);
     pc->set_pointer_position(160, 100);
     pointer_enable();
     pointer_show();
     int16_t choice;
-    do
-        choice = wait_for_choice(entry_count, entries.get());
+    do choice = wait_for_choice(entry_count, entries.get());
     while (choice < -1 || choice > last_target);
     pointer_disable();
     entries.reset();
@@ -105,8 +99,7 @@ int16_t choose(int16_t entry_count, EntryBlock& entries, int16_t last_target)
 
 // Whether world-map destination 0 to 10 is complete; a loaded module's answer is kept in
 // byte 0 of its progress row for the times it is not loaded.
-bool world_destination_complete(int16_t target)
-{
+bool world_destination_complete(int16_t target) {
     if (target == 0 || target == 1) {
         current_module = 0;
         return (target == 0 ? house_node_34 : house_start)->is_complete() != 0;
@@ -114,52 +107,44 @@ bool world_destination_complete(int16_t target)
     int16_t module = int16_t(target - 1);
     current_module = module;
     uint8_t& module_byte = progress[module][0];
-    if (!module_slots[module].loaded)
-        return (module_byte & PROGRESS_DONE) != 0;
+    if (!module_slots[module].loaded) return (module_byte & PROGRESS_DONE) != 0;
     bool complete = module_slots[module].root->is_complete() != 0;
-    module_byte = complete ? uint8_t(module_byte | PROGRESS_DONE)
-                           : uint8_t(module_byte & ~PROGRESS_DONE);
+    module_byte =
+        complete ? uint8_t(module_byte | PROGRESS_DONE) : uint8_t(module_byte & ~PROGRESS_DONE);
     return complete;
 }
 
-void draw_world_labels(WorldMapNode& map, int16_t entry_count, const NavEntry* entries)
-{
+void draw_world_labels(WorldMapNode& map, int16_t entry_count, const NavEntry* entries) {
     int16_t remembered_module = current_module;
     for (int i = 0; i < entry_count; ++i) {
         int16_t target = entries[i].target;
-        if (target < 0 || target > WORLD_TARGET_LAST)
-            continue;
+        if (target < 0 || target > WORLD_TARGET_LAST) continue;
         char label[LABEL_BYTES + 1] = {};
         std::memcpy(label, map.labels[target], LABEL_BYTES);
-        if (label[0] == '\0')
-            continue;
+        if (label[0] == '\0') continue;
         bool complete = world_destination_complete(target);
         draw_label(entries[i], label, complete);
     }
     current_module = remembered_module;
 }
 
-void draw_section_labels(SectionMapNode& map, int16_t entry_count, const NavEntry* entries)
-{
+void draw_section_labels(SectionMapNode& map, int16_t entry_count, const NavEntry* entries) {
     for (int i = 0; i < entry_count; ++i) {
         int16_t target = entries[i].target;
-        if (target < 0 || target >= map.child_count || !map.children[target]->text)
-            continue;
+        if (target < 0 || target >= map.child_count || !map.children[target]->text) continue;
         SceneNode* child = map.children[target];
         draw_label(entries[i], child->text, child->is_complete() != 0);
     }
 }
 
 // The two lines of the notice in a box at the middle of the screen for two seconds.
-void show_module_notice()
-{
+void show_module_notice() {
     select_font(small_font);
     const char* upper = messages[MESSAGE_NOTICE_FIRST_LINE];
     const char* lower = messages[MESSAGE_NOTICE_SECOND_LINE];
     int16_t w = int16_t(std::max(text_width(upper), text_width(lower)) + 6);
     int16_t h = int16_t(2 * line_height() + 8);
-    Box box{int16_t(160 - w / 2), int16_t(100 - h / 2), int16_t(160 + w / 2),
-            int16_t(100 + h / 2)};
+    Box box{int16_t(160 - w / 2), int16_t(100 - h / 2), int16_t(160 + w / 2), int16_t(100 + h / 2)};
     SavedArea* saved = save_area(box);
     fill_box(0, box);
     outline_box(COLOUR_RED, box);
@@ -171,8 +156,7 @@ void show_module_notice()
     select_font(big_font);
 }
 
-void act_on_world_choice(int16_t choice)
-{
+void act_on_world_choice(int16_t choice) {
     if (choice == -1) {
         quit_requested = ask_yes_no();
     } else if (choice == 0 || choice == 1) {
@@ -190,24 +174,19 @@ void act_on_world_choice(int16_t choice)
 }
 
 // Whether the click point lies in the entry's hot box, edges included.
-bool in_hot_box(const NavEntry& entry, int16_t x, int16_t y)
-{
+bool in_hot_box(const NavEntry& entry, int16_t x, int16_t y) {
     return entry.box_x1 <= x && x <= entry.box_x2 && entry.box_y1 <= y && y <= entry.box_y2;
 }
 
-void discard_key()
-{
-    if (read_key() == 0)
-        read_key();
+void discard_key() {
+    if (read_key() == 0) read_key();
 }
 
 }  // namespace
 
-int16_t wait_for_choice(int16_t entry_count, const NavEntry* entries)
-{
+int16_t wait_for_choice(int16_t entry_count, const NavEntry* entries) {
     while (key_waiting() || left_button_down()) {
-        while (key_waiting())
-            discard_key();
+        while (key_waiting()) discard_key();
     }
     for (;;) {
         int16_t x, y;
@@ -215,43 +194,35 @@ int16_t wait_for_choice(int16_t entry_count, const NavEntry* entries)
         read_hot_spot(x, y, buttons);
         if (buttons & LEFT_BUTTON) {
             for (int i = 0; i < entry_count; ++i)
-                if (in_hot_box(entries[i], x, y))
-                    return entries[i].target;
+                if (in_hot_box(entries[i], x, y)) return entries[i].target;
         } else if (key_waiting()) {
             int key = read_key();
-            if (key == 27)
-                return -1;
-            if (key == 0)
-                read_key();
+            if (key == 27) return -1;
+            if (key == 0) read_key();
         }
     }
 }
 
-void keep_memory_reserve()
-{
+void keep_memory_reserve() {
     void* blocks[RESERVE_BLOCKS] = {};
     int held = 0;
     auto take_blocks = [&] {
         while (held < RESERVE_BLOCKS) {
             void* block = pc->heap_alloc(RESERVE_BLOCK_BYTES);
-            if (!block)
-                break;
+            if (!block) break;
             blocks[held++] = block;
         }
     };
     take_blocks();
     for (int16_t module = 1; module < MODULE_COUNT && held < RESERVE_BLOCKS; ++module) {
-        if (module == current_module)
-            continue;
+        if (module == current_module) continue;
         unload_module(module_slots[module]);
         take_blocks();
     }
-    for (int i = 0; i < held; ++i)
-        pc->heap_free(blocks[i]);
+    for (int i = 0; i < held; ++i) pc->heap_free(blocks[i]);
 }
 
-void WorldMapNode::gather_labels()
-{
+void WorldMapNode::gather_labels() {
     const SceneNode* fixed[2] = {house_node_34, house_start};
     for (int k = 0; k < 2; ++k) {
         const char* title = fixed[k] && fixed[k]->text ? fixed[k]->text : "";
@@ -271,8 +242,7 @@ namespace {
 // has acted on the choice.
 template <typename Map>
 int16_t choose_on_map(Map& map, PictureHolder& picture,
-                      void (*draw_labels)(Map&, int16_t, const NavEntry*), int16_t last_target)
-{
+                      void (*draw_labels)(Map&, int16_t, const NavEntry*), int16_t last_target) {
     int16_t entry_count = 0;
     EntryBlock entries = show_navigation_picture(map.name, picture, entry_count);
     select_font(small_font);
@@ -282,15 +252,13 @@ int16_t choose_on_map(Map& map, PictureHolder& picture,
 
 }  // namespace
 
-void WorldMapNode::run()
-{
+void WorldMapNode::run() {
     PictureHolder picture;
     act_on_world_choice(choose_on_map(*this, picture, draw_world_labels, WORLD_TARGET_LAST));
     keep_memory_reserve();
 }
 
-void SectionMapNode::run()
-{
+void SectionMapNode::run() {
     PictureHolder picture;
     int16_t choice = choose_on_map(*this, picture, draw_section_labels, int16_t(child_count - 1));
     current_node = choice == -1 ? parent : children[choice];

@@ -16,41 +16,33 @@ SceneNode* house_node_34 = nullptr;
 int16_t quit_requested = 0;
 uint8_t progress[MODULE_COUNT][PROGRESS_ROW_BYTES] = {};
 
-void* SceneNode::operator new(size_t bytes, const std::nothrow_t&) noexcept
-{
+void* SceneNode::operator new(size_t bytes, const std::nothrow_t&) noexcept {
     return pc->heap_alloc(bytes);
 }
 
-void SceneNode::operator delete(void* block) noexcept
-{
+void SceneNode::operator delete(void* block) noexcept {
     pc->heap_free(block);
 }
 
-void SceneNode::operator delete(void* block, const std::nothrow_t&) noexcept
-{
+void SceneNode::operator delete(void* block, const std::nothrow_t&) noexcept {
     pc->heap_free(block);
 }
 
 SceneNode::SceneNode(const SceneRecord& record)
-    : child_count(record.child_count < 0 ? int16_t(0) : record.child_count),
-      number(record.number),
-      item_count(record.item_count)
-{
+    : child_count(record.child_count < 0 ? int16_t(0) : record.child_count), number(record.number),
+      item_count(record.item_count) {
     std::memcpy(name, record.name, NODE_NAME_BYTES);
     name[NODE_NAME_BYTES - 1] = '\0';
     if (child_count > 0) {
         size_t bytes = sizeof(SceneNode*) * size_t(child_count);
         children = static_cast<SceneNode**>(pc->heap_alloc(bytes));
-        if (children)
-            std::memset(children, 0, bytes);
+        if (children) std::memset(children, 0, bytes);
     }
 }
 
-SceneNode::~SceneNode()
-{
+SceneNode::~SceneNode() {
     if (children) {
-        for (int i = 0; i < child_count; ++i)
-            delete children[i];
+        for (int i = 0; i < child_count; ++i) delete children[i];
         pc->heap_free(children);
     }
     pc->heap_free(text);
@@ -60,13 +52,11 @@ SceneNode::~SceneNode()
 namespace {
 
 // Only nodes of the plain class show nothing when they run.
-bool shows_nothing(const SceneNode* node)
-{
+bool shows_nothing(const SceneNode* node) {
     return node && typeid(*node) == typeid(SceneNode);
 }
 
-SceneNode* plain_successor(const SceneNode* node)
-{
+SceneNode* plain_successor(const SceneNode* node) {
     return node->child_count != 0 ? node->children[0] : node->parent;
 }
 
@@ -75,14 +65,12 @@ SceneNode* plain_successor(const SceneNode* node)
 // A run of plain nodes is followed here at once, since none of them shows anything. When it
 // comes back on itself (a link whose first child leads back to it), nothing would ever ask the
 // machine for input again and the program would spin for ever: the world map runs instead.
-void SceneNode::run()
-{
+void SceneNode::run() {
     const SceneNode* slow = this;
     SceneNode* fast = plain_successor(this);
     while (shows_nothing(fast)) {
         fast = plain_successor(fast);
-        if (!shows_nothing(fast))
-            break;
+        if (!shows_nothing(fast)) break;
         fast = plain_successor(fast);
         slow = plain_successor(slow);
         if (slow == fast) {
@@ -93,63 +81,50 @@ void SceneNode::run()
     current_node = fast;
 }
 
-void SceneNode::gather_labels()
-{
+void SceneNode::gather_labels() {
     fatal_error_after_fade(ErrorCode::scene_data);
 }
 
-int16_t SceneNode::is_complete()
-{
+int16_t SceneNode::is_complete() {
     return 1;
 }
 
-void SceneNode::link(SceneNode* new_parent, SceneNode* const* new_children, int count)
-{
+void SceneNode::link(SceneNode* new_parent, SceneNode* const* new_children, int count) {
     parent = new_parent;
-    for (int i = 0; i < count && i < child_count; ++i)
-        children[i] = new_children[i];
+    for (int i = 0; i < count && i < child_count; ++i) children[i] = new_children[i];
 }
 
-uint16_t SceneNode::progress_index(int16_t module) const
-{
-    if (module == -1)
-        module = current_module;
+uint16_t SceneNode::progress_index(int16_t module) const {
+    if (module == -1) module = current_module;
     return uint16_t(module * PROGRESS_ROW_BYTES + number);
 }
 
-const char* SceneNode::item_strings(int i) const
-{
+const char* SceneNode::item_strings(int i) const {
     const char* p = items;
-    if (!p || i < 0 || i >= item_count)
-        return "";
-    for (int skip = 0; skip < ITEM_STRING_COUNT * i; ++skip)
-        p += std::strlen(p) + 1;
+    if (!p || i < 0 || i >= item_count) return "";
+    for (int skip = 0; skip < ITEM_STRING_COUNT * i; ++skip) p += std::strlen(p) + 1;
     return p;
 }
 
 // A field that begins with a double quote loses that quote and its last character.
-static void unquote(const char* field, const char*& start, size_t& length)
-{
+static void unquote(const char* field, const char*& start, size_t& length) {
     start = field ? field : "";
     length = std::strlen(start);
     if (length > 0 && start[0] == '"') {
         ++start;
         --length;
-        if (length > 0)
-            --length;
+        if (length > 0) --length;
     }
 }
 
-bool SceneNode::set_texts(const char* label, const char* const* item_fields)
-{
+bool SceneNode::set_texts(const char* label, const char* const* item_fields) {
     char* new_text = nullptr;
     if (label) {
         const char* start;
         size_t length;
         unquote(label, start, length);
         new_text = static_cast<char*>(pc->heap_alloc(length + 1));
-        if (!new_text)
-            return false;
+        if (!new_text) return false;
         std::memcpy(new_text, start, length);
         new_text[length] = '\0';
     }
@@ -166,8 +141,7 @@ bool SceneNode::set_texts(const char* label, const char* const* item_fields)
             unquote(item_fields ? item_fields[r * MAX_ITEMS + j] : nullptr, start, length);
             size_t strings_left = size_t(count * ITEM_STRING_COUNT - (j * ITEM_STRING_COUNT + r));
             size_t room = sizeof block - used - strings_left;  // a NUL for every string left
-            if (length > room)
-                length = room;
+            if (length > room) length = room;
             std::memcpy(block + used, start, length);
             used += length + 1;
         }
@@ -186,38 +160,31 @@ bool SceneNode::set_texts(const char* label, const char* const* item_fields)
     return true;
 }
 
-int16_t WorldMapNode::is_complete()
-{
+int16_t WorldMapNode::is_complete() {
     return 1;
 }
 
-int16_t FamilySequenceNode::is_complete()
-{
+int16_t FamilySequenceNode::is_complete() {
     return child_count != 0 ? children[0]->is_complete() : 1;
 }
 
-int16_t PictureSceneNode::is_complete()
-{
+int16_t PictureSceneNode::is_complete() {
     if ((reinterpret_cast<const uint8_t*>(progress)[progress_index(-1)] & PROGRESS_DONE) == 0)
         return 0;
     return child_count != 0 ? children[0]->is_complete() : 1;
 }
 
-int16_t SectionMapNode::is_complete()
-{
+int16_t SectionMapNode::is_complete() {
     for (int i = 0; i < child_count; ++i)
-        if (!children[i]->is_complete())
-            return 0;
+        if (!children[i]->is_complete()) return 0;
     return 1;
 }
 
-int16_t AnimationLinkNode::is_complete()
-{
+int16_t AnimationLinkNode::is_complete() {
     return child_count != 0 ? children[0]->is_complete() : 1;
 }
 
-SceneNode* make_node(const SceneRecord& record)
-{
+SceneNode* make_node(const SceneRecord& record) {
     SceneNode* node = nullptr;
     switch (record.kind) {
     case KIND_WORLD_MAP: node = new (std::nothrow) WorldMapNode(record); break;

@@ -15,13 +15,9 @@
 #include <new>
 
 constexpr int PROGRESS_ROW_BYTES = 50;
-constexpr int MAX_NODE_NUMBER = 49;     // node numbers run from 1 to 49
+constexpr int MAX_NODE_NUMBER = 49;  // node numbers run from 1 to 49
 constexpr int MAX_CHILDREN = 15;
 constexpr int WORLD_LABEL_COUNT = 12;
-constexpr uint8_t PROGRESS_DONE = 0x80;  // bit 7 of a progress byte
-constexpr uint8_t PROGRESS_COUNT_MASK = 0x7F;  // bits 0 to 6: a scene's finished runs
-constexpr uint8_t PROGRESS_COUNT_MAX = 127;
-
 
 class SceneNode {
 public:
@@ -64,9 +60,9 @@ public:
     int16_t child_count = 0;
     uint16_t number = 0;
     char name[NODE_NAME_BYTES] = {};
-    char* text = nullptr;            // the title, owned; none without a text line
+    char* text = nullptr;  // the title, owned; none without a text line
     int16_t item_count = 0;
-    char* items = nullptr;           // item_count * 6 packed strings, owned; none until set
+    char* items = nullptr;  // item_count * 6 packed strings, owned; none until set
 };
 
 class WorldMapNode : public SceneNode {

@@ -78,7 +78,8 @@ constexpr int32_t RUN_SPAN = (LONGEST_RUN + RUN_BLOCK) / RUN_BLOCK * RUN_BLOCK;
 // Decodes the runs of the current row that lie wholly in the piece and in the line buffer,
 // with the fewest tests; returns the index of the first byte it left for the careful loop.
 int32_t decode_runs_inside(ImageDecoder& d, const uint8_t* piece, int32_t i, int32_t piece_bytes) {
-    while (d.missing > 0 && i + 1 < piece_bytes && d.position + RUN_SPAN <= IMAGE_LINE_BUFFER_BYTES) {
+    while (d.missing > 0 && i + 1 < piece_bytes &&
+           d.position + RUN_SPAN <= IMAGE_LINE_BUFFER_BYTES) {
         uint8_t byte = piece[i];
         if (byte < 0xC0) {
             d.line[d.position++] = byte;
@@ -86,7 +87,8 @@ int32_t decode_runs_inside(ImageDecoder& d, const uint8_t* piece, int32_t i, int
             ++i;
         } else {
             int32_t count = std::min<int32_t>(byte & 0x3F, d.missing);
-            for (int32_t k = 0; k < count; k += RUN_BLOCK) std::memset(d.line + d.position + k, piece[i + 1], RUN_BLOCK);
+            for (int32_t k = 0; k < count; k += RUN_BLOCK)
+                std::memset(d.line + d.position + k, piece[i + 1], RUN_BLOCK);
             d.position += count;
             d.missing -= count;
             i += 2;

@@ -14,15 +14,15 @@ constexpr int IMAGE_LINE_BUFFER_BYTES = 368;
 
 struct ImageRecord {
     uint8_t pcx_header[PCX_HEADER_BYTES];  // filled by show_pcx
-    int32_t data_size;       // bytes of encoded data asked for
-    int16_t width;           // pixels per row drawn: clipped at the right screen edge
-    int16_t rows;            // rows drawn: clipped at the bottom screen edge
-    int32_t bytes_per_line;  // decoded bytes per row, even
-    uint16_t screen_offset;  // row * 320 + column of the top-left pixel
-    int16_t piece_count;     // pieces held
-    uint8_t* pieces[IMAGE_MAX_PIECES];         // from the DOS heap
-    int16_t piece_bytes[IMAGE_MAX_PIECES];     // bytes actually read into each piece
-    int16_t loaded_width;    // width and rows as clipped when loaded
+    int32_t data_size;                     // bytes of encoded data asked for
+    int16_t width;                         // pixels per row drawn: clipped at the right screen edge
+    int16_t rows;                          // rows drawn: clipped at the bottom screen edge
+    int32_t bytes_per_line;                // decoded bytes per row, even
+    uint16_t screen_offset;                // row * 320 + column of the top-left pixel
+    int16_t piece_count;                   // pieces held
+    uint8_t* pieces[IMAGE_MAX_PIECES];     // from the DOS heap
+    int16_t piece_bytes[IMAGE_MAX_PIECES];  // bytes actually read into each piece
+    int16_t loaded_width;                   // width and rows as clipped when loaded
     int16_t loaded_rows;
 };
 
@@ -62,7 +62,7 @@ struct ImageDecoder {
     int32_t position;       // decoded bytes of the current row so far
     int16_t pending_count;  // count of a run whose value starts the next piece
     int16_t rows_left;
-    int32_t offset;         // screen offset of the current row
+    int32_t offset;  // screen offset of the current row
     int16_t width;
     int32_t bytes_per_line;
     bool transparent;

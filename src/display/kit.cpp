@@ -26,7 +26,9 @@ bool on_screen(int x, int y) {
     return x >= 0 && x < SCREEN_WIDTH && y >= 0 && y < SCREEN_HEIGHT;
 }
 
-uint8_t& pixel_at(int x, int y) { return pc->video[kit_row(y) * SCREEN_WIDTH + x]; }
+uint8_t& pixel_at(int x, int y) {
+    return pc->video[kit_row(y) * SCREEN_WIDTH + x];
+}
 
 void plot(uint8_t colour, int x, int y) {
     if (on_screen(x, y)) pixel_at(x, y) = colour;
@@ -176,8 +178,9 @@ void draw_glyph(uint8_t colour, int16_t x, int16_t y, uint8_t character) {
     bitmap_pixels(colour, x, y, section + (character % 128) * glyph_bytes, f.width, f.height);
 }
 
-void select_kit_font(const KitFont& font) { kit_state.font = font; }
-
+void select_kit_font(const KitFont& font) {
+    kit_state.font = font;
+}
 
 int32_t image_bytes(const Box& box) {
     if (box.x1 > box.x2 || box.y1 > box.y2) return 0;

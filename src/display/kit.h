@@ -12,7 +12,9 @@ struct Box {
 };
 
 // Screen row of a kit y.
-constexpr int kit_row(int y) { return 199 - y; }
+constexpr int kit_row(int y) {
+    return 199 - y;
+}
 
 // The kit's view of a bitmap font: glyph cells of width x height pixels, each glyph `height`
 // rows, top row first, each row (width + 7) / 8 bytes, the most significant bit leftmost.

@@ -32,8 +32,7 @@ static void upload_in_retrace(const uint8_t* bytes, int first_entry, int byte_co
     pc->wait_retrace();
     pc->dac_write(first_entry, bytes, static_cast<size_t>(byte_count));
     pc->trace("upload %d %d", first_entry, byte_count / 3);
-    while (pc->in_retrace()) {
-    }
+    while (pc->in_retrace()) {}
 }
 
 Palette::Palette() : faded(1), entry_count(PALETTE_ENTRIES), upload(upload_in_retrace) {
@@ -71,7 +70,8 @@ static void scale_colours(Palette& p, int k, int steps) {
             p.colours[i] = static_cast<uint8_t>(p.fade_copy[i] * scale >> 16);
         return;
     }
-    for (int i = 0; i < PALETTE_BYTES; ++i) p.colours[i] = static_cast<uint8_t>(p.fade_copy[i] * k / steps);
+    for (int i = 0; i < PALETTE_BYTES; ++i)
+        p.colours[i] = static_cast<uint8_t>(p.fade_copy[i] * k / steps);
 }
 
 void fade_out(int steps) {

@@ -5,10 +5,8 @@
 #include <memory>
 
 struct FileCloser {
-    void operator()(std::FILE* file) const
-    {
-        if (file)
-            std::fclose(file);
+    void operator()(std::FILE* file) const {
+        if (file) std::fclose(file);
     }
 };
 using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;

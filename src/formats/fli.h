@@ -49,7 +49,9 @@ enum ChunkType : uint16_t {
 // A byte-run chunk holds this many lines, whatever the frame's height.
 constexpr int BYTE_RUN_LINES = 200;
 
-inline uint16_t size_low16(uint32_t size) { return static_cast<uint16_t>(size); }
+inline uint16_t size_low16(uint32_t size) {
+    return static_cast<uint16_t>(size);
+}
 
 FliHeader decode_fli_header(const uint8_t in[FLI_HEADER_BYTES]);
 void encode_fli_header(const FliHeader& header, uint8_t out[FLI_HEADER_BYTES]);

@@ -2,13 +2,11 @@
 
 #include "formats/little_endian.h"
 
-NavHead decode_nav_head(const uint8_t in[NAV_HEAD_BYTES])
-{
+NavHead decode_nav_head(const uint8_t in[NAV_HEAD_BYTES]) {
     return NavHead{load_u16(in), load_i16(in + 2)};
 }
 
-void encode_nav_head(const NavHead& head, uint8_t out[NAV_HEAD_BYTES])
-{
+void encode_nav_head(const NavHead& head, uint8_t out[NAV_HEAD_BYTES]) {
     store_u16(out, head.magic);
     store_u16(out + 2, static_cast<uint16_t>(head.entry_count));
 }
@@ -22,10 +20,9 @@ constexpr int16_t NavEntry::*const ENTRY_FIELDS[] = {
 };
 static_assert(sizeof ENTRY_FIELDS / sizeof *ENTRY_FIELDS * 2 == NAV_ENTRY_BYTES);
 
-} // namespace
+}  // namespace
 
-NavEntry decode_nav_entry(const uint8_t in[NAV_ENTRY_BYTES])
-{
+NavEntry decode_nav_entry(const uint8_t in[NAV_ENTRY_BYTES]) {
     NavEntry entry;
     int at = 0;
     for (int16_t NavEntry::*field : ENTRY_FIELDS) {
@@ -35,8 +32,7 @@ NavEntry decode_nav_entry(const uint8_t in[NAV_ENTRY_BYTES])
     return entry;
 }
 
-void encode_nav_entry(const NavEntry& entry, uint8_t out[NAV_ENTRY_BYTES])
-{
+void encode_nav_entry(const NavEntry& entry, uint8_t out[NAV_ENTRY_BYTES]) {
     int at = 0;
     for (int16_t NavEntry::*field : ENTRY_FIELDS) {
         store_u16(out + at, static_cast<uint16_t>(entry.*field));

@@ -4,8 +4,7 @@
 
 #include <cstring>
 
-PcxHeader decode_pcx_header(const uint8_t in[PCX_HEADER_BYTES])
-{
+PcxHeader decode_pcx_header(const uint8_t in[PCX_HEADER_BYTES]) {
     PcxHeader header;
     header.bits_per_pixel = in[PCX_AT_BITS_PER_PIXEL];
     header.x_min = load_u16(in + PCX_AT_XMIN);
@@ -17,8 +16,7 @@ PcxHeader decode_pcx_header(const uint8_t in[PCX_HEADER_BYTES])
     return header;
 }
 
-void encode_pcx_header(const PcxHeader& header, uint8_t out[PCX_HEADER_BYTES])
-{
+void encode_pcx_header(const PcxHeader& header, uint8_t out[PCX_HEADER_BYTES]) {
     std::memset(out, 0, PCX_HEADER_BYTES);
     out[PCX_AT_MANUFACTURER] = PCX_MANUFACTURER;
     out[PCX_AT_VERSION] = PCX_VERSION;

@@ -18,8 +18,8 @@ constexpr int PCX_AT_VDPI = 14;
 constexpr int PCX_AT_PLANES = 65;
 constexpr int PCX_AT_BYTES_PER_LINE = 66;
 constexpr int PCX_AT_PALETTE_INFO = 68;
-constexpr uint8_t PCX_MANUFACTURER = 10;   // ZSoft
-constexpr uint8_t PCX_VERSION = 5;         // 3.0, with a 256-colour palette
+constexpr uint8_t PCX_MANUFACTURER = 10;  // ZSoft
+constexpr uint8_t PCX_VERSION = 5;        // 3.0, with a 256-colour palette
 constexpr uint8_t PCX_RUN_LENGTH = 1;
 constexpr uint8_t PCX_PALETTE_MARKER = 12;
 constexpr int PCX_PALETTE_BYTES = 768;
@@ -29,7 +29,9 @@ constexpr uint8_t PCX_RUN_FLAG = 0xC0;
 constexpr uint8_t PCX_RUN_COUNT = 0x3F;
 
 // Run-length rows are stored an even number of bytes wide.
-inline int pcx_row_bytes(int width) { return width + (width & 1); }
+inline int pcx_row_bytes(int width) {
+    return width + (width & 1);
+}
 
 // The header fields the program uses.
 struct PcxHeader {

@@ -2,8 +2,7 @@
 
 #include "formats/little_endian.h"
 
-void encode_pic_header(const PicRecordHeader& header, uint8_t out[PIC_HEADER_BYTES])
-{
+void encode_pic_header(const PicRecordHeader& header, uint8_t out[PIC_HEADER_BYTES]) {
     out[0] = header.reserved;
     out[1] = header.flags;
     store_u16(out + 2, static_cast<uint16_t>(header.x));
@@ -13,8 +12,7 @@ void encode_pic_header(const PicRecordHeader& header, uint8_t out[PIC_HEADER_BYT
     store_u32(out + 10, static_cast<uint32_t>(header.data_length));
 }
 
-PicRecordHeader decode_pic_header(const uint8_t in[PIC_HEADER_BYTES])
-{
+PicRecordHeader decode_pic_header(const uint8_t in[PIC_HEADER_BYTES]) {
     PicRecordHeader header{};
     header.reserved = in[0];
     header.flags = in[1];

@@ -37,10 +37,18 @@ struct PicRecordHeader {
     int32_t data_length;
 };
 
-inline bool pic_magic_at(const uint8_t at[2]) { return at[0] == PIC_MAGIC[0] && at[1] == PIC_MAGIC[1]; }
-inline bool pic_opaque(const PicRecordHeader& h) { return (h.flags & PIC_FLAG_OPAQUE) != 0; }
-inline bool pic_self_placing(const PicRecordHeader& h) { return (h.flags & PIC_FLAG_SELF_PLACING) != 0; }
-inline bool pic_background(const PicRecordHeader& h) { return (h.flags & PIC_FLAG_BACKGROUND) != 0; }
+inline bool pic_magic_at(const uint8_t at[2]) {
+    return at[0] == PIC_MAGIC[0] && at[1] == PIC_MAGIC[1];
+}
+inline bool pic_opaque(const PicRecordHeader& h) {
+    return (h.flags & PIC_FLAG_OPAQUE) != 0;
+}
+inline bool pic_self_placing(const PicRecordHeader& h) {
+    return (h.flags & PIC_FLAG_SELF_PLACING) != 0;
+}
+inline bool pic_background(const PicRecordHeader& h) {
+    return (h.flags & PIC_FLAG_BACKGROUND) != 0;
+}
 
 // The 14 stored bytes of a header and back.
 void encode_pic_header(const PicRecordHeader& header, uint8_t out[PIC_HEADER_BYTES]);

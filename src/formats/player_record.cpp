@@ -4,8 +4,7 @@
 
 #include <cstring>
 
-void encode_player_record(const PlayerRecord& record, uint8_t out[PLAYER_RECORD_SIZE])
-{
+void encode_player_record(const PlayerRecord& record, uint8_t out[PLAYER_RECORD_SIZE]) {
     std::memcpy(out + PLAYER_FIRST_NAME_AT, record.first_name, PLAYER_NAME_SIZE);
     std::memcpy(out + PLAYER_SECOND_NAME_AT, record.second_name, PLAYER_NAME_SIZE);
     std::memcpy(out + PLAYER_BOY_NAME_AT, record.boy_name, PLAYER_NAME_SIZE);
@@ -15,8 +14,7 @@ void encode_player_record(const PlayerRecord& record, uint8_t out[PLAYER_RECORD_
     std::memcpy(out + PLAYER_PROGRESS_AT, record.progress, PLAYER_PROGRESS_BYTES);
 }
 
-void decode_player_record(const uint8_t in[PLAYER_RECORD_SIZE], PlayerRecord& record)
-{
+void decode_player_record(const uint8_t in[PLAYER_RECORD_SIZE], PlayerRecord& record) {
     std::memcpy(record.first_name, in + PLAYER_FIRST_NAME_AT, PLAYER_NAME_SIZE);
     std::memcpy(record.second_name, in + PLAYER_SECOND_NAME_AT, PLAYER_NAME_SIZE);
     std::memcpy(record.boy_name, in + PLAYER_BOY_NAME_AT, PLAYER_NAME_SIZE);

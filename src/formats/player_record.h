@@ -4,19 +4,19 @@
 
 #include <cstdint>
 
-constexpr int PLAYER_NAME_SIZE = 40;          // each text field, its NUL included
-constexpr int PLAYER_PROGRESS_BYTES = 500;    // 10 module rows of 50 bytes
+constexpr int PLAYER_NAME_SIZE = 40;        // each text field, its NUL included
+constexpr int PLAYER_PROGRESS_BYTES = 500;  // 10 module rows of 50 bytes
 constexpr int PLAYER_RECORD_SIZE = 668;
 
 // Field offsets inside the stored record: the fields follow each other without gaps
 // (the counts are little-endian 32-bit integers).
 constexpr int PLAYER_FIRST_NAME_AT = 0;
-constexpr int PLAYER_SECOND_NAME_AT = PLAYER_FIRST_NAME_AT + PLAYER_NAME_SIZE;    // 40
-constexpr int PLAYER_BOY_NAME_AT = PLAYER_SECOND_NAME_AT + PLAYER_NAME_SIZE;      // 80
-constexpr int PLAYER_GIRL_NAME_AT = PLAYER_BOY_NAME_AT + PLAYER_NAME_SIZE;        // 120
-constexpr int PLAYER_ITEMS_PRESENTED_AT = PLAYER_GIRL_NAME_AT + PLAYER_NAME_SIZE; // 160
-constexpr int PLAYER_ITEMS_CORRECT_AT = PLAYER_ITEMS_PRESENTED_AT + 4;            // 164
-constexpr int PLAYER_PROGRESS_AT = PLAYER_ITEMS_CORRECT_AT + 4;                   // 168
+constexpr int PLAYER_SECOND_NAME_AT = PLAYER_FIRST_NAME_AT + PLAYER_NAME_SIZE;     // 40
+constexpr int PLAYER_BOY_NAME_AT = PLAYER_SECOND_NAME_AT + PLAYER_NAME_SIZE;       // 80
+constexpr int PLAYER_GIRL_NAME_AT = PLAYER_BOY_NAME_AT + PLAYER_NAME_SIZE;         // 120
+constexpr int PLAYER_ITEMS_PRESENTED_AT = PLAYER_GIRL_NAME_AT + PLAYER_NAME_SIZE;  // 160
+constexpr int PLAYER_ITEMS_CORRECT_AT = PLAYER_ITEMS_PRESENTED_AT + 4;             // 164
+constexpr int PLAYER_PROGRESS_AT = PLAYER_ITEMS_CORRECT_AT + 4;                    // 168
 static_assert(PLAYER_PROGRESS_AT + PLAYER_PROGRESS_BYTES == PLAYER_RECORD_SIZE,
               "no field left out");
 

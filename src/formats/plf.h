@@ -22,9 +22,12 @@ struct PlfHeader {
 PlfHeader decode_plf_header(const uint8_t in[PLF_HEADER_BYTES]);
 void encode_plf_header(const PlfHeader& header, uint8_t out[PLF_HEADER_BYTES]);
 
-inline int plf_row_bytes(int width) { return (width + 7) / 8; }
-inline uint32_t plf_section_bytes(int width, int height)
-{
+inline int plf_row_bytes(int width) {
+    return (width + 7) / 8;
+}
+inline uint32_t plf_section_bytes(int width, int height) {
     return static_cast<uint32_t>((width / 8 + 1) * height * PLF_SECTION_GLYPHS);
 }
-inline int plf_section_count(int char_count) { return char_count == PLF_MAX_CHARACTERS ? 2 : 1; }
+inline int plf_section_count(int char_count) {
+    return char_count == PLF_MAX_CHARACTERS ? 2 : 1;
+}

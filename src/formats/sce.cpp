@@ -4,8 +4,7 @@
 
 #include <cstring>
 
-SceneRecord decode_scene_record(const uint8_t in[SCENE_RECORD_BYTES])
-{
+SceneRecord decode_scene_record(const uint8_t in[SCENE_RECORD_BYTES]) {
     SceneRecord record;
     record.number = load_u16(in);
     std::memcpy(record.name, in + 2, NODE_NAME_BYTES);
@@ -17,8 +16,7 @@ SceneRecord decode_scene_record(const uint8_t in[SCENE_RECORD_BYTES])
     return record;
 }
 
-void encode_scene_record(const SceneRecord& record, uint8_t out[SCENE_RECORD_BYTES])
-{
+void encode_scene_record(const SceneRecord& record, uint8_t out[SCENE_RECORD_BYTES]) {
     store_u16(out, record.number);
     std::memcpy(out + 2, record.name, NODE_NAME_BYTES);
     store_u16(out + 12, record.kind);

@@ -9,52 +9,41 @@
 #include <sys/stat.h>
 
 namespace {
-char upper_ascii(char c)
-{
+char upper_ascii(char c) {
     return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }
 
-bool is_switch_mark(char c)
-{
+bool is_switch_mark(char c) {
     return c == '/' || c == '-';
 }
 
-bool is_known_switch(char c)
-{
+bool is_known_switch(char c) {
     for (const char* k = KNOWN_SWITCHES; *k; ++k)
-        if (upper_ascii(*k) == upper_ascii(c))
-            return true;
+        if (upper_ascii(*k) == upper_ascii(c)) return true;
     return false;
 }
 
 // Here an absolute path also begins with '/': a '/' word is the resource path when it names a
 // folder or holds anything that is no switch ("/no/such"), so that a mistyped path is not
 // answered with the usage text.
-bool is_switch_word(const char* word)
-{
-    if (word[0] == '-')
-        return true;
-    if (word[0] != '/')
-        return false;
+bool is_switch_word(const char* word) {
+    if (word[0] == '-') return true;
+    if (word[0] != '/') return false;
     struct stat st;
-    if (word[1] != '\0' && stat(word, &st) == 0 && S_ISDIR(st.st_mode))
-        return false;
+    if (word[1] != '\0' && stat(word, &st) == 0 && S_ISDIR(st.st_mode)) return false;
     for (const char* p = word + 1; *p; ++p)
-        if (!is_switch_mark(*p) && !is_known_switch(*p))
-            return false;
+        if (!is_switch_mark(*p) && !is_known_switch(*p)) return false;
     return true;
 }
 }  // namespace
 
-std::unique_ptr<ParsedCommandLine> parse_command_line(int argc, const char* const* argv)
-{
+std::unique_ptr<ParsedCommandLine> parse_command_line(int argc, const char* const* argv) {
     auto parsed = std::make_unique<ParsedCommandLine>();
     for (int i = 1; i < argc; ++i) {
         const char* word = argv[i];
         if (is_switch_word(word)) {
             for (const char* p = word + 1; *p; ++p) {
-                if (is_switch_mark(*p) || parsed->switch_count >= MAX_SWITCH_LETTERS)
-                    continue;
+                if (is_switch_mark(*p) || parsed->switch_count >= MAX_SWITCH_LETTERS) continue;
                 parsed->switches.push_back(*p);
                 ++parsed->switch_count;
             }
@@ -68,59 +57,46 @@ std::unique_ptr<ParsedCommandLine> parse_command_line(int argc, const char* cons
     return parsed;
 }
 
-int16_t has_switch(const ParsedCommandLine& parsed, char letter)
-{
+int16_t has_switch(const ParsedCommandLine& parsed, char letter) {
     for (char c : parsed.switches)
-        if (upper_ascii(c) == upper_ascii(letter))
-            return 1;
+        if (upper_ascii(c) == upper_ascii(letter)) return 1;
     return 0;
 }
 
-char find_unknown_switch(const ParsedCommandLine& parsed, const char* allowed)
-{
+char find_unknown_switch(const ParsedCommandLine& parsed, const char* allowed) {
     for (char c : parsed.switches) {
         bool known = false;
-        for (const char* a = allowed; *a && !known; ++a)
-            known = upper_ascii(*a) == upper_ascii(c);
-        if (!known)
-            return c;
+        for (const char* a = allowed; *a && !known; ++a) known = upper_ascii(*a) == upper_ascii(c);
+        if (!known) return c;
     }
     return 0;
 }
 
-void free_command_line(std::unique_ptr<ParsedCommandLine>& parsed)
-{
+void free_command_line(std::unique_ptr<ParsedCommandLine>& parsed) {
     parsed.reset();
 }
 
-bool usage_wanted(const ParsedCommandLine& parsed)
-{
+bool usage_wanted(const ParsedCommandLine& parsed) {
     return has_switch(parsed, '?') ||
            (parsed.argument_count > 0 && parsed.arguments[0][0] == '?') ||
            find_unknown_switch(parsed, KNOWN_SWITCHES) != 0 || parsed.argument_count > 2;
 }
 
-void apply_command_line(const ParsedCommandLine& parsed)
-{
+void apply_command_line(const ParsedCommandLine& parsed) {
     resource_path = parsed.argument_count == 2 ? parsed.arguments[1] : std::string();
-    language_stem = parsed.argument_count >= 1
-                        ? parsed.arguments[0].substr(0, LANGUAGE_STEM_MAX)
-                        : std::string();
+    language_stem = parsed.argument_count >= 1 ? parsed.arguments[0].substr(0, LANGUAGE_STEM_MAX)
+                                               : std::string();
     case_mode = CaseMode::unset;
-    if (has_switch(parsed, 'm'))
-        case_mode = CaseMode::mixed;
-    if (has_switch(parsed, 'u'))
-        case_mode = CaseMode::upper;
+    if (has_switch(parsed, 'm')) case_mode = CaseMode::mixed;
+    if (has_switch(parsed, 'u')) case_mode = CaseMode::upper;
 }
 
-void print_usage(char unknown_letter)
-{
+void print_usage(char unknown_letter) {
     std::puts("Parlaso");
     std::puts("==========");
     std::puts("\n !!! CHEAT !!!\n");
     std::printf("Version %s\n\n", "3.06");
-    if (unknown_letter)
-        std::printf("Unknown switch - %c\n\n", unknown_letter);
+    if (unknown_letter) std::printf("Unknown switch - %c\n\n", unknown_letter);
     std::puts("Useage:");
     std::puts("  PARLAS <-?mu> <langauge> <resource_path>\n");
     std::puts("where language specifies the file stem of the required");

@@ -19,53 +19,37 @@ namespace {
 // The pointer as drawn, top row first: a figure with a cap whose arm points to the right; the
 // hand ends at column 37 of row 9. '.' is transparent, the letters are interface colours.
 constexpr const char* POINTER_ART[POINTER_HEIGHT] = {
-    "............BKB.......................",
-    "........KBBBBBBBBBB...................",
-    ".......KBBBBKBBBBBBB..................",
-    "......KKKKBBBBBKBBBBB.................",
-    "......EKKKKBKBBBKBBBDDDDDDD...........",
-    "......EKKKKKKKBKBKBDKKKKKKKDD.........",
-    ".....EEEKKKKBKKBDDDKKKKKKKKKKD........",
-    ".....EEEKKKKKDDKKKKKKEKKEKKKKD........",
-    ".....EEEKDDDEKKEKKEKEKKEKKKEK..F......",
-    ".....EEEEEEEEEEEEEEEEEEEEEE....FFFFFFF",
-    ".....GGFFGGAHHFFGAHHFFF.......FFGFF...",
-    ".....GGGFFAHAIHFAHAIHFF......FFFFGF...",
-    ".....GGGFFAHHIHFAHHIHFF....FFFFGFF....",
-    ".....GGGFFAAHHAFAAHHAFFFFFFFFGG.......",
-    "......GGFFFAAAGFFAAAFFFFFFFGG.........",
-    "......GGFFFFFGFFFFFFFFGFGGG...........",
-    "......GGFFFIFFGGFFIFFFGG..............",
-    ".......GGFFFIFFFFIFFF.................",
-    "........GGFFFIIIIFFF..................",
-    ".........GGFFFFFFFFGF.................",
-    ".........GFGGFFFFGGFF.................",
-    ".........GFFF....GFFF.................",
-    ".........GFFF....GFFF.................",
-    ".......AAAAAA....AAAAA................",
-    ".......KKAAKK....KKAAK................",
-    ".......KKAAKK....KKAAK................",
-    ".......KKJAKK....KKAJJA...............",
-    "....AAJJAAJAA....AAJAJKKA.............",
-    "..KKKJAAJKKAA....AKKJAAJKKKA..........",
-    ".AAAJAAKKAKAA....AKAKKJAAJJAA.........",
-    "AAAAAJJAKAKKA....KKAKAJJJAAAA.........",
-    "AAAAAAAAKKAK......AKKAAAAAAAA.........",
+    "............BKB.......................", "........KBBBBBBBBBB...................",
+    ".......KBBBBKBBBBBBB..................", "......KKKKBBBBBKBBBBB.................",
+    "......EKKKKBKBBBKBBBDDDDDDD...........", "......EKKKKKKKBKBKBDKKKKKKKDD.........",
+    ".....EEEKKKKBKKBDDDKKKKKKKKKKD........", ".....EEEKKKKKDDKKKKKKEKKEKKKKD........",
+    ".....EEEKDDDEKKEKKEKEKKEKKKEK..F......", ".....EEEEEEEEEEEEEEEEEEEEEE....FFFFFFF",
+    ".....GGFFGGAHHFFGAHHFFF.......FFGFF...", ".....GGGFFAHAIHFAHAIHFF......FFFFGF...",
+    ".....GGGFFAHHIHFAHHIHFF....FFFFGFF....", ".....GGGFFAAHHAFAAHHAFFFFFFFFGG.......",
+    "......GGFFFAAAGFFAAAFFFFFFFGG.........", "......GGFFFFFGFFFFFFFFGFGGG...........",
+    "......GGFFFIFFGGFFIFFFGG..............", ".......GGFFFIFFFFIFFF.................",
+    "........GGFFFIIIIFFF..................", ".........GGFFFFFFFFGF.................",
+    ".........GFGGFFFFGGFF.................", ".........GFFF....GFFF.................",
+    ".........GFFF....GFFF.................", ".......AAAAAA....AAAAA................",
+    ".......KKAAKK....KKAAK................", ".......KKAAKK....KKAAK................",
+    ".......KKJAKK....KKAJJA...............", "....AAJJAAJAA....AAJAJKKA.............",
+    "..KKKJAAJKKAA....AKKJAAJKKKA..........", ".AAAJAAKKAKAA....AKAKKJAAJJAA.........",
+    "AAAAAJJAKAKKA....KKAKAJJJAAAA.........", "AAAAAAAAKKAK......AKKAAAAAAAA.........",
 };
 
 constexpr uint8_t pointer_index(char c) {
     switch (c) {
-        case 'A': return 228;
-        case 'B': return 230;
-        case 'D': return 231;
-        case 'E': return 232;
-        case 'F': return 233;
-        case 'G': return 234;
-        case 'H': return 235;
-        case 'I': return 236;
-        case 'J': return 237;
-        case 'K': return 238;
-        default: return 0;
+    case 'A': return 228;
+    case 'B': return 230;
+    case 'D': return 231;
+    case 'E': return 232;
+    case 'F': return 233;
+    case 'G': return 234;
+    case 'H': return 235;
+    case 'I': return 236;
+    case 'J': return 237;
+    case 'K': return 238;
+    default: return 0;
     }
 }
 
@@ -182,12 +166,14 @@ void draw_pointer(int16_t x, int16_t y) {
     for (int r = 0; r < POINTER_HEIGHT; ++r) {
         int count = POINTER_WIDTH, skip, offset;
         if (clip_span(x, top + r, count, skip, offset))
-            std::memcpy(pointer_background + r * POINTER_WIDTH + skip, pc->video + offset, size_t(count));
+            std::memcpy(pointer_background + r * POINTER_WIDTH + skip, pc->video + offset,
+                        size_t(count));
     }
     for (const PointerRun& run : POINTER_RUNS) {
         int count = run.count, skip, offset;
         if (clip_span(x + run.column, top + run.row, count, skip, offset))
-            std::memcpy(pc->video + offset, POINTER_BYTES.data() + run.first_byte + skip, size_t(count));
+            std::memcpy(pc->video + offset, POINTER_BYTES.data() + run.first_byte + skip,
+                        size_t(count));
     }
     pointer_drawn = 1;
 }
@@ -198,7 +184,8 @@ void erase_pointer() {
     for (int r = 0; r < POINTER_HEIGHT; ++r) {
         int count = POINTER_WIDTH, skip, offset;
         if (clip_span(pointer_saved_x, top + r, count, skip, offset))
-            std::memcpy(pc->video + offset, pointer_background + r * POINTER_WIDTH + skip, size_t(count));
+            std::memcpy(pc->video + offset, pointer_background + r * POINTER_WIDTH + skip,
+                        size_t(count));
     }
     pointer_drawn = 0;
 }
@@ -227,7 +214,8 @@ void check_video_mode() {
 
 void start_display_and_input() {
     start_clock();
-    if (!pc->mouse_installed() || pc->mouse_reset() != -1) fatal_error_after_fade(ErrorCode::no_mouse_driver);
+    if (!pc->mouse_installed() || pc->mouse_reset() != -1)
+        fatal_error_after_fade(ErrorCode::no_mouse_driver);
     open_graphics();
     check_video_mode();
     set_interface_colours();

@@ -43,38 +43,32 @@ const CreditRow credit_rows[] = {
 char credit_lines[CREDITS_ROWS][CREDITS_COLUMNS + 1];
 bool credit_lines_built = false;
 
-void put_text(char* line, int column, const char* text)
-{
+void put_text(char* line, int column, const char* text) {
     const size_t room = static_cast<size_t>(CREDITS_COLUMNS - 1 - column);
     const size_t length = std::strlen(text);
     std::memcpy(line + column, text, length < room ? length : room);
 }
 
-void make_edge(char* line, char left, char right)
-{
+void make_edge(char* line, char left, char right) {
     std::memset(line, BOX_HORIZONTAL, CREDITS_COLUMNS);
     line[0] = left;
     line[CREDITS_COLUMNS - 1] = right;
 }
 
-void make_framed(char* line)
-{
+void make_framed(char* line) {
     std::memset(line, ' ', CREDITS_COLUMNS);
     line[0] = BOX_VERTICAL;
     line[CREDITS_COLUMNS - 1] = BOX_VERTICAL;
 }
 
-void build_credit_lines()
-{
-    if (credit_lines_built)
-        return;
+void build_credit_lines() {
+    if (credit_lines_built) return;
     make_edge(credit_lines[0], '\xDA', '\xBF');
     make_framed(credit_lines[1]);
     const char* product = "PARLASO";
     put_text(credit_lines[1], 1 + (78 - static_cast<int>(std::strlen(product))) / 2, product);
     make_edge(credit_lines[2], '\xC3', '\xB4');
-    for (int row = 3; row <= 18; ++row)
-        make_framed(credit_lines[row]);
+    for (int row = 3; row <= 18; ++row) make_framed(credit_lines[row]);
     for (const CreditRow& r : credit_rows) {
         put_text(credit_lines[r.row], LABEL_COLUMN, r.label);
         put_text(credit_lines[r.row], VALUE_COLUMN, r.value);
@@ -83,23 +77,19 @@ void build_credit_lines()
     make_framed(credit_lines[20]);
     put_text(credit_lines[20], 17, "PARLASO is available in other languages");
     make_edge(credit_lines[21], '\xC0', '\xD9');
-    for (auto& line : credit_lines)
-        line[CREDITS_COLUMNS] = '\0';
+    for (auto& line : credit_lines) line[CREDITS_COLUMNS] = '\0';
     credit_lines_built = true;
 }
 
-} // namespace
+}  // namespace
 
-const char* credits_line(int row)
-{
+const char* credits_line(int row) {
     build_credit_lines();
-    if (row < 0 || row >= CREDITS_ROWS)
-        return "";
+    if (row < 0 || row >= CREDITS_ROWS) return "";
     return credit_lines[row];
 }
 
-std::string credits_text_utf8()
-{
+std::string credits_text_utf8() {
     std::string text;
     for (int row = 0; row < CREDITS_ROWS; ++row) {
         text += cp437_to_utf8(credits_line(row));
@@ -108,16 +98,14 @@ std::string credits_text_utf8()
     return text;
 }
 
-void show_credits()
-{
+void show_credits() {
     // Each row fills the text screen's width; the cursor ends at the start of row 22.
     const std::string text = credits_text_utf8();
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }
 
-void play_exit_sequence()
-{
+void play_exit_sequence() {
     std::memset(pc->video, 0, SCREEN_BYTES);
     play_crt("CLOSE.CRT");
     read_display_palette();

@@ -37,20 +37,17 @@ const char* const error_messages[27] = {
 
 int16_t fatal_error_fading = -1;
 
-const char* error_message(int16_t code)
-{
+const char* error_message(int16_t code) {
     if (code < 0 || code >= static_cast<int16_t>(sizeof error_messages / sizeof *error_messages))
         return "";
     return error_messages[code];
 }
 
-void fatal_error(ErrorCode code)
-{
+void fatal_error(ErrorCode code) {
     throw FatalError{static_cast<int16_t>(code)};
 }
 
-void fatal_error_after_fade(ErrorCode code)
-{
+void fatal_error_after_fade(ErrorCode code) {
     fatal_error_fading = static_cast<int16_t>(code);
     fade_out(20);
     fatal_error(code);

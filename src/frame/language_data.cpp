@@ -1,18 +1,18 @@
 #include "frame/language_data.h"
 
+#include "formats/course_config.h"
 #include "formats/file_closer.h"
 #include "frame/fatal_error.h"
-#include "rules/course_rules.h"
 #include "frame/program_state.h"
 #include "frame/resource_files.h"
 #include "platform/machine.h"
+#include "rules/course_rules.h"
 #include "sound/voice.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <strings.h>
 
 char lower_letters[128];
 char upper_letters[128];
@@ -29,64 +29,38 @@ constexpr size_t MEMORY_CHECK_BLOCK_BYTES = 10240;
 
 using File = UniqueFile;
 
-File open_text(const std::string& name)
-{
+File open_text(const std::string& name) {
     return File(fopen_resource_file(name.c_str(), "r"));
 }
 
-bool is_case_keyword(const char* word)
-{
-    return strcasecmp(word, "UPPER") == 0 || strcasecmp(word, "MIXED") == 0;
-}
-
-// PL.CFG: a language stem and a case keyword, in either order.
-void read_configuration()
-{
+// A language and a case chosen on the command line win over the course's defaults.
+void read_configuration() {
     File cfg = open_text("PL.CFG");
-    if (!cfg)
-        fatal_error(ErrorCode::configuration);
-    char first[10] = "", second[10] = "";
-    if (std::fscanf(cfg.get(), "%9s%9s", first, second) < 0)
-        first[0] = second[0] = '\0';
+    if (!cfg) fatal_error(ErrorCode::configuration);
+    CourseConfig config;
+    const bool understood = read_course_config(cfg.get(), config);
     cfg.reset();
-
-    const char* language;
-    const char* keyword;
-    if (is_case_keyword(first)) {
-        keyword = first;
-        language = second;
-    } else if (is_case_keyword(second)) {
-        keyword = second;
-        language = first;
-    } else {
-        fatal_error(ErrorCode::configuration);
-    }
-    if (language_stem.empty())
-        language_stem = language;
+    if (!understood) fatal_error(ErrorCode::configuration);
+    if (language_stem.empty()) language_stem = config.language;
     if (case_mode == CaseMode::unset)
-        case_mode = strcasecmp(keyword, "UPPER") == 0 ? CaseMode::upper : CaseMode::mixed;
+        case_mode = config.upper_case ? CaseMode::upper : CaseMode::mixed;
 }
 
 // One white-space separated word; only the first `size` - 1 characters are kept, the rest of
 // the word is passed over so that it cannot become the next word.
-void read_word(FILE* stream, char* word, size_t size)
-{
+void read_word(FILE* stream, char* word, size_t size) {
     int c;
-    do
-        c = std::fgetc(stream);
+    do c = std::fgetc(stream);
     while (c != EOF && std::isspace(c));
     size_t length = 0;
     for (; c != EOF && !std::isspace(c); c = std::fgetc(stream))
-        if (length + 1 < size)
-            word[length++] = static_cast<char>(c);
+        if (length + 1 < size) word[length++] = static_cast<char>(c);
     word[length] = '\0';
 }
 
-void read_letters()
-{
+void read_letters() {
     File lng = open_text(language_stem + ".LNG");
-    if (!lng)
-        fatal_error(ErrorCode::language_file);
+    if (!lng) fatal_error(ErrorCode::language_file);
     std::memset(lower_letters, 0, sizeof lower_letters);
     std::memset(upper_letters, 0, sizeof upper_letters);
     read_word(lng.get(), lower_letters, sizeof lower_letters);
@@ -94,73 +68,60 @@ void read_letters()
 }
 
 // The display, the fonts and the content tree need this much at once.
-void check_free_memory()
-{
+void check_free_memory() {
     void* blocks[MEMORY_CHECK_BLOCKS] = {};
     bool enough = true;
     for (int i = 0; i < MEMORY_CHECK_BLOCKS && enough; ++i) {
         blocks[i] = pc->heap_alloc(MEMORY_CHECK_BLOCK_BYTES);
         enough = blocks[i] != nullptr;
     }
-    for (void* block : blocks)
-        pc->heap_free(block);
-    if (!enough)
-        fatal_error(ErrorCode::not_enough_memory);
+    for (void* block : blocks) pc->heap_free(block);
+    if (!enough) fatal_error(ErrorCode::not_enough_memory);
 }
 
 // One entry: up to a line feed, `size` - 1 characters or the end; the line feed is dropped.
 // True when the end of the file was noticed.
-bool read_entry(FILE* stream, char* entry, int size)
-{
+bool read_entry(FILE* stream, char* entry, int size) {
     if (std::fgets(entry, size, stream)) {
-        if (char* feed = std::strrchr(entry, '\n'))
-            *feed = '\0';
+        if (char* feed = std::strrchr(entry, '\n')) *feed = '\0';
     }
     return std::feof(stream) != 0;
 }
 
 // Lists 1 and 2: ended by a line beginning with '*' (kept), by `limit` entries or by the end,
 // where the entry being read is not counted.
-int16_t read_marked_list(FILE* stream, char (*entries)[10], int16_t limit)
-{
+int16_t read_marked_list(FILE* stream, char (*entries)[10], int16_t limit) {
     int16_t count = 0;
     while (count < limit) {
-        if (read_entry(stream, entries[count], 10))
-            break;
-        if (entries[count++][0] == '*')
-            break;
+        if (read_entry(stream, entries[count], 10)) break;
+        if (entries[count++][0] == '*') break;
     }
     return count;
 }
 
 // The leave question is answered by the first letters of the yes and the no message: without
 // two different ones the program could never be left.
-bool answers_can_be_told_apart()
-{
+bool answers_can_be_told_apart() {
     char yes = to_language_upper(messages[MESSAGE_YES][0]);
     char no = to_language_upper(messages[MESSAGE_NO][0]);
     return yes != '\0' && no != '\0' && yes != no;
 }
 
-void read_phrases()
-{
+void read_phrases() {
     File phr = open_text(language_stem + ".PHR");
-    if (!phr)
-        fatal_error(ErrorCode::phrase_file);
+    if (!phr) fatal_error(ErrorCode::phrase_file);
     lead_word_count = read_marked_list(phr.get(), lead_words, 10);
     prompt_word_count = read_marked_list(phr.get(), prompt_words, 20);
     message_count = 0;
     while (message_count < 60) {
         bool ended = read_entry(phr.get(), messages[message_count], 40);
         ++message_count;
-        if (ended)
-            break;
+        if (ended) break;
     }
 }
 }  // namespace
 
-void read_language_files()
-{
+void read_language_files() {
     std::memset(lead_words, 0, sizeof lead_words);
     std::memset(prompt_words, 0, sizeof prompt_words);
     std::memset(messages, 0, sizeof messages);
@@ -173,23 +134,18 @@ void read_language_files()
     load_voice();
 }
 
-void load_language_data()
-{
+void load_language_data() {
     read_language_files();
     // Without letters no name can be typed, and the name screen could never be left.
-    if (lower_letters[0] == '\0' && upper_letters[0] == '\0')
-        fatal_error(ErrorCode::language_file);
-    if (!answers_can_be_told_apart())
-        fatal_error(ErrorCode::phrase_file);
+    if (lower_letters[0] == '\0' && upper_letters[0] == '\0') fatal_error(ErrorCode::language_file);
+    if (!answers_can_be_told_apart()) fatal_error(ErrorCode::phrase_file);
 }
 
-char to_language_upper(char c)
-{
+char to_language_upper(char c) {
     return language_upper(c, lower_letters, upper_letters);
 }
 
-void reset_language_data()
-{
+void reset_language_data() {
     std::memset(lower_letters, 0, sizeof lower_letters);
     std::memset(upper_letters, 0, sizeof upper_letters);
     std::memset(lead_words, 0, sizeof lead_words);

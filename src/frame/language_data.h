@@ -12,10 +12,10 @@ extern char upper_letters[128];
 
 // Short words the word activity may show instead of asking for them.
 extern char lead_words[10][10];
-extern int16_t lead_word_count;      // includes the entry that ended the list
+extern int16_t lead_word_count;  // includes the entry that ended the list
 // Short texts; entry 0 begins the prompt of the word activity.
 extern char prompt_words[20][10];
-extern int16_t prompt_word_count;    // includes the entry that ended the list
+extern int16_t prompt_word_count;  // includes the entry that ended the list
 // Interface messages by fixed entry number (0, 1, 2: the name screen).
 extern char messages[60][40];
 extern int16_t message_count;

@@ -29,35 +29,29 @@ struct BreakHandling {
     bool installed = true;
 
     ~BreakHandling() { restore(); }
-    void restore()
-    {
-        if (installed)
-            std::signal(SIGINT, previous);
+    void restore() {
+        if (installed) std::signal(SIGINT, previous);
         installed = false;
     }
 };
 
-void end_as_window_closed(int)
-{
+void end_as_window_closed(int) {
     Machine::request_close_from_signal();
 }
 
 // A hang-up or a termination ends the run as a closed window does, progress saved. Going past
 // the largest file allowed makes the write fail instead of killing the program, so that the
 // failure can be said.
-void take_end_signals()
-{
+void take_end_signals() {
     std::signal(SIGHUP, end_as_window_closed);
     std::signal(SIGTERM, end_as_window_closed);
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
 // What the command line asks for; it is released before any file is read.
-void take_command_line(int argc, const char* const* argv)
-{
+void take_command_line(int argc, const char* const* argv) {
     std::unique_ptr<ParsedCommandLine> parsed = parse_command_line(argc, argv);
-    if (usage_wanted(*parsed))
-        print_usage(find_unknown_switch(*parsed, KNOWN_SWITCHES));
+    if (usage_wanted(*parsed)) print_usage(find_unknown_switch(*parsed, KNOWN_SWITCHES));
 
     apply_command_line(*parsed);
     free_command_line(parsed);
@@ -67,8 +61,7 @@ void take_command_line(int argc, const char* const* argv)
 // during the closing animation does not save it a second time.
 bool record_saved = false;
 
-void start_up(int argc, const char* const* argv)
-{
+void start_up(int argc, const char* const* argv) {
     take_command_line(argc, argv);
     load_language_data();
     start_display_and_input();
@@ -78,63 +71,52 @@ void start_up(int argc, const char* const* argv)
 }
 
 // Each node's run shows its scene and names the node that runs next.
-void run_main_loop()
-{
+void run_main_loop() {
     quit_requested = 0;
     current_node = record_position == -1 ? house_start : house_root;
     // The player is known: from now on a kill or a power cut loses at most the scene at hand.
     save_player_progress();
     while (quit_requested == 0) {
-        if (!current_node)
-            current_node = house_root;
+        if (!current_node) current_node = house_root;
         current_node->run();
     }
 }
 
-void save_player()
-{
+void save_player() {
     record_saved = write_player_record();
 }
 
-void shut_down()
-{
+void shut_down() {
     save_player();
     play_exit_sequence();
 }
 
 // The window was closed (or the input script ended): nothing the player achieved is lost,
 // but there is no closing animation.
-void leave_at_once()
-{
-    if (player_known && !record_saved)
-        save_player();
+void leave_at_once() {
+    if (player_known && !record_saved) save_player();
     close_graphics();
     show_credits();
 }
 
-int report_fatal_error(const FatalError& error, BreakHandling& break_handling)
-{
+int report_fatal_error(const FatalError& error, BreakHandling& break_handling) {
     close_graphics();
     break_handling.restore();
-    if (error.code == 0)
-        return 0;
+    if (error.code == 0) return 0;
     std::printf("\nError %d - %s\n", error.code, error_message(error.code));
     std::fflush(stdout);
     return 1;
 }
 
 // The way out after the credits: a progress that could not be saved is said below them.
-int status_after_leaving()
-{
-    if (!player_known || player_progress_saved())
-        return 0;
+int status_after_leaving() {
+    if (!player_known || player_progress_saved()) return 0;
     std::fflush(stdout);
     std::fprintf(stderr, "Parlaso: %s\n", player_save_error().c_str());
     return EXIT_PROGRESS_NOT_SAVED;
 }
 
-int run_program(int argc, const char* const* argv)
-{
+int run_program(int argc, const char* const* argv) {
     BreakHandling break_handling;
     take_end_signals();
     try {
@@ -155,8 +137,7 @@ int run_program(int argc, const char* const* argv)
 }
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::unique_ptr<Machine> machine = create_machine_from_environment();
     pc = machine.get();
     int status = run_program(argc, argv);

@@ -14,8 +14,7 @@ CaseMode case_mode = CaseMode::unset;
 std::string resource_path;
 std::string language_stem;
 
-void reset_program_state()
-{
+void reset_program_state() {
     reset_content_state();
     reset_animation_state();
     reset_text_input_state();

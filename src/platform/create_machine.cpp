@@ -9,7 +9,8 @@ namespace {
 // The window's settings are checked on either machine, so that a wrong one is never silent.
 SdlOptions window_options() {
     SdlOptions options;
-    options.scale = static_cast<int>(setting_number("PARLASO_SCALE", 3, 1, 16, "a window scale from 1 to 16"));
+    options.scale =
+        static_cast<int>(setting_number("PARLASO_SCALE", 3, 1, 16, "a window scale from 1 to 16"));
     options.fullscreen = setting_flag("PARLASO_FULLSCREEN", false);
     return options;
 }

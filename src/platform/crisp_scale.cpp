@@ -17,7 +17,9 @@ uint32_t mix(uint32_t a, uint32_t b, uint32_t weight) {
 }
 }  // namespace
 
-int crisp_factor(int in, int out) { return in > 0 ? std::max(1, out / in) : 1; }
+int crisp_factor(int in, int out) {
+    return in > 0 ? std::max(1, out / in) : 1;
+}
 
 // The smooth part samples the enlarged picture at each output pixel's centre, as a graphics
 // card's linear filter does: inside one enlarged pixel the colour is that pixel's own.
@@ -75,10 +77,12 @@ void CrispScaler::scale(const uint32_t* screen, int width, int height, uint32_t*
         if (t.next_weight) {
             const uint32_t* upper = screen + t.first * SCREEN_WIDTH;
             for (int x = 0; x < SCREEN_WIDTH; ++x)
-                mixed_row_[static_cast<size_t>(x)] = mix(upper[x], upper[x + SCREEN_WIDTH], t.next_weight);
+                mixed_row_[static_cast<size_t>(x)] =
+                    mix(upper[x], upper[x + SCREEN_WIDTH], t.next_weight);
             widen(mixed_row_.data(), line);
         } else {
-            std::memcpy(line, wide_rows_.data() + static_cast<size_t>(t.first) * wide, wide * sizeof(uint32_t));
+            std::memcpy(line, wide_rows_.data() + static_cast<size_t>(t.first) * wide,
+                        wide * sizeof(uint32_t));
         }
     }
 }

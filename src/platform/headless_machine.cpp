@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 HeadlessMachine::HeadlessMachine(HeadlessOptions options) : options_(std::move(options)) {
-    shows_screen_ = false;  // screenshots read video memory itself
+    shows_screen_ = false;   // screenshots read video memory itself
     plays_samples_ = false;  // the trace says what sounds, and when
     set_quiet_clock(&now_, PUMP_STEP_US);
 }
@@ -25,7 +25,9 @@ void HeadlessMachine::advance_to_retrace() {
     now_ = retrace_start_us(retrace_period_index(now_) + 1);
 }
 
-std::vector<uint8_t> HeadlessMachine::screen_rgb() const { return screen_to_rgb(video, dac()); }
+std::vector<uint8_t> HeadlessMachine::screen_rgb() const {
+    return screen_to_rgb(video, dac());
+}
 
 void HeadlessMachine::write_screenshot(const std::string& name) {
     std::string path = join_path(options_.shots_dir, name + ".png");
@@ -38,11 +40,10 @@ void HeadlessMachine::write_screenshot(const std::string& name) {
 // waits until they are all in.
 bool HeadlessMachine::run_command(const ScriptCommand& command) {
     switch (command.op) {
-    case ScriptOp::Wait:
-        wait_until_ = now_ + command.ms * 1000;
-        break;
+    case ScriptOp::Wait: wait_until_ = now_ + command.ms * 1000; break;
     case ScriptOp::Settle:
-        start_settling(command.line);
+    case ScriptOp::Still:
+        start_settling(command.line, command.op == ScriptOp::Settle);
         return false;
     case ScriptOp::Keys:
         keys_blocked_since_ = now_;
@@ -91,25 +92,31 @@ bool HeadlessMachine::screen_still_since_copy() const {
            std::equal(dac(), dac() + DAC_BYTES, settle_screen_.begin() + SCREEN_BYTES);
 }
 
-void HeadlessMachine::start_settling(int line) {
+void HeadlessMachine::start_settling(int line, bool for_player) {
     settle_line_ = line;
-    settle_started_ = still_since_ = now_;
+    settle_for_player_ = for_player;
+    settle_started_ = still_since_ = quiet_since_ = now_;
     next_compare_ = now_ + RETRACE_PERIOD_US;
     polls_seen_ = input_polls();
     polling_ = false;
     copy_screen();
 }
 
+void HeadlessMachine::stop_settling() {
+    std::string where = options_.script_name.empty() ? "input script" : options_.script_name;
+    std::string what = settle_for_player_
+                           ? "did not come to wait for its player with a still screen"
+                           : "showed no still screen of its own";
+    std::string message = where + ", line " + std::to_string(settle_line_) + ": the program " +
+                          what + " within " + std::to_string(options_.settle_limit_us / 1000000) +
+                          " s; the script stops";
+    settle_line_ = 0;
+    (options_.script_stopped ? options_.script_stopped : stop_script)(message);
+}
+
 bool HeadlessMachine::settled() {
     if (now_ - settle_started_ >= options_.settle_limit_us) {
-        std::string where = options_.script_name.empty() ? "input script" : options_.script_name;
-        std::string message = where + ", line " + std::to_string(settle_line_) +
-                              ": the program did not come to wait for its player with a still "
-                              "screen within " +
-                              std::to_string(options_.settle_limit_us / 1000000) +
-                              " s; the script stops";
-        settle_line_ = 0;
-        (options_.script_stopped ? options_.script_stopped : stop_script)(message);
+        stop_settling();
         return false;
     }
     // A program that waits for its player reads the keyboard or the mouse over and over; one
@@ -120,16 +127,21 @@ bool HeadlessMachine::settled() {
         if (!polling_ || now_ - last_poll_ > MAX_POLL_GAP_US) polling_since_ = now_;
         polling_ = true;
         last_poll_ = now_;
+        quiet_since_ = now_;
     }
     // Keys the program has not read yet are input it has still to answer.
     if (keys_in_buffer() > 0) {
         still_since_ = now_;
         return false;
     }
+    // A screen the program shows by itself (a title on the clock) is one it shows without
+    // reading the keyboard or the mouse.
+    const bool waited =
+        settle_for_player_ ? polled && polling_ && now_ - polling_since_ >= options_.settle_still_us
+                           : now_ - quiet_since_ >= options_.settle_still_us;
+    const bool ready = waited && now_ - still_since_ >= options_.settle_still_us;
     const bool due = now_ >= next_compare_;
-    const bool long_enough = now_ - still_since_ >= options_.settle_still_us && polling_ &&
-                             now_ - polling_since_ >= options_.settle_still_us;
-    if (due || (polled && long_enough)) {
+    if (due || ready) {
         next_compare_ = now_ + RETRACE_PERIOD_US;
         if (!screen_still_since_copy()) {
             copy_screen();
@@ -137,7 +149,7 @@ bool HeadlessMachine::settled() {
             return false;
         }
     }
-    if (polled && long_enough) {
+    if (ready) {
         settle_line_ = 0;
         // How long it took, so that a script of plain waits can play the same walk.
         trace("settled after %llu us", static_cast<unsigned long long>(now_ - settle_started_));
@@ -198,7 +210,8 @@ void apply_common_environment(Machine& machine) {
     if (!trace.empty() && !machine.set_trace_file(trace))
         bad_setting("PARLASO_TRACE", trace, "a file the trace can be appended to");
     if (!setting_text("PARLASO_HEAP_KB").empty()) {
-        uint64_t kb = setting_number("PARLASO_HEAP_KB", 0, 0, MAX_HEAP_KB, "a number of KiB, in digits");
+        uint64_t kb =
+            setting_number("PARLASO_HEAP_KB", 0, 0, MAX_HEAP_KB, "a number of KiB, in digits");
         machine.set_heap_budget(static_cast<size_t>(kb) * 1024);
     }
     if (!setting_flag("PARLASO_MOUSE", true)) machine.set_mouse_missing();
@@ -210,7 +223,8 @@ std::unique_ptr<Machine> create_headless_machine_from_environment() {
     std::string shots = setting_text("PARLASO_SHOTS");
     if (!shots.empty()) {
         struct stat st;
-        if (stat(shots.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(shots.c_str(), W_OK) != 0)
+        if (stat(shots.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            access(shots.c_str(), W_OK) != 0)
             bad_setting("PARLASO_SHOTS", shots, "a folder the screenshots can be written to");
         options.shots_dir = shots;
     }

@@ -9,8 +9,8 @@
 #include "platform/script.h"
 
 #include <deque>
-#include <vector>
 #include <string>
+#include <vector>
 
 struct HeadlessOptions {
     std::vector<ScriptCommand> script;  // already parsed
@@ -18,7 +18,8 @@ struct HeadlessOptions {
     std::string shots_dir = ".";
     std::string script_name;  // for messages
     // `settle` returns once the program reads the keyboard or the mouse while the screen has
-    // been still this long; a program that never does so stops the script after the limit.
+    // been still this long, `still` once the screen has been still this long while the program
+    // read neither; a program that never does so stops the script after the limit.
     uint64_t settle_still_us = 250000;
     uint64_t settle_limit_us = 300000000;
     // Called when the script stops (a settle that does not): the message names the script
@@ -59,8 +60,9 @@ protected:
 private:
     bool run_command(const ScriptCommand& command);  // false: must wait
     [[gnu::noinline]] void run_due_commands();
-    void start_settling(int line);
+    void start_settling(int line, bool for_player);
     bool settled();  // false: the settle command goes on waiting
+    void stop_settling();
     bool screen_still_since_copy() const;
     void copy_screen();
     HeadlessOptions options_;
@@ -70,14 +72,17 @@ private:
     std::deque<ScriptKey> pending_keys_;
     uint32_t tone_hz_ = 0;
     uint64_t keys_blocked_since_ = 0;
-    // The settle command that waits, if any: the screen as last compared, since when it has
-    // been still, when to compare it again, and where the input polls were last counted.
+    // The settle (or still) command that waits, if any: the screen as last compared, since
+    // when it has been still, when to compare it again, and where the input polls were last
+    // counted.
     int settle_line_ = 0;
+    bool settle_for_player_ = true;  // settle; false: still
+    uint64_t quiet_since_ = 0;       // still: no input read since then
     uint64_t settle_started_ = 0;
     uint64_t still_since_ = 0;
     uint64_t next_compare_ = 0;
     uint64_t polls_seen_ = 0;
-    bool polling_ = false;         // reads input, no longer apart than MAX_POLL_GAP_US
+    bool polling_ = false;  // reads input, no longer apart than MAX_POLL_GAP_US
     uint64_t polling_since_ = 0;
     uint64_t last_poll_ = 0;
     static constexpr uint64_t MAX_POLL_GAP_US = 50000;

@@ -16,7 +16,9 @@ constexpr uint64_t RETRACE_US = 3000;
 // A program that polls reads several things in turn: what it read in this many pumps counts.
 constexpr uint64_t WATCH_MEMORY_PUMPS = 16;
 // Blocks of the DOS heap are counted in paragraphs, as DOS hands them out.
-size_t paragraphs(size_t bytes) { return (bytes + 15) & ~size_t{15}; }
+size_t paragraphs(size_t bytes) {
+    return (bytes + 15) & ~size_t{15};
+}
 // Under the sanitizers a block has exactly the bytes asked for, so that a read or write past
 // its end is seen instead of landing in the rounding.
 #ifdef PARLASO_EXACT_HEAP_BLOCKS
@@ -66,7 +68,9 @@ void Machine::dac_read(int first_entry, uint8_t* rgb, size_t byte_count) const {
     }
 }
 
-uint64_t Machine::retrace_period_index(uint64_t us) { return us * 70 / US_PER_SECOND; }
+uint64_t Machine::retrace_period_index(uint64_t us) {
+    return us * 70 / US_PER_SECOND;
+}
 
 uint64_t Machine::retrace_start_us(uint64_t index) {
     return (index * US_PER_SECOND + 69) / 70;
@@ -144,8 +148,7 @@ bool Machine::key_waiting() {
 }
 
 int Machine::read_key() {
-    while (!key_waiting()) {
-    }
+    while (!key_waiting()) {}
     int code = keys_[key_head_];
     key_head_ = (key_head_ + 1) % KEY_BUFFER_SIZE;
     --key_count_;
@@ -177,9 +180,13 @@ void Machine::set_pointer_limits(int16_t x1, int16_t y1, int16_t x2, int16_t y2)
     move_pointer(pointer_x_, pointer_y_);
 }
 
-void Machine::set_pointer_position(int16_t x, int16_t y) { move_pointer(x, y); }
+void Machine::set_pointer_position(int16_t x, int16_t y) {
+    move_pointer(x, y);
+}
 
-void Machine::move_click_point(int x, int y) { move_pointer(x - CLICK_DX, y - CLICK_DY); }
+void Machine::move_click_point(int x, int y) {
+    move_pointer(x - CLICK_DX, y - CLICK_DY);
+}
 
 void Machine::move_pointer(int x, int y) {
     if (x < limit_x1_) x = limit_x1_;
@@ -202,7 +209,9 @@ void Machine::read_mouse(int16_t& x, int16_t& y, uint16_t& buttons) {
     buttons = buttons_;
 }
 
-void Machine::pointer_enable() { ++pointer_count_; }
+void Machine::pointer_enable() {
+    ++pointer_count_;
+}
 
 void Machine::pointer_disable() {
     --pointer_count_;
@@ -237,7 +246,8 @@ uint64_t Machine::clocks_since_start_day() const {
 // Machine time (microseconds since the start) at which the input clocks since the start day
 // reach `clocks`: the first microsecond whose count is that high.
 uint64_t Machine::machine_us_at_clocks(uint64_t clocks) const {
-    uint64_t day_us = clocks / PIT_HZ * US_PER_SECOND + (clocks % PIT_HZ * US_PER_SECOND + PIT_HZ - 1) / PIT_HZ;
+    uint64_t day_us =
+        clocks / PIT_HZ * US_PER_SECOND + (clocks % PIT_HZ * US_PER_SECOND + PIT_HZ - 1) / PIT_HZ;
     uint64_t start = start_time_of_day_us();
     return day_us > start ? day_us - start : 0;
 }
@@ -246,7 +256,8 @@ uint64_t Machine::machine_us_at_clocks(uint64_t clocks) const {
 // count is kept together with the span of machine time in which it holds.
 uint64_t Machine::ticks_since_start_day() const {
     uint64_t us = now_us();
-    if (tick_span_known_ && us >= tick_span_start_us_ && us < tick_span_end_us_) return tick_span_ticks_;
+    if (tick_span_known_ && us >= tick_span_start_us_ && us < tick_span_end_us_)
+        return tick_span_ticks_;
     return enter_tick_span();
 }
 
@@ -260,7 +271,9 @@ uint64_t Machine::enter_tick_span() const {
 }
 
 // The BIOS day is 0x1800B0 ticks; it rolls over once, and every view of the clock with it.
-uint64_t Machine::ticks_since_midnight() const { return ticks_since_start_day() % TICKS_PER_DAY; }
+uint64_t Machine::ticks_since_midnight() const {
+    return ticks_since_start_day() % TICKS_PER_DAY;
+}
 
 // DOS takes its time of day from the BIOS tick count, so it moves in steps of about 55 ms.
 DosTime Machine::time_of_day() {
@@ -436,7 +449,8 @@ void Machine::note_watch(Watch watch) {
 unsigned Machine::watching() const {
     unsigned watch = 0;
     for (unsigned bit = 0; bit < 3; ++bit)
-        if (watch_seen_at_[bit] != UINT64_MAX && pump_count_ - watch_seen_at_[bit] < WATCH_MEMORY_PUMPS)
+        if (watch_seen_at_[bit] != UINT64_MAX &&
+            pump_count_ - watch_seen_at_[bit] < WATCH_MEMORY_PUMPS)
             watch |= 1u << bit;
     return watch;
 }
@@ -450,7 +464,8 @@ void Machine::throw_window_closed() {
 // first, alone.
 void Machine::pump() {
     ++pump_count_;
-    if (quiet_clock_us_ && *quiet_clock_us_ < quiet_until_us_ && !close_signalled_ && !close_requested_)
+    if (quiet_clock_us_ && *quiet_clock_us_ < quiet_until_us_ && !close_signalled_ &&
+        !close_requested_)
         *quiet_clock_us_ += quiet_step_us_;
     else
         full_pump();
@@ -471,7 +486,8 @@ void Machine::full_pump() {
 // and the screen see it.
 uint64_t Machine::quiet_until() const {
     if (video_mode_ == VIDEO_MODE_VGA && shows_screen_) return 0;
-    if (in_tick_handler_ || !ticks_started_ || !tick_span_known_ || tick_span_ticks_ > ticks_dispatched_)
+    if (in_tick_handler_ || !ticks_started_ || !tick_span_known_ ||
+        tick_span_ticks_ > ticks_dispatched_)
         return 0;
     uint64_t until = std::min(input_quiet_until(), tick_span_end_us_);
     return sound_playing_ ? std::min(until, sound_end_us_) : until;

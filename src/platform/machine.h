@@ -72,9 +72,9 @@ public:
     const std::string& display_error() const { return display_error_; }
 
     // ---- keyboard (BIOS buffer of 16 codes) ------------------------------------------------
-    bool key_waiting();             // pumps
-    int read_key();                 // waits for a code; pumps
-    bool shift_down();              // either shift key held; pumps
+    bool key_waiting();  // pumps
+    int read_key();      // waits for a code; pumps
+    bool shift_down();   // either shift key held; pumps
     // Put codes in as the keyboard interrupt does; false (and nothing stored) when full.
     bool push_key(uint8_t code);
     bool push_extended_key(uint8_t scan_code);  // 0, then the scan code: two places
@@ -98,10 +98,10 @@ public:
     static constexpr int CLICK_DY = -8;
 
     // ---- clock: one monotonic clock behind all three views --------------------------------
-    uint64_t micros();           // microseconds since the machine started; pumps
-    DosTime time_of_day();       // DOS time of day; pumps
-    uint32_t bios_ticks();       // INT 1Ah ticks since midnight; pumps
-    uint16_t timer_counter();    // channel 0 counting down from 65536 (shown as 0); pumps
+    uint64_t micros();         // microseconds since the machine started; pumps
+    DosTime time_of_day();     // DOS time of day; pumps
+    uint32_t bios_ticks();     // INT 1Ah ticks since midnight; pumps
+    uint16_t timer_counter();  // channel 0 counting down from 65536 (shown as 0); pumps
     uint64_t elapsed_micros() const { return now_us(); }  // no pump: for the trace and tests
     // User timer tick (INT 1Ch): every 65536 input clocks from the pump. A handler never
     // starts while another runs, and the pump inside a handler dispatches no ticks.
@@ -152,14 +152,14 @@ public:
 
 protected:
     // What each machine does its own way.
-    virtual uint64_t now_us() const = 0;          // the monotonic clock, no pump
-    virtual void poll_input() = 0;                // window events or script commands
-    virtual void advance_after_pump() = 0;        // headless: +1 ms; SDL: maybe sleep
-    virtual void advance_to_retrace() = 0;        // until the next 1/70 s boundary
+    virtual uint64_t now_us() const = 0;    // the monotonic clock, no pump
+    virtual void poll_input() = 0;          // window events or script commands
+    virtual void advance_after_pump() = 0;  // headless: +1 ms; SDL: maybe sleep
+    virtual void advance_to_retrace() = 0;  // until the next 1/70 s boundary
     virtual bool open_display(std::string& why) = 0;
     virtual void close_display() = 0;
-    virtual void present() = 0;                   // show video memory through the DAC
-    virtual void tone(uint32_t hz) = 0;           // 0: off
+    virtual void present() = 0;          // show video memory through the DAC
+    virtual void tone(uint32_t hz) = 0;  // 0: off
     virtual uint64_t start_time_of_day_us() const = 0;
     // The sound card's output; a machine without one plays nothing.
     virtual void start_sound(const std::vector<int16_t>& samples, int rate);
@@ -175,10 +175,10 @@ protected:
     }
 
     // For the machines' input code.
-    void move_click_point(int x, int y);          // pointer := (x - 37, y + 8), clamped
+    void move_click_point(int x, int y);  // pointer := (x - 37, y + 8), clamped
     void set_buttons(uint16_t buttons) { buttons_ = buttons; }
     void set_shift(bool down) { shift_ = down; }
-    bool screen_changed_since_present();          // compares with the last shown copy
+    bool screen_changed_since_present();  // compares with the last shown copy
     // False for a machine without a screen to show: the pump then skips present().
     bool shows_screen_ = true;
     // False for a machine whose start_sound plays nothing.
@@ -198,7 +198,7 @@ protected:
     static uint64_t retrace_period_index(uint64_t us);  // which 1/70 s period us lies in
     static uint64_t retrace_start_us(uint64_t index);
     static uint64_t next_retrace_edge_us(uint64_t us);  // the next start or end of a retrace
-    bool screen_differs_from_shown() const;       // the same compare, nothing noted
+    bool screen_differs_from_shown() const;             // the same compare, nothing noted
 
     // Besides input, what the program's latest reads can see change: a machine that sleeps
     // while the program only polls wakes no later than the next such change.

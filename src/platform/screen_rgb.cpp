@@ -6,10 +6,7 @@
 
 namespace {
 void expand_levels(const uint8_t* dac, uint8_t* expanded) {
-    for (int i = 0; i < DAC_BYTES; ++i) {
-        uint8_t v = dac[i] & 0x3F;
-        expanded[i] = static_cast<uint8_t>((v << 2) | (v >> 4));
-    }
+    for (int i = 0; i < DAC_BYTES; ++i) expanded[i] = dac_level_to_rgb(dac[i]);
 }
 }  // namespace
 

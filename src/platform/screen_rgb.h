@@ -9,3 +9,8 @@
 std::vector<uint8_t> screen_to_rgb(const uint8_t* video, const uint8_t* dac);
 // As 0xFFRRGGBB words, into out (320 x 200 of them).
 void screen_to_argb(const uint8_t* video, const uint8_t* dac, uint32_t* out);
+// One 6-bit DAC level as the screen shows it.
+inline uint8_t dac_level_to_rgb(uint8_t level) {
+    const uint8_t v = level & 0x3F;
+    return static_cast<uint8_t>((v << 2) | (v >> 4));
+}

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <png.h>
 
-bool write_rgb_png(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height) {
+bool write_rgb_png(const std::string& path, const std::vector<uint8_t>& rgb, int width,
+                   int height) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);

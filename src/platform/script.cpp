@@ -16,12 +16,12 @@ struct NamedKey {
 };
 
 const NamedKey NAMED_KEYS[] = {
-    {"enter", false, 13}, {"esc", false, 27},    {"tab", false, 9},     {"backspace", false, 8},
-    {"space", false, 32}, {"up", true, 72},      {"down", true, 80},    {"left", true, 75},
-    {"right", true, 77},  {"home", true, 71},    {"end", true, 79},     {"f1", true, 59},
-    {"f2", true, 60},     {"f3", true, 61},      {"f4", true, 62},      {"f5", true, 63},
-    {"f6", true, 64},     {"f7", true, 65},      {"f8", true, 66},      {"f9", true, 67},
-    {"f10", true, 68},    {"pageup", true, 73},  {"pagedown", true, 81}, {"insert", true, 82},
+    {"enter", false, 13}, {"esc", false, 27},   {"tab", false, 9},      {"backspace", false, 8},
+    {"space", false, 32}, {"up", true, 72},     {"down", true, 80},     {"left", true, 75},
+    {"right", true, 77},  {"home", true, 71},   {"end", true, 79},      {"f1", true, 59},
+    {"f2", true, 60},     {"f3", true, 61},     {"f4", true, 62},       {"f5", true, 63},
+    {"f6", true, 64},     {"f7", true, 65},     {"f8", true, 66},       {"f9", true, 67},
+    {"f10", true, 68},    {"pageup", true, 73}, {"pagedown", true, 81}, {"insert", true, 82},
     {"delete", true, 83},
 };
 
@@ -52,7 +52,9 @@ bool text_keys(const std::string& text, std::vector<ScriptKey>& keys) {
     return true;
 }
 
-[[noreturn]] void fail(int line, const std::string& message) { throw ScriptError{line, message}; }
+[[noreturn]] void fail(int line, const std::string& message) {
+    throw ScriptError{line, message};
+}
 
 ScriptCommand parse_move(int line, const std::vector<std::string>& w, const std::string& cmd) {
     long x = 0, y = 0;
@@ -88,6 +90,8 @@ void parse_line(int line, const std::string& raw, std::vector<ScriptCommand>& ou
         out.push_back(c);
     } else if (cmd == "settle") {
         simple(ScriptOp::Settle);
+    } else if (cmd == "still") {
+        simple(ScriptOp::Still);
     } else if (cmd == "type") {
         size_t space = raw.find(' ', raw.find_first_not_of(" \t"));
         std::string rest = space == std::string::npos ? "" : raw.substr(space + 1);
@@ -126,7 +130,8 @@ void parse_line(int line, const std::string& raw, std::vector<ScriptCommand>& ou
     } else if (cmd == "shot") {
         if (w.size() != 2) fail(line, "shot needs one name");
         for (char ch : w[1])
-            if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '-' && ch != '_' && ch != '.')
+            if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '-' && ch != '_' &&
+                ch != '.')
                 fail(line, "a shot name may hold letters, digits, '-', '_' and '.' only");
         c.op = ScriptOp::Shot;
         c.name = w[1];

@@ -11,15 +11,27 @@ struct ScriptKey {
     uint8_t code = 0;  // character code, or the scan code of an extended key
 };
 
-enum class ScriptOp { Wait, Settle, Keys, ShiftDown, ShiftUp, Move, Press, Release, Shot, Quit };
+enum class ScriptOp {
+    Wait,
+    Settle,
+    Still,
+    Keys,
+    ShiftDown,
+    ShiftUp,
+    Move,
+    Press,
+    Release,
+    Shot,
+    Quit
+};
 
 struct ScriptCommand {
     ScriptOp op = ScriptOp::Wait;
     int line = 0;
-    uint64_t ms = 0;             // Wait
-    std::vector<ScriptKey> keys; // Keys (from type and key)
-    int x = 0, y = 0;            // Move
-    std::string name;            // Shot
+    uint64_t ms = 0;              // Wait
+    std::vector<ScriptKey> keys;  // Keys (from type and key)
+    int x = 0, y = 0;             // Move
+    std::string name;             // Shot
 };
 
 struct ScriptError {
@@ -29,7 +41,7 @@ struct ScriptError {
 
 // Parses a whole script; a line that cannot be understood throws ScriptError. `click X Y`
 // becomes move, press, wait 50, release. `settle` waits until the program waits for its player
-// with a still screen.
+// with a still screen; `still` until it shows a still screen of its own accord (a title).
 std::vector<ScriptCommand> parse_script(const std::string& text);
 
 // The key named by `key NAME`; false when the name is unknown.

@@ -152,10 +152,8 @@ int character_key_code(SDL_Keycode sym) {
 // ---- the machine ---------------------------------------------------------------------------
 
 SdlMachine::SdlMachine(SdlOptions options)
-    : options_(options),
-      counter_start_(SDL_GetPerformanceCounter()),
-      counter_hz_(SDL_GetPerformanceFrequency()),
-      start_time_of_day_us_(wall_time_of_day_us()),
+    : options_(options), counter_start_(SDL_GetPerformanceCounter()),
+      counter_hz_(SDL_GetPerformanceFrequency()), start_time_of_day_us_(wall_time_of_day_us()),
       speaker_(std::make_unique<SdlSpeaker>()) {
     if (counter_hz_ == 0) counter_hz_ = 1;
     if (options_.scale < 1) options_.scale = 1;
@@ -195,7 +193,8 @@ uint64_t SdlMachine::next_due_us(uint64_t now) const {
         due = std::min(due, next_count_us(now, CLOCKS_PER_COUNT_STEP));
     else if (watch & WATCH_FINE_TIME)
         due = std::min(due, now + FINE_TIME_NAP_US);
-    if ((watch & WATCH_TICKS) || tick_handlers_installed()) due = std::min(due, next_count_us(now, CLOCKS_PER_TICK));
+    if ((watch & WATCH_TICKS) || tick_handlers_installed())
+        due = std::min(due, next_count_us(now, CLOCKS_PER_TICK));
     if (watch & WATCH_RETRACE) due = std::min(due, next_retrace_edge_us(now));
     for (uint64_t release : release_due_us_)
         if (release) due = std::min(due, release);
@@ -227,8 +226,8 @@ uint64_t SdlMachine::next_count_us(uint64_t now, uint64_t step) const {
     uint64_t clocks = since_midnight / US_PER_SECOND * PIT_HZ +
                       since_midnight % US_PER_SECOND * PIT_HZ / US_PER_SECOND;
     uint64_t next = (clocks / step + 1) * step;
-    uint64_t next_us = next / PIT_HZ * US_PER_SECOND +
-                       (next % PIT_HZ * US_PER_SECOND + PIT_HZ - 1) / PIT_HZ;
+    uint64_t next_us =
+        next / PIT_HZ * US_PER_SECOND + (next % PIT_HZ * US_PER_SECOND + PIT_HZ - 1) / PIT_HZ;
     return next_us - start_time_of_day_us_;
 }
 
@@ -256,7 +255,9 @@ bool SdlMachine::fullscreen() const {
     return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
-bool SdlMachine::sound_open() const { return speaker_ && speaker_->is_open(); }
+bool SdlMachine::sound_open() const {
+    return speaker_ && speaker_->is_open();
+}
 
 void SdlMachine::tone(uint32_t hz) {
     tone_hz_ = hz;
@@ -333,7 +334,8 @@ bool SdlMachine::open_display(std::string& why) {
 // which draws the same picture.
 bool SdlMachine::renderer_is_software_gl() const {
     SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer_, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0)
+    if (SDL_GetRendererInfo(renderer_, &info) != 0 || !info.name ||
+        std::strncmp(info.name, "opengl", 6) != 0)
         return false;
     using GetString = const unsigned char* (*)(unsigned);
     auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
@@ -341,7 +343,8 @@ bool SdlMachine::renderer_is_software_gl() const {
     const unsigned char* name = get_string ? get_string(GL_RENDERER_NAME) : nullptr;
     if (!name) return false;
     std::string text(reinterpret_cast<const char*>(name));
-    return text.find("llvmpipe") != std::string::npos || text.find("softpipe") != std::string::npos ||
+    return text.find("llvmpipe") != std::string::npos ||
+           text.find("softpipe") != std::string::npos ||
            text.find("Software Rasterizer") != std::string::npos;
 }
 
@@ -360,7 +363,8 @@ bool SdlMachine::create_renderer(std::string& why) {
         return false;
     }
     SDL_RendererInfo info{};
-    software_renderer_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+    software_renderer_ =
+        SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
     return true;
 }
 
@@ -386,7 +390,9 @@ void SdlMachine::destroy_display() {
     set_shift(false);
 }
 
-void SdlMachine::close_display() { destroy_display(); }
+void SdlMachine::close_display() {
+    destroy_display();
+}
 
 void SdlMachine::toggle_fullscreen() {
     bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
@@ -407,13 +413,15 @@ bool SdlMachine::prepare_picture(const ViewRect& view) {
     if (!picture_ || w != picture_w_ || h != picture_h_) {
         destroy_textures();
         // In the window's own format the software renderer's copy is a plain one.
-        Uint32 format = SDL_GetWindowPixelFormat(window_) == SDL_PIXELFORMAT_RGB888 && software_renderer_
-                            ? SDL_PIXELFORMAT_RGB888
-                            : SDL_PIXELFORMAT_ARGB8888;
+        Uint32 format =
+            SDL_GetWindowPixelFormat(window_) == SDL_PIXELFORMAT_RGB888 && software_renderer_
+                ? SDL_PIXELFORMAT_RGB888
+                : SDL_PIXELFORMAT_ARGB8888;
         picture_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, w, h);
         if (!picture_) return false;
         SDL_SetTextureBlendMode(picture_, SDL_BLENDMODE_NONE);
-        SDL_SetTextureScaleMode(picture_, software_renderer_ ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+        SDL_SetTextureScaleMode(picture_,
+                                software_renderer_ ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
         picture_w_ = w;
         picture_h_ = h;
     }
@@ -433,9 +441,11 @@ void SdlMachine::draw_bars(const ViewRect& view, int out_w, int out_h) {
     SDL_Rect bars[4];
     int count = 0;
     if (view.y > 0) bars[count++] = {0, 0, out_w, view.y};
-    if (view.y + view.h < out_h) bars[count++] = {0, view.y + view.h, out_w, out_h - view.y - view.h};
+    if (view.y + view.h < out_h)
+        bars[count++] = {0, view.y + view.h, out_w, out_h - view.y - view.h};
     if (view.x > 0) bars[count++] = {0, view.y, view.x, view.h};
-    if (view.x + view.w < out_w) bars[count++] = {view.x + view.w, view.y, out_w - view.x - view.w, view.h};
+    if (view.x + view.w < out_w)
+        bars[count++] = {view.x + view.w, view.y, out_w - view.x - view.w, view.h};
     if (count == 0) return;
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderFillRects(renderer_, bars, count);
@@ -467,7 +477,9 @@ void SdlMachine::present() {
     // handler may be waiting for its moment to draw: the screen is shown once it has returned.
     if (!renderer_ || just_retraced_ || in_tick_handler()) return;
     uint64_t now = now_us();
-    if (tick_handlers_installed() && next_count_us(now, CLOCKS_PER_TICK) - now < PRESENT_BEFORE_TICK_US) return;
+    if (tick_handlers_installed() &&
+        next_count_us(now, CLOCKS_PER_TICK) - now < PRESENT_BEFORE_TICK_US)
+        return;
     uint64_t period = retrace_period_index(now);
     if (compared_once_ && period == last_compare_period_) return;
     compared_once_ = true;
@@ -594,7 +606,8 @@ void SdlMachine::poll_input() {
             handle_button(e.button.button, e.type == SDL_MOUSEBUTTONDOWN, e.button.x, e.button.y);
             break;
         case SDL_KEYDOWN:
-            handle_key(e.key.keysym.sym, e.key.keysym.scancode, e.key.keysym.mod, e.key.repeat != 0);
+            handle_key(e.key.keysym.sym, e.key.keysym.scancode, e.key.keysym.mod,
+                       e.key.repeat != 0);
             break;
         case SDL_TEXTINPUT: handle_text(e.text.text); break;
         case SDL_RENDER_TARGETS_RESET: redraw_ = true; break;

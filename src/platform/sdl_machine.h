@@ -71,9 +71,9 @@ private:
     uint64_t counter_hz_ = 1;
     uint64_t start_time_of_day_us_ = 0;
     uint64_t last_pump_end_us_ = 0;
-    uint64_t nap_from_us_ = 0;    // when the last pump's nap began
-    uint64_t last_input_us_ = 0;  // when the window's events were last taken
-    bool just_retraced_ = false;  // the next pump does not nap
+    uint64_t nap_from_us_ = 0;          // when the last pump's nap began
+    uint64_t last_input_us_ = 0;        // when the window's events were last taken
+    bool just_retraced_ = false;        // the next pump does not nap
     uint64_t last_compare_period_ = 0;  // the screen is compared once per retrace period
     bool compared_once_ = false;
 
@@ -85,9 +85,9 @@ private:
     // card, which scales it smoothly the rest of the way as it draws.
     SDL_Texture* picture_ = nullptr;
     int picture_w_ = 0, picture_h_ = 0;
-    bool picture_stale_ = true;       // the texture does not hold the last frame yet
+    bool picture_stale_ = true;  // the texture does not hold the last frame yet
     CrispScaler scaler_;
-    std::vector<uint32_t> frame_;     // the last screen uploaded, as ARGB
+    std::vector<uint32_t> frame_;  // the last screen uploaded, as ARGB
     bool video_started_ = false;
     bool upload_needed_ = false;  // the texture does not hold the screen yet
     bool redraw_ = false;         // the window needs drawing even if the screen did not change

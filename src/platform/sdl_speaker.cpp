@@ -51,7 +51,8 @@ void SdlSpeaker::play_recording(const std::vector<int16_t>& samples, int rate) {
         size_t k = static_cast<size_t>(at >> 16);
         int64_t a = samples[std::min(k, samples.size() - 1)];
         int64_t b = samples[std::min(k + 1, samples.size() - 1)];
-        resampled[i] = static_cast<int16_t>(a + (b - a) * static_cast<int64_t>(at & 0xFFFF) / 65536);
+        resampled[i] =
+            static_cast<int16_t>(a + (b - a) * static_cast<int64_t>(at & 0xFFFF) / 65536);
     }
     swap_recording(resampled);
 }
@@ -83,7 +84,10 @@ void SdlSpeaker::fill(int16_t* samples, int count) {
     // Above half the sample rate the wave cannot be played (nor heard): silence.
     int rate = rate_.load();
     bool square = hz != 0 && rate > 0 && hz < static_cast<uint32_t>(rate) / 2;
-    uint32_t step = square ? static_cast<uint32_t>((static_cast<uint64_t>(hz) << 32) / static_cast<uint64_t>(rate)) : 0;
+    uint32_t step =
+        square
+            ? static_cast<uint32_t>((static_cast<uint64_t>(hz) << 32) / static_cast<uint64_t>(rate))
+            : 0;
     for (int i = 0; i < count; ++i) {
         int32_t mixed = 0;
         if (square) {

@@ -32,7 +32,7 @@ private:
     uint32_t device_ = 0;
     std::atomic<int> rate_{0};
     std::atomic<uint32_t> hz_{0};
-    uint32_t phase_ = 0;  // touched by the callback only
+    uint32_t phase_ = 0;              // touched by the callback only
     std::vector<int16_t> recording_;  // at the device's rate
     size_t played_ = 0;
 };

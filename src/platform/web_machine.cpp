@@ -25,6 +25,8 @@ constexpr int EVENT_TEXT_BYTES = 256;
 
 // The first queued event without taking it: its kind ("" when there is none), up to five
 // numbers and a text.
+// The bodies below are the page's JavaScript, laid out as such.
+// clang-format off
 EM_JS(void, web_peek_event, (char* kind, int kind_size, int* values, char* text, int text_size), {
     var e = Module.parlaso.events[0];
     stringToUTF8(e ? e.kind : "", kind, kind_size);
@@ -68,6 +70,7 @@ EM_JS(void, web_sleep, (int ms), {
         timer = setTimeout(page.wake, ms);
     });
 });
+// clang-format on
 
 // ---- the machine ---------------------------------------------------------------------------
 
@@ -76,7 +79,9 @@ WebMachine::WebMachine()
       start_time_of_day_us_(static_cast<uint64_t>(web_time_of_day_ms() * 1000)) {}
 
 // The machine lives as long as the program: its end is the page's cue to show the credits.
-WebMachine::~WebMachine() { web_program_ended(); }
+WebMachine::~WebMachine() {
+    web_program_ended();
+}
 
 uint64_t WebMachine::now_us() const {
     double ms = emscripten_get_now() - start_ms_;
@@ -153,13 +158,17 @@ void WebMachine::present() {
     last_present_period_ = period;
 }
 
-void WebMachine::tone(uint32_t hz) { web_tone(static_cast<int>(hz)); }
+void WebMachine::tone(uint32_t hz) {
+    web_tone(static_cast<int>(hz));
+}
 
 void WebMachine::start_sound(const std::vector<int16_t>& samples, int rate) {
     web_start_sound(samples.data(), static_cast<int>(samples.size()), rate);
 }
 
-void WebMachine::end_sound() { web_end_sound(); }
+void WebMachine::end_sound() {
+    web_end_sound();
+}
 
 // ---- input ---------------------------------------------------------------------------------
 
@@ -173,7 +182,8 @@ void WebMachine::take_pointer_event(PointerChange change, const int* v) {
     if (change == PointerChange::Press) buttons_down_ |= bit;
     if (change == PointerChange::Release) buttons_down_ &= static_cast<uint16_t>(~bit);
     for (int index = 0; index < 2; ++index)
-        if (change == PointerChange::Press && (bit & (1u << index))) pressed_at_us_[index] = now_us();
+        if (change == PointerChange::Press && (bit & (1u << index)))
+            pressed_at_us_[index] = now_us();
     set_buttons(buttons_down_);
 }
 
@@ -216,8 +226,9 @@ bool WebMachine::take_event() {
 }
 
 void WebMachine::poll_input() {
-    while (take_event()) {
-    }
+    while (take_event()) {}
 }
 
-std::unique_ptr<Machine> create_machine_from_environment() { return std::make_unique<WebMachine>(); }
+std::unique_ptr<Machine> create_machine_from_environment() {
+    return std::make_unique<WebMachine>();
+}

@@ -19,17 +19,14 @@ constexpr int16_t TEXT_X = 35;
 constexpr int16_t TEXT_RIGHT_LIMIT = 285;
 
 // Enter on an empty text keeps the caret where it is.
-int16_t edit_until_given(char* text, int16_t y)
-{
+int16_t edit_until_given(char* text, int16_t y) {
     int16_t ending;
-    do
-        ending = edit_text(text, TEXT_BYTES, TEXT_X, y, COLOUR_GREEN, TEXT_RIGHT_LIMIT);
+    do ending = edit_text(text, TEXT_BYTES, TEXT_X, y, COLOUR_GREEN, TEXT_RIGHT_LIMIT);
     while (ending == 0 && text[0] == '\0');
     return ending;
 }
 
-void store_upper(char* field, const char* text)
-{
+void store_upper(char* field, const char* text) {
     std::memset(field, 0, PLAYER_NAME_SIZE);
     for (int i = 0; i < PLAYER_NAME_SIZE - 1 && text[i] != '\0'; ++i)
         field[i] = to_language_upper(text[i]);
@@ -41,16 +38,14 @@ struct HeapBlock {
     ~HeapBlock() { pc->heap_free(bytes); }
 };
 
-} // namespace
+}  // namespace
 
-void enter_player_name()
-{
+void enter_player_name() {
     show_pcx_file("PLNAME.PCX");
     set_interface_colours();
     upload_palette();
     HeapBlock copy{static_cast<uint8_t*>(pc->heap_alloc(SCREEN_BYTES))};
-    if (copy.bytes != nullptr)
-        std::memcpy(copy.bytes, pc->video, SCREEN_BYTES);
+    if (copy.bytes != nullptr) std::memcpy(copy.bytes, pc->video, SCREEN_BYTES);
     allow_key(0);
     allow_key(KEY_ESCAPE);
 
@@ -69,10 +64,8 @@ void enter_player_name()
             speak(messages[2]);
             ending = edit_until_given(second, 26);
         }
-        if (ending == 0)
-            break;
-        if (copy.bytes != nullptr)
-            std::memcpy(pc->video, copy.bytes, SCREEN_BYTES);
+        if (ending == 0) break;
+        if (copy.bytes != nullptr) std::memcpy(pc->video, copy.bytes, SCREEN_BYTES);
     }
     allow_key(0);
     store_upper(player_record.first_name, first);

@@ -28,7 +28,7 @@ void sleep_ms(int ms) {
     while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {}
 }
 
-} // namespace
+}  // namespace
 
 RecordFile::RecordFile(const std::string& path, Mode mode) : for_writing_(mode != Mode::read) {
     fd_ = ::open(path.c_str(), open_flags(mode), 0666);
@@ -65,7 +65,7 @@ bool RecordFile::lock() {
             return true;
         }
         if (errno != EWOULDBLOCK && errno != EINTR)
-            return true; // a file system without locks: go on as one program alone would
+            return true;  // a file system without locks: go on as one program alone would
         if (waited >= LOCK_WAIT_MS) {
             error_ = "another program keeps it locked";
             return false;

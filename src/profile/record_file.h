@@ -14,9 +14,9 @@
 class RecordFile {
 public:
     enum class Mode {
-        read,    // an existing file, for reading
-        rewrite, // an existing file, for reading and writing
-        create,  // made when missing, for reading and writing
+        read,     // an existing file, for reading
+        rewrite,  // an existing file, for reading and writing
+        create,   // made when missing, for reading and writing
     };
 
     RecordFile(const std::string& path, Mode mode);

@@ -19,8 +19,7 @@ constexpr int NAME_BUFFER_BYTES = 40;
 constexpr int16_t CAPTION_FILLER = 27;  // the empty line of groups shorter than four
 
 // Four caption lines at the left edge, lh + 1 apart, over the last frame of the animation.
-void show_captions(int first, int second, int third, int fourth)
-{
+void show_captions(int first, int second, int third, int fourth) {
     set_interface_colours();
     upload_palette();
     const int16_t lh = line_height();
@@ -32,22 +31,18 @@ void show_captions(int first, int second, int third, int fourth)
     speak_lines({messages[first], messages[second], messages[third], messages[fourth]});
 }
 
-SavedArea* save_or_fail(const Box& box)
-{
+SavedArea* save_or_fail(const Box& box) {
     SavedArea* area = save_area(box);
-    if (area == nullptr)
-        fatal_error_after_fade(ErrorCode::out_of_memory);
+    if (area == nullptr) fatal_error_after_fade(ErrorCode::out_of_memory);
     return area;
 }
 
-Box caption_area()
-{
+Box caption_area() {
     return Box{0, static_cast<int16_t>(75 - 3 * line_height()), 319, 100};
 }
 
 // Asks for a name until one is given; Esc or an empty Enter starts the entry again.
-void enter_family_name(char* field)
-{
+void enter_family_name(char* field) {
     const Box name_area = {0, 0, 250, static_cast<int16_t>(line_height() + 10)};
     char buffer[NAME_BUFFER_BYTES] = "";
     for (;;) {
@@ -67,8 +62,7 @@ void enter_family_name(char* field)
 }
 
 // The first group of captions, then, after a pause, the second in its place.
-void show_two_groups(const int (&a)[4], const int (&b)[4], int16_t hundredths)
-{
+void show_two_groups(const int (&a)[4], const int (&b)[4], int16_t hundredths) {
     SavedArea* area = save_or_fail(caption_area());
     show_captions(a[0], a[1], a[2], a[3]);
     wait_hundredths(hundredths);
@@ -77,8 +71,7 @@ void show_two_groups(const int (&a)[4], const int (&b)[4], int16_t hundredths)
     wait_hundredths(hundredths);
 }
 
-void show_opening_title()
-{
+void show_opening_title() {
     fade_out(FADE_STEPS);
     set_interface_colours();
     std::memset(pc->video, 0, SCREEN_BYTES);
@@ -94,10 +87,9 @@ void show_opening_title()
     fade_out(FADE_STEPS);
 }
 
-} // namespace
+}  // namespace
 
-void FamilySequenceNode::run()
-{
+void FamilySequenceNode::run() {
     show_opening_title();
     play_crt(family_animations[0]);
     read_display_palette();

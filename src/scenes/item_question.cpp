@@ -24,7 +24,6 @@ namespace {
 // The first text of the item asked last, with its article.
 const char* asked_answer = nullptr;
 
-constexpr int ANSWER_BYTES = 40;
 constexpr int FIRST_WORD_BYTES = 20;
 constexpr Box feedback_box = {0, 0, 319, 29};
 constexpr Box answer_heading_box = {0, 0, 319, 30};
@@ -41,19 +40,16 @@ struct SpeakerGuard {
     SpeakerGuard& operator=(const SpeakerGuard&) = delete;
 };
 
-int16_t strip_text_y()
-{
+int16_t strip_text_y() {
     return static_cast<int16_t>((30 - line_height()) / 2);
 }
 
-void draw_centred_in_strip(const char* text, uint8_t colour)
-{
+void draw_centred_in_strip(const char* text, uint8_t colour) {
     draw_text(static_cast<int16_t>((319 - text_width(text)) / 2), strip_text_y(), colour, text);
 }
 
 // The first blank-delimited word of a text, at most 19 characters.
-void first_word_of(const char* text, char* word)
-{
+void first_word_of(const char* text, char* word) {
     word[0] = '\0';
     std::sscanf(text, "%19s", word);
 }
@@ -61,19 +57,15 @@ void first_word_of(const char* text, char* word)
 }  // namespace
 
 // The lead words are tried from the last entry to the first.
-char* take_article(char* expected, std::string& prompt)
-{
+char* take_article(char* expected, std::string& prompt) {
     char word[FIRST_WORD_BYTES];
     first_word_of(expected, word);
     for (int k = lead_word_count - 1; k >= 0; --k) {
-        if (k >= static_cast<int>(std::size(lead_words)))
-            continue;
-        if (!texts_match(word, lead_words[k]))
-            continue;
+        if (k >= static_cast<int>(std::size(lead_words))) continue;
+        if (!texts_match(word, lead_words[k])) continue;
         prompt += word;
         // An elided article joins its word, as it is written: "C'EST L'ARBRE".
-        if (word[std::strlen(word) - 1] != '\'')
-            prompt += ' ';
+        if (word[std::strlen(word) - 1] != '\'') prompt += ' ';
         // Past the article and the character after it, but never past the text's own end.
         const size_t skip = std::strlen(word) + 1;
         const size_t length = std::strlen(expected);
@@ -83,21 +75,17 @@ char* take_article(char* expected, std::string& prompt)
 }
 
 // So that "banana " is "banana".
-void tidy_spaces(char* answer)
-{
+void tidy_spaces(char* answer) {
     char* out = answer;
     for (const char* in = answer; *in; ++in) {
-        if (*in == ' ' && (out == answer || out[-1] == ' '))
-            continue;
+        if (*in == ' ' && (out == answer || out[-1] == ' ')) continue;
         *out++ = *in;
     }
-    if (out != answer && out[-1] == ' ')
-        --out;
+    if (out != answer && out[-1] == ' ') --out;
     *out = '\0';
 }
 
-bool is_pl(const char* answer)
-{
+bool is_pl(const char* answer) {
     return (answer[0] == 'p' || answer[0] == 'P') && (answer[1] == 'l' || answer[1] == 'L') &&
            answer[2] == '\0';
 }
@@ -105,8 +93,7 @@ bool is_pl(const char* answer)
 namespace {
 
 // Typing "pl" gives the answer away: it is shown in the strip and counts as right.
-void give_answer_away(char* answer, int16_t y)
-{
+void give_answer_away(char* answer, int16_t y) {
     std::snprintf(answer, ANSWER_BYTES, "%s", expected_answer);
     fill_box(COLOUR_DARK_GREY, feedback_box);
     draw_text(1, y, COLOUR_RED, expected_answer);
@@ -117,8 +104,7 @@ void give_answer_away(char* answer, int16_t y)
 }  // namespace
 
 // The expected answer (past its article), then strings 1 to 5.
-int16_t judge(char* answer)
-{
+int16_t judge(char* answer) {
     if (texts_match(expected_answer, messages[MESSAGE_GIRL_TOKEN]) &&
         texts_match(answer, player_record.girl_name))
         return ASK_RIGHT;
@@ -127,15 +113,13 @@ int16_t judge(char* answer)
         return ASK_RIGHT;
     char* text = expected_answer;
     for (int i = 0; i < ITEM_STRING_COUNT; ++i) {
-        if (texts_match(answer, text))
-            return ASK_RIGHT;
+        if (texts_match(answer, text)) return ASK_RIGHT;
         text += std::strlen(text) + 1;
     }
     return ASK_WRONG;
 }
 
-int16_t ask_item(SceneNode* node, int16_t item_index, int16_t try_number)
-{
+int16_t ask_item(SceneNode* node, int16_t item_index, int16_t try_number) {
     std::string prompt = prompt_words[0];
     prompt += ' ';
     char* strings = node->items + (node->item_strings(item_index) - node->items);
@@ -147,7 +131,7 @@ int16_t ask_item(SceneNode* node, int16_t item_index, int16_t try_number)
 
     const int16_t y = strip_text_y();
     draw_text(1, y, COLOUR_GREEN, prompt.c_str());
-    const int16_t x = static_cast<int16_t>(text_width(prompt.c_str()) + 1);
+    const int16_t x = static_cast<int16_t>(answer_entry_x(text_width(prompt.c_str())));
     pointer_show();
 
     char answer[ANSWER_BYTES] = "";
@@ -155,27 +139,22 @@ int16_t ask_item(SceneNode* node, int16_t item_index, int16_t try_number)
     allow_key(KEY_ESCAPE);
     allow_key(KEY_SPACE);
     allow_key(KEY_TAB);
-    const int16_t right_limit = static_cast<int16_t>(319 - text_width("_"));
+    const int16_t right_limit = static_cast<int16_t>(answer_right_limit(text_width(ENTRY_CARET)));
     int16_t ending;
     do {
         ending = edit_text(answer, ANSWER_BYTES, x, y, COLOUR_RED, right_limit);
         tidy_spaces(answer);  // an answer of spaces alone is as empty as none
     } while (answer[0] == '\0' && ending != KEY_ESCAPE && ending != KEY_TAB);
-    if (ending == KEY_ESCAPE)
-        return ASK_ESCAPE;
-    if (ending == KEY_TAB)
-        return ASK_TAB;
+    if (ending == KEY_ESCAPE) return ASK_ESCAPE;
+    if (ending == KEY_TAB) return ASK_TAB;
 
-    if (is_pl(answer))
-        give_answer_away(answer, y);
+    if (is_pl(answer)) give_answer_away(answer, y);
     const int16_t result = judge(answer);
-    if (result == ASK_WRONG && try_number == 0)
-        show_wrong_try(answer);
+    if (result == ASK_WRONG && try_number == 0) show_wrong_try(answer);
     return result;
 }
 
-void show_wrong_try(const char* answer)
-{
+void show_wrong_try(const char* answer) {
     buzz();
     const int16_t y = strip_text_y();
     fill_box(COLOUR_DARK_GREY, feedback_box);
@@ -200,16 +179,12 @@ void show_wrong_try(const char* answer)
     pointer_show();
 }
 
-void speak_answer()
-{
-    if (asked_answer != nullptr)
-        speak(asked_answer);
+void speak_answer() {
+    if (asked_answer != nullptr) speak(asked_answer);
 }
 
-void show_answer(ImageRecord* image, const PicRecordHeader& header)
-{
-    if (expected_answer == nullptr)
-        return;
+void show_answer(ImageRecord* image, const PicRecordHeader& header) {
+    if (expected_answer == nullptr) return;
     if (texts_match(expected_answer, messages[MESSAGE_GIRL_TOKEN]))
         expected_answer = player_record.girl_name;
     if (texts_match(expected_answer, messages[MESSAGE_BOY_TOKEN]))
@@ -254,8 +229,7 @@ void show_answer(ImageRecord* image, const PicRecordHeader& header)
     wait_for_click(5, 180);
 }
 
-void buzz()
-{
+void buzz() {
     SpeakerGuard guard;
     pc->speaker_on(BUZZ_HIGH_DIVISOR);
     wait_hundredths(25);

@@ -3,8 +3,7 @@
 namespace {
 
 // Reads the next header and passes over its data; false when either is cut off.
-bool next_record(FILE* file, long length, PicItemPlace& record, std::string& error)
-{
+bool next_record(FILE* file, long length, PicItemPlace& record, std::string& error) {
     uint8_t bytes[PIC_HEADER_BYTES];
     const long at = std::ftell(file);
     if (std::fread(bytes, 1, sizeof bytes, file) != sizeof bytes) {
@@ -21,11 +20,10 @@ bool next_record(FILE* file, long length, PicItemPlace& record, std::string& err
     return std::fseek(file, record.data_at + data, SEEK_SET) == 0;
 }
 
-} // namespace
+}  // namespace
 
 bool find_pic_items(FILE* file, int item_count, uint8_t palette[PIC_PALETTE_BYTES],
-                    std::vector<PicItemPlace>& items, std::string& error)
-{
+                    std::vector<PicItemPlace>& items, std::string& error) {
     items.clear();
     std::fseek(file, 0, SEEK_END);
     const long length = std::ftell(file);
@@ -40,18 +38,15 @@ bool find_pic_items(FILE* file, int item_count, uint8_t palette[PIC_PALETTE_BYTE
         return false;
     }
     PicItemPlace record{};
-    if (!next_record(file, length, record, error))
-        return false;
-    if (pic_background(record.header) && !next_record(file, length, record, error))
-        return false;
+    if (!next_record(file, length, record, error)) return false;
+    if (pic_background(record.header) && !next_record(file, length, record, error)) return false;
     for (int i = 0; i < item_count; ++i) {
         items.push_back(record);
         PicItemPlace placement{};
         if (!pic_self_placing(record.header) && !next_record(file, length, placement, error))
             return false;
         // The closing record follows the last item; it is not needed here.
-        if (i + 1 < item_count && !next_record(file, length, record, error))
-            return false;
+        if (i + 1 < item_count && !next_record(file, length, record, error)) return false;
     }
     return true;
 }

@@ -26,8 +26,7 @@ namespace {
 
 constexpr Box answer_strip = {0, 0, 319, ANSWER_STRIP_TOP};
 
-int16_t to_int16(int value)
-{
+int16_t to_int16(int value) {
     return static_cast<int16_t>(std::clamp(value, -32768, 32767));
 }
 
@@ -38,34 +37,27 @@ struct PicFile {
     FILE* file = nullptr;
     long length = 0;
 
-    explicit PicFile(FILE* f) : file(f)
-    {
-        if (file == nullptr)
-            return;
+    explicit PicFile(FILE* f) : file(f) {
+        if (file == nullptr) return;
         std::fseek(file, 0, SEEK_END);
         length = std::ftell(file);
         std::fseek(file, 0, SEEK_SET);
     }
-    ~PicFile()
-    {
-        if (file != nullptr)
-            std::fclose(file);
+    ~PicFile() {
+        if (file != nullptr) std::fclose(file);
     }
     PicFile(const PicFile&) = delete;
     PicFile& operator=(const PicFile&) = delete;
 };
 
 // A record header; once the file has ended, an empty record that holds and draws nothing.
-PicRecordHeader read_header(PicFile& pic)
-{
+PicRecordHeader read_header(PicFile& pic) {
     uint8_t bytes[PIC_HEADER_BYTES];
-    if (std::fread(bytes, 1, sizeof bytes, pic.file) != sizeof bytes)
-        return PicRecordHeader{};
+    if (std::fread(bytes, 1, sizeof bytes, pic.file) != sizeof bytes) return PicRecordHeader{};
     return decode_pic_header(bytes);
 }
 
-void skip_to_record_end(PicFile& pic, long record_start, const PicRecordHeader& header)
-{
+void skip_to_record_end(PicFile& pic, long record_start, const PicRecordHeader& header) {
     const long end = record_start + std::max<int32_t>(header.data_length, 0);
     std::fseek(pic.file, std::min(end, pic.length), SEEK_SET);
 }
@@ -73,18 +65,16 @@ void skip_to_record_end(PicFile& pic, long record_start, const PicRecordHeader& 
 // Reads the record's image for drawing at screen column x, row y. An image placed off the
 // screen loads nothing; its data is passed over all the same.
 void read_record_image(PicFile& pic, const PicRecordHeader& header, ImageRecord& image, int x,
-                       int y)
-{
+                       int y) {
     const long start = std::ftell(pic.file);
     init_image(image);
     if (header.data_length > 0)
-        load_image(image, pic.file, header.data_length, header.width, header.width,
-                   header.height, x, y);
+        load_image(image, pic.file, header.data_length, header.width, header.width, header.height,
+                   x, y);
     skip_to_record_end(pic, start, header);
 }
 
-void skip_record(PicFile& pic, const PicRecordHeader& header)
-{
+void skip_record(PicFile& pic, const PicRecordHeader& header) {
     skip_to_record_end(pic, std::ftell(pic.file), header);
 }
 
@@ -104,20 +94,15 @@ struct ScreenCopy {
     ScreenCopy() = default;
     ScreenCopy(const ScreenCopy&) = delete;
     ScreenCopy& operator=(const ScreenCopy&) = delete;
-    void take() const
-    {
-        if (bytes != nullptr)
-            std::memcpy(bytes, pc->video, SCREEN_BYTES);
+    void take() const {
+        if (bytes != nullptr) std::memcpy(bytes, pc->video, SCREEN_BYTES);
     }
-    void put_back() const
-    {
-        if (bytes != nullptr)
-            std::memcpy(pc->video, bytes, SCREEN_BYTES);
+    void put_back() const {
+        if (bytes != nullptr) std::memcpy(pc->video, bytes, SCREEN_BYTES);
     }
 };
 
-void clear_screen()
-{
+void clear_screen() {
     std::memset(pc->video, 0, SCREEN_BYTES);
 }
 
@@ -131,8 +116,7 @@ struct SceneRun {
 };
 
 // 1 right, 0 wrong (the answer then shown), or the key that left the scene (27, 9).
-int16_t ask_twice(SceneRun& run, int16_t index, ImageRecord& item)
-{
+int16_t ask_twice(SceneRun& run, int16_t index, ImageRecord& item) {
     int16_t result = ask_item(run.node, index, 0);
     if (result == ASK_WRONG) {
         result = ask_item(run.node, index, 1);
@@ -141,19 +125,15 @@ int16_t ask_twice(SceneRun& run, int16_t index, ImageRecord& item)
             show_answer(&item, run.header);
         }
     }
-    if (result == ASK_ESCAPE)
-        return KEY_ESCAPE;
-    if (result == ASK_TAB)
-        return KEY_TAB;
+    if (result == ASK_ESCAPE) return KEY_ESCAPE;
+    if (result == ASK_TAB) return KEY_TAB;
     return result;
 }
 
 // A right answer draws the thing into the picture; a wrong one's placement record is read
 // and passed over all the same.
-void place_item(SceneRun& run, int16_t result, ImageRecord& item)
-{
-    if (result == ASK_RIGHT)
-        speak_answer();
+void place_item(SceneRun& run, int16_t result, ImageRecord& item) {
+    if (result == ASK_RIGHT) speak_answer();
     if (pic_self_placing(run.header)) {
         if (result == ASK_RIGHT) {
             set_image_position(item, run.header.x, run.header.y);
@@ -164,13 +144,11 @@ void place_item(SceneRun& run, int16_t result, ImageRecord& item)
     const PicRecordHeader placement = read_header(run.pic);
     ImageHolder placed;
     read_record_image(run.pic, placement, placed.image, placement.x, placement.y);
-    if (result == ASK_RIGHT)
-        draw_image(placed.image, pic_opaque(placement));
+    if (result == ASK_RIGHT) draw_image(placed.image, pic_opaque(placement));
 }
 
 // 0 when the item was asked to its end, else the key that left the scene.
-int16_t present_item(SceneRun& run, int16_t index)
-{
+int16_t present_item(SceneRun& run, int16_t index) {
     run.copy.take();
     draw_item_frame(run.header);
     ImageHolder item;
@@ -180,11 +158,9 @@ int16_t present_item(SceneRun& run, int16_t index)
     pointer_show();
 
     const int16_t result = ask_twice(run, index, item.image);
-    if (result == KEY_ESCAPE || result == KEY_TAB)
-        return result;
+    if (result == KEY_ESCAPE || result == KEY_TAB) return result;
     run.copy.put_back();
-    if (result == ASK_RIGHT)
-        ++run.correct;
+    if (result == ASK_RIGHT) ++run.correct;
     place_item(run, result, item.image);
     pointer_show();
     wait_hundredths(100);
@@ -193,33 +169,24 @@ int16_t present_item(SceneRun& run, int16_t index)
 }
 
 // An item that cannot be asked (its node has no item texts): its records are passed over.
-void skip_item(SceneRun& run)
-{
+void skip_item(SceneRun& run) {
     skip_record(run.pic, run.header);
-    if (!pic_self_placing(run.header))
-        skip_record(run.pic, read_header(run.pic));
+    if (!pic_self_placing(run.header)) skip_record(run.pic, read_header(run.pic));
     run.header = read_header(run.pic);
 }
 
 // The scene counts as finished before its end is shown: what the player achieved is in the
 // player file even when the window is closed while the end message or the reward still waits.
-bool record_finished_scene(SceneRun& run, int16_t asked)
-{
+bool record_finished_scene(SceneRun& run, int16_t asked) {
     add_scene_totals(asked, run.correct);
     uint8_t& byte = (&progress[0][0])[run.node->progress_index(-1)];
-    if ((byte & PROGRESS_COUNT_MASK) < PROGRESS_COUNT_MAX)
-        ++byte;
     const bool all_right = run.correct == asked;
-    if (all_right)
-        byte |= PROGRESS_DONE;
-    else
-        byte &= static_cast<uint8_t>(~PROGRESS_DONE);
+    byte = progress_after_run(byte, all_right);
     save_player_progress();
     return all_right;
 }
 
-void finish_scene(SceneRun& run, int16_t asked)
-{
+void finish_scene(SceneRun& run, int16_t asked) {
     const bool all_right = record_finished_scene(run, asked);
     {
         ImageHolder closing;
@@ -236,8 +203,7 @@ void finish_scene(SceneRun& run, int16_t asked)
     }
 }
 
-void open_and_show_background(PicFile& pic, PicRecordHeader& header)
-{
+void open_and_show_background(PicFile& pic, PicRecordHeader& header) {
     uint8_t magic[2] = {0, 0};
     if (std::fread(magic, 1, 2, pic.file) != 2 || !pic_magic_at(magic))
         fatal_error_after_fade(ErrorCode::bad_picture);
@@ -245,8 +211,7 @@ void open_and_show_background(PicFile& pic, PicRecordHeader& header)
     load_pic_palette(pic.file);
     clear_screen();
     header = read_header(pic);
-    if (!pic_background(header))
-        return;
+    if (!pic_background(header)) return;
     ImageHolder background;
     read_record_image(pic, header, background.image, header.x, header.y);
     draw_image(background.image, true);
@@ -254,20 +219,17 @@ void open_and_show_background(PicFile& pic, PicRecordHeader& header)
     header = read_header(pic);
 }
 
-} // namespace
+}  // namespace
 
-int16_t item_panel_column(const PicRecordHeader& header)
-{
+int16_t item_panel_column(const PicRecordHeader& header) {
     return to_int16(item_image_column(header.width));
 }
 
-int16_t item_panel_row(const PicRecordHeader& header)
-{
+int16_t item_panel_row(const PicRecordHeader& header) {
     return to_int16(item_image_row(header.height));
 }
 
-void show_scene_title(const char* title, bool completed)
-{
+void show_scene_title(const char* title, bool completed) {
     read_display_palette();
     fade_out(FADE_STEPS);
     set_interface_colours();
@@ -282,8 +244,7 @@ void show_scene_title(const char* title, bool completed)
     wait_hundredths(150);
 }
 
-bool load_pic_palette(FILE* file)
-{
+bool load_pic_palette(FILE* file) {
     fade_out(FADE_STEPS);
     uint8_t bytes[PIC_PALETTE_BYTES] = {};
     const bool complete = std::fread(bytes, 1, sizeof bytes, file) == sizeof bytes;
@@ -293,8 +254,7 @@ bool load_pic_palette(FILE* file)
     return complete;
 }
 
-void draw_item_frame(const PicRecordHeader& header)
-{
+void draw_item_frame(const PicRecordHeader& header) {
     const int16_t left = to_int16(item_panel_left(header.width));
     const int16_t top = to_int16(item_panel_kit_top(header.height));
     fill_box(COLOUR_DARK_GREY, Box{left, 0, 319, top});
@@ -304,8 +264,7 @@ void draw_item_frame(const PicRecordHeader& header)
     draw_clipped_line(COLOUR_YELLOW, left, top, 319, top);
 }
 
-void show_scene_end()
-{
+void show_scene_end() {
     SavedArea* saved = save_area(answer_strip);
     fill_box(COLOUR_DARK_GREY, answer_strip);
     const char* text = messages[MESSAGE_SCENE_END];
@@ -314,19 +273,16 @@ void show_scene_end()
     pointer_show();
     speak(text);
     wait_for_click(270, 6);
-    if (saved != nullptr)
-        restore_area(saved);
+    if (saved != nullptr) restore_area(saved);
     pointer_show();
 }
 
-void PictureSceneNode::run()
-{
+void PictureSceneNode::run() {
     const bool completed = ((&progress[0][0])[progress_index(-1)] & PROGRESS_DONE) != 0;
     show_scene_title(text != nullptr ? text : "", completed);
     const ScreenCopy copy;
     PicFile pic(open_resource_file((std::string(name) + ".PIC").c_str(), 0));
-    if (pic.file == nullptr)
-        fatal_error_after_fade(ErrorCode::picture_missing);
+    if (pic.file == nullptr) fatal_error_after_fade(ErrorCode::picture_missing);
 
     SceneRun scene{this, pic, copy};
     open_and_show_background(pic, scene.header);
@@ -338,8 +294,7 @@ void PictureSceneNode::run()
     for (int16_t index = 0; index < asked && exit_key == 0; ++index)
         exit_key = present_item(scene, index);
     if (exit_key == 0) {
-        for (int16_t index = asked; index < item_count; ++index)
-            skip_item(scene);
+        for (int16_t index = asked; index < item_count; ++index) skip_item(scene);
         finish_scene(scene, asked);
     }
     fade_out(FADE_STEPS);

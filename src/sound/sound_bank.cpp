@@ -27,8 +27,7 @@ bool opus_decodes_at(uint32_t rate) {
     return rate == 8000 || rate == 12000 || rate == 16000 || rate == 24000 || rate == 48000;
 }
 
-
-} // namespace
+}  // namespace
 
 std::string sound_key(const std::string& text) {
     std::string key;

@@ -24,7 +24,7 @@ constexpr size_t SOUND_BANK_ENTRY_BYTES = 16;
 constexpr int SOUND_BANK_RATE = 16000;
 constexpr int SOUND_FRAME_MS = 20;
 constexpr size_t SOUND_KEY_MAX = 255;
-constexpr size_t SOUND_PACKET_MAX = 1275; // the largest packet Opus makes
+constexpr size_t SOUND_PACKET_MAX = 1275;  // the largest packet Opus makes
 constexpr uint32_t SOUND_ENTRIES_MAX = 65535;
 // A longer sound is taken as damage: nothing the program says lasts that long.
 constexpr int SOUND_SECONDS_MAX = 60;
@@ -37,7 +37,7 @@ std::string sound_key(const std::string& text);
 
 struct SoundBankEntry {
     std::string key;
-    size_t offset = 0; // of the packets, in the bank's bytes
+    size_t offset = 0;  // of the packets, in the bank's bytes
     size_t length = 0;
 };
 
@@ -45,7 +45,7 @@ struct SoundBankEntry {
 struct SoundBank {
     int rate = 0;
     std::vector<SoundBankEntry> entries;
-    const SoundBankEntry* find(const std::string& key) const; // nullptr when not held
+    const SoundBankEntry* find(const std::string& key) const;  // nullptr when not held
 };
 
 // Checks the layout: false (bank left empty) when anything lies outside the bytes or is out of

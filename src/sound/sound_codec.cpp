@@ -101,4 +101,3 @@ std::vector<std::vector<uint8_t>> encode_sound(const std::vector<int16_t>& sampl
     opus_encoder_destroy(encoder);
     return packets;
 }
-

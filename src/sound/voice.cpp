@@ -68,7 +68,7 @@ bool append_line(const char* line, Speech& speech) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 void load_voice() {
     voice_bank = LoadedBank{};

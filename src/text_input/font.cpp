@@ -47,7 +47,9 @@ uint8_t* read_section(FILE* file, uint32_t bytes) {
     return section;
 }
 
-bool upper_case_mode() { return case_mode == CaseMode::upper; }
+bool upper_case_mode() {
+    return case_mode == CaseMode::upper;
+}
 
 }  // namespace
 
@@ -77,8 +79,8 @@ Font* load_font(const char* name) {
     int height = max_y + 1;
     // The whole stored section is read, its spare byte a row included.
     const uint32_t section_bytes = plf_section_bytes(width, height);
-    long needed = PLF_HEADER_BYTES + static_cast<long>(section_bytes) * plf_section_count(char_count) +
-                  char_count;
+    long needed = PLF_HEADER_BYTES +
+                  static_cast<long>(section_bytes) * plf_section_count(char_count) + char_count;
     if (file_size(file) < needed) refuse_font(file);
 
     std::unique_ptr<Font, void (*)(Font*)> font(new Font, release_font);
@@ -142,7 +144,9 @@ int16_t text_width(const char* text) {
     return static_cast<int16_t>(width);
 }
 
-int16_t line_height() { return current_font ? current_font->height() : 0; }
+int16_t line_height() {
+    return current_font ? current_font->height() : 0;
+}
 
 int16_t texts_match(char* a, char* b) {
     if (upper_case_mode()) {

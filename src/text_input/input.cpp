@@ -4,7 +4,9 @@
 
 // ---- mouse layer ------------------------------------------------------------------------------
 
-void read_mouse(int16_t& x, int16_t& y, uint16_t& buttons) { pc->read_mouse(x, y, buttons); }
+void read_mouse(int16_t& x, int16_t& y, uint16_t& buttons) {
+    pc->read_mouse(x, y, buttons);
+}
 
 void read_hot_spot(int16_t& x, int16_t& y, uint16_t& buttons) {
     pc->read_mouse(x, y, buttons);
@@ -19,15 +21,27 @@ bool left_button_down() {
     return (buttons & LEFT_BUTTON) != 0;
 }
 
-void pointer_enable() { pc->pointer_enable(); }
-void pointer_disable() { pc->pointer_disable(); }
-void pointer_show() { pc->pointer_show(); }
+void pointer_enable() {
+    pc->pointer_enable();
+}
+void pointer_disable() {
+    pc->pointer_disable();
+}
+void pointer_show() {
+    pc->pointer_show();
+}
 
 // ---- keyboard ---------------------------------------------------------------------------------
 
-bool key_waiting() { return pc->key_waiting(); }
-int read_key() { return pc->read_key(); }
-bool shift_keys_down() { return pc->shift_down(); }
+bool key_waiting() {
+    return pc->key_waiting();
+}
+int read_key() {
+    return pc->read_key();
+}
+bool shift_keys_down() {
+    return pc->shift_down();
+}
 
 void flush_keys() {
     while (key_waiting()) {
@@ -65,6 +79,5 @@ int32_t clock_ticks() {
 
 void wait_hundredths(int32_t hundredths) {
     int32_t end = clock_ticks() + hundredths;
-    for (int32_t now = clock_ticks(); now < end && now != -1; now = clock_ticks()) {
-    }
+    for (int32_t now = clock_ticks(); now < end && now != -1; now = clock_ticks()) {}
 }

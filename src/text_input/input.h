@@ -10,7 +10,7 @@
 constexpr uint16_t LEFT_BUTTON = 1;
 
 // The mouse layer (kit coordinates). The pointer is drawn only while the count is above 0.
-void read_mouse(int16_t& x, int16_t& y, uint16_t& buttons);  // the pointer position
+void read_mouse(int16_t& x, int16_t& y, uint16_t& buttons);     // the pointer position
 void read_hot_spot(int16_t& x, int16_t& y, uint16_t& buttons);  // position + (37, -8)
 bool left_button_down();
 void pointer_enable();   // count + 1
@@ -48,16 +48,16 @@ extern const IconImage cross_icon;  // 27 x 27: a red cross
 struct Icon {
     int16_t visible = 0;
     const IconImage* image = nullptr;
-    int16_t x = 0, y = 0;           // occupies columns x .. x+w-1, kit rows y+1 .. y+h
-    SavedArea* saved = nullptr;     // the screen under the box (x, y)-(x+w, y+h) while shown
-    bool on_heap = false;           // made by make_cross_icon: destroy_icon releases it
+    int16_t x = 0, y = 0;        // occupies columns x .. x+w-1, kit rows y+1 .. y+h
+    SavedArea* saved = nullptr;  // the screen under the box (x, y)-(x+w, y+h) while shown
+    bool on_heap = false;        // made by make_cross_icon: destroy_icon releases it
 };
 
 Icon make_icon(const IconImage* image);
 Icon* make_cross_icon();
 void set_icon_position(Icon* icon, int16_t x, int16_t y);
-void show_icon(Icon* icon);   // nothing when already shown or when the heap is full
-void hide_icon(Icon* icon);   // nothing when not shown
+void show_icon(Icon* icon);     // nothing when already shown or when the heap is full
+void hide_icon(Icon* icon);     // nothing when not shown
 void destroy_icon(Icon* icon);  // hides it; releases an icon made on the heap
 
 // Returns when the left button was down or space was typed, while click_icon blinks at kit

@@ -9,6 +9,7 @@
 #include "frame/language_data.h"
 #include "frame/program_state.h"
 #include "platform/machine.h"
+#include "rules/course_rules.h"
 #include "text_input/font.h"
 #include "text_input/input.h"
 
@@ -30,9 +31,9 @@ constexpr int16_t FOLD_ICON_HEIGHT = 9;
 constexpr uint8_t KEYBOARD_BACKGROUND = COLOUR_DARK_GREY;  // 227
 constexpr uint8_t KEYBOARD_OUTLINE = COLOUR_YELLOW;        // 225
 constexpr uint8_t KEY_OUTLINE = 0;
-constexpr uint8_t KEY_SHADOW = COLOUR_DARK_GREY;           // 227
-constexpr uint8_t KEY_FACE = COLOUR_KEY_FACE_GREY;         // 239
-constexpr uint8_t KEY_LABEL = COLOUR_YELLOW;               // 225
+constexpr uint8_t KEY_SHADOW = COLOUR_DARK_GREY;    // 227
+constexpr uint8_t KEY_FACE = COLOUR_KEY_FACE_GREY;  // 239
+constexpr uint8_t KEY_LABEL = COLOUR_YELLOW;        // 225
 
 // A cell is 22 pixels wide and 18 high: a key of 20 x 16 and a gap of 2.
 constexpr int CELL_WIDTH = 22;
@@ -43,9 +44,11 @@ constexpr int KEYBOARD_MARGIN = 3;
 constexpr int FOLDED_WIDTH = 47;
 constexpr int FOLDED_HEIGHT = 21;
 
-constexpr uint8_t CARET = '_';
+constexpr uint8_t CARET = ENTRY_CARET[0];
 
-bool upper_case_mode() { return case_mode == CaseMode::upper; }
+bool upper_case_mode() {
+    return case_mode == CaseMode::upper;
+}
 
 uint8_t language_upper(uint8_t character) {
     return static_cast<uint8_t>(to_language_upper(static_cast<char>(character)));
@@ -66,7 +69,8 @@ KeyboardKey make_key(int16_t x, int16_t y, int row, int column, int width_cells,
 // The letters the keyboard offers: the lower-case letters in mixed-case mode, else the
 // capitals, each once.
 std::string keyboard_letters() {
-    if (!upper_case_mode()) return std::string(lower_letters, strnlen(lower_letters, sizeof lower_letters));
+    if (!upper_case_mode())
+        return std::string(lower_letters, strnlen(lower_letters, sizeof lower_letters));
     std::string letters;
     for (size_t i = 0; i < sizeof upper_letters && upper_letters[i]; ++i)
         if (letters.find(upper_letters[i]) == std::string::npos) letters += upper_letters[i];
@@ -77,7 +81,8 @@ void lay_out_letters(OnScreenKeyboard* keyboard, int16_t x, int16_t y) {
     bool mixed = !upper_case_mode();
     bool tab = is_allowed_key(KEY_TAB);
     std::string letters = keyboard_letters();
-    const KeyboardGrid grid = choose_keyboard_grid(keyboard_cells(static_cast<int>(letters.size()), mixed, tab));
+    const KeyboardGrid grid =
+        choose_keyboard_grid(keyboard_cells(static_cast<int>(letters.size()), mixed, tab));
     keyboard->rows = static_cast<int16_t>(grid.rows);
     keyboard->columns = static_cast<int16_t>(grid.columns);
 
@@ -104,16 +109,18 @@ void lay_out_letters(OnScreenKeyboard* keyboard, int16_t x, int16_t y) {
                                           static_cast<uint8_t>(letters[next++])));
     }
     if (is_allowed_key(KEY_SPACE))
-        keyboard->keys.push_back(make_key(x, y, grid.rows - 1, grid.columns - grid.spare,
-                                          grid.spare, KEY_SPACE));
+        keyboard->keys.push_back(
+            make_key(x, y, grid.rows - 1, grid.columns - grid.spare, grid.spare, KEY_SPACE));
 }
 
 void lay_out_yes_no(OnScreenKeyboard* keyboard, int16_t x, int16_t y) {
     keyboard->rows = 1;
     keyboard->columns = 4;
     keyboard->keys.push_back(make_key(x, y, 0, 0, 2, KEY_FOLD));
-    keyboard->keys.push_back(make_key(x, y, 0, 2, 1, static_cast<uint8_t>(messages[MESSAGE_YES][0])));
-    keyboard->keys.push_back(make_key(x, y, 0, 3, 1, static_cast<uint8_t>(messages[MESSAGE_NO][0])));
+    keyboard->keys.push_back(
+        make_key(x, y, 0, 2, 1, static_cast<uint8_t>(messages[MESSAGE_YES][0])));
+    keyboard->keys.push_back(
+        make_key(x, y, 0, 3, 1, static_cast<uint8_t>(messages[MESSAGE_NO][0])));
 }
 
 Box folded_box(const OnScreenKeyboard* keyboard) {
@@ -154,9 +161,12 @@ void allow_key(uint8_t character) {
 }
 
 bool is_allowed_key(uint8_t character) {
-    auto text = [](const char* field, size_t size) { return std::string(field, strnlen(field, size)); };
+    auto text = [](const char* field, size_t size) {
+        return std::string(field, strnlen(field, size));
+    };
     return can_be_typed(character, text(lower_letters, sizeof lower_letters),
-                        text(upper_letters, sizeof upper_letters), text(extra_keys, sizeof extra_keys));
+                        text(upper_letters, sizeof upper_letters),
+                        text(extra_keys, sizeof extra_keys));
 }
 
 void lay_out_keyboard(OnScreenKeyboard* keyboard, int16_t kind, int16_t x, int16_t y) {
@@ -168,15 +178,16 @@ void lay_out_keyboard(OnScreenKeyboard* keyboard, int16_t kind, int16_t x, int16
     else
         lay_out_letters(keyboard, x, y);
     keyboard->key_count = static_cast<int16_t>(keyboard->keys.size());
-    keyboard->box = Box{x, static_cast<int16_t>(y - CELL_HEIGHT * keyboard->rows - KEYBOARD_MARGIN),
-                        static_cast<int16_t>(x + CELL_WIDTH * keyboard->columns + KEYBOARD_MARGIN), y};
+    keyboard->box =
+        Box{x, static_cast<int16_t>(y - CELL_HEIGHT * keyboard->rows - KEYBOARD_MARGIN),
+            static_cast<int16_t>(x + CELL_WIDTH * keyboard->columns + KEYBOARD_MARGIN), y};
 }
 
 OnScreenKeyboard* make_keyboard(int16_t kind, int16_t x, int16_t y) {
     auto* keyboard = new OnScreenKeyboard;
     lay_out_keyboard(keyboard, kind, x, y);
-    keyboard->saved_background = static_cast<uint8_t*>(
-        pc->heap_alloc(static_cast<size_t>(image_bytes(keyboard->box))));
+    keyboard->saved_background =
+        static_cast<uint8_t*>(pc->heap_alloc(static_cast<size_t>(image_bytes(keyboard->box))));
     if (!keyboard->saved_background) {
         delete keyboard;
         fatal_error_after_fade(ErrorCode::out_of_memory);
@@ -232,8 +243,8 @@ void draw_face(const KeyboardKey& key, bool shifted) {
                            static_cast<int16_t>(b.x2 - 2), static_cast<int16_t>(b.y2 - 1)});
     if (key.character == KEY_FOLD) {
         draw_bitmap(KEY_LABEL, static_cast<int16_t>((b.x1 + b.x2 - 17) / 2),
-                    static_cast<int16_t>((b.y1 + b.y2 - 8 + 1) / 2), fold_key_icon,
-                    FOLD_ICON_WIDTH, FOLD_ICON_HEIGHT);
+                    static_cast<int16_t>((b.y1 + b.y2 - 8 + 1) / 2), fold_key_icon, FOLD_ICON_WIDTH,
+                    FOLD_ICON_HEIGHT);
         return;
     }
     int advance = current_font ? current_font->advances[displayed_char(label)] : 0;
@@ -259,8 +270,7 @@ uint8_t press_key(const KeyboardKey& key, int16_t px, int16_t py) {
     get_image(face, buffer);
     put_image(pressed, buffer);
     pointer_show();
-    while (left_button_down()) {
-    }
+    while (left_button_down()) {}
     put_image(face, buffer);
     pc->heap_free(buffer);
     draw_shadow(b);
@@ -300,8 +310,7 @@ uint8_t get_key(OnScreenKeyboard* keyboard) {
         if (shift_keys_down()) {
             shift_pending = !shift_pending;
             relabel(keyboard, shift_pending);
-            while (shift_keys_down()) {
-            }
+            while (shift_keys_down()) {}
             character = 0;
         } else if (key_waiting()) {
             int code = read_key();
@@ -375,7 +384,7 @@ int16_t edit_text(char* buffer, int16_t max_length, int16_t x, int16_t y, uint8_
             release_glyph_area(last);
             buffer[--n] = 0;
             pen = put_caret(areas, start, y, colour);
-        } else if (n < max_length - 1 && pen <= right_limit) {
+        } else if (entry_takes_more(n, max_length, pen, right_limit)) {
             int16_t at = take_caret(areas);
             areas.characters.push_back(save_glyph_area(at, y, ch));
             int16_t after = draw_char(at, y, colour, ch);

@@ -8,8 +8,8 @@
 #include "display/kit.h"
 
 // Key codes besides characters.
-constexpr uint8_t KEY_SHIFT = 1;   // on the screen, mixed-case mode only
-constexpr uint8_t KEY_FOLD = 2;    // fold or unfold the keyboard
+constexpr uint8_t KEY_SHIFT = 1;  // on the screen, mixed-case mode only
+constexpr uint8_t KEY_FOLD = 2;   // fold or unfold the keyboard
 constexpr uint8_t KEY_BACKSPACE = 8;
 constexpr uint8_t KEY_TAB = 9;
 constexpr uint8_t KEY_ENTER = 13;
@@ -26,10 +26,10 @@ enum KeyboardKind : int16_t { letter_keyboard = 0, yes_no_keyboard = 1 };
 struct OnScreenKeyboard {
     std::vector<KeyboardKey> keys;  // the fold key is always the first
     int16_t key_count = 0;
-    Box box = {0, 0, 0, 0};         // the unfolded keyboard
+    Box box = {0, 0, 0, 0};               // the unfolded keyboard
     uint8_t* saved_background = nullptr;  // the screen under box, from the DOS heap
     int16_t rows = 0, columns = 0;
-    int16_t x = 0, y = 0;           // top-left corner
+    int16_t x = 0, y = 0;  // top-left corner
 };
 
 // Program-wide: the player's choice of folded or unfolded carries over to the next keyboard;

@@ -11,13 +11,15 @@
 #include <fstream>
 #include <sstream>
 
-bool ffmpeg_available() { return std::system("ffmpeg -version >/dev/null 2>&1") == 0; }
+bool ffmpeg_available() {
+    return std::system("ffmpeg -version >/dev/null 2>&1") == 0;
+}
 
-std::vector<DecodedFrame> ffmpeg_decode(const std::string& path)
-{
+std::vector<DecodedFrame> ffmpeg_decode(const std::string& path) {
     std::string raw = path + ".pal8";
     std::string command = "ffmpeg -v error -y -i '" + path +
-                          "' -f rawvideo -pix_fmt pal8 -fps_mode passthrough '" + raw + "' 2>'" + raw + ".log'";
+                          "' -f rawvideo -pix_fmt pal8 -fps_mode passthrough '" + raw + "' 2>'" +
+                          raw + ".log'";
     std::vector<DecodedFrame> frames;
     if (std::system(command.c_str()) != 0) return frames;
     std::ifstream in(raw, std::ios::binary);
@@ -26,8 +28,8 @@ std::vector<DecodedFrame> ffmpeg_decode(const std::string& path)
     const size_t frame_bytes = 64000 + 1024;
     for (size_t at = 0; at + frame_bytes <= data.size(); at += frame_bytes) {
         DecodedFrame frame;
-        std::copy(data.begin() + static_cast<long>(at), data.begin() + static_cast<long>(at + 64000),
-                  frame.pixels.begin());
+        std::copy(data.begin() + static_cast<long>(at),
+                  data.begin() + static_cast<long>(at + 64000), frame.pixels.begin());
         for (int i = 0; i < 256; ++i) {
             const uint8_t* entry = &data[at + 64000 + 4 * i];
             frame.rgb[3 * i] = entry[2];
@@ -39,8 +41,7 @@ std::vector<DecodedFrame> ffmpeg_decode(const std::string& path)
     return frames;
 }
 
-void AnimationTest::SetUp()
-{
+void AnimationTest::SetUp() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "_" + info->name();
     for (char& c : name)
@@ -50,8 +51,7 @@ void AnimationTest::SetUp()
     make_machine();
 }
 
-void AnimationTest::make_machine(HeadlessOptions options, const std::string& script)
-{
+void AnimationTest::make_machine(HeadlessOptions options, const std::string& script) {
     options.script = parse_script(script);
     options.has_script = true;
     options.shots_dir = dir;
@@ -64,16 +64,16 @@ void AnimationTest::make_machine(HeadlessOptions options, const std::string& scr
     scan_resource_directory();
 }
 
-void AnimationTest::TearDown() { machine.reset(); }
+void AnimationTest::TearDown() {
+    machine.reset();
+}
 
-void AnimationTest::put_file(const std::string& name, const Bytes& bytes)
-{
+void AnimationTest::put_file(const std::string& name, const Bytes& bytes) {
     write_file(dir + "/" + name, bytes);
     scan_resource_directory();
 }
 
-std::vector<TraceLine> AnimationTest::trace() const
-{
+std::vector<TraceLine> AnimationTest::trace() const {
     std::vector<TraceLine> lines;
     std::ifstream in(trace_path);
     std::string text;
@@ -87,23 +87,20 @@ std::vector<TraceLine> AnimationTest::trace() const
     return lines;
 }
 
-std::vector<TraceLine> AnimationTest::trace_of(const std::string& event) const
-{
+std::vector<TraceLine> AnimationTest::trace_of(const std::string& event) const {
     std::vector<TraceLine> lines;
     for (const TraceLine& line : trace())
         if (line.event == event) lines.push_back(line);
     return lines;
 }
 
-std::array<uint8_t, 768> AnimationTest::dac_rgb() const
-{
+std::array<uint8_t, 768> AnimationTest::dac_rgb() const {
     std::array<uint8_t, 768> rgb{};
     for (int i = 0; i < 768; ++i) rgb[i] = expand_level(machine->dac()[i]);
     return rgb;
 }
 
-Screen pattern_screen(int seed)
-{
+Screen pattern_screen(int seed) {
     Screen s{};
     uint32_t noise = 12345u + static_cast<uint32_t>(seed) * 7919u;
     for (int row = 0; row < 200; ++row) {
@@ -111,9 +108,9 @@ Screen pattern_screen(int seed)
             noise = noise * 1103515245u + 12345u;
             uint8_t value;
             switch ((row / 25 + seed) % 4) {
-            case 0: value = static_cast<uint8_t>((x / 8 + seed) * 3); break;   // long runs
-            case 1: value = static_cast<uint8_t>(noise >> 24); break;           // literals
-            case 2: value = static_cast<uint8_t>(row + seed); break;            // whole lines
+            case 0: value = static_cast<uint8_t>((x / 8 + seed) * 3); break;        // long runs
+            case 1: value = static_cast<uint8_t>(noise >> 24); break;               // literals
+            case 2: value = static_cast<uint8_t>(row + seed); break;                // whole lines
             default: value = static_cast<uint8_t>((x / 2) ^ (noise >> 30)); break;  // short runs
             }
             s[row * 320 + x] = value;
@@ -122,8 +119,7 @@ Screen pattern_screen(int seed)
     return s;
 }
 
-std::vector<ColourPacket> full_palette(int seed)
-{
+std::vector<ColourPacket> full_palette(int seed) {
     ColourPacket packet;
     for (int i = 0; i < 256; ++i)
         packet.colours.push_back({static_cast<uint8_t>((i + seed) & 63),

@@ -23,7 +23,9 @@ bool ffmpeg_available();
 // Every frame ffmpeg emits for the file (the ring frame included, as one frame more).
 std::vector<DecodedFrame> ffmpeg_decode(const std::string& path);
 // A 6-bit DAC level as ffmpeg and the screenshots expand it.
-inline uint8_t expand_level(uint8_t v) { return static_cast<uint8_t>(v << 2 | v >> 4); }
+inline uint8_t expand_level(uint8_t v) {
+    return static_cast<uint8_t>(v << 2 | v >> 4);
+}
 
 struct TraceLine {
     double ms = 0;
@@ -37,8 +39,7 @@ protected:
     void TearDown() override;
     // A fresh machine (e.g. with another start time); the old one is dropped. The default
     // script keeps it running far longer than any animation here.
-    void make_machine(HeadlessOptions options = {},
-                      const std::string& script = "wait 100000000\n");
+    void make_machine(HeadlessOptions options = {}, const std::string& script = "wait 100000000\n");
     // Writes the file into the scratch folder, which is the resource path.
     void put_file(const std::string& name, const Bytes& bytes);
     std::vector<TraceLine> trace() const;

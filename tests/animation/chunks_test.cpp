@@ -9,13 +9,14 @@
 
 namespace {
 
-uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t u16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 
 // Decodes the counted frames of an FLI file in memory one by one, as the player would, and
 // hands each resulting screen and DAC to `check`.
 template <typename Check>
-void decode_each_frame(const Bytes& file, Check check)
-{
+void decode_each_frame(const Bytes& file, Check check) {
     int frames = u16(&file[6]);
     size_t at = 128;
     for (int k = 0; k < frames; ++k) {
@@ -30,8 +31,7 @@ void decode_each_frame(const Bytes& file, Check check)
 }
 
 // Decodes one chunk at the start of the screen's current content.
-bool decode(const Bytes& chunk, uint16_t first = 0, uint16_t last = 199)
-{
+bool decode(const Bytes& chunk, uint16_t first = 0, uint16_t last = 199) {
     first_row = first;
     last_row = last;
     chunk_pointer = chunk.data();
@@ -45,13 +45,12 @@ class ChunkTest : public AnimationTest {};
 // deltas with repeat and literal packets, gaps bridged by empty packets, untouched lines
 // with no packets, a single bottom row, an empty delta, copy and black chunks, chunk types
 // without a decoder, and a frame without chunks.
-Bytes oracle_file()
-{
+Bytes oracle_file() {
     Screen s0 = pattern_screen(0);
     Screen s1 = s0;
-    for (int x = 0; x < 320; x += 3) s1[10 * 320 + x] = 200;                 // many small packets
-    for (int x = 0; x < 40; ++x) s1[11 * 320 + 2 + x] = 9;                   // one repeat
-    s1[12 * 320 + 300] = 77;                                                 // gap over 255
+    for (int x = 0; x < 320; x += 3) s1[10 * 320 + x] = 200;  // many small packets
+    for (int x = 0; x < 40; ++x) s1[11 * 320 + 2 + x] = 9;    // one repeat
+    s1[12 * 320 + 300] = 77;                                  // gap over 255
     for (int x = 0; x < 320; ++x) s1[150 * 320 + x] = static_cast<uint8_t>(x * 7);  // literals
     Screen s2 = pattern_screen(2);
     Screen black{};
@@ -64,9 +63,10 @@ Bytes oracle_file()
 
     std::vector<FliFrame> frames(9);
     frames[0].chunks = {colour_chunk(full_palette(1)), byte_run_chunk(s0)};
-    frames[1].chunks = {delta_chunk(s0, s1),
-                        colour_chunk({{10, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}, {13, 14, 15}}},
-                                      {3, {{63, 0, 63}}}})};
+    frames[1].chunks = {
+        delta_chunk(s0, s1),
+        colour_chunk({{10, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}, {13, 14, 15}}},
+                      {3, {{63, 0, 63}}}})};
     frames[2].chunks = {raw_chunk(14, {1, 2, 3, 4}), copy_chunk(s2), raw_chunk(18, Bytes(50, 0xAB)),
                         raw_chunk(99, {})};
     frames[3].chunks = {black_chunk(), delta_chunk(black, s3)};
@@ -83,8 +83,7 @@ Bytes oracle_file()
     return fli_file(frames, 5, &ring);
 }
 
-TEST_F(ChunkTest, EveryFrameMatchesFfmpegPixelByPixelAndColourByColour)
-{
+TEST_F(ChunkTest, EveryFrameMatchesFfmpegPixelByPixelAndColourByColour) {
     if (!ffmpeg_available()) GTEST_FAIL() << "ffmpeg is not installed";
     Bytes file = oracle_file();
     std::string path = dir + "/oracle.fli";
@@ -101,13 +100,13 @@ TEST_F(ChunkTest, EveryFrameMatchesFfmpegPixelByPixelAndColourByColour)
     });
 }
 
-TEST_F(ChunkTest, ColourPacketsSetOnlyTheirEntriesAndOnlyTheDac)
-{
+TEST_F(ChunkTest, ColourPacketsSetOnlyTheirEntriesAndOnlyTheDac) {
     std::memset(working_palette.colours, 33, sizeof working_palette.colours);
     uint8_t before[768];
     std::memcpy(before, machine->dac(), 768);
-    ASSERT_TRUE(decode(chunk_bytes(colour_chunk(
-        {{10, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}, {13, 14, 15}}}, {3, {{20, 21, 22}}}}))));
+    ASSERT_TRUE(decode(chunk_bytes(
+        colour_chunk({{10, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}, {13, 14, 15}}},
+                      {3, {{20, 21, 22}}}}))));
     for (int entry = 0; entry < 256; ++entry) {
         const uint8_t* got = machine->dac() + 3 * entry;
         if (entry >= 10 && entry <= 14) {
@@ -117,14 +116,14 @@ TEST_F(ChunkTest, ColourPacketsSetOnlyTheirEntriesAndOnlyTheDac)
         } else if (entry == 18) {
             EXPECT_EQ(got[1], 21);
         } else {
-            EXPECT_EQ(std::memcmp(got, before + 3 * entry, 3), 0) << "entry " << entry << " changed";
+            EXPECT_EQ(std::memcmp(got, before + 3 * entry, 3), 0)
+                << "entry " << entry << " changed";
         }
     }
     for (uint8_t level : working_palette.colours) ASSERT_EQ(level, 33) << "working_palette changed";
 }
 
-TEST_F(ChunkTest, ChunkTypesWithoutADecoderAreSkippedBySize)
-{
+TEST_F(ChunkTest, ChunkTypesWithoutADecoderAreSkippedBySize) {
     Screen s = pattern_screen(5);
     Bytes frame;
     for (uint16_t type : {4, 7, 14}) {
@@ -145,8 +144,7 @@ TEST_F(ChunkTest, ChunkTypesWithoutADecoderAreSkippedBySize)
 
 // Every decoder that honours the row window draws exactly the window's rows as the full
 // decode does and leaves the others alone.
-TEST_F(ChunkTest, RowWindowLimitsEveryDecoderToItsRows)
-{
+TEST_F(ChunkTest, RowWindowLimitsEveryDecoderToItsRows) {
     Screen base = pattern_screen(8);
     Screen target = pattern_screen(9);
     struct Case {
@@ -181,8 +179,7 @@ TEST_F(ChunkTest, RowWindowLimitsEveryDecoderToItsRows)
 // Rules that ffmpeg reads differently: a byte-run packet of size 0 still carries its byte,
 // the packet count of a byte-run line is obeyed even when the packets do not fill the line,
 // and a delta packet may run on into the next row.
-TEST_F(ChunkTest, PacketCountsAndSizesAreTakenAsWritten)
-{
+TEST_F(ChunkTest, PacketCountsAndSizesAreTakenAsWritten) {
     std::memset(machine->video, 0xEE, 64000);
     Bytes data;
     // Line 0: three packets: size 0 with its byte, a run of 5, a copy of 2; the rest stays.
@@ -205,8 +202,7 @@ TEST_F(ChunkTest, PacketCountsAndSizesAreTakenAsWritten)
         EXPECT_EQ(machine->video[5 * 320 + x], x >= 315 && x < 325 ? 0x66 : 0xEE) << x;
 }
 
-TEST_F(ChunkTest, DeltaWithoutLinesOrPacketsChangesNothing)
-{
+TEST_F(ChunkTest, DeltaWithoutLinesOrPacketsChangesNothing) {
     Screen s = pattern_screen(4);
     std::memcpy(machine->video, s.data(), 64000);
     Bytes no_lines;
@@ -224,8 +220,7 @@ TEST_F(ChunkTest, DeltaWithoutLinesOrPacketsChangesNothing)
 
 // Malformed chunks: the decoder draws what lies inside the bounds, stops at the first byte
 // that would be read past the chunk or written past the screen, and reports it.
-TEST_F(ChunkTest, MalformedChunksStopAtTheFirstByteOutOfBounds)
-{
+TEST_F(ChunkTest, MalformedChunksStopAtTheFirstByteOutOfBounds) {
     struct Case {
         const char* name;
         Bytes chunk;
@@ -233,52 +228,53 @@ TEST_F(ChunkTest, MalformedChunksStopAtTheFirstByteOutOfBounds)
         bool sound = false;
     };
     std::vector<Case> cases;
-    {   // a byte-run copy packet longer than what is left of the chunk
+    {  // a byte-run copy packet longer than what is left of the chunk
         Bytes d = {1, static_cast<uint8_t>(-100)};
         d.insert(d.end(), 40, 0x77);
         cases.push_back({"byte-run copy past the chunk", chunk_bytes(raw_chunk(15, d)), 0, 40});
     }
-    {   // a byte-run chunk that ends after 2 of its 200 lines
+    {  // a byte-run chunk that ends after 2 of its 200 lines
         Bytes d = {1, 100, 0x77, 1};
         cases.push_back({"byte-run lines missing", chunk_bytes(raw_chunk(15, d)), 0, 100});
     }
-    {   // a delta repeat that would run past the screen's last pixel
+    {  // a delta repeat that would run past the screen's last pixel
         Bytes d;
         put_u16(d, 199);
         put_u16(d, 1);
         d.insert(d.end(), {1, 250, static_cast<uint8_t>(-100), 0x77});
-        cases.push_back({"delta past the screen", chunk_bytes(raw_chunk(12, d)), 199 * 320 + 250, 64000});
+        cases.push_back(
+            {"delta past the screen", chunk_bytes(raw_chunk(12, d)), 199 * 320 + 250, 64000});
     }
-    {   // lines below the screen lie outside every row window: read, not drawn, no fault
+    {  // lines below the screen lie outside every row window: read, not drawn, no fault
         Bytes d;
         put_u16(d, 250);
         put_u16(d, 1);
         d.insert(d.end(), {1, 0, static_cast<uint8_t>(-4), 0x77});
         cases.push_back({"delta below the screen", chunk_bytes(raw_chunk(12, d)), 0, 0, true});
     }
-    {   // a delta claiming more lines than it holds
+    {  // a delta claiming more lines than it holds
         Bytes d;
         put_u16(d, 0);
         put_u16(d, 3);
         d.insert(d.end(), {1, 2, 3, 0x77, 0x77, 0x77});
         cases.push_back({"delta lines missing", chunk_bytes(raw_chunk(12, d)), 2, 5});
     }
-    {   // a delta packet whose skip byte is there but not its size
+    {  // a delta packet whose skip byte is there but not its size
         Bytes d;
         put_u16(d, 0);
         put_u16(d, 1);
         d.insert(d.end(), {2, 0, static_cast<uint8_t>(-8), 0x77, 9});
         cases.push_back({"delta packet cut", chunk_bytes(raw_chunk(12, d)), 0, 8});
     }
-    {   // a copy chunk of one and a half rows
+    {  // a copy chunk of one and a half rows
         cases.push_back({"copy too short", chunk_bytes(raw_chunk(16, Bytes(480, 0x77))), 0, 480});
     }
-    {   // a chunk size smaller than the chunk header
+    {  // a chunk size smaller than the chunk header
         FliChunk c = raw_chunk(15, {1, 10, 0x77});
         c.size_override = 4;
         cases.push_back({"size below the header", chunk_bytes(c), 0, 0});
     }
-    {   // only part of a chunk header
+    {  // only part of a chunk header
         cases.push_back({"header cut", Bytes{20, 0, 0, 0}, 0, 0});
     }
     for (const Case& c : cases) {
@@ -291,8 +287,7 @@ TEST_F(ChunkTest, MalformedChunksStopAtTheFirstByteOutOfBounds)
     }
 }
 
-TEST_F(ChunkTest, MalformedColourChunksSetWholeColoursThatFit)
-{
+TEST_F(ChunkTest, MalformedColourChunksSetWholeColoursThatFit) {
     Bytes d;
     put_u16(d, 2);
     d.insert(d.end(), {4, 3, 10, 11, 12, 20, 21, 22, 30});  // the third colour is cut short
@@ -305,8 +300,7 @@ TEST_F(ChunkTest, MalformedColourChunksSetWholeColoursThatFit)
     EXPECT_EQ(std::memcmp(machine->dac() + 18, before + 18, 768 - 18), 0);
 }
 
-TEST_F(ChunkTest, FrameWithMoreChunksCountedThanPresentStopsAfterTheLastOne)
-{
+TEST_F(ChunkTest, FrameWithMoreChunksCountedThanPresentStopsAfterTheLastOne) {
     Screen s = pattern_screen(6);
     Bytes frame = chunk_bytes(copy_chunk(s));
     chunk_pointer = frame.data();
@@ -316,8 +310,7 @@ TEST_F(ChunkTest, FrameWithMoreChunksCountedThanPresentStopsAfterTheLastOne)
 
 // Some writers overstate the last chunk's size: what the buffer holds is decoded, and only
 // a chunk that would have to follow it fails.
-TEST_F(ChunkTest, OverstatedChunkSizeDecodesWhatTheBufferHolds)
-{
+TEST_F(ChunkTest, OverstatedChunkSizeDecodesWhatTheBufferHolds) {
     Screen s = pattern_screen(7);
     FliChunk c = byte_run_chunk(s);
     c.size_override = 65000;
@@ -329,8 +322,7 @@ TEST_F(ChunkTest, OverstatedChunkSizeDecodesWhatTheBufferHolds)
     EXPECT_FALSE(render_chunks(0, 199, 2, frame.data() + frame.size()));
 }
 
-TEST_F(ChunkTest, PointerIsTakenOffTheScreenWhileAChunkIsDrawn)
-{
+TEST_F(ChunkTest, PointerIsTakenOffTheScreenWhileAChunkIsDrawn) {
     static int hook_calls;
     hook_calls = 0;
     machine->set_pointer_hook([](int16_t, int16_t) { ++hook_calls; });
@@ -356,8 +348,7 @@ struct PlainDecoder {
     uint8_t* screen;
     const uint8_t* end;
 
-    bool run(size_t pos, const uint8_t*& p, int size, bool draw, bool repeat)
-    {
+    bool run(size_t pos, const uint8_t*& p, int size, bool draw, bool repeat) {
         size_t n = static_cast<size_t>(size < 0 ? -size : size);
         for (size_t i = 0; i < n; ++i) {
             const uint8_t* from = repeat ? p : p + i;
@@ -370,8 +361,7 @@ struct PlainDecoder {
         p += repeat ? 1 : n;
         return true;
     }
-    bool byte_run(const uint8_t* p, uint16_t first, uint16_t last)
-    {
+    bool byte_run(const uint8_t* p, uint16_t first, uint16_t last) {
         for (size_t row = 0; row < 200; ++row) {
             if (p >= end) return false;
             size_t pos = row * 320;
@@ -385,8 +375,7 @@ struct PlainDecoder {
         }
         return true;
     }
-    bool delta(const uint8_t* p, uint16_t first, uint16_t last)
-    {
+    bool delta(const uint8_t* p, uint16_t first, uint16_t last) {
         if (end - p < 4) return false;
         size_t row = u16(p);
         unsigned lines = u16(p + 2);
@@ -410,16 +399,17 @@ struct PlainDecoder {
 
 // Lines of random packets: mostly short runs that fill a row, some rows far longer than a
 // row, now and then data cut short.
-Bytes random_lines(std::mt19937& random, size_t lines, bool with_skips)
-{
+Bytes random_lines(std::mt19937& random, size_t lines, bool with_skips) {
     Bytes d;
     for (size_t line = 0; line < lines; ++line) {
         bool long_line = random() % 8 == 0;
         unsigned packets = long_line ? 40 + random() % 40 : random() % 60;
         d.push_back(static_cast<uint8_t>(packets));
         for (unsigned k = 0; k < packets; ++k) {
-            if (with_skips) d.push_back(static_cast<uint8_t>(random() % 3 == 0 ? random() % 40 : 0));
-            int n = long_line ? static_cast<int>(random() % 256) - 128 : static_cast<int>(random() % 25) - 12;
+            if (with_skips)
+                d.push_back(static_cast<uint8_t>(random() % 3 == 0 ? random() % 40 : 0));
+            int n = long_line ? static_cast<int>(random() % 256) - 128
+                              : static_cast<int>(random() % 25) - 12;
             d.push_back(static_cast<uint8_t>(n));
             bool literal = with_skips ? n >= 0 : n < 0;
             size_t bytes = literal ? static_cast<size_t>(n < 0 ? -n : n) : 1;
@@ -431,15 +421,15 @@ Bytes random_lines(std::mt19937& random, size_t lines, bool with_skips)
 
 }  // namespace
 
-TEST_F(ChunkTest, BlockMovesDrawWhatPixelByPixelDecodingDraws)
-{
+TEST_F(ChunkTest, BlockMovesDrawWhatPixelByPixelDecodingDraws) {
     std::mt19937 random(20);
     std::vector<uint8_t> expected(64000);
     for (int round = 0; round < 400; ++round) {
         bool delta = round % 2 == 1;
         Bytes data;
         if (delta) {
-            uint16_t first_line = static_cast<uint16_t>(random() % 8 == 0 ? 190 + random() % 20 : random() % 100);
+            uint16_t first_line =
+                static_cast<uint16_t>(random() % 8 == 0 ? 190 + random() % 20 : random() % 100);
             uint16_t lines = static_cast<uint16_t>(random() % 120);
             put_u16(data, first_line);
             put_u16(data, lines);
@@ -454,12 +444,15 @@ TEST_F(ChunkTest, BlockMovesDrawWhatPixelByPixelDecodingDraws)
             first = static_cast<uint16_t>(random() % 200);
             last = static_cast<uint16_t>(first + random() % (220 - first));
         }
-        for (int i = 0; i < 64000; ++i) machine->video[i] = expected[i] = static_cast<uint8_t>(random());
+        for (int i = 0; i < 64000; ++i)
+            machine->video[i] = expected[i] = static_cast<uint8_t>(random());
         PlainDecoder plain{expected.data(), data.data() + data.size()};
-        bool want = delta ? plain.delta(data.data(), first, last) : plain.byte_run(data.data(), first, last);
+        bool want = delta ? plain.delta(data.data(), first, last)
+                          : plain.byte_run(data.data(), first, last);
         const uint8_t* end = data.data() + data.size();
         const ChunkTarget target{machine->video, nullptr, nullptr};
-        const ChunkSpan span{delta ? uint16_t{CHUNK_DELTA} : uint16_t{CHUNK_BYTE_RUN}, data.data(), end};
+        const ChunkSpan span{delta ? uint16_t{CHUNK_DELTA} : uint16_t{CHUNK_BYTE_RUN}, data.data(),
+                             end};
         bool got = decode_chunk_data(target, span, first, last);
         ASSERT_EQ(got, want) << "round " << round;
         ASSERT_EQ(std::memcmp(machine->video, expected.data(), 64000), 0) << "round " << round;

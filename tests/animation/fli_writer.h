@@ -13,14 +13,14 @@ using Screen = std::array<uint8_t, 64000>;
 
 struct FliChunk {
     uint16_t type = 0;
-    Bytes data;                 // after the 6-byte header
-    int32_t size_override = -1; // a size field that lies (malformed files)
+    Bytes data;                  // after the 6-byte header
+    int32_t size_override = -1;  // a size field that lies (malformed files)
 };
 
 struct FliFrame {
     std::vector<FliChunk> chunks;
-    int32_t size_override = -1;        // a frame size field that lies
-    int32_t chunk_count_override = -1; // a chunk count that lies
+    int32_t size_override = -1;         // a frame size field that lies
+    int32_t chunk_count_override = -1;  // a chunk count that lies
 };
 
 // One colour packet: skip entries, then the colours (red, green, blue, 0..63). A packet of

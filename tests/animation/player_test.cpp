@@ -16,8 +16,7 @@ constexpr double MS_PER_UNIT = 256.0 * 1000.0 / 1193182.0;
 
 // Frames that change a band of the screen each time, full-screen byte-run and deltas mixed,
 // with a palette in frame 0 and again halfway.
-std::vector<FliFrame> moving_frames(int count, std::vector<Screen>* screens = nullptr)
-{
+std::vector<FliFrame> moving_frames(int count, std::vector<Screen>* screens = nullptr) {
     std::vector<FliFrame> frames(static_cast<size_t>(count));
     Screen previous = pattern_screen(0);
     for (int k = 0; k < count; ++k) {
@@ -31,15 +30,15 @@ std::vector<FliFrame> moving_frames(int count, std::vector<Screen>* screens = nu
         } else {
             frames[static_cast<size_t>(k)].chunks = {delta_chunk(previous, s)};
         }
-        if (k == count / 2) frames[static_cast<size_t>(k)].chunks.push_back(colour_chunk(full_palette(9)));
+        if (k == count / 2)
+            frames[static_cast<size_t>(k)].chunks.push_back(colour_chunk(full_palette(9)));
         if (screens) screens->push_back(s);
         previous = s;
     }
     return frames;
 }
 
-Bytes moving_file(int count, uint16_t speed, std::vector<Screen>* screens = nullptr)
-{
+Bytes moving_file(int count, uint16_t speed, std::vector<Screen>* screens = nullptr) {
     FliFrame ring;
     ring.chunks = {black_chunk()};
     return fli_file(moving_frames(count, screens), speed, &ring);
@@ -52,8 +51,7 @@ protected:
 
     // Every frame from 2 on follows its predecessor by `units`, give or take what the tick
     // rule allows (a frame due in the last 16 units before a tick waits for that tick).
-    void expect_steps_near(const std::vector<TraceLine>& frames, int units)
-    {
+    void expect_steps_near(const std::vector<TraceLine>& frames, int units) {
         double step = units * MS_PER_UNIT;
         double worst = 0;
         for (size_t i = 2; i < frames.size(); ++i) {
@@ -65,17 +63,14 @@ protected:
         std::printf("steps of %.3f ms, off by at most %.3f ms\n", step, worst);
     }
 
-    void expect_frames_in_order(const std::vector<TraceLine>& frames, int count)
-    {
+    void expect_frames_in_order(const std::vector<TraceLine>& frames, int count) {
         ASSERT_EQ(frames.size(), static_cast<size_t>(count));
         for (int k = 0; k < count; ++k) EXPECT_EQ(frames[static_cast<size_t>(k)].number, k);
     }
 };
 
-
 // The frames' own sizes in a file the writer made (frame 0 first, the ring frame not counted).
-std::vector<size_t> frame_sizes(const Bytes& file)
-{
+std::vector<size_t> frame_sizes(const Bytes& file) {
     std::vector<size_t> sizes;
     size_t at = 128;
     int count = file[6] | file[7] << 8;
@@ -88,8 +83,7 @@ std::vector<size_t> frame_sizes(const Bytes& file)
 }
 
 // Frames of nearly equal size: every one a full-screen byte-run, every tenth a delta.
-Bytes even_file(int count, uint16_t speed, std::vector<Screen>* screens = nullptr)
-{
+Bytes even_file(int count, uint16_t speed, std::vector<Screen>* screens = nullptr) {
     std::vector<FliFrame> frames(static_cast<size_t>(count));
     Screen previous{};
     for (int k = 0; k < count; ++k) {
@@ -105,7 +99,9 @@ Bytes even_file(int count, uint16_t speed, std::vector<Screen>* screens = nullpt
     return fli_file(frames, speed, &ring);
 }
 
-size_t paragraphs(size_t bytes) { return (bytes + 15) / 16 * 16; }
+size_t paragraphs(size_t bytes) {
+    return (bytes + 15) / 16 * 16;
+}
 
 // What a play through the four calls leaves to check.
 struct Observed {
@@ -117,8 +113,7 @@ struct Observed {
 class TimedPlayerTest : public PlayerTest {
 protected:
     // Plays through the four calls, so that the schedule can be read off the object.
-    Observed play_observed(const char* name, uint16_t lead = STANDARD_LEAD)
-    {
+    Observed play_observed(const char* name, uint16_t lead = STANDARD_LEAD) {
         Observed o;
         Animation animation;
         open_animation(name, lead, &animation);
@@ -133,19 +128,18 @@ protected:
     }
 
     // Machine time in ms of a fine-clock reading on the day the machine started.
-    double units_to_ms(int64_t units) const
-    {
+    double units_to_ms(int64_t units) const {
         return static_cast<double>(units) * 256.0 * 1000.0 / 1193182.0 - start_of_day_ms;
     }
 
     // Each frame from 1 on is shown no earlier than its due time and no later than the tick
     // rule allows: a frame due in the last 16 units before a tick waits for that tick.
-    void expect_on_schedule(const Observed& o, const std::vector<TraceLine>& frames)
-    {
+    void expect_on_schedule(const Observed& o, const std::vector<TraceLine>& frames) {
         const double latest = 16 * MS_PER_UNIT + 1.25;
         double worst = 0;
         for (size_t n = 1; n < frames.size(); ++n) {
-            int64_t due = int64_t{o.final_due} - int64_t{o.frame_count - static_cast<int>(n)} * o.delay;
+            int64_t due =
+                int64_t{o.final_due} - int64_t{o.frame_count - static_cast<int>(n)} * o.delay;
             double late = frames[n].ms - units_to_ms(due);
             worst = std::max(worst, late);
             EXPECT_GE(late, -0.25) << "frame " << n << " early";
@@ -158,8 +152,7 @@ protected:
     double start_of_day_ms = static_cast<double>(HeadlessOptions{}.start_time_of_day_us) / 1000.0;
 };
 
-TEST_F(TimedPlayerTest, TwentyFramesAtSpeedTenComeAt660UnitStepsWithAnyMemory)
-{
+TEST_F(TimedPlayerTest, TwentyFramesAtSpeedTenComeAt660UnitStepsWithAnyMemory) {
     std::vector<Screen> screens;
     Bytes file = even_file(20, 10, &screens);
     put_file("WALK.CRT", file);
@@ -221,8 +214,7 @@ TEST_F(TimedPlayerTest, TwentyFramesAtSpeedTenComeAt660UnitStepsWithAnyMemory)
     }
 }
 
-TEST_F(TimedPlayerTest, SpeedsBelowSixPlayAtTheShortestDelay)
-{
+TEST_F(TimedPlayerTest, SpeedsBelowSixPlayAtTheShortestDelay) {
     for (uint16_t speed : {0, 3, 5, 6, 7, 10}) {
         SCOPED_TRACE(speed);
         make_machine();
@@ -239,8 +231,7 @@ TEST_F(TimedPlayerTest, SpeedsBelowSixPlayAtTheShortestDelay)
     }
 }
 
-TEST_F(TimedPlayerTest, OneAndTwoFrameFiles)
-{
+TEST_F(TimedPlayerTest, OneAndTwoFrameFiles) {
     put_file("ONE.CRT", moving_file(1, 10));
     Observed one = play_observed("ONE.CRT");
     EXPECT_EQ(one.lead, 0);
@@ -263,8 +254,7 @@ TEST_F(TimedPlayerTest, OneAndTwoFrameFiles)
     EXPECT_EQ(std::memcmp(machine->video, screens[1].data(), 64000), 0);
 }
 
-TEST_F(PlayerTest, FilesThatCannotBeStartedEndTheProgramWithError17)
-{
+TEST_F(PlayerTest, FilesThatCannotBeStartedEndTheProgramWithError17) {
     Bytes file = moving_file(10, 10);
     put_file("BIG.CRT", file);
     size_t frame0 = frame_sizes(file)[0];
@@ -294,8 +284,7 @@ TEST_F(PlayerTest, FilesThatCannotBeStartedEndTheProgramWithError17)
 
 // A later frame that does not fit even when every other frame has been released would wait
 // for memory forever: the animation ends before it. Smaller frames just wait their turn.
-TEST_F(PlayerTest, FrameLargerThanAllTheMemoryEndsTheAnimationBeforeIt)
-{
+TEST_F(PlayerTest, FrameLargerThanAllTheMemoryEndsTheAnimationBeforeIt) {
     std::vector<FliFrame> frames = moving_frames(8);
     frames[0].chunks = {colour_chunk(full_palette(1)), black_chunk()};
     frames[5].chunks = {copy_chunk(pattern_screen(1))};
@@ -323,8 +312,7 @@ TEST_F(PlayerTest, FrameLargerThanAllTheMemoryEndsTheAnimationBeforeIt)
 // A frame read late (here: the machine stalls for 600 ms) is shown at the first tick after
 // it is ready; the frames after it come one per tick until the schedule is met again, and
 // none is dropped.
-TEST_F(TimedPlayerTest, LateFramesCatchUpOnePerTick)
-{
+TEST_F(TimedPlayerTest, LateFramesCatchUpOnePerTick) {
     static HeadlessMachine* stalled_machine;
     static bool stalled;
     stalled_machine = machine.get();
@@ -365,8 +353,7 @@ TEST_F(TimedPlayerTest, LateFramesCatchUpOnePerTick)
 }
 
 // Malformed files end their animation cleanly after the last frame that could be shown.
-TEST_F(PlayerTest, MalformedFilesEndTheAnimationCleanly)
-{
+TEST_F(PlayerTest, MalformedFilesEndTheAnimationCleanly) {
     std::vector<FliFrame> frames = moving_frames(10);
     FliFrame ring;
     ring.chunks = {black_chunk()};
@@ -390,13 +377,18 @@ TEST_F(PlayerTest, MalformedFilesEndTheAnimationCleanly)
         {"chunk size past the frame", file_with([](auto& f) {
              f[4].chunks.push_back(black_chunk());
              f[4].chunks[0].size_override = 60000;
-         }), 5},
-        {"more chunks counted than present", file_with([](auto& f) { f[4].chunk_count_override = 5; }), 5},
+         }),
+         5},
+        {"more chunks counted than present",
+         file_with([](auto& f) { f[4].chunk_count_override = 5; }), 5},
         {"packet past the chunk", file_with([](auto& f) {
              f[4].chunks = {raw_chunk(15, {1, static_cast<uint8_t>(-120), 1, 2, 3})};
-         }), 5},
-        {"file ends inside frame 4", Bytes(good.begin(), good.begin() + static_cast<long>(frame4_at) + 100), 5},
-        {"file ends after frame 3", Bytes(good.begin(), good.begin() + static_cast<long>(frame4_at)), 4},
+         }),
+         5},
+        {"file ends inside frame 4",
+         Bytes(good.begin(), good.begin() + static_cast<long>(frame4_at) + 100), 5},
+        {"file ends after frame 3",
+         Bytes(good.begin(), good.begin() + static_cast<long>(frame4_at)), 4},
         {"frame count 0", fli_file(frames, 6, &ring, 0), 0},
         {"header cut short", Bytes(good.begin(), good.begin() + 100), 0},
         {"empty file", Bytes(), 0},
@@ -417,7 +409,8 @@ TEST_F(PlayerTest, MalformedFilesEndTheAnimationCleanly)
         }
         std::vector<TraceLine> got = shown();
         ASSERT_EQ(got.size(), static_cast<size_t>(c.shown)) << c.name;
-        for (int k = 0; k < c.shown; ++k) EXPECT_EQ(got[static_cast<size_t>(k)].number, k) << c.name;
+        for (int k = 0; k < c.shown; ++k)
+            EXPECT_EQ(got[static_cast<size_t>(k)].number, k) << c.name;
         EXPECT_EQ(machine->heap_used(), 0u) << c.name;
         EXPECT_EQ(current_animation, nullptr) << c.name;
     }
@@ -425,8 +418,7 @@ TEST_F(PlayerTest, MalformedFilesEndTheAnimationCleanly)
 
 // The run ends (the script is over) while an animation plays: everything is released and the
 // handler is gone, so nothing draws afterwards.
-TEST_F(PlayerTest, EndOfRunDuringPlayLeavesNothingBehind)
-{
+TEST_F(PlayerTest, EndOfRunDuringPlayLeavesNothingBehind) {
     make_machine({}, "wait 700\n");
     put_file("LONG.CRT", moving_file(30, 10));
     EXPECT_THROW(play_crt("LONG.CRT"), WindowClosed);
@@ -463,8 +455,7 @@ TEST_F(PlayerTest, EndOfRunDuringPlayLeavesNothingBehind)
 // for its next frame: it goes on at its steps. (The machine's tick count steps back a second
 // time at the true midnight, about 3 ticks after the BIOS day of 0x1800B0 ticks has ended;
 // that costs one frame those 3 ticks once.)
-TEST_F(TimedPlayerTest, AnimationAcrossMidnightGoesOn)
-{
+TEST_F(TimedPlayerTest, AnimationAcrossMidnightGoesOn) {
     HeadlessOptions options;
     options.start_time_of_day_us = 24ull * 3600 * 1000000 - 1500000;  // 23:59:58.5
     make_machine(options, "wait 20000\n");  // far more than the animation needs
@@ -484,8 +475,7 @@ TEST_F(TimedPlayerTest, AnimationAcrossMidnightGoesOn)
     EXPECT_LE(long_steps, 1);
 }
 
-TEST(FineClock, TwoReadsOneMillisecondApartDifferByFourOrFiveUnits)
-{
+TEST(FineClock, TwoReadsOneMillisecondApartDifferByFourOrFiveUnits) {
     HeadlessOptions options;
     options.script = parse_script("wait 100000\n");
     options.has_script = true;

@@ -11,24 +11,20 @@ namespace {
 
 class AnimationLinkTest : public ContentTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ContentTest::SetUp();
         open_graphics();
         // A picture's colours are up: the link fades them out before it plays.
-        for (int i = 0; i < 256; ++i)
-            set_entry(i, 30, 30, 30);
+        for (int i = 0; i < 256; ++i) set_entry(i, 30, 30, 30);
         upload_palette();
         heap_at_start = pc->heap_used();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         close_graphics();
         ContentTest::TearDown();
     }
 
-    SceneNode* link_node(const char* name, int16_t children)
-    {
+    SceneNode* link_node(const char* name, int16_t children) {
         SceneRecord record;
         record.number = 4;
         std::strcpy(record.name, name);
@@ -37,8 +33,7 @@ protected:
         return make_node(record);
     }
 
-    std::string trace_text()
-    {
+    std::string trace_text() {
         std::ifstream in(folder + "/trace.txt");
         std::stringstream all;
         all << in.rdbuf();
@@ -46,8 +41,7 @@ protected:
     }
 };
 
-TEST_F(AnimationLinkTest, PlaysTheAnimationAndLeavesABlackScreenAndPalette)
-{
+TEST_F(AnimationLinkTest, PlaysTheAnimationAndLeavesABlackScreenAndPalette) {
     // Frame 0 sets entry 0 to (63, 20, 41): bright, as a last frame may leave it.
     write("TRAM.NFL", make_fli(3, 6, 50, 63));
     machine->set_trace_file(folder + "/trace.txt");
@@ -74,10 +68,8 @@ TEST_F(AnimationLinkTest, PlaysTheAnimationAndLeavesABlackScreenAndPalette)
         ++uploads_after;
     EXPECT_EQ(uploads_after, FADE_STEPS);
 
-    for (int i = 0; i < SCREEN_BYTES; ++i)
-        ASSERT_EQ(pc->video[i], 0) << i;
-    for (int i = 0; i < DAC_BYTES; ++i)
-        ASSERT_EQ(machine->dac()[i], 0) << i;
+    for (int i = 0; i < SCREEN_BYTES; ++i) ASSERT_EQ(pc->video[i], 0) << i;
+    for (int i = 0; i < DAC_BYTES; ++i) ASSERT_EQ(machine->dac()[i], 0) << i;
     EXPECT_EQ(working_palette.faded, 1);
     EXPECT_EQ(working_palette.colours[0], 63);
     EXPECT_EQ(working_palette.colours[1], 20);
@@ -87,8 +79,7 @@ TEST_F(AnimationLinkTest, PlaysTheAnimationAndLeavesABlackScreenAndPalette)
     EXPECT_EQ(pc->heap_used(), heap_at_start);
 }
 
-TEST_F(AnimationLinkTest, GoesToTheFirstChildOrToTheWorldMapAsARoot)
-{
+TEST_F(AnimationLinkTest, GoesToTheFirstChildOrToTheWorldMapAsARoot) {
     write("TRAM.NFL", make_fli(2, 6, 50, 1));
     SceneNode* next = link_node("NEXT", 0);
     SceneNode* with_child = link_node("TRAM", 1);
@@ -103,8 +94,7 @@ TEST_F(AnimationLinkTest, GoesToTheFirstChildOrToTheWorldMapAsARoot)
     delete lone_root;
 }
 
-TEST_F(AnimationLinkTest, AMissingAnimationIsError17)
-{
+TEST_F(AnimationLinkTest, AMissingAnimationIsError17) {
     SceneNode* node = link_node("NOSUCH", 0);
     EXPECT_EQ(fatal_code_of([&] { node->run(); }), 17);
     delete node;

@@ -8,8 +8,8 @@
 #include "frame/program_state.h"
 #include "frame/resource_files.h"
 #include "platform/headless_machine.h"
-#include "support/scoped_machine.h"
 #include "support/content_fixtures.h"
+#include "support/scoped_machine.h"
 #include "support/scratch_files.h"
 
 #include <gtest/gtest.h>
@@ -25,13 +25,11 @@ protected:
     // The input script of the machine; tests of scenes give their own.
     virtual std::string script() const { return "wait 100000000\n"; }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(info->test_suite_name()) + "_" + info->name();
         for (char& c : name)
-            if (c == '/')
-                c = '_';
+            if (c == '/') c = '_';
         folder = fresh_folder(name).string();
         HeadlessOptions options;
         options.script = parse_script(script());
@@ -47,21 +45,17 @@ protected:
 
     void TearDown() override { machine.reset(); }
 
-    void write(const std::string& name, const std::vector<uint8_t>& bytes)
-    {
+    void write(const std::string& name, const std::vector<uint8_t>& bytes) {
         FILE* file = std::fopen((folder + "/" + name).c_str(), "wb");
         ASSERT_NE(file, nullptr);
-        if (!bytes.empty())
-            std::fwrite(bytes.data(), 1, bytes.size(), file);
+        if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
         std::fclose(file);
         scan_resource_directory();
     }
-    void write(const std::string& name, const std::string& text)
-    {
+    void write(const std::string& name, const std::string& text) {
         write(name, std::vector<uint8_t>(text.begin(), text.end()));
     }
-    void remove(const std::string& name)
-    {
+    void remove(const std::string& name) {
         std::filesystem::remove(folder + "/" + name);
         scan_resource_directory();
     }
@@ -73,18 +67,17 @@ protected:
 
 // HOUSE as the world map needs it: node 1 a world map named WORLD, 34 nodes, node 2 and
 // node 34 picture scenes, the rest plain nodes; all stand alone.
-inline std::vector<SceneSpec> house_nodes()
-{
+inline std::vector<SceneSpec> house_nodes() {
     std::vector<SceneSpec> nodes;
     nodes.push_back({1, "WORLD", 1, 0, 0, {}});
     for (uint16_t n = 2; n <= 34; ++n)
-        nodes.push_back({n, "H" + std::to_string(n), uint16_t(n == 2 || n == 34 ? 3 : 6), 1, 0, {}});
+        nodes.push_back(
+            {n, "H" + std::to_string(n), uint16_t(n == 2 || n == 34 ? 3 : 6), 1, 0, {}});
     return nodes;
 }
 
 template <typename Fn>
-int16_t fatal_code_of(Fn&& fn)
-{
+int16_t fatal_code_of(Fn&& fn) {
     try {
         fn();
     } catch (const FatalError& error) {

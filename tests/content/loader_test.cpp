@@ -5,8 +5,7 @@ namespace {
 using LoaderTest = ContentTest;
 
 // CITY: a section map over a picture scene with two items and an animation link.
-std::vector<SceneSpec> city_nodes()
-{
+std::vector<SceneSpec> city_nodes() {
     return {
         {1, "CITYMAP", 4, 0, 0, {2, 3}},
         {2, "SHOP", 3, 1, 2, {}},
@@ -14,18 +13,15 @@ std::vector<SceneSpec> city_nodes()
     };
 }
 
-std::string block_of(const SceneNode* node, size_t bytes)
-{
+std::string block_of(const SceneNode* node, size_t bytes) {
     return std::string(node->items, bytes);
 }
 
-TEST_F(LoaderTest, BuildsTheTreeWithKindsTitlesAndItems)
-{
+TEST_F(LoaderTest, BuildsTheTreeWithKindsTitlesAndItems) {
     write("CITY.SCE", scene_file_bytes(city_nodes()));
-    write("CITY.ENG",
-          "1,City\n"
-          "2,\"The shop\",a,b\n"
-          "3,Tram\n");
+    write("CITY.ENG", "1,City\n"
+                      "2,\"The shop\",a,b\n"
+                      "3,Tram\n");
     ASSERT_EQ(load_module(1, module_slots[1]), 1);
     ASSERT_TRUE(module_slots[1].loaded);
     SceneNode* root = module_slots[1].root;
@@ -49,26 +45,24 @@ TEST_F(LoaderTest, BuildsTheTreeWithKindsTitlesAndItems)
     EXPECT_EQ(pc->heap_used(), heap_at_start);
 }
 
-TEST_F(LoaderTest, TextLinesFollowTheFieldAndQuoteRules)
-{
+TEST_F(LoaderTest, TextLinesFollowTheFieldAndQuoteRules) {
     std::vector<SceneSpec> nodes;
     for (uint16_t n = 1; n <= 9; ++n)
-        nodes.push_back({n, "N", 6, uint16_t(n == 1 ? 0 : 1), int16_t(n >= 5 ? 1 : 0),
-                         n == 1 ? std::vector<uint16_t>{2, 3, 4, 5, 6, 7, 8, 9}
-                                : std::vector<uint16_t>{}});
+        nodes.push_back(
+            {n, "N", 6, uint16_t(n == 1 ? 0 : 1), int16_t(n >= 5 ? 1 : 0),
+             n == 1 ? std::vector<uint16_t>{2, 3, 4, 5, 6, 7, 8, 9} : std::vector<uint16_t>{}});
     write("CITY.SCE", scene_file_bytes(nodes));
-    std::string lines =
-        "\n"                       // empty: skipped
-        "0,not a node\n"           // number 0: skipped
-        "Heading line\n"           // reads as 0: skipped
-        "7\n"                      // no label field at all
-        "6,\n"                     // an empty label
-        "2,\"abc\"\n"              // quotes go
-        "3,\"\n"                   // a lone quote is empty
-        "4,\"abc\tdef\n"           // first and last character go, the tab still splits
-        "  5,x,\"q\",r,s,t,u,v\n"  // leading blanks before the number; group fields
-        "8,first\n"
-        "8,second\n";              // a later line replaces the earlier one
+    std::string lines = "\n"              // empty: skipped
+                        "0,not a node\n"  // number 0: skipped
+                        "Heading line\n"  // reads as 0: skipped
+                        "7\n"             // no label field at all
+                        "6,\n"            // an empty label
+                        "2,\"abc\"\n"     // quotes go
+                        "3,\"\n"          // a lone quote is empty
+                        "4,\"abc\tdef\n"  // first and last character go, the tab still splits
+                        "  5,x,\"q\",r,s,t,u,v\n"  // leading blanks before the number; group fields
+                        "8,first\n"
+                        "8,second\n";  // a later line replaces the earlier one
     // Node 9: the 6 item strings are fields 2, 14, 26, 38, 50, 62 of the item groups.
     std::string nine = "9,Nine";
     for (int f = 0; f < 72; ++f)
@@ -77,8 +71,7 @@ TEST_F(LoaderTest, TextLinesFollowTheFieldAndQuoteRules)
     write("CITY.ENG", lines);
     ASSERT_EQ(load_module(1, module_slots[1]), 1);
     SceneNode* n[10] = {};  // n[k] is node k
-    for (int k = 0; k < 8; ++k)
-        n[k + 2] = module_slots[1].root->children[k];
+    for (int k = 0; k < 8; ++k) n[k + 2] = module_slots[1].root->children[k];
     EXPECT_EQ(n[7]->text, nullptr);
     ASSERT_NE(n[6]->text, nullptr);
     EXPECT_STREQ(n[6]->text, "");
@@ -93,8 +86,7 @@ TEST_F(LoaderTest, TextLinesFollowTheFieldAndQuoteRules)
     EXPECT_EQ(block_of(n[9], 12), std::string("A\0B\0C\0D\0E\0F\0", 12));
 }
 
-TEST_F(LoaderTest, ItemFieldsOfAGroupBelongToItemsInOrder)
-{
+TEST_F(LoaderTest, ItemFieldsOfAGroupBelongToItemsInOrder) {
     write("CITY.SCE", scene_file_bytes({{1, "N", 6, 0, 2, {}}}));
     std::string line = "1,T,a0,a1,a2,a3,a4,a5,a6,a7,a8,a9,a10,a11,b0,b1\n";
     write("CITY.ENG", line);
@@ -105,8 +97,7 @@ TEST_F(LoaderTest, ItemFieldsOfAGroupBelongToItemsInOrder)
     EXPECT_STREQ(node->item_strings(1) + 3, "b1");
 }
 
-TEST_F(LoaderTest, LongFieldsAreKeptWholeAndLongLinesComeInPieces)
-{
+TEST_F(LoaderTest, LongFieldsAreKeptWholeAndLongLinesComeInPieces) {
     write("CITY.SCE", scene_file_bytes({{1, "N", 6, 0, 1, {2}}, {2, "M", 6, 1, 0, {}}}));
     std::string line = "1,T";
     for (int f = 0; f < 72; ++f)
@@ -125,8 +116,7 @@ TEST_F(LoaderTest, LongFieldsAreKeptWholeAndLongLinesComeInPieces)
     EXPECT_STREQ(node->children[0]->text, "Two");
 }
 
-TEST_F(LoaderTest, LastLineWithoutALineEndIsUsed)
-{
+TEST_F(LoaderTest, LastLineWithoutALineEndIsUsed) {
     write("CITY.SCE", scene_file_bytes(city_nodes()));
     write("CITY.ENG", "1,City\r\n2,Shop\r\n3,Tram");
     ASSERT_EQ(load_module(1, module_slots[1]), 1);
@@ -134,13 +124,14 @@ TEST_F(LoaderTest, LastLineWithoutALineEndIsUsed)
     EXPECT_STREQ(module_slots[1].root->children[1]->text, "Tram");
 }
 
-TEST_F(LoaderTest, TextFileNameTakesThreeLettersOfTheStemPaddedWithBlanks)
-{
+TEST_F(LoaderTest, TextFileNameTakesThreeLettersOfTheStemPaddedWithBlanks) {
     struct Case {
         const char* stem;
         int16_t module;
         const char* name;
-    } cases[] = {{"ENGLISH", 0, "HOUSE.ENG"}, {"DE", 1, "CITY.DE "}, {"FRANCAIS", 1, "CITY.FRA"},
+    } cases[] = {{"ENGLISH", 0, "HOUSE.ENG"},
+                 {"DE", 1, "CITY.DE "},
+                 {"FRANCAIS", 1, "CITY.FRA"},
                  {"X", 9, "MODULE7.X  "}};
     for (const Case& c : cases) {
         language_stem = c.stem;
@@ -154,8 +145,7 @@ TEST_F(LoaderTest, TextFileNameTakesThreeLettersOfTheStemPaddedWithBlanks)
     EXPECT_STREQ(module_slots[1].root->text, "Stadt");
 }
 
-TEST_F(LoaderTest, MissingFilesLeaveTheModuleNotLoadedAndNothingBehind)
-{
+TEST_F(LoaderTest, MissingFilesLeaveTheModuleNotLoadedAndNothingBehind) {
     EXPECT_EQ(load_module(1, module_slots[1]), 0);  // no scene file
     write("CITY.SCE", scene_file_bytes(city_nodes()));
     EXPECT_EQ(load_module(1, module_slots[1]), 0);  // no text file
@@ -166,8 +156,7 @@ TEST_F(LoaderTest, MissingFilesLeaveTheModuleNotLoadedAndNothingBehind)
     EXPECT_EQ(pc->heap_used(), heap_at_start);
 }
 
-TEST_F(LoaderTest, ALoadedSlotIsNotReadAgain)
-{
+TEST_F(LoaderTest, ALoadedSlotIsNotReadAgain) {
     write("CITY.SCE", scene_file_bytes(city_nodes()));
     write("CITY.ENG", "1,City\n");
     ASSERT_EQ(load_module(1, module_slots[1]), 1);
@@ -180,8 +169,7 @@ TEST_F(LoaderTest, ALoadedSlotIsNotReadAgain)
     EXPECT_EQ(pc->heap_used(), used);
 }
 
-TEST_F(LoaderTest, ARecordCutShortAtTheEndIsIgnored)
-{
+TEST_F(LoaderTest, ARecordCutShortAtTheEndIsIgnored) {
     std::vector<SceneSpec> nodes = city_nodes();
     nodes.push_back({4, "EXTRA", 6, 1, 0, {}});
     std::vector<uint8_t> bytes = scene_file_bytes(nodes);
@@ -203,14 +191,13 @@ TEST_F(LoaderTest, ARecordCutShortAtTheEndIsIgnored)
     EXPECT_EQ(pc->heap_used(), heap_at_start);
 }
 
-TEST_F(LoaderTest, TextLineBeyondTheHighestNodeIsError14)
-{
+TEST_F(LoaderTest, TextLineBeyondTheHighestNodeIsError14) {
     std::vector<SceneSpec> nodes;
     for (uint16_t n = 1; n <= 40; ++n)
-        nodes.push_back({n, "N", 6, 0, 0, n == 1 ? std::vector<uint16_t>{} : std::vector<uint16_t>{}});
+        nodes.push_back(
+            {n, "N", 6, 0, 0, n == 1 ? std::vector<uint16_t>{} : std::vector<uint16_t>{}});
     // One tree: node k (2..40) hangs under node k-1.
-    for (uint16_t n = 1; n < 40; ++n)
-        nodes[n - 1].children = {uint16_t(n + 1)};
+    for (uint16_t n = 1; n < 40; ++n) nodes[n - 1].children = {uint16_t(n + 1)};
     write("CITY.SCE", scene_file_bytes(nodes));
     for (const char* line : {"45,Too far\n", "-3,Negative\n"}) {
         write("CITY.ENG", std::string("1,City\n") + line);
@@ -222,8 +209,7 @@ TEST_F(LoaderTest, TextLineBeyondTheHighestNodeIsError14)
     EXPECT_EQ(load_module(1, module_slots[1]), 1);
 }
 
-TEST_F(LoaderTest, ScenesFilesThatBreakTheRulesAreRefused)
-{
+TEST_F(LoaderTest, ScenesFilesThatBreakTheRulesAreRefused) {
     struct Case {
         const char* what;
         int16_t module;
@@ -238,16 +224,21 @@ TEST_F(LoaderTest, ScenesFilesThatBreakTheRulesAreRefused)
     house_bad_child[0].children = {35};
     Case cases[] = {
         {"a gap in the numbers", 1, {{1, "A", 4, 0, 0, {3}}, {3, "C", 6, 1, 0, {}}}},
-        {"a duplicate number", 1, {{1, "A", 4, 0, 0, {2}}, {2, "B", 6, 1, 0, {}}, {2, "B", 6, 1, 0, {}}}},
+        {"a duplicate number",
+         1,
+         {{1, "A", 4, 0, 0, {2}}, {2, "B", 6, 1, 0, {}}, {2, "B", 6, 1, 0, {}}}},
         {"a parent that names no record", 1, {{1, "A", 4, 0, 0, {2}}, {2, "B", 6, 7, 0, {}}}},
         {"a child that names no record", 1, {{1, "A", 4, 0, 0, {2, 3}}, {2, "B", 6, 1, 0, {}}}},
         {"a child number 0", 1, {{1, "A", 4, 0, 0, {0}}}},
         {"node 1 as a child", 1, {{1, "A", 4, 0, 0, {2}}, {2, "B", 6, 1, 0, {1}}}},
-        {"a node in two child lists", 1,
+        {"a node in two child lists",
+         1,
          {{1, "A", 4, 0, 0, {2, 3}}, {2, "B", 6, 1, 0, {3}}, {3, "C", 6, 1, 0, {}}}},
         {"a node reached from nowhere", 1, {{1, "A", 4, 0, 0, {}}, {2, "B", 6, 1, 0, {}}}},
-        {"a child list above 15", 1,
-         {{1, "A", 4, 0, 0, {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}}, {2, "B", 6, 1, 0, {}}}},
+        {"a child list above 15",
+         1,
+         {{1, "A", 4, 0, 0, {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}},
+          {2, "B", 6, 1, 0, {}}}},
         {"a negative child count", 1, {{1, "A", 4, 0, 0, {}, -1}}},
         {"an item count above 12", 1, {{1, "A", 3, 0, 13, {}}}},
         {"a negative item count", 1, {{1, "A", 3, 0, -1, {}}}},
@@ -273,16 +264,14 @@ TEST_F(LoaderTest, ScenesFilesThatBreakTheRulesAreRefused)
     }
 }
 
-TEST_F(LoaderTest, ANameOfTenCharactersIsCutToNine)
-{
+TEST_F(LoaderTest, ANameOfTenCharactersIsCutToNine) {
     write("CITY.SCE", scene_file_bytes({{1, "ABCDEFGHIJ", 4, 0, 0, {}}}));
     write("CITY.ENG", "1,City\n");
     ASSERT_EQ(load_module(1, module_slots[1]), 1);
     EXPECT_STREQ(module_slots[1].root->name, "ABCDEFGHI");
 }
 
-TEST_F(LoaderTest, HouseMayStandAsSeveralTreesAndUnloadsWhole)
-{
+TEST_F(LoaderTest, HouseMayStandAsSeveralTreesAndUnloadsWhole) {
     write("HOUSE.SCE", scene_file_bytes(house_nodes()));
     write("HOUSE.ENG", "1,World\n2,Start\n34,Garden\n");
     ASSERT_EQ(load_module(0, module_slots[0]), 1);
@@ -294,8 +283,7 @@ TEST_F(LoaderTest, HouseMayStandAsSeveralTreesAndUnloadsWhole)
     EXPECT_EQ(pc->heap_used(), heap_at_start);
 }
 
-TEST_F(LoaderTest, OutOfMemoryWhileBuildingRefusesTheModule)
-{
+TEST_F(LoaderTest, OutOfMemoryWhileBuildingRefusesTheModule) {
     write("CITY.SCE", scene_file_bytes(city_nodes()));
     write("CITY.ENG", "1,City\n2,Shop,a,b\n3,Tram\n");
     ASSERT_EQ(load_module(1, module_slots[1]), 1);
@@ -310,8 +298,7 @@ TEST_F(LoaderTest, OutOfMemoryWhileBuildingRefusesTheModule)
     EXPECT_EQ(load_module(1, module_slots[1]), 1);
 }
 
-TEST_F(LoaderTest, LoadAllModulesGathersTheWorldMapLabels)
-{
+TEST_F(LoaderTest, LoadAllModulesGathersTheWorldMapLabels) {
     std::vector<SceneSpec> house = house_nodes();
     write("HOUSE.SCE", scene_file_bytes(house));
     std::string long_title(45, 'L');
@@ -327,7 +314,7 @@ TEST_F(LoaderTest, LoadAllModulesGathersTheWorldMapLabels)
     EXPECT_EQ(std::string(map->labels[0], 40), std::string(39, 'L') + '\0');
     EXPECT_STREQ(map->labels[1], "Start");
     EXPECT_EQ(std::string(map->labels[2], 40), std::string(40, 'L'));  // no room for a NUL
-    EXPECT_STREQ(map->labels[3], "");  // COUNTRY: no files
+    EXPECT_STREQ(map->labels[3], "");                                  // COUNTRY: no files
     EXPECT_STREQ(map->labels[5], "Second");
     EXPECT_STREQ(map->labels[6], "");  // MODULE3 failed to load
     EXPECT_TRUE(module_slots[1].loaded);
@@ -337,8 +324,7 @@ TEST_F(LoaderTest, LoadAllModulesGathersTheWorldMapLabels)
     EXPECT_STREQ(map->labels[5], "Second");
 }
 
-TEST_F(LoaderTest, StartUpWithoutHouseOrWithoutAWorldMapIsFatal)
-{
+TEST_F(LoaderTest, StartUpWithoutHouseOrWithoutAWorldMapIsFatal) {
     EXPECT_EQ(fatal_code_of([] { load_all_modules(); }), 19);
     std::vector<SceneSpec> house = house_nodes();
     write("HOUSE.SCE", scene_file_bytes(house));

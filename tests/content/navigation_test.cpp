@@ -51,12 +51,11 @@ const std::vector<NavSpec> city_entries = {
 struct Point {
     int x, y;
 };
-constexpr Point garden{60, 175}, start{60, 145}, city{130, 175}, module3{130, 145},
-    leave{50, 10}, overlap{240, 120}, country_only{210, 105}, module1_only{280, 135},
-    nowhere{300, 60}, stray{310, 10};
+constexpr Point garden{60, 175}, start{60, 145}, city{130, 175}, module3{130, 145}, leave{50, 10},
+    overlap{240, 120}, country_only{210, 105}, module1_only{280, 135}, nowhere{300, 60},
+    stray{310, 10};
 
-std::string click(Point p)
-{
+std::string click(Point p) {
     // The short wait lets the program see the button up before the next click.
     return "click " + std::to_string(p.x) + " " + std::to_string(p.y) + "\nwait 20\n";
 }
@@ -68,8 +67,7 @@ class NavigationTest : public ContentTest {
 protected:
     std::string script() const override { return script_text; }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         ContentTest::SetUp();
         open_graphics();
         keyboard_unfolded = 0;
@@ -92,15 +90,13 @@ protected:
         heap_at_start = pc->heap_used();
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         close_graphics();
         // Fonts live as long as the program; they go with the test's machine.
         ContentTest::TearDown();
     }
 
-    void write_course()
-    {
+    void write_course() {
         write("HOUSE.SCE", scene_file_bytes(house_nodes()));
         write("HOUSE.ENG", "1,World\n2,Start\n34,Garden\n");
         write("WORLD.NAV", nav_file_bytes(world_entries, plain_pcx(MAP_COLOUR)));
@@ -112,15 +108,13 @@ protected:
         write("COUNTRY.SCE", scene_file_bytes({{1, "FARM", 3, 0, 0, {}}}));
         write("COUNTRY.ENG", "1,Country\n");
         std::vector<SceneSpec> bigger = {{1, "M1", 4, 0, 0, {2, 3, 4, 5, 6, 7}}};
-        for (uint16_t n = 2; n <= 7; ++n)
-            bigger.push_back({n, "M1S", 3, 1, 4, {}});
+        for (uint16_t n = 2; n <= 7; ++n) bigger.push_back({n, "M1S", 3, 1, 4, {}});
         write("MODULE1.SCE", scene_file_bytes(bigger));
         write("MODULE1.ENG", "1,First\n2,a,b,c,d,e,f,g,h\n");
         // MODULE3: nothing; its box still reacts.
     }
 
-    void run_world(const std::string& commands)
-    {
+    void run_world(const std::string& commands) {
         machine->append_script(parse_script(commands));
         current_node = house_root;
         house_root->run();
@@ -134,12 +128,11 @@ protected:
     std::string script_text = "";
 };
 
-TEST_F(NavigationTest, WorldMapDrawsLabelsWithTheirCompletionMarks)
-{
-    progress[0][34] = PROGRESS_DONE;           // Garden done, Start not
-    progress[1][2] = progress[1][3] = 0x81;    // both CITY scenes done: CITY is complete
-    progress[2][0] = PROGRESS_DONE;            // COUNTRY is loaded and not complete
-    progress[3][0] = PROGRESS_DONE;            // MODULE1 was complete last time, and is gone
+TEST_F(NavigationTest, WorldMapDrawsLabelsWithTheirCompletionMarks) {
+    progress[0][34] = PROGRESS_DONE;         // Garden done, Start not
+    progress[1][2] = progress[1][3] = 0x81;  // both CITY scenes done: CITY is complete
+    progress[2][0] = PROGRESS_DONE;          // COUNTRY is loaded and not complete
+    progress[3][0] = PROGRESS_DONE;          // MODULE1 was complete last time, and is gone
     unload_module(module_slots[3]);
     current_module = 7;
     run_world(settle + click(city));
@@ -149,10 +142,8 @@ TEST_F(NavigationTest, WorldMapDrawsLabelsWithTheirCompletionMarks)
         const char* label;
         bool marked;
     } cases[] = {
-        {world_entries[0], "Garden", true},
-        {world_entries[1], "Start", false},
-        {world_entries[2], "City", true},
-        {world_entries[5], "Country", false},
+        {world_entries[0], "Garden", true}, {world_entries[1], "Start", false},
+        {world_entries[2], "City", true},   {world_entries[5], "Country", false},
         {world_entries[6], "First", true},
     };
     for (const Case& c : cases) {
@@ -177,8 +168,7 @@ TEST_F(NavigationTest, WorldMapDrawsLabelsWithTheirCompletionMarks)
     EXPECT_EQ(quit_requested, 0);
 }
 
-TEST_F(NavigationTest, TheScreenShowsThePictureWithTheInterfaceColours)
-{
+TEST_F(NavigationTest, TheScreenShowsThePictureWithTheInterfaceColours) {
     run_world(settle + "shot map\n" + click(city));
     std::vector<uint8_t> rgb;
     int w = 0, h = 0;
@@ -195,8 +185,7 @@ TEST_F(NavigationTest, TheScreenShowsThePictureWithTheInterfaceColours)
     EXPECT_EQ(colour_at(300, 100), (std::vector<int>{level(1), level(62), 0}));
 }
 
-TEST_F(NavigationTest, ClicksChooseTheFirstBoxThatHoldsThemEdgesIncluded)
-{
+TEST_F(NavigationTest, ClicksChooseTheFirstBoxThatHoldsThemEdgesIncluded) {
     struct Case {
         const char* what;
         std::string commands;
@@ -219,8 +208,8 @@ TEST_F(NavigationTest, ClicksChooseTheFirstBoxThatHoldsThemEdgesIncluded)
         {"button held from before",
          "wait 10\nkey esc\nmove 130 175\npress\n" + settle + "release\nwait 100\n" + click(garden),
          &house_node_34, 0},
-        {"other keys do nothing",
-         settle + "type q\nkey f1\nkey enter\nwait 100\n" + click(start), &house_start, 0},
+        {"other keys do nothing", settle + "type q\nkey f1\nkey enter\nwait 100\n" + click(start),
+         &house_start, 0},
     };
     for (const Case& c : cases) {
         current_module = 9;
@@ -231,8 +220,7 @@ TEST_F(NavigationTest, ClicksChooseTheFirstBoxThatHoldsThemEdgesIncluded)
     }
 }
 
-TEST_F(NavigationTest, ClicksOutsideEveryBoxOrOnAStrayTargetDoNothing)
-{
+TEST_F(NavigationTest, ClicksOutsideEveryBoxOrOnAStrayTargetDoNothing) {
     // Just outside the corners of CITY's box, nowhere at all, and on a box whose target
     // leads nowhere: the map waits on, and the next click counts.
     current_module = 4;
@@ -242,8 +230,7 @@ TEST_F(NavigationTest, ClicksOutsideEveryBoxOrOnAStrayTargetDoNothing)
     EXPECT_EQ(current_module, 0);
 }
 
-TEST_F(NavigationTest, EscAndTheLeaveBoxAskBeforeLeaving)
-{
+TEST_F(NavigationTest, EscAndTheLeaveBoxAskBeforeLeaving) {
     run_world(settle + "key esc\n" + settle + "type N\nwait 1000\n");
     EXPECT_EQ(quit_requested, 0);
     EXPECT_EQ(current_node, house_root);
@@ -252,8 +239,7 @@ TEST_F(NavigationTest, EscAndTheLeaveBoxAskBeforeLeaving)
     EXPECT_EQ(current_node, house_root);
 }
 
-TEST_F(NavigationTest, AModuleThatCannotBeLoadedGivesANoticeForTwoSeconds)
-{
+TEST_F(NavigationTest, AModuleThatCannotBeLoadedGivesANoticeForTwoSeconds) {
     current_module = 0;
     run_world(settle + click(module3) + "wait 500\nshot notice\nwait 3000\n");
     uint64_t returned_at = machine->elapsed_micros();
@@ -269,8 +255,7 @@ TEST_F(NavigationTest, AModuleThatCannotBeLoadedGivesANoticeForTwoSeconds)
         const uint8_t* c = machine->dac() + 3 * index;
         size_t i = size_t(kit_row(y) * 320 + x) * 3;
         for (int k = 0; k < 3; ++k)
-            if (rgb[i + size_t(k)] != ((c[k] << 2) | (c[k] >> 4)))
-                return false;
+            if (rgb[i + size_t(k)] != ((c[k] << 2) | (c[k] >> 4))) return false;
         return true;
     };
     // "Try later" is the wider message: w = 9 * 7 + 6 = 69, h = 2 * 8 + 8 = 24.
@@ -280,9 +265,9 @@ TEST_F(NavigationTest, AModuleThatCannotBeLoadedGivesANoticeForTwoSeconds)
     EXPECT_TRUE(is(160, box.y1, COLOUR_RED));
     EXPECT_TRUE(is(160, box.y2, COLOUR_RED));
     EXPECT_TRUE(is(box.x1 + 1, 101, 0));
-    EXPECT_TRUE(is(box.x1 + 3, 102, COLOUR_WHITE));           // message 49, upper line
-    EXPECT_TRUE(is(box.x1 + 3, box.y1 + 4, COLOUR_WHITE));    // message 50, lower line
-    EXPECT_TRUE(is(box.x1 + 3 + 8 * 7 + 1, 103, 0));          // "Not here" is 8 characters
+    EXPECT_TRUE(is(box.x1 + 3, 102, COLOUR_WHITE));         // message 49, upper line
+    EXPECT_TRUE(is(box.x1 + 3, box.y1 + 4, COLOUR_WHITE));  // message 50, lower line
+    EXPECT_TRUE(is(box.x1 + 3 + 8 * 7 + 1, 103, 0));        // "Not here" is 8 characters
     // Afterwards the screen under the notice is the picture again.
     EXPECT_EQ(at(160, 100), MAP_COLOUR);
     EXPECT_EQ(at(box.x1, 100), MAP_COLOUR);
@@ -290,8 +275,7 @@ TEST_F(NavigationTest, AModuleThatCannotBeLoadedGivesANoticeForTwoSeconds)
 
 // With a sound bank, the notice and the leave question are said as they show: each as one
 // sound of its lines.
-TEST_F(NavigationTest, TheNoticeAndTheLeaveQuestionAreSaid)
-{
+TEST_F(NavigationTest, TheNoticeAndTheLeaveQuestionAreSaid) {
     std::vector<SoundToFile> sounds;
     for (const char* text : {"Not here", "Try later", "Leave", "Yes", "No"})
         sounds.push_back({sound_key(text), encode_sound(sine_wave(500, 0.3, SOUND_BANK_RATE))});
@@ -309,13 +293,13 @@ TEST_F(NavigationTest, TheNoticeAndTheLeaveQuestionAreSaid)
     std::vector<std::string> said;
     std::ifstream in(trace);
     for (std::string line; std::getline(in, line);)
-        if (line.find(" sound ") != std::string::npos && line.find(" sound end") == std::string::npos)
+        if (line.find(" sound ") != std::string::npos &&
+            line.find(" sound end") == std::string::npos)
             said.push_back(line.substr(line.find(" sound ") + 7));
     EXPECT_EQ(said, (std::vector<std::string>{"Not here Try later", "Leave Yes No"}));
 }
 
-TEST_F(NavigationTest, AModuleMissingAtStartUpIsEnteredWhenItCanBeLoadedNow)
-{
+TEST_F(NavigationTest, AModuleMissingAtStartUpIsEnteredWhenItCanBeLoadedNow) {
     write("MODULE3.SCE", scene_file_bytes({{1, "M3", 3, 0, 0, {}}}));
     write("MODULE3.ENG", "1,Third\n");
     run_world(settle + click(module3));
@@ -328,8 +312,7 @@ TEST_F(NavigationTest, AModuleMissingAtStartUpIsEnteredWhenItCanBeLoadedNow)
 }
 
 // Heap taken while the map's picture is held: the reserve is looked for with it in memory.
-size_t picture_bytes(const std::vector<NavSpec>& entries)
-{
+size_t picture_bytes(const std::vector<NavSpec>& entries) {
     FILE* file = open_resource_file("WORLD.NAV", 0);
     std::fseek(file, long(4 + 14 * entries.size()), SEEK_SET);
     size_t before = pc->heap_used();
@@ -342,16 +325,13 @@ size_t picture_bytes(const std::vector<NavSpec>& entries)
 }
 
 // Which of the first four modules (HOUSE, CITY, COUNTRY, MODULE1) are in memory.
-std::vector<bool> first_modules_loaded()
-{
+std::vector<bool> first_modules_loaded() {
     std::vector<bool> loaded;
-    for (int m = 0; m < 4; ++m)
-        loaded.push_back(module_slots[m].loaded);
+    for (int m = 0; m < 4; ++m) loaded.push_back(module_slots[m].loaded);
     return loaded;
 }
 
-size_t module_bytes(int16_t module)
-{
+size_t module_bytes(int16_t module) {
     size_t before = pc->heap_used();
     unload_module(module_slots[module]);
     size_t freed = before - pc->heap_used();
@@ -359,11 +339,11 @@ size_t module_bytes(int16_t module)
     return freed;
 }
 
-TEST_F(NavigationTest, TheMemoryReserveUnloadsModulesInOrderButNotTheCurrentOne)
-{
+TEST_F(NavigationTest, TheMemoryReserveUnloadsModulesInOrderButNotTheCurrentOne) {
     machine->append_script(parse_script("wait 1000\n"));
     size_t picture = picture_bytes(world_entries);
-    size_t city_size = module_bytes(1), country_size = module_bytes(2), first_size = module_bytes(3);
+    size_t city_size = module_bytes(1), country_size = module_bytes(2),
+           first_size = module_bytes(3);
     ASSERT_GT(first_size, city_size);
     size_t reserve = RESERVE_BLOCKS * RESERVE_BLOCK_BYTES;
     size_t base = pc->heap_used();
@@ -392,8 +372,7 @@ TEST_F(NavigationTest, TheMemoryReserveUnloadsModulesInOrderButNotTheCurrentOne)
     (void)country_size;
 }
 
-TEST_F(NavigationTest, SectionMapLeadsToItsChildrenOrBackToItsParent)
-{
+TEST_F(NavigationTest, SectionMapLeadsToItsChildrenOrBackToItsParent) {
     SceneNode* city_root = module_slots[1].root;
     current_module = 1;
     progress[1][3] = PROGRESS_DONE;  // Park done, Shop not
@@ -402,8 +381,9 @@ TEST_F(NavigationTest, SectionMapLeadsToItsChildrenOrBackToItsParent)
     city_root->run();
     EXPECT_EQ(current_node, city_root->children[0]);
     EXPECT_EQ(at(50, 100 - SMALL_H + 3), COLOUR_WHITE);
-    EXPECT_EQ(at(50 + 4 * SMALL_ADVANCE, 100 - SMALL_H + 3), 0);          // Shop: no mark
-    EXPECT_EQ(at(130 + 4 * SMALL_ADVANCE, 100 - SMALL_H + 3), COMPLETION_MARK_COLOUR);  // Park: mark
+    EXPECT_EQ(at(50 + 4 * SMALL_ADVANCE, 100 - SMALL_H + 3), 0);  // Shop: no mark
+    EXPECT_EQ(at(130 + 4 * SMALL_ADVANCE, 100 - SMALL_H + 3),
+              COMPLETION_MARK_COLOUR);  // Park: mark
     EXPECT_EQ(current_module, 1);
 
     struct Case {
@@ -426,8 +406,7 @@ TEST_F(NavigationTest, SectionMapLeadsToItsChildrenOrBackToItsParent)
     }
 }
 
-TEST_F(NavigationTest, NavigationFileErrors)
-{
+TEST_F(NavigationTest, NavigationFileErrors) {
     machine->append_script(parse_script("wait 100000\n"));
     struct Case {
         const char* what;
@@ -450,8 +429,7 @@ TEST_F(NavigationTest, NavigationFileErrors)
     EXPECT_EQ(fatal_code_of([&] { house_root->run(); }), 16);
 }
 
-TEST_F(NavigationTest, AMapWithoutEntriesWaitsForEsc)
-{
+TEST_F(NavigationTest, AMapWithoutEntriesWaitsForEsc) {
     write("WORLD.NAV", nav_file_bytes({}, plain_pcx(2)));
     run_world(settle + click(garden) + "wait 500\nkey esc\n" + settle + "type N\nwait 500\n");
     EXPECT_EQ(current_node, house_root);

@@ -2,8 +2,7 @@
 
 namespace {
 
-SceneRecord record(uint16_t number, int16_t child_count, int16_t item_count = 0)
-{
+SceneRecord record(uint16_t number, int16_t child_count, int16_t item_count = 0) {
     SceneRecord r;
     r.number = number;
     std::strcpy(r.name, "N");
@@ -17,15 +16,17 @@ struct SpyNode : SceneNode {
     SpyNode(uint16_t number, int16_t answer, int* asked, int* destroyed)
         : SceneNode(record(number, 0)), answer(answer), asked(asked), destroyed(destroyed) {}
     ~SpyNode() override { ++*destroyed; }
-    int16_t is_complete() override { ++*asked; return answer; }
+    int16_t is_complete() override {
+        ++*asked;
+        return answer;
+    }
     int16_t answer;
     int* asked;
     int* destroyed;
 };
 
 template <typename Node>
-Node* make(uint16_t number, std::vector<SceneNode*> children, SceneNode* parent = nullptr)
-{
+Node* make(uint16_t number, std::vector<SceneNode*> children, SceneNode* parent = nullptr) {
     Node* node = new (std::nothrow) Node(record(number, int16_t(children.size())));
     node->link(parent, children.data(), int(children.size()));
     return node;
@@ -33,8 +34,7 @@ Node* make(uint16_t number, std::vector<SceneNode*> children, SceneNode* parent 
 
 using NodesTest = ContentTest;
 
-TEST_F(NodesTest, SectionMapAsksChildrenInOrderAndStopsAtTheFirstIncomplete)
-{
+TEST_F(NodesTest, SectionMapAsksChildrenInOrderAndStopsAtTheFirstIncomplete) {
     int asked[3] = {}, destroyed = 0;
     SceneNode* a = new (std::nothrow) SpyNode(2, 1, &asked[0], &destroyed);
     SceneNode* b = new (std::nothrow) SpyNode(3, 0, &asked[1], &destroyed);
@@ -55,8 +55,7 @@ TEST_F(NodesTest, SectionMapAsksChildrenInOrderAndStopsAtTheFirstIncomplete)
     EXPECT_EQ(pc->heap_used(), heap_at_start);
 }
 
-TEST_F(NodesTest, PictureSceneNeedsBitSevenOfItsOwnByteInTheCurrentRow)
-{
+TEST_F(NodesTest, PictureSceneNeedsBitSevenOfItsOwnByteInTheCurrentRow) {
     int asked = 0, destroyed = 0;
     PictureSceneNode* lone = make<PictureSceneNode>(7, {});
     current_module = 3;
@@ -81,8 +80,7 @@ TEST_F(NodesTest, PictureSceneNeedsBitSevenOfItsOwnByteInTheCurrentRow)
     delete chained;
 }
 
-TEST_F(NodesTest, FirstChildDecidesForLinksAndFamilyAndPlainNodesAreComplete)
-{
+TEST_F(NodesTest, FirstChildDecidesForLinksAndFamilyAndPlainNodesAreComplete) {
     int asked = 0, destroyed = 0;
     struct Case {
         const char* what;
@@ -107,8 +105,7 @@ TEST_F(NodesTest, FirstChildDecidesForLinksAndFamilyAndPlainNodesAreComplete)
     EXPECT_EQ(destroyed, 4);
 }
 
-TEST_F(NodesTest, PlainRunGoesToTheFirstChildElseTheParent)
-{
+TEST_F(NodesTest, PlainRunGoesToTheFirstChildElseTheParent) {
     SceneNode* leaf = make<SceneNode>(3, {});
     SceneNode* scene = make<PictureSceneNode>(4, {});
     SceneNode* root = make<PictureSceneNode>(1, {leaf, scene});
@@ -131,16 +128,15 @@ TEST_F(NodesTest, PlainRunGoesToTheFirstChildElseTheParent)
 
 // Plain nodes show nothing: a run of them that comes back on itself must end on the world map
 // instead of spinning, and any other run ends on the first node that shows something.
-TEST_F(NodesTest, PlainRunsThatComeBackOnThemselvesLeadToTheWorldMap)
-{
+TEST_F(NodesTest, PlainRunsThatComeBackOnThemselvesLeadToTheWorldMap) {
     WorldMapNode* world = make<WorldMapNode>(1, {});
     house_root = world;
     struct Case {
         const char* what;
-        int start;              // the plain node that runs
-        int next[4];            // first child of plain node k (0..3), -1 none
-        int parent[4];          // parent of plain node k, -1 none, 9 the scene
-        int expected;           // plain node k, -1 none, 9 the scene, 8 the world map
+        int start;      // the plain node that runs
+        int next[4];    // first child of plain node k (0..3), -1 none
+        int parent[4];  // parent of plain node k, -1 none, 9 the scene
+        int expected;   // plain node k, -1 none, 9 the scene, 8 the world map
     };
     const Case cases[] = {
         {"a leaf goes back to the link above it", 0, {1, -1, -1, -1}, {-1, 0, -1, -1}, 8},
@@ -154,7 +150,8 @@ TEST_F(NodesTest, PlainRunsThatComeBackOnThemselvesLeadToTheWorldMap)
         SceneNode* scene = make<PictureSceneNode>(9, {});
         SceneNode* plain[4];
         for (int k = 0; k < 4; ++k)
-            plain[k] = new (std::nothrow) SceneNode(record(uint16_t(10 + k), c.next[k] < 0 ? 0 : 1));
+            plain[k] =
+                new (std::nothrow) SceneNode(record(uint16_t(10 + k), c.next[k] < 0 ? 0 : 1));
         auto node_of = [&](int k) -> SceneNode* {
             return k == -1 ? nullptr : k == 9 ? scene : k == 8 ? world : plain[k];
         };
@@ -175,8 +172,7 @@ TEST_F(NodesTest, PlainRunsThatComeBackOnThemselvesLeadToTheWorldMap)
     EXPECT_EQ(pc->heap_used(), heap_at_start);
 }
 
-TEST_F(NodesTest, ProgressIndexCountsRowsOfFifty)
-{
+TEST_F(NodesTest, ProgressIndexCountsRowsOfFifty) {
     SceneNode* node = make<SceneNode>(7, {});
     current_module = 3;
     EXPECT_EQ(node->progress_index(-1), 157);
@@ -185,13 +181,11 @@ TEST_F(NodesTest, ProgressIndexCountsRowsOfFifty)
     delete node;
 }
 
-TEST_F(NodesTest, ItemStringsSkipSixStringsPerItem)
-{
+TEST_F(NodesTest, ItemStringsSkipSixStringsPerItem) {
     SceneNode* node = new (std::nothrow) SceneNode(record(5, 0, 3));
     const char* fields[ITEM_FIELD_COUNT] = {};
     // Item 0 all empty; item 1 "b" in every group; item 2 only its group 5 string.
-    for (int r = 0; r < 6; ++r)
-        fields[r * 12 + 1] = "b";
+    for (int r = 0; r < 6; ++r) fields[r * 12 + 1] = "b";
     fields[5 * 12 + 2] = "z";
     ASSERT_TRUE(node->set_texts("Title", fields));
     EXPECT_EQ(node->item_strings(0), node->items);
@@ -210,8 +204,7 @@ TEST_F(NodesTest, ItemStringsSkipSixStringsPerItem)
     EXPECT_EQ(pc->heap_used(), heap_at_start);
 }
 
-TEST_F(NodesTest, GatherLabelsOnAnythingButTheWorldMapIsError20)
-{
+TEST_F(NodesTest, GatherLabelsOnAnythingButTheWorldMapIsError20) {
     SceneNode* nodes[] = {make<SceneNode>(1, {}), make<SectionMapNode>(1, {}),
                           make<PictureSceneNode>(1, {}), make<AnimationLinkNode>(1, {})};
     for (SceneNode* node : nodes) {
@@ -220,8 +213,7 @@ TEST_F(NodesTest, GatherLabelsOnAnythingButTheWorldMapIsError20)
     }
 }
 
-TEST_F(NodesTest, NodesLiveOnTheDosHeap)
-{
+TEST_F(NodesTest, NodesLiveOnTheDosHeap) {
     machine->set_heap_budget(pc->heap_used() + 8);
     EXPECT_EQ(make_node(record(1, 0)), nullptr);
     machine->set_heap_budget(SIZE_MAX);

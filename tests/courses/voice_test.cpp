@@ -37,7 +37,7 @@ struct TimedScript {
 
 struct Sound {
     double ms;
-    std::string key; // the text said, as the bank files it
+    std::string key;  // the text said, as the bank files it
 };
 
 std::string slurp(const fs::path& path) {
@@ -54,7 +54,7 @@ std::string key_of_utf8(const std::string& text) {
 struct TracedRun {
     std::vector<Sound> sounds;
     std::vector<std::string> other_lines;
-    std::map<std::string, std::string> files; // the screenshots and the player file
+    std::map<std::string, std::string> files;  // the screenshots and the player file
 };
 
 TracedRun run_program(const std::string& dir, const std::string& script, bool with_banks,
@@ -223,4 +223,4 @@ TEST_F(Voice, WithoutBanksOrVoiceEverythingButTheSoundIsTheSame) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -31,7 +31,9 @@ std::vector<uint8_t> pattern(int width, int height, int seed) {
 }
 
 // A literal pixel (below 192) for the hand-made streams.
-uint8_t literal(size_t i) { return static_cast<uint8_t>((i * 13 + i / 320) % 192); }
+uint8_t literal(size_t i) {
+    return static_cast<uint8_t>((i * 13 + i / 320) % 192);
+}
 
 int hook_calls = 0;
 uint8_t pixel_under_pointer = 0;
@@ -90,7 +92,8 @@ protected:
             for (int column = 0; column < 320; ++column) {
                 int c = column - x, r = row - y;
                 bool inside = c >= 0 && c < draw_width && r >= 0 && r < draw_rows;
-                uint8_t want = inside ? picture[static_cast<size_t>(r) * picture_width + c] : BACKGROUND;
+                uint8_t want =
+                    inside ? picture[static_cast<size_t>(r) * picture_width + c] : BACKGROUND;
                 if (screen_at(column, row) != want && ++wrong <= 5)
                     ADD_FAILURE() << "column " << column << " row " << row << ": "
                                   << int(screen_at(column, row)) << " instead of " << int(want);
@@ -134,7 +137,8 @@ TEST_F(ImageTest, FullScreenPictureMadeByConvertLooksAsFfmpegDecodesIt) {
     if (!tool_available("convert")) GTEST_FAIL() << "ImageMagick is not installed";
     std::vector<uint8_t> palette = dac_exact_palette(3);
     std::vector<uint8_t> indices = pattern(320, 200, 1), rgb;
-    for (uint8_t i : indices) rgb.insert(rgb.end(), &palette[3 * (i % 250)], &palette[3 * (i % 250)] + 3);
+    for (uint8_t i : indices)
+        rgb.insert(rgb.end(), &palette[3 * (i % 250)], &palette[3 * (i % 250)] + 3);
     std::string path = (dir / "TITLE.PCX").string();
     ASSERT_TRUE(convert_rgb_to_pcx(rgb, 320, 200, path));
     std::vector<uint8_t> expected;
@@ -176,8 +180,8 @@ TEST_F(ImageTest, CountByteAtTheEndOfAPieceTakesItsValueFromTheNextPiece) {
     std::vector<uint8_t> data = stream_with_counts_at_piece_ends();
     ASSERT_EQ(data[15999] & 0xC0, 0xC0);
     ASSERT_EQ(data[31999] & 0xC0, 0xC0);
-    std::string path = save("pieces.pcx", make_pcx_from_data(pcx_header(320, 200, 320), data,
-                                                             dac_exact_palette(4)));
+    std::string path = save(
+        "pieces.pcx", make_pcx_from_data(pcx_header(320, 200, 320), data, dac_exact_palette(4)));
     show(path);
     EXPECT_EQ(record.piece_count, 4);
     EXPECT_EQ(record.piece_bytes[0], 16000);
@@ -194,8 +198,8 @@ TEST_F(ImageTest, CountOfZeroWritesNothingAlsoAtTheEndOfAPiece) {
     data.push_back(0xC0);
     data.push_back(0x33);
     while (pixels < 64000) data.push_back(literal(pixels++));
-    std::string path = save("zero_runs.pcx", make_pcx_from_data(pcx_header(320, 200, 320), data,
-                                                                dac_exact_palette(7)));
+    std::string path = save(
+        "zero_runs.pcx", make_pcx_from_data(pcx_header(320, 200, 320), data, dac_exact_palette(7)));
     show(path);
     std::vector<uint8_t> picture = oracle(path, 320, 200);
     EXPECT_EQ(picture[0], 0x22);
@@ -266,7 +270,8 @@ TEST_F(ImageTest, PositionsOffTheScreenLoadAndDrawNothing) {
 
 TEST_F(ImageTest, TransparentDrawingLeavesThePictureUnderZeroPixels) {
     need_ffmpeg();
-    std::string back = save("back.pcx", make_pcx(pattern(320, 200, 7), 320, 200, dac_exact_palette(7)));
+    std::string back =
+        save("back.pcx", make_pcx(pattern(320, 200, 7), 320, 200, dac_exact_palette(7)));
     show(back);
     release_image(record);
     std::vector<uint8_t> background = oracle(back, 320, 200);
@@ -377,12 +382,14 @@ TEST_F(ImageTest, NothingIsShownWhileTheScreenIsNotInGraphicsMode) {
 
 TEST_F(ImageTest, RowsLongerThanTheLineBufferShowTheirFirst320Pixels) {
     need_ffmpeg();
-    std::string path = save("wide.pcx", make_pcx(pattern(400, 12, 11), 400, 12, dac_exact_palette(11)));
+    std::string path =
+        save("wide.pcx", make_pcx(pattern(400, 12, 11), 400, 12, dac_exact_palette(11)));
     show(path);
     EXPECT_EQ(record.width, 320);
     std::vector<uint8_t> picture = oracle(path, 400, 12);
     for (int r = 0; r < 12; ++r)
-        for (int c = 0; c < 320; ++c) ASSERT_EQ(screen_at(c, r), picture[r * 400 + c]) << c << "," << r;
+        for (int c = 0; c < 320; ++c)
+            ASSERT_EQ(screen_at(c, r), picture[r * 400 + c]) << c << "," << r;
     EXPECT_EQ(screen_at(0, 12), BACKGROUND);
 }
 
@@ -392,8 +399,8 @@ TEST_F(ImageTest, RunPastTheEndOfARowIsCutThere) {
     std::vector<uint8_t> data = {1, 2, 3, 4, 5, 6, 0xC0 | 20, 7};
     std::vector<uint8_t> rest = pcx_encode(pattern(16, 3, 12), 16, 3, 16);
     data.insert(data.end(), rest.begin(), rest.end());
-    std::string path = save("long_run.pcx", make_pcx_from_data(pcx_header(16, 4, 16), data,
-                                                               dac_exact_palette(12)));
+    std::string path = save("long_run.pcx",
+                            make_pcx_from_data(pcx_header(16, 4, 16), data, dac_exact_palette(12)));
     show(path);
     expect_screen(oracle(path, 16, 4), 16, 0, 0, 16, 4);
     EXPECT_EQ(screen_at(15, 0), 7);
@@ -424,17 +431,18 @@ TEST_F(ImageTest, HeadersThatDoNotFitTheirDataNeverDrawOutsideThePicturesPlace) 
         int width, height, bytes_per_line, x, y;
         int drawn_width, drawn_rows;  // the place that may change
     } cases[] = {
-        {320, 200, 0, 0, 0, 0, 0},           // rows of no bytes: nothing
-        {320, 200, 65535, 0, 0, 320, 0},     // rows longer than all the data: none complete
-        {65536, 65536, 4, 0, 0, 4, 200},     // huge picture of narrow rows
-        {400, 10, 320, 100, 195, 220, 5},    // wider than the rows it has
+        {320, 200, 0, 0, 0, 0, 0},         // rows of no bytes: nothing
+        {320, 200, 65535, 0, 0, 320, 0},   // rows longer than all the data: none complete
+        {65536, 65536, 4, 0, 0, 4, 200},   // huge picture of narrow rows
+        {400, 10, 320, 100, 195, 220, 5},  // wider than the rows it has
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " bpl " << c.bytes_per_line);
+        SCOPED_TRACE(testing::Message()
+                     << c.width << "x" << c.height << " bpl " << c.bytes_per_line);
         std::memset(machine->video, BACKGROUND, SCREEN_BYTES);
-        std::string path = save("hostile.pcx", make_pcx_from_data(pcx_header(c.width, c.height,
-                                                                             c.bytes_per_line),
-                                                                  data, dac_exact_palette(15)));
+        std::string path =
+            save("hostile.pcx", make_pcx_from_data(pcx_header(c.width, c.height, c.bytes_per_line),
+                                                   data, dac_exact_palette(15)));
         show(path, c.x, c.y);
         for (int row = 0; row < 200; ++row)
             for (int column = 0; column < 320; ++column) {
@@ -479,10 +487,12 @@ TEST_F(ImageTest, MissingEmptyOrCutPictureIsFatalError18AfterAFade) {
         size_t bytes;  // of a sound picture's start
     };
     const std::vector<uint8_t> sound = make_pcx(pattern(16, 8, 3), 16, 8, dac_exact_palette(3));
-    for (const Case& c : {Case{"missing", false, 0}, Case{"empty", true, 0}, Case{"header cut", true, 100}}) {
+    for (const Case& c :
+         {Case{"missing", false, 0}, Case{"empty", true, 0}, Case{"header cut", true, 100}}) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(dir / "PLNAME.PCX");
-        if (c.present) save("PLNAME.PCX", std::vector<uint8_t>(sound.begin(), sound.begin() + long(c.bytes)));
+        if (c.present)
+            save("PLNAME.PCX", std::vector<uint8_t>(sound.begin(), sound.begin() + long(c.bytes)));
         std::string trace = (dir / (std::string("trace-") + c.what + ".txt")).string();
         machine->set_trace_file(trace);
         set_entry(0, 30, 30, 30);
@@ -501,7 +511,8 @@ TEST_F(ImageTest, MissingEmptyOrCutPictureIsFatalError18AfterAFade) {
         EXPECT_EQ(working_palette.faded, 1);
         std::ifstream in(trace);
         int uploads = 0;
-        for (std::string line; std::getline(in, line);) uploads += line.find("upload") != std::string::npos;
+        for (std::string line; std::getline(in, line);)
+            uploads += line.find("upload") != std::string::npos;
         EXPECT_EQ(uploads, 20);
     }
 }

@@ -45,12 +45,12 @@ TEST_F(KitTest, BoxesAreClippedToTheScreen) {
         Box box;
         int pixels;
     } cases[] = {
-        {{-5, -5, 2, 1}, 3 * 2},           // bottom-left corner
-        {{315, 195, 400, 300}, 5 * 5},     // top-right corner
-        {{-100, 10, 500, 10}, 320},        // wider than the screen
-        {{320, 0, 330, 10}, 0},            // right of the screen
-        {{0, 200, 10, 210}, 0},            // above it
-        {{10, 10, 5, 20}, 0},              // x2 < x1: empty
+        {{-5, -5, 2, 1}, 3 * 2},        // bottom-left corner
+        {{315, 195, 400, 300}, 5 * 5},  // top-right corner
+        {{-100, 10, 500, 10}, 320},     // wider than the screen
+        {{320, 0, 330, 10}, 0},         // right of the screen
+        {{0, 200, 10, 210}, 0},         // above it
+        {{10, 10, 5, 20}, 0},           // x2 < x1: empty
     };
     for (const Case& c : cases) {
         std::memset(machine->video, 0, SCREEN_BYTES);
@@ -186,10 +186,11 @@ TEST_F(KitTest, ImageBoxesPartlyOffTheScreenReadZerosAndDropPixels) {
 
 // Each pixel of the buffer against the screen pixel it stands for, past every edge.
 TEST_F(KitTest, ImagesPastEachEdgeKeepEveryPixelInItsPlace) {
-    const Box boxes[] = {{-3, 50, 4, 53}, {315, 50, 322, 53}, {10, -2, 13, 3},
+    const Box boxes[] = {{-3, 50, 4, 53},    {315, 50, 322, 53}, {10, -2, 13, 3},
                          {10, 197, 13, 202}, {-2, -2, 321, 201}, {-9, 10, -1, 12}};
     for (const Box& box : boxes) {
-        for (int i = 0; i < SCREEN_BYTES; ++i) machine->video[i] = static_cast<uint8_t>(1 + i % 251);
+        for (int i = 0; i < SCREEN_BYTES; ++i)
+            machine->video[i] = static_cast<uint8_t>(1 + i % 251);
         std::vector<uint8_t> screen(machine->video, machine->video + SCREEN_BYTES);
         std::vector<uint8_t> buffer(size_t(image_bytes(box)), 0xEE);
         get_image(box, buffer.data());
@@ -207,26 +208,29 @@ TEST_F(KitTest, ImagesPastEachEdgeKeepEveryPixelInItsPlace) {
             for (int x = box.x1; x <= box.x2; ++x, ++at)
                 if (x >= 0 && x < SCREEN_WIDTH && y >= 0 && y < SCREEN_HEIGHT)
                     screen[size_t(kit_row(y) * SCREEN_WIDTH + x)] = buffer[at];
-        ASSERT_TRUE(std::equal(screen.begin(), screen.end(), machine->video)) << box.x1 << "," << box.y1;
+        ASSERT_TRUE(std::equal(screen.begin(), screen.end(), machine->video))
+            << box.x1 << "," << box.y1;
     }
 }
 
 // A 5 x 3 picture with holes, drawn past each edge: each pixel where put_pixel would put it,
 // index 0 leaving the screen as it was.
 TEST_F(KitTest, MaskedImagesPastEachEdgeKeepEveryPixelInItsPlace) {
-    const uint8_t picture[] = {7, 0, 8, 0, 9,   // top row
-                               0, 10, 11, 12, 0,
-                               13, 14, 0, 15, 16};
+    const uint8_t picture[] = {7, 0,  8,  0,  9,  // top row
+                               0, 10, 11, 12, 0, 13, 14, 0, 15, 16};
     const int points[][2] = {{100, 100}, {-2, 50}, {317, 50}, {10, 198}, {10, -1}, {-3, -2},
                              {318, 199}, {-5, 50}, {320, 50}, {10, 200}, {10, -3}};
     for (const auto& point : points) {
         const int x = point[0], y = point[1];
-        for (int i = 0; i < SCREEN_BYTES; ++i) machine->video[i] = static_cast<uint8_t>(100 + i % 97);
+        for (int i = 0; i < SCREEN_BYTES; ++i)
+            machine->video[i] = static_cast<uint8_t>(100 + i % 97);
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 5; ++c)
-                if (picture[r * 5 + c]) put_pixel(picture[r * 5 + c], int16_t(x + c), int16_t(y + 2 - r));
+                if (picture[r * 5 + c])
+                    put_pixel(picture[r * 5 + c], int16_t(x + c), int16_t(y + 2 - r));
         std::vector<uint8_t> expected(machine->video, machine->video + SCREEN_BYTES);
-        for (int i = 0; i < SCREEN_BYTES; ++i) machine->video[i] = static_cast<uint8_t>(100 + i % 97);
+        for (int i = 0; i < SCREEN_BYTES; ++i)
+            machine->video[i] = static_cast<uint8_t>(100 + i % 97);
         draw_masked_image(int16_t(x), int16_t(y), picture, 5, 3);
         ASSERT_TRUE(std::equal(expected.begin(), expected.end(), machine->video)) << x << "," << y;
     }
@@ -264,8 +268,8 @@ TEST_F(KitTest, DrawingTakesThePointerOffFirstAndLeavesTheCountAsItWas) {
     ASSERT_TRUE(machine->pointer_drawn());
     hook_calls = 0;
     fill_box(77, {40, 40, 60, 60});
-    EXPECT_EQ(hook_calls, 1);             // erased ...
-    EXPECT_EQ(pixel_seen_by_hook, 0);     // ... before the box was drawn
+    EXPECT_EQ(hook_calls, 1);          // erased ...
+    EXPECT_EQ(pixel_seen_by_hook, 0);  // ... before the box was drawn
     EXPECT_FALSE(machine->pointer_drawn());
     EXPECT_EQ(machine->pointer_count(), 1);
     EXPECT_EQ(at(50, 50), 77);
@@ -276,16 +280,24 @@ TEST_F(KitTest, DrawingTakesThePointerOffFirstAndLeavesTheCountAsItWas) {
     std::vector<uint8_t> glyphs(128, 0xFF);
     select_kit_font(KitFont{glyphs.data(), nullptr, 8, 1});
     auto operations = std::vector<std::function<void()>>{
-        [] { outline_box(1, {0, 0, 5, 5}); },
+        [] {
+            outline_box(1, {0, 0, 5, 5});
+        },
         [] { draw_line(1, 0, 0, 5, 5); },
         [] { draw_clipped_line(1, 0, 0, 5, 5); },
         [] { put_pixel(1, 3, 3); },
         [&] { draw_bitmap(1, 0, 0, bits, 8, 1); },
         [&] { draw_masked_image(0, 0, bits, 1, 1); },
         [] { draw_glyph(1, 0, 0, 'x'); },
-        [&] { get_image({0, 0, 1, 1}, buffer.data()); },
-        [&] { put_image({0, 0, 1, 1}, buffer.data()); },
-        [] { restore_area(save_area({0, 0, 1, 1})); },
+        [&] {
+            get_image({0, 0, 1, 1}, buffer.data());
+        },
+        [&] {
+            put_image({0, 0, 1, 1}, buffer.data());
+        },
+        [] {
+            restore_area(save_area({0, 0, 1, 1}));
+        },
     };
     for (size_t i = 0; i < operations.size(); ++i) {
         machine->pointer_show();
@@ -302,7 +314,7 @@ TEST_F(KitTest, PointInBoxIncludesTheEdges) {
     struct Case {
         int x, y;
         bool inside;
-    } cases[] = {{10, 20, true}, {30, 40, true}, {20, 30, true}, {9, 30, false},
+    } cases[] = {{10, 20, true},  {30, 40, true},  {20, 30, true}, {9, 30, false},
                  {31, 30, false}, {20, 19, false}, {20, 41, false}};
     for (const Case& c : cases)
         EXPECT_EQ(point_in_box(box, c.x, c.y), c.inside) << c.x << "," << c.y;

@@ -87,7 +87,8 @@ TEST_F(PaletteTest, FadeOutDimsTruncatingThenBlackAndKeepsThePictureColours) {
     record();
     set_entry(5, 63, 10, 0);
     fade_out(20);
-    const int red[20] = {59, 56, 53, 50, 47, 44, 40, 37, 34, 31, 28, 25, 22, 18, 15, 12, 9, 6, 3, 0};
+    const int red[20] = {59, 56, 53, 50, 47, 44, 40, 37, 34, 31,
+                         28, 25, 22, 18, 15, 12, 9,  6,  3,  0};
     const int green[20] = {9, 9, 8, 8, 7, 7, 6, 6, 5, 5, 4, 4, 3, 3, 2, 2, 1, 1, 0, 0};
     ASSERT_EQ(uploads.size(), 20u);
     for (int i = 0; i < 20; ++i) {
@@ -105,7 +106,8 @@ TEST_F(PaletteTest, FadeStepsScaleEveryLevelTruncating) {
     for (int steps : {2, 7, 20, 64}) {
         record();
         uploads.clear();
-        for (int i = 0; i < PALETTE_BYTES; ++i) working_palette.colours[i] = static_cast<uint8_t>(i * 7);
+        for (int i = 0; i < PALETTE_BYTES; ++i)
+            working_palette.colours[i] = static_cast<uint8_t>(i * 7);
         working_palette.faded = 0;
         fade_out(steps);
         ASSERT_EQ(uploads.size(), size_t(steps));
@@ -113,7 +115,8 @@ TEST_F(PaletteTest, FadeStepsScaleEveryLevelTruncating) {
             int k = steps - 1 - u;
             for (int i = 0; i < PALETTE_BYTES; ++i) {
                 int level = static_cast<uint8_t>(i * 7);
-                ASSERT_EQ(uploads[u][i], level * k / steps) << "steps " << steps << ", k " << k << ", level " << level;
+                ASSERT_EQ(uploads[u][i], level * k / steps)
+                    << "steps " << steps << ", k " << k << ", level " << level;
             }
         }
     }

@@ -19,8 +19,9 @@ TEST(Break, CtrlCIsIgnoredWhileTheProgramRuns) {
     fs::remove_all(dir);
     write_fixture_course(dir.string(), standard_fixture_options());
     // Long enough in virtual time to last a while on the wall clock.
-    std::ofstream(dir / "script.txt") << "wait 3000\ntype ANNA\nkey enter\nwait 300\ntype BERG\nkey enter\n"
-                                         "wait 100000000\nwait 100000000\n";
+    std::ofstream(dir / "script.txt")
+        << "wait 3000\ntype ANNA\nkey enter\nwait 300\ntype BERG\nkey enter\n"
+           "wait 100000000\nwait 100000000\n";
     pid_t child = fork();
     if (child == 0) {
         if (chdir(dir.c_str()) != 0) _exit(127);

@@ -1,6 +1,6 @@
 #include "frame/command_line.h"
-#include "frame_test_support.h"
 #include "frame/fatal_error.h"
+#include "frame_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -8,23 +8,19 @@
 #include <vector>
 
 namespace {
-std::unique_ptr<ParsedCommandLine> parse(std::vector<std::string> words)
-{
+std::unique_ptr<ParsedCommandLine> parse(std::vector<std::string> words) {
     words.insert(words.begin(), "C:\\PARLAS.EXE");
     std::vector<const char*> argv;
-    for (const std::string& w : words)
-        argv.push_back(w.c_str());
+    for (const std::string& w : words) argv.push_back(w.c_str());
     return parse_command_line(static_cast<int>(argv.size()), argv.data());
 }
 
-std::string letters(const ParsedCommandLine& p)
-{
+std::string letters(const ParsedCommandLine& p) {
     return std::string(p.switches.begin(), p.switches.end());
 }
 }  // namespace
 
-TEST(CommandLine, SplitsSwitchWordsIntoLettersAndKeepsArguments)
-{
+TEST(CommandLine, SplitsSwitchWordsIntoLettersAndKeepsArguments) {
     struct Case {
         std::vector<std::string> words;
         std::string switches;
@@ -48,8 +44,7 @@ TEST(CommandLine, SplitsSwitchWordsIntoLettersAndKeepsArguments)
     }
 }
 
-TEST(CommandLine, KeepsAtMost26LettersAndLongArgumentsWhole)
-{
+TEST(CommandLine, KeepsAtMost26LettersAndLongArgumentsWhole) {
     auto p = parse({"-abcdefghijklm", "-nopqrstuvwxyz", "-Q", std::string(100, 'p')});
     EXPECT_EQ(letters(*p), "abcdefghijklmnopqrstuvwxyz");
     EXPECT_EQ(p->switch_count, 26);
@@ -57,8 +52,7 @@ TEST(CommandLine, KeepsAtMost26LettersAndLongArgumentsWhole)
     EXPECT_EQ(p->arguments[0], std::string(100, 'p'));
 }
 
-TEST(CommandLine, SwitchesCompareWithoutCaseAndUnknownOnesKeepTheirCase)
-{
+TEST(CommandLine, SwitchesCompareWithoutCaseAndUnknownOnesKeepTheirCase) {
     auto p = parse({"-M", "-xY"});
     EXPECT_EQ(has_switch(*p, 'm'), 1);
     EXPECT_EQ(has_switch(*p, 'M'), 1);
@@ -70,8 +64,7 @@ TEST(CommandLine, SwitchesCompareWithoutCaseAndUnknownOnesKeepTheirCase)
     EXPECT_EQ(p, nullptr);
 }
 
-TEST(CommandLine, AsksForTheUsageTextWhenItCannotBeUnderstood)
-{
+TEST(CommandLine, AsksForTheUsageTextWhenItCannotBeUnderstood) {
     struct Case {
         std::vector<std::string> words;
         bool usage;
@@ -100,8 +93,7 @@ TEST(CommandLine, AsksForTheUsageTextWhenItCannotBeUnderstood)
 
 namespace {
 
-std::string usage_output(char letter)
-{
+std::string usage_output(char letter) {
     testing::internal::CaptureStdout();
     bool thrown = false;
     try {
@@ -115,17 +107,14 @@ std::string usage_output(char letter)
 }
 }  // namespace
 
-TEST(CommandLine, UsageTextIsExactAndNamesTheUnknownLetter)
-{
+TEST(CommandLine, UsageTextIsExactAndNamesTheUnknownLetter) {
     EXPECT_EQ(usage_output(0), std::string(usage_head) + usage_tail);
-    EXPECT_EQ(usage_output('X'),
-              std::string(usage_head) + "Unknown switch - X\n\n" + usage_tail);
+    EXPECT_EQ(usage_output('X'), std::string(usage_head) + "Unknown switch - X\n\n" + usage_tail);
 }
 
 #include "frame/program_state.h"
 
-TEST(CommandLine, ChoosesLanguageResourcePathAndCaseMode)
-{
+TEST(CommandLine, ChoosesLanguageResourcePathAndCaseMode) {
     struct Case {
         std::vector<std::string> words;
         const char* stem;

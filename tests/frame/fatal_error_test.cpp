@@ -7,8 +7,7 @@
 
 #include <string>
 
-TEST(FatalError, MessagesByCode)
-{
+TEST(FatalError, MessagesByCode) {
     struct Case {
         int16_t code;
         const char* message;
@@ -28,12 +27,10 @@ TEST(FatalError, MessagesByCode)
         {27, ""},
         {-1, ""},
     };
-    for (const Case& c : cases)
-        EXPECT_STREQ(error_message(c.code), c.message) << c.code;
+    for (const Case& c : cases) EXPECT_STREQ(error_message(c.code), c.message) << c.code;
 }
 
-TEST(FatalError, CarriesItsCode)
-{
+TEST(FatalError, CarriesItsCode) {
     try {
         fatal_error(ErrorCode::language_file);
         FAIL() << "fatal_error returned";
@@ -42,8 +39,7 @@ TEST(FatalError, CarriesItsCode)
     }
 }
 
-TEST(FatalError, AfterFadeLeavesTheDisplayBlack)
-{
+TEST(FatalError, AfterFadeLeavesTheDisplayBlack) {
     HeadlessOptions options;
     options.script = parse_script("wait 60000\n");
     options.has_script = true;

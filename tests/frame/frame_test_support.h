@@ -10,19 +10,19 @@
 
 namespace fs = std::filesystem;
 
-inline std::string read_stream(FILE* stream)
-{
+inline std::string read_stream(FILE* stream) {
     std::string bytes;
     int c;
-    while ((c = std::fgetc(stream)) != EOF)
-        bytes.push_back(static_cast<char>(c));
+    while ((c = std::fgetc(stream)) != EOF) bytes.push_back(static_cast<char>(c));
     return bytes;
 }
 
 // Works in another folder for as long as it lives.
 class InFolder {
 public:
-    explicit InFolder(const fs::path& dir) : previous_(fs::current_path()) { fs::current_path(dir); }
+    explicit InFolder(const fs::path& dir) : previous_(fs::current_path()) {
+        fs::current_path(dir);
+    }
     ~InFolder() { fs::current_path(previous_); }
     InFolder(const InFolder&) = delete;
     InFolder& operator=(const InFolder&) = delete;
@@ -34,14 +34,13 @@ private:
 // The usage text as the program prints it: the head, then (for an unknown switch) the
 // "Unknown switch" line, then the tail.
 inline const std::string usage_head = "Parlaso\n==========\n\n !!! CHEAT !!!\n\nVersion 3.06\n\n";
-inline const std::string usage_tail =
-    "Useage:\n"
-    "  PARLAS <-?mu> <langauge> <resource_path>\n\n"
-    "where language specifies the file stem of the required\n"
-    "language file e.g. ENGLISH\n"
-    "and resource_path specifies the full path to extra\n"
-    "files that PARLAS can use e.g. additional modules.\n"
-    "Allowed switches :\n"
-    "  -?   this message.\n"
-    "  -u   upper case.\n"
-    "  -m   mixed case.\n";
+inline const std::string usage_tail = "Useage:\n"
+                                      "  PARLAS <-?mu> <langauge> <resource_path>\n\n"
+                                      "where language specifies the file stem of the required\n"
+                                      "language file e.g. ENGLISH\n"
+                                      "and resource_path specifies the full path to extra\n"
+                                      "files that PARLAS can use e.g. additional modules.\n"
+                                      "Allowed switches :\n"
+                                      "  -?   this message.\n"
+                                      "  -u   upper case.\n"
+                                      "  -m   mixed case.\n";

@@ -14,8 +14,7 @@ namespace {
 // A course folder with the three language files; load() reads them in it.
 class LanguageData : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         dir_ = fresh_folder(testing::UnitTest::GetInstance()->current_test_info()->name());
         write_file(dir_ / "PL.CFG", "ENGLISH UPPER\r\n");
         write_file(dir_ / "ENGLISH.LNG", "abc ABC\r\n");
@@ -24,14 +23,10 @@ protected:
         resource_path.clear();
         case_mode = CaseMode::unset;
     }
-    void TearDown() override
-    {
-        reset_program_state();
-    }
+    void TearDown() override { reset_program_state(); }
 
     // The fatal error code, or -1 when the data loaded.
-    int load(void (*loader)() = read_language_files)
-    {
+    int load(void (*loader)() = read_language_files) {
         InFolder here(dir_);
         try {
             loader();
@@ -48,18 +43,15 @@ protected:
     MachineInUse in_use_{machine_};
 };
 
-std::vector<std::string> entries(const char (*list)[10], int count)
-{
+std::vector<std::string> entries(const char (*list)[10], int count) {
     return std::vector<std::string>(list, list + count);
 }
-std::vector<std::string> message_entries(int count)
-{
+std::vector<std::string> message_entries(int count) {
     return std::vector<std::string>(messages, messages + count);
 }
 }  // namespace
 
-TEST_F(LanguageData, ConfigurationWordsInEitherOrder)
-{
+TEST_F(LanguageData, ConfigurationWordsInEitherOrder) {
     struct Case {
         const char* cfg;
         const char* stem;
@@ -83,8 +75,7 @@ TEST_F(LanguageData, ConfigurationWordsInEitherOrder)
     }
 }
 
-TEST_F(LanguageData, CommandLineWinsOverTheConfiguration)
-{
+TEST_F(LanguageData, CommandLineWinsOverTheConfiguration) {
     write_file(dir_ / "PL.CFG", "GERMAN MIXED");
     language_stem = "ENGLISH";
     case_mode = CaseMode::upper;
@@ -93,8 +84,7 @@ TEST_F(LanguageData, CommandLineWinsOverTheConfiguration)
     EXPECT_EQ(case_mode, CaseMode::upper);
 }
 
-TEST_F(LanguageData, MissingFilesEndTheProgramWithTheirCodes)
-{
+TEST_F(LanguageData, MissingFilesEndTheProgramWithTheirCodes) {
     const std::pair<const char*, int> removed[] = {
         {"PL.CFG", 1}, {"ENGLISH.LNG", 13}, {"ENGLISH.PHR", 3}};
     for (auto [file, code] : removed) {
@@ -113,11 +103,9 @@ TEST_F(LanguageData, MissingFilesEndTheProgramWithTheirCodes)
 
 // Files that would leave the player stuck, with no name that can be typed or no key that
 // answers the leave question, are refused at start.
-TEST_F(LanguageData, FilesThatCannotBeLeftAreRefused)
-{
+TEST_F(LanguageData, FilesThatCannotBeLeftAreRefused) {
     std::string to_45 = "*\n*\n";
-    for (int k = 0; k < 46; ++k)
-        to_45 += "M" + std::to_string(k) + "\n";
+    for (int k = 0; k < 46; ++k) to_45 += "M" + std::to_string(k) + "\n";
     struct Case {
         const char* what;
         std::string lng, phr;
@@ -141,8 +129,7 @@ TEST_F(LanguageData, FilesThatCannotBeLeftAreRefused)
     }
 }
 
-TEST_F(LanguageData, FilesMayComeFromTheResourcePathInAnyCase)
-{
+TEST_F(LanguageData, FilesMayComeFromTheResourcePathInAnyCase) {
     fs::remove(dir_ / "ENGLISH.PHR");
     write_file(dir_ / "extra" / "english.phr", "*\n*\nFrom the extra folder\n");
     resource_path = "extra";
@@ -150,15 +137,13 @@ TEST_F(LanguageData, FilesMayComeFromTheResourcePathInAnyCase)
     EXPECT_STREQ(messages[0], "From the extra folder");
 }
 
-TEST_F(LanguageData, LanguageStemThatLeavesTheFolderIsRefused)
-{
+TEST_F(LanguageData, LanguageStemThatLeavesTheFolderIsRefused) {
     write_file(dir_ / "PL.CFG", "UPPER ../ENG");
     write_file(dir_.parent_path() / "ENG.LNG", "a A");
     EXPECT_EQ(load(), 13);
 }
 
-TEST_F(LanguageData, MemoryCheckNeedsSixteenBlocksAtOnce)
-{
+TEST_F(LanguageData, MemoryCheckNeedsSixteenBlocksAtOnce) {
     machine_.set_heap_budget(16 * 10240);
     EXPECT_EQ(load(), -1);
     EXPECT_EQ(machine_.heap_used(), 0u);
@@ -168,8 +153,7 @@ TEST_F(LanguageData, MemoryCheckNeedsSixteenBlocksAtOnce)
     EXPECT_EQ(machine_.heap_used(), 0u);
 }
 
-TEST_F(LanguageData, LetterWordsAndTheUpperCaseMapping)
-{
+TEST_F(LanguageData, LetterWordsAndTheUpperCaseMapping) {
     // "\x87" is c-cedilla and "\x80" its capital in code page 850.
     write_file(dir_ / "ENGLISH.LNG", "abc\x87z\r\nABC\x80\r\n");
     ASSERT_EQ(load(), -1);
@@ -182,8 +166,7 @@ TEST_F(LanguageData, LetterWordsAndTheUpperCaseMapping)
     for (auto [letter, upper] : mapped) EXPECT_EQ(to_language_upper(letter), upper) << int(letter);
 }
 
-TEST_F(LanguageData, OverlongLetterWordIsCutAndTheSecondWordStaysItsOwn)
-{
+TEST_F(LanguageData, OverlongLetterWordIsCutAndTheSecondWordStaysItsOwn) {
     write_file(dir_ / "ENGLISH.LNG", std::string(130, 'a') + "bc " + std::string(140, 'A'));
     ASSERT_EQ(load(), -1);
     EXPECT_EQ(std::string(lower_letters), std::string(127, 'a'));
@@ -192,16 +175,14 @@ TEST_F(LanguageData, OverlongLetterWordIsCutAndTheSecondWordStaysItsOwn)
     EXPECT_EQ(upper_letters[127], '\0');
 }
 
-TEST_F(LanguageData, LetterFileWithOneWordMapsNothing)
-{
+TEST_F(LanguageData, LetterFileWithOneWordMapsNothing) {
     write_file(dir_ / "ENGLISH.LNG", "abc");
     ASSERT_EQ(load(), -1);
     EXPECT_STREQ(upper_letters, "");
     EXPECT_EQ(to_language_upper('a'), 'a');
 }
 
-TEST_F(LanguageData, StarLineEndsTheFirstList)
-{
+TEST_F(LanguageData, StarLineEndsTheFirstList) {
     phrases("LE\r\nLA\r\n*\r\nUN\r\n*END\r\nWelcome\r\n");
     ASSERT_EQ(load(), -1);
     EXPECT_EQ(lead_word_count, 3);
@@ -212,8 +193,7 @@ TEST_F(LanguageData, StarLineEndsTheFirstList)
     EXPECT_EQ(message_entries(2), (std::vector<std::string>{"Welcome", ""}));
 }
 
-TEST_F(LanguageData, FileWithoutStarLinesFillsOnlyTheFirstList)
-{
+TEST_F(LanguageData, FileWithoutStarLinesFillsOnlyTheFirstList) {
     struct Case {
         const char* text;
         int16_t lead_count;
@@ -233,24 +213,21 @@ TEST_F(LanguageData, FileWithoutStarLinesFillsOnlyTheFirstList)
     }
 }
 
-TEST_F(LanguageData, LongLinesSplitIntoEntries)
-{
+TEST_F(LanguageData, LongLinesSplitIntoEntries) {
     std::string nine = "NINECHARS";
     std::string line39(39, 'm');
     std::string line45 = std::string(39, 'x') + "sixsix";
     phrases("ABCDEFGHIJK\n" + nine + "\n*\n*\n" + line45 + "\n" + line39 + "\nlast");
     ASSERT_EQ(load(), -1);
     EXPECT_EQ(lead_word_count, 5);
-    EXPECT_EQ(entries(lead_words, 5),
-              (std::vector<std::string>{"ABCDEFGHI", "JK", nine, "", "*"}));
+    EXPECT_EQ(entries(lead_words, 5), (std::vector<std::string>{"ABCDEFGHI", "JK", nine, "", "*"}));
     EXPECT_EQ(prompt_word_count, 1);
     EXPECT_EQ(message_count, 5);
     EXPECT_EQ(message_entries(5),
               (std::vector<std::string>{std::string(39, 'x'), "sixsix", line39, "", "last"}));
 }
 
-TEST_F(LanguageData, LastMessageLineWithAndWithoutLineFeed)
-{
+TEST_F(LanguageData, LastMessageLineWithAndWithoutLineFeed) {
     struct Case {
         const char* text;
         std::vector<std::string> messages;
@@ -268,14 +245,11 @@ TEST_F(LanguageData, LastMessageLineWithAndWithoutLineFeed)
     }
 }
 
-TEST_F(LanguageData, ListsStopAtTheirSize)
-{
+TEST_F(LanguageData, ListsStopAtTheirSize) {
     std::string text;
-    for (int i = 0; i < 12; ++i)
-        text += "L" + std::to_string(i) + "\n";
+    for (int i = 0; i < 12; ++i) text += "L" + std::to_string(i) + "\n";
     text += "*\n";
-    for (int i = 0; i < 65; ++i)
-        text += "M" + std::to_string(i) + "\n";
+    for (int i = 0; i < 65; ++i) text += "M" + std::to_string(i) + "\n";
     phrases(text);
     ASSERT_EQ(load(), -1);
     EXPECT_EQ(lead_word_count, 10);

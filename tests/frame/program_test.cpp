@@ -17,8 +17,8 @@
 namespace {
 using ProgramRun = ShellRun;
 
-ProgramRun run_program(const fs::path& dir, const std::string& arguments, const std::string& env = "")
-{
+ProgramRun run_program(const fs::path& dir, const std::string& arguments,
+                       const std::string& env = "") {
     std::string command = "cd '" + dir.string() + "' && PARLASO_VIDEO=headless " + env + " '" +
                           PARLASO_BINARY + "' " + arguments + " 2>stderr.txt";
     return run_shell(command);
@@ -26,39 +26,31 @@ ProgramRun run_program(const fs::path& dir, const std::string& arguments, const 
 
 class Program : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (std::string(PARLASO_BINARY).empty() || !fs::exists(PARLASO_BINARY))
             GTEST_FAIL() << "the program has not been built";
         dir_ = fresh_folder(testing::UnitTest::GetInstance()->current_test_info()->name());
     }
-    void language_files()
-    {
+    void language_files() {
         write_file(dir_ / "PL.CFG", "ENGLISH UPPER\r\n");
         write_file(dir_ / "ENGLISH.LNG", "abc ABC\r\n");
         write_file(dir_ / "ENGLISH.PHR", usable_phrases());
     }
     // Messages 46 and 47, whose first letters answer the leave question, are needed.
-    static std::string usable_phrases()
-    {
+    static std::string usable_phrases() {
         std::string phrases = "*\r\n*\r\n";
-        for (int k = 0; k < 46; ++k)
-            phrases += "Message " + std::to_string(k) + "\r\n";
+        for (int k = 0; k < 46; ++k) phrases += "Message " + std::to_string(k) + "\r\n";
         return phrases + "Yes\r\nNo\r\n";
     }
     fs::path dir_;
 };
 
-
-
-std::string error_line(int code, const std::string& message)
-{
+std::string error_line(int code, const std::string& message) {
     return "\nError " + std::to_string(code) + " - " + message + "\n";
 }
 }  // namespace
 
-TEST_F(Program, UsageTextEndsWithStatusZero)
-{
+TEST_F(Program, UsageTextEndsWithStatusZero) {
     language_files();
     struct Case {
         const char* arguments;
@@ -79,8 +71,7 @@ TEST_F(Program, UsageTextEndsWithStatusZero)
     }
 }
 
-TEST_F(Program, CaseSwitchesDoNotShowTheUsageText)
-{
+TEST_F(Program, CaseSwitchesDoNotShowTheUsageText) {
     // Without PL.CFG the run stops at the configuration, after the command line was accepted.
     for (const char* arguments : {"-M", "-um", "ENGLISH -u"}) {
         ProgramRun run = run_program(dir_, arguments);
@@ -89,8 +80,7 @@ TEST_F(Program, CaseSwitchesDoNotShowTheUsageText)
     }
 }
 
-TEST_F(Program, LanguageDataErrorsArePrintedWithStatusOne)
-{
+TEST_F(Program, LanguageDataErrorsArePrintedWithStatusOne) {
     struct Case {
         const char* remove;
         const char* cfg;
@@ -101,16 +91,15 @@ TEST_F(Program, LanguageDataErrorsArePrintedWithStatusOne)
         {nullptr, "ENGLISH GERMAN\r\n", "", error_line(1, "Invalid Configuration File")},
         {"ENGLISH.LNG", nullptr, "", error_line(13, "Couldn't load the requested language file.")},
         {"ENGLISH.PHR", nullptr, "", error_line(3, "Invalid .PHR file.")},
-        {nullptr, nullptr, "PARLASO_HEAP_KB=100", error_line(24, "Not enough free memory to run Parlaso!")},
+        {nullptr, nullptr, "PARLASO_HEAP_KB=100",
+         error_line(24, "Not enough free memory to run Parlaso!")},
     };
     for (const Case& c : cases) {
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         language_files();
-        if (c.remove)
-            fs::remove(dir_ / c.remove);
-        if (c.cfg)
-            write_file(dir_ / "PL.CFG", c.cfg);
+        if (c.remove) fs::remove(dir_ / c.remove);
+        if (c.cfg) write_file(dir_ / "PL.CFG", c.cfg);
         ProgramRun run = run_program(dir_, "", c.env);
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.status, 1);
@@ -119,8 +108,7 @@ TEST_F(Program, LanguageDataErrorsArePrintedWithStatusOne)
 
 // Each setting takes exactly the values the README lists; anything else stops the program
 // before it starts, naming the setting.
-TEST_F(Program, SettingsOutsideTheirValuesEndWithStatusTwo)
-{
+TEST_F(Program, SettingsOutsideTheirValuesEndWithStatusTwo) {
     language_files();
     fs::create_directories(dir_ / "locked");
     fs::permissions(dir_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
@@ -169,8 +157,7 @@ TEST_F(Program, SettingsOutsideTheirValuesEndWithStatusTwo)
     fs::permissions(dir_ / "locked", fs::perms::owner_all);
 }
 
-TEST_F(Program, TraceEndsWithTheExitStatus)
-{
+TEST_F(Program, TraceEndsWithTheExitStatus) {
     ProgramRun run = run_program(dir_, "", "PARLASO_TRACE=trace.txt");
     EXPECT_EQ(run.status, 1);
     std::string trace = read_whole_file(dir_ / "trace.txt");
@@ -179,8 +166,7 @@ TEST_F(Program, TraceEndsWithTheExitStatus)
     EXPECT_NE(last.find(" exit 1\n"), std::string::npos) << trace;
 }
 
-TEST_F(Program, CommandLineNamesTheLanguageAndTheResourcePath)
-{
+TEST_F(Program, CommandLineNamesTheLanguageAndTheResourcePath) {
     language_files();
     // A stem longer than nine characters is cut: ENGLISHLO.LNG is read, ENGLISHLO.PHR missing.
     write_file(dir_ / "ENGLISHLO.LNG", "abc ABC\r\n");
@@ -211,8 +197,7 @@ const std::string name_screen_lines =
     "wait 2500\ntype anna\nkey enter\nwait 300\ntype smith\nkey enter\n";
 
 // Times (ms) of the trace's upload lines.
-std::vector<double> upload_times(const std::string& trace)
-{
+std::vector<double> upload_times(const std::string& trace) {
     std::vector<double> times;
     size_t at = 0;
     while ((at = trace.find(" upload ", at)) != std::string::npos) {
@@ -224,23 +209,22 @@ std::vector<double> upload_times(const std::string& trace)
     return times;
 }
 
-std::string cp437_as_utf8_by_iconv(const std::string& bytes, const fs::path& dir)
-{
+std::string cp437_as_utf8_by_iconv(const std::string& bytes, const fs::path& dir) {
     write_file(dir / "credits.437", bytes);
     std::string command = "iconv -f CP437 -t UTF-8 '" + (dir / "credits.437").string() + "'";
     return run_shell(command).out;
 }
 }  // namespace
 
-TEST_F(Program, NormalEndLeavesOnlyTheCreditsBoxOnStandardOutput)
-{
+TEST_F(Program, NormalEndLeavesOnlyTheCreditsBoxOnStandardOutput) {
     write_fixture_course(dir_.string(), standard_fixture_options());
     // A returning player starts on the world map, from which the player leaves.
     std::string record(668, '\0');
     record.replace(0, 4, "ANNA");
     record.replace(40, 5, "SMITH");
     write_file(dir_ / "ENGLISH.USR", record);
-    write_file(dir_ / "script.txt", name_screen_lines + "wait 3000\nclick 300 30\nwait 2000\ntype y\nwait 5000\n");
+    write_file(dir_ / "script.txt",
+               name_screen_lines + "wait 3000\nclick 300 30\nwait 2000\ntype y\nwait 5000\n");
     ProgramRun run = run_program(dir_, "", "PARLASO_SCRIPT=script.txt PARLASO_TRACE=trace.txt");
     EXPECT_EQ(run.status, 0);
     const std::string trace = read_whole_file(dir_ / "trace.txt");
@@ -253,16 +237,14 @@ TEST_F(Program, NormalEndLeavesOnlyTheCreditsBoxOnStandardOutput)
     EXPECT_EQ(fs::file_size(dir_ / "ENGLISH.USR"), 668u) << "rewritten in place";
 
     std::string box437;
-    for (int row = 0; row < 22; ++row)
-        box437 += std::string(credits_line(row)) + "\n";
+    for (int row = 0; row < 22; ++row) box437 += std::string(credits_line(row)) + "\n";
     const std::string expected = cp437_as_utf8_by_iconv(box437, dir_);
     ASSERT_FALSE(expected.empty()) << "iconv is missing";
     EXPECT_EQ(run.out, expected);
 
     const std::string rule = [] {
         std::string s;
-        for (int i = 0; i < 78; ++i)
-            s += "─";
+        for (int i = 0; i < 78; ++i) s += "─";
         return s;
     }();
     std::vector<std::string> lines;
@@ -283,8 +265,7 @@ TEST_F(Program, NormalEndLeavesOnlyTheCreditsBoxOnStandardOutput)
     }
 }
 
-TEST_F(Program, WindowClosedDuringAFatalErrorsFadeStillReportsTheError)
-{
+TEST_F(Program, WindowClosedDuringAFatalErrorsFadeStillReportsTheError) {
     // The new player's first scene has no .PIC file: error 11, after a fade.
     write_fixture_course(dir_.string(), standard_fixture_options());
     fs::remove(dir_ / "SCENE1.PIC");
@@ -314,8 +295,7 @@ TEST_F(Program, WindowClosedDuringAFatalErrorsFadeStillReportsTheError)
     EXPECT_TRUE(std::all_of(usr.begin() + 80, usr.end(), [](uint8_t b) { return b == 0; }));
 }
 
-TEST_F(Program, EachStartUpStepFailsWithItsOwnCodeAndTheFirstFailingStepWins)
-{
+TEST_F(Program, EachStartUpStepFailsWithItsOwnCodeAndTheFirstFailingStepWins) {
     struct Case {
         std::vector<const char*> remove;
         const char* env;
@@ -332,8 +312,7 @@ TEST_F(Program, EachStartUpStepFailsWithItsOwnCodeAndTheFirstFailingStepWins)
     for (const Case& c : cases) {
         fs::remove_all(dir_);
         write_fixture_course(dir_.string(), standard_fixture_options());
-        for (const char* name : c.remove)
-            fs::remove(dir_ / name);
+        for (const char* name : c.remove) fs::remove(dir_ / name);
         write_file(dir_ / "script.txt", "wait 20000\n");
         ProgramRun run = run_program(dir_, "", std::string("PARLASO_SCRIPT=script.txt ") + c.env);
         EXPECT_EQ(run.out, error_line(c.code, c.message)) << c.remove[0];

@@ -16,27 +16,23 @@ namespace {
 // A current directory and a resource folder below it, each file holding its own place.
 class ResourceLookup : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         root_ = fresh_folder(testing::UnitTest::GetInstance()->current_test_info()->name());
         here_ = std::make_unique<InFolder>(root_);
         fs::create_directories("extra");
         resource_path = "extra";
         resource_names.clear();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         resource_path.clear();
         resource_names.clear();
         here_.reset();
     }
 
     // The contents of the file as open_resource_file finds it, or "missing".
-    static std::string opened(const char* name)
-    {
+    static std::string opened(const char* name) {
         FILE* f = open_resource_file(name);
-        if (!f)
-            return "missing";
+        if (!f) return "missing";
         std::string bytes = read_stream(f);
         std::fclose(f);
         return bytes;
@@ -47,8 +43,7 @@ protected:
 };
 }  // namespace
 
-TEST_F(ResourceLookup, ResourceFolderWinsAndOtherFilesComeFromHere)
-{
+TEST_F(ResourceLookup, ResourceFolderWinsAndOtherFilesComeFromHere) {
     write_file("TITLE.PCX", "here");
     write_file("extra/TITLE.PCX", "extra");
     write_file("BIG.PLF", "here");
@@ -62,16 +57,14 @@ TEST_F(ResourceLookup, ResourceFolderWinsAndOtherFilesComeFromHere)
     for (auto [name, contents] : found) EXPECT_EQ(opened(name), contents) << name;
 }
 
-TEST_F(ResourceLookup, TrailingSeparatorIsAddedOnce)
-{
+TEST_F(ResourceLookup, TrailingSeparatorIsAddedOnce) {
     scan_resource_directory();
     EXPECT_EQ(resource_path, "extra/");
     scan_resource_directory();
     EXPECT_EQ(resource_path, "extra/");
 }
 
-TEST_F(ResourceLookup, EmptyPathMeansTheCurrentDirectoryOnly)
-{
+TEST_F(ResourceLookup, EmptyPathMeansTheCurrentDirectoryOnly) {
     resource_path.clear();
     write_file("PL.CFG", "here");
     write_file("extra/PL.CFG", "extra");
@@ -81,8 +74,7 @@ TEST_F(ResourceLookup, EmptyPathMeansTheCurrentDirectoryOnly)
     EXPECT_EQ(opened("pl.cfg"), "here");
 }
 
-TEST_F(ResourceLookup, HiddenFilesAndFoldersAreNotListed)
-{
+TEST_F(ResourceLookup, HiddenFilesAndFoldersAreNotListed) {
     write_file("extra/.HIDDEN", "x");
     write_file("extra/SUB.NAV/inner", "x");
     write_file("extra/HOUSE.NAV", "extra");
@@ -95,8 +87,7 @@ TEST_F(ResourceLookup, HiddenFilesAndFoldersAreNotListed)
     EXPECT_EQ(opened("SUB.NAV"), "here");
 }
 
-TEST_F(ResourceLookup, UnreadableFolderListsNothing)
-{
+TEST_F(ResourceLookup, UnreadableFolderListsNothing) {
     resource_path = "no_such_folder";
     write_file("TITLE.PCX", "here");
     scan_resource_directory();
@@ -104,8 +95,7 @@ TEST_F(ResourceLookup, UnreadableFolderListsNothing)
     EXPECT_EQ(opened("TITLE.PCX"), "here");
 }
 
-TEST_F(ResourceLookup, FullTableFallsBackToTheFolderItself)
-{
+TEST_F(ResourceLookup, FullTableFallsBackToTheFolderItself) {
     for (int i = 0; i < 105; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "F%03d.DAT", i);
@@ -126,8 +116,7 @@ TEST_F(ResourceLookup, FullTableFallsBackToTheFolderItself)
     EXPECT_EQ(opened("ONLYHERE.DAT"), "here only");
 }
 
-TEST_F(ResourceLookup, TableNotFullIsNotAskedAgain)
-{
+TEST_F(ResourceLookup, TableNotFullIsNotAskedAgain) {
     write_file("extra/A.DAT", "extra");
     scan_resource_directory();
     // Appears after the listing: a table that is not full is taken as complete.
@@ -136,16 +125,14 @@ TEST_F(ResourceLookup, TableNotFullIsNotAskedAgain)
     EXPECT_EQ(opened("LATE.DAT"), "here late");
 }
 
-TEST_F(ResourceLookup, NewFilesAreMadeInTheResourceFolder)
-{
+TEST_F(ResourceLookup, NewFilesAreMadeInTheResourceFolder) {
     scan_resource_directory();
     EXPECT_EQ(resource_creation_path("GERMAN.USR"), "extra/GERMAN.USR");
     resource_path.clear();
     EXPECT_EQ(resource_creation_path("GERMAN.USR"), "GERMAN.USR");
 }
 
-TEST_F(ResourceLookup, RewriteModeNeitherCreatesNorTruncates)
-{
+TEST_F(ResourceLookup, RewriteModeNeitherCreatesNorTruncates) {
     write_file("PLAYER.USR", "0123456789");
     scan_resource_directory();
     EXPECT_EQ(open_resource_file("NOBODY.USR", 1), nullptr);
@@ -159,8 +146,7 @@ TEST_F(ResourceLookup, RewriteModeNeitherCreatesNorTruncates)
     EXPECT_EQ(read_whole_file("PLAYER.USR"), "0123xy6789");
 }
 
-TEST_F(ResourceLookup, TextStreamsSkipCarriageReturnsAndEndAtCtrlZ)
-{
+TEST_F(ResourceLookup, TextStreamsSkipCarriageReturnsAndEndAtCtrlZ) {
     write_file("extra/ENGLISH.PHR", "LE\r\nLA\r\n*\r\n\x1aLOST\r\n");
     scan_resource_directory();
 
@@ -180,11 +166,9 @@ TEST_F(ResourceLookup, TextStreamsSkipCarriageReturnsAndEndAtCtrlZ)
 
 // Text is read into memory: with no room left for any file (a full or read-only temporary
 // folder), a text resource still reads whole.
-TEST_F(ResourceLookup, TextStreamsNeedNoRoomForFiles)
-{
+TEST_F(ResourceLookup, TextStreamsNeedNoRoomForFiles) {
     std::string text;
-    for (int k = 0; k < 500; ++k)
-        text += "line " + std::to_string(k) + "\r\n";
+    for (int k = 0; k < 500; ++k) text += "line " + std::to_string(k) + "\r\n";
     write_file("extra/HOUSE.ENG", text);
     scan_resource_directory();
     pid_t child = fork();
@@ -196,8 +180,7 @@ TEST_F(ResourceLookup, TextStreamsNeedNoRoomForFiles)
         FILE* stream = fopen_resource_file("HOUSE.ENG", "r");
         std::string got = stream ? read_stream(stream) : "missing";
         std::string expected = text;
-        for (size_t at; (at = expected.find('\r')) != std::string::npos;)
-            expected.erase(at, 1);
+        for (size_t at; (at = expected.find('\r')) != std::string::npos;) expected.erase(at, 1);
         _exit(got == expected ? 0 : 1);
     }
     int status = 0;
@@ -206,8 +189,7 @@ TEST_F(ResourceLookup, TextStreamsNeedNoRoomForFiles)
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the text did not read whole";
 }
 
-TEST_F(ResourceLookup, DosTextReadersOnARawStream)
-{
+TEST_F(ResourceLookup, DosTextReadersOnARawStream) {
     write_file("T.TXT", "AB\r\nCDEFG\r\nH\x1aZZ\n");
     FILE* f = open_resource_file("T.TXT");
     ASSERT_NE(f, nullptr);
@@ -223,12 +205,12 @@ TEST_F(ResourceLookup, DosTextReadersOnARawStream)
     std::fclose(f);
 }
 
-TEST_F(ResourceLookup, NamesThatWouldLeaveTheFolderAreRefused)
-{
+TEST_F(ResourceLookup, NamesThatWouldLeaveTheFolderAreRefused) {
     write_file("SECRET.TXT", "secret");
     write_file("extra/X.LNG", "x");
     scan_resource_directory();
-    for (const char* name : {"../SECRET.TXT", "..", "extra/X.LNG", "..\\SECRET.TXT", "/etc/passwd"}) {
+    for (const char* name :
+         {"../SECRET.TXT", "..", "extra/X.LNG", "..\\SECRET.TXT", "/etc/passwd"}) {
         EXPECT_FALSE(is_safe_file_stem(name)) << name;
         EXPECT_EQ(open_resource_file(name), nullptr) << name;
         EXPECT_EQ(fopen_resource_file(name, "r"), nullptr) << name;

@@ -23,8 +23,7 @@ TEST_P(Replay, SeedAndKeptInputsAreReadWithoutFault) {
     EXPECT_EQ(last_fuzz_error, 0) << "the sound seed ended with an error";
     // Cut versions of the seed: every reader must cope with a file that ends early.
     for (size_t cut : {size_t{0}, size_t{1}, seed.size() / 3, seed.size() / 2, seed.size() - 1})
-        if (cut < seed.size())
-            target->run(reinterpret_cast<const uint8_t*>(seed.data()), cut);
+        if (cut < seed.size()) target->run(reinterpret_cast<const uint8_t*>(seed.data()), cut);
     fs::path kept = fs::path(PARLASO_SOURCE_DIR) / "tests/fuzz/inputs" / GetParam();
     if (!fs::exists(kept)) return;
     for (const auto& entry : fs::directory_iterator(kept)) {

@@ -23,36 +23,32 @@ const fs::path prefix = scratch / ("prefix-" + std::to_string(getpid()));
 const fs::path course_dir = prefix / "share" / "parlaso" / "course";
 const std::string app_id = "org.parlaso.parlaso";
 
-std::string quoted(const std::string& text)
-{
+std::string quoted(const std::string& text) {
     std::string q = "'";
-    for (char c : text)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
 }
 
 // Standard output and standard error together.
 using CommandRun = ShellRun;
-CommandRun run_command(const std::string& command) { return run_shell(command + " 2>&1"); }
+CommandRun run_command(const std::string& command) {
+    return run_shell(command + " 2>&1");
+}
 
 // Every file and folder below `dir` with its size and modification time: what a run may not
 // change, even as root (for whom the read-only bits are no barrier).
-std::map<std::string, std::string> listing(const fs::path& dir)
-{
+std::map<std::string, std::string> listing(const fs::path& dir) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
         std::string facts = std::to_string(entry.last_write_time().time_since_epoch().count());
-        if (entry.is_regular_file())
-            facts += " " + std::to_string(entry.file_size());
+        if (entry.is_regular_file()) facts += " " + std::to_string(entry.file_size());
         files[fs::relative(entry.path(), dir).string()] = facts;
     }
     return files;
 }
 
-void make_writable(const fs::path& dir)
-{
-    if (fs::exists(dir))
-        run_command("chmod -R u+w " + quoted(dir.string()));
+void make_writable(const fs::path& dir) {
+    if (fs::exists(dir)) run_command("chmod -R u+w " + quoted(dir.string()));
 }
 
 // The environment of a user's session: a home folder of its own, the headless machine.
@@ -62,20 +58,17 @@ struct Session {
     fs::path script;
     fs::path cwd;
 
-    CommandRun launch(const std::string& arguments) const
-    {
+    CommandRun launch(const std::string& arguments) const {
         std::string env = "env -u XDG_DATA_HOME HOME=" + quoted(home.string()) +
                           " PARLASO_VIDEO=headless PARLASO_SCRIPT=" + quoted(script.string()) +
                           " PARLASO_SHOTS=shots";
-        if (!data_home.empty())
-            env += " XDG_DATA_HOME=" + quoted(data_home);
+        if (!data_home.empty()) env += " XDG_DATA_HOME=" + quoted(data_home);
         return run_command("cd " + quoted(cwd.string()) + " && " + env + " " +
                            quoted((prefix / "bin" / "parlaso").string()) + " " + arguments);
     }
 };
 
-Session new_session(const std::string& name, const std::string& script)
-{
+Session new_session(const std::string& name, const std::string& script) {
     Session s;
     const fs::path dir = scratch / name;
     fs::remove_all(dir);
@@ -90,26 +83,23 @@ Session new_session(const std::string& name, const std::string& script)
 
 class Installed : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         make_writable(prefix);
         fs::remove_all(prefix);
-        CommandRun install = run_command(std::string(PARLASO_CMAKE) + " --install " +
-                                         quoted(PARLASO_BUILD_DIR) + " --prefix " +
-                                         quoted(prefix.string()));
+        CommandRun install =
+            run_command(std::string(PARLASO_CMAKE) + " --install " + quoted(PARLASO_BUILD_DIR) +
+                        " --prefix " + quoted(prefix.string()));
         install_status_ = install.status;
         install_out_ = install.out;
         // Installed for all users: nobody may write beside the course.
         run_command("chmod -R a-w " + quoted((prefix / "share" / "parlaso").string()));
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         make_writable(prefix);
         fs::remove_all(prefix);
     }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_EQ(install_status_, 0) << install_out_;
         ASSERT_TRUE(fs::exists(course_dir / "PL.CFG")) << "the course is installed";
     }
@@ -125,8 +115,7 @@ struct LanguageCase {
     const char* stem;      // whose player file the run leaves
 };
 
-void PrintTo(const LanguageCase& c, std::ostream* os)
-{
+void PrintTo(const LanguageCase& c, std::ostream* os) {
     *os << "parlaso " << c.argument;
 }
 
@@ -134,8 +123,7 @@ class InstalledLauncher : public Installed, public testing::WithParamInterface<L
 
 // A new player plays one scene right and leaves: the record lands in the data folder, which
 // the launcher makes, and nothing is written beside the course or in the current folder.
-TEST_P(InstalledLauncher, KeepsThePlayerFileInTheDataFolder)
-{
+TEST_P(InstalledLauncher, KeepsThePlayerFileInTheDataFolder) {
     const LanguageCase& c = GetParam();
     const std::string stem = *c.stem ? c.stem : default_language(course_dir.string());
     WalkCourse course = read_walk_course(course_dir.string(), stem);
@@ -181,20 +169,18 @@ INSTANTIATE_TEST_SUITE_P(Languages, InstalledLauncher,
 
 // Where the data folder goes: XDG_DATA_HOME when it is an absolute path, else the home's
 // ~/.local/share.
-TEST_F(Installed, LauncherFindsTheDataFolderByTheBaseDirectoryRules)
-{
+TEST_F(Installed, LauncherFindsTheDataFolderByTheBaseDirectoryRules) {
     struct Case {
         const char* data_home;  // relative to the session's folder when it starts without '/'
         const char* expected;   // the data folder, relative to the session's folder
     };
-    for (const Case& c : {Case{"", "home/.local/share/parlaso"},
-                          Case{"relative/data", "home/.local/share/parlaso"},
-                          Case{"/xdg", "xdg/parlaso"}}) {
+    for (const Case& c :
+         {Case{"", "home/.local/share/parlaso"}, Case{"relative/data", "home/.local/share/parlaso"},
+          Case{"/xdg", "xdg/parlaso"}}) {
         Session session = new_session("where", "");
         const fs::path dir = session.home.parent_path();
         session.data_home = c.data_home;
-        if (c.data_home[0] == '/')
-            session.data_home = dir.string() + c.data_home;
+        if (c.data_home[0] == '/') session.data_home = dir.string() + c.data_home;
         CommandRun run = session.launch("");
         EXPECT_EQ(run.status, 0) << c.data_home << ": " << run.out;
         EXPECT_TRUE(fs::is_directory(dir / c.expected)) << c.data_home;
@@ -203,27 +189,25 @@ TEST_F(Installed, LauncherFindsTheDataFolderByTheBaseDirectoryRules)
 }
 
 // What the launcher refuses, with a line that says why and nothing made or started.
-TEST_F(Installed, LauncherRefusesWhatItCannotUse)
-{
+TEST_F(Installed, LauncherRefusesWhatItCannotUse) {
     struct Case {
         const char* arguments;
         bool data_home_is_a_file;
         int status;
         const char* message;
     };
-    for (const Case& c : {Case{"../ENGLISH", false, 2, "Usage: parlaso"},
-                          Case{"'ENG LISH'", false, 2, "Usage: parlaso"},
-                          Case{"-u", false, 2, "Usage: parlaso"},
-                          Case{"NINELONGS", false, 2, "Usage: parlaso"},
-                          Case{"ENGLISH FRANCAIS", false, 2, "Usage: parlaso"},
-                          Case{"''", false, 2, "Usage: parlaso"},
-                          Case{"ENGLISH", true, 1, "cannot make the folder for the player files"}}) {
+    for (const Case& c :
+         {Case{"../ENGLISH", false, 2, "Usage: parlaso"},
+          Case{"'ENG LISH'", false, 2, "Usage: parlaso"}, Case{"-u", false, 2, "Usage: parlaso"},
+          Case{"NINELONGS", false, 2, "Usage: parlaso"},
+          Case{"ENGLISH FRANCAIS", false, 2, "Usage: parlaso"},
+          Case{"''", false, 2, "Usage: parlaso"},
+          Case{"ENGLISH", true, 1, "cannot make the folder for the player files"}}) {
         Session session = new_session("refused", "");
         const fs::path blocker = session.home.parent_path() / "blocker";
         std::ofstream(blocker) << "a file, not a folder";
         session.data_home = (blocker / "data").string();
-        if (!c.data_home_is_a_file)
-            session.data_home.clear();
+        if (!c.data_home_is_a_file) session.data_home.clear();
         CommandRun run = session.launch(c.arguments);
         EXPECT_EQ(run.status, c.status) << c.arguments << ": " << run.out;
         EXPECT_NE(run.out.find(c.message), std::string::npos) << c.arguments << ": " << run.out;
@@ -231,8 +215,7 @@ TEST_F(Installed, LauncherRefusesWhatItCannotUse)
     }
 }
 
-TEST_F(Installed, MenuEntryAndMetainfoAreValid)
-{
+TEST_F(Installed, MenuEntryAndMetainfoAreValid) {
     const fs::path desktop = prefix / "share" / "applications" / (app_id + ".desktop");
     const fs::path metainfo = prefix / "share" / "metainfo" / (app_id + ".metainfo.xml");
     CommandRun entry = run_command("desktop-file-validate " + quoted(desktop.string()));
@@ -252,21 +235,21 @@ TEST_F(Installed, MenuEntryAndMetainfoAreValid)
     const fs::path icons = prefix / "share" / "icons" / "hicolor";
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
         const std::string folder = std::to_string(size) + "x" + std::to_string(size);
-        CommandRun identify = run_command(
-            "identify -format %wx%h " + quoted((icons / folder / "apps" / (keys["Icon"] + ".png")).string()));
+        CommandRun identify =
+            run_command("identify -format %wx%h " +
+                        quoted((icons / folder / "apps" / (keys["Icon"] + ".png")).string()));
         EXPECT_EQ(identify.out, folder);
     }
     EXPECT_TRUE(fs::exists(icons / "scalable" / "apps" / (keys["Icon"] + ".svg")));
 }
 
-TEST_F(Installed, ManualPagesRenderWithoutWarnings)
-{
+TEST_F(Installed, ManualPagesRenderWithoutWarnings) {
     for (const char* page : {"man6/parlas.6.gz", "man6/parlaso.6.gz", "man1/parlaso-course.1.gz",
                              "man1/parlaso-report.1.gz"}) {
         const fs::path path = prefix / "share" / "man" / page;
         ASSERT_TRUE(fs::exists(path)) << page;
-        CommandRun warnings = run_command("MANWIDTH=80 man --warnings -l " + quoted(path.string()) +
-                                          " > /dev/null");
+        CommandRun warnings =
+            run_command("MANWIDTH=80 man --warnings -l " + quoted(path.string()) + " > /dev/null");
         EXPECT_EQ(warnings.status, 0) << page;
         EXPECT_EQ(warnings.out, "") << page;
         CommandRun shown = run_command("MANWIDTH=80 man -l " + quoted(path.string()));

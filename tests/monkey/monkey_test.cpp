@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -18,7 +19,6 @@
 #include <memory>
 #include <random>
 #include <thread>
-#include <atomic>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -34,7 +34,8 @@ constexpr int TWO_PROGRAM_ROUNDS = 40;
 // side.
 const std::string& fixture_course_folder() {
     static std::string dir = [] {
-        std::string d = std::string(PARLASO_TEST_TMP) + "/fixture_course" + std::to_string(getpid());
+        std::string d =
+            std::string(PARLASO_TEST_TMP) + "/fixture_course" + std::to_string(getpid());
         fs::remove_all(d);
         write_fixture_course(d, standard_fixture_options());
         return d;
@@ -94,18 +95,24 @@ std::string other_players(std::mt19937& random) {
 std::string random_script(std::mt19937& random) {
     std::string s = "wait 2500\n";
     // Mostly a new player; sometimes one of the kept players comes back.
-    if (random() % 4 == 0) s += "type KEEP1\nkey enter\nwait 300\ntype SAFE1\nkey enter\n";
-    else s += "type MONKEY\nkey enter\nwait 300\ntype KID\nkey enter\n";
-    const char* keys[] = {"enter", "esc", "tab", "backspace", "space", "up", "left", "f1", "y", "n"};
+    if (random() % 4 == 0)
+        s += "type KEEP1\nkey enter\nwait 300\ntype SAFE1\nkey enter\n";
+    else
+        s += "type MONKEY\nkey enter\nwait 300\ntype KID\nkey enter\n";
+    const char* keys[] = {"enter", "esc",  "tab", "backspace", "space",
+                          "up",    "left", "f1",  "y",         "n"};
     int events = 40 + static_cast<int>(random() % 120);
     for (int i = 0; i < events; ++i) {
         switch (random() % 8) {
-        case 0: case 1:
-            s += "click " + std::to_string(random() % 320) + " " + std::to_string(random() % 200) + "\n";
+        case 0:
+        case 1:
+            s += "click " + std::to_string(random() % 320) + " " + std::to_string(random() % 200) +
+                 "\n";
             break;
         case 2: {
             std::string word;
-            for (unsigned n = 1 + random() % 8; n > 0; --n) word += static_cast<char>('a' + random() % 26);
+            for (unsigned n = 1 + random() % 8; n > 0; --n)
+                word += static_cast<char>('a' + random() % 26);
             s += "type " + word + "\n";
             break;
         }
@@ -162,11 +169,13 @@ void check_player_file(const fs::path& dir, const std::string& before, const std
     bool keep1_played = script.find("type KEEP1") != std::string::npos;
     for (size_t r = 0; r < before.size() / PLAYER_RECORD_SIZE; ++r) {
         if (keep1_played && r == 1) {
-            EXPECT_EQ(after.compare(r * PLAYER_RECORD_SIZE, 80, before, r * PLAYER_RECORD_SIZE, 80), 0);
+            EXPECT_EQ(after.compare(r * PLAYER_RECORD_SIZE, 80, before, r * PLAYER_RECORD_SIZE, 80),
+                      0);
             continue;
         }
         EXPECT_EQ(after.compare(r * PLAYER_RECORD_SIZE, PLAYER_RECORD_SIZE, before,
-                                r * PLAYER_RECORD_SIZE, PLAYER_RECORD_SIZE), 0)
+                                r * PLAYER_RECORD_SIZE, PLAYER_RECORD_SIZE),
+                  0)
             << "record " << r << " changed in " << dir;
     }
 }
@@ -229,12 +238,14 @@ TEST(Monkey, AKilledRunNeverDamagesThePlayerFile) {
     auto start = std::chrono::steady_clock::now();
     probe.result = run_program(probe.dir, 0);
     int64_t length = std::chrono::duration_cast<std::chrono::microseconds>(
-                         std::chrono::steady_clock::now() - start).count();
+                         std::chrono::steady_clock::now() - start)
+                         .count();
     std::vector<Session> sessions(KILLED_RUNS);
     for (int i = 0; i < KILLED_RUNS; ++i) {
         sessions[i].dir = fs::path(PARLASO_TEST_TMP) / ("killed" + std::to_string(i));
         prepare(sessions[i], random, stem);
-        sessions[i].kill_after_us = 1 + static_cast<int64_t>(random() % static_cast<uint64_t>(length + 1));
+        sessions[i].kill_after_us =
+            1 + static_cast<int64_t>(random() % static_cast<uint64_t>(length + 1));
     }
     run_all(sessions);
     for (const Session& s : sessions) {
@@ -251,11 +262,14 @@ TEST(Monkey, AKilledRunNeverDamagesThePlayerFile) {
 // world map), back on the world map the scene all right once more, and the leave question
 // answered yes. A screenshot at each end message marks in the trace that the scene was over,
 // and so saved, by then.
-std::string route_script(const std::string& first, const std::string& second, bool returning = false) {
-    const std::string scene = "wait 4000\ntype cup\nkey enter\nwait 3000\ntype apple\nkey enter\nwait 3000\n";
+std::string route_script(const std::string& first, const std::string& second,
+                         bool returning = false) {
+    const std::string scene =
+        "wait 4000\ntype cup\nkey enter\nwait 3000\ntype apple\nkey enter\nwait 3000\n";
     return "wait 2500\ntype " + first + "\nkey enter\nwait 300\ntype " + second + "\nkey enter\n" +
-           (returning ? "wait 3000\nclick 80 130\nwait 2000\n" : "") + scene + "shot first_done\nkey space\nwait 3000\nclick 80 130\nwait 2000\n" +
-           scene + "shot second_done\nkey space\nwait 3000\nclick 300 30\nwait 2000\ntype y\nwait 5000\n";
+           (returning ? "wait 3000\nclick 80 130\nwait 2000\n" : "") + scene +
+           "shot first_done\nkey space\nwait 3000\nclick 80 130\nwait 2000\n" + scene +
+           "shot second_done\nkey space\nwait 3000\nclick 300 30\nwait 2000\ntype y\nwait 5000\n";
 }
 
 std::string route_record(const char* first, const char* second, int scenes_done) {
@@ -292,9 +306,9 @@ ProcessOptions route_options(const fs::path& dir, const std::string& script_name
 // How many of the route's scenes the trace says were over.
 int scenes_over(const fs::path& trace) {
     std::string text = slurp(trace);
-    return text.find("shot second_done") != std::string::npos ? 2
-         : text.find("shot first_done") != std::string::npos  ? 1
-                                                              : 0;
+    return text.find("shot second_done") != std::string::npos  ? 2
+           : text.find("shot first_done") != std::string::npos ? 1
+                                                               : 0;
 }
 
 TEST(Monkey, KillsAnywhereOnTheRouteLoseNoFinishedScene) {
@@ -307,12 +321,14 @@ TEST(Monkey, KillsAnywhereOnTheRouteLoseNoFinishedScene) {
     auto start = std::chrono::steady_clock::now();
     ProcessResult whole = run_program_process(route_options(probe, "route.txt"));
     int64_t length = std::chrono::duration_cast<std::chrono::microseconds>(
-                         std::chrono::steady_clock::now() - start).count();
+                         std::chrono::steady_clock::now() - start)
+                         .count();
     ASSERT_EQ(whole.status, 0);
     ASSERT_EQ(slurp(probe / "ENGLISH.USR"), players + route_record("MONKEY", "KID", 2));
 
     std::vector<int64_t> kill_at(KILLED_ROUTES);
-    for (int64_t& us : kill_at) us = 1 + static_cast<int64_t>(random() % static_cast<uint64_t>(length + 1));
+    for (int64_t& us : kill_at)
+        us = 1 + static_cast<int64_t>(random() % static_cast<uint64_t>(length + 1));
     run_in_parallel(KILLED_ROUTES, [&](size_t i) {
         fs::path dir = route_folder("route_killed" + std::to_string(i), players);
         std::ofstream(dir / "route.txt") << route_script("MONKEY", "KID");
@@ -322,17 +338,20 @@ TEST(Monkey, KillsAnywhereOnTheRouteLoseNoFinishedScene) {
         fs::path dir = fs::path(PARLASO_TEST_TMP) / ("route_killed" + std::to_string(i));
         SCOPED_TRACE(dir.string());
         std::string after = slurp(dir / "ENGLISH.USR");
-        ASSERT_EQ(after.compare(0, players.size(), players), 0) << "the kept players' records changed";
+        ASSERT_EQ(after.compare(0, players.size(), players), 0)
+            << "the kept players' records changed";
         std::string own = after.substr(players.size());
         const int over = scenes_over(dir / "route.txt.trace");
         // Nothing yet, or the record as it stood after 0, 1 or 2 scenes, never less than the
         // scenes over by the trace.
         bool valid = own.empty() && over == 0;
-        for (int done = over; done <= 2; ++done) valid = valid || own == route_record("MONKEY", "KID", done);
+        for (int done = over; done <= 2; ++done)
+            valid = valid || own == route_record("MONKEY", "KID", done);
         EXPECT_TRUE(valid) << own.size() << " bytes of the player's own; scenes over: " << over;
     }
     if (!::testing::Test::HasFailure())
-        for (int i = 0; i < KILLED_ROUTES; ++i) fs::remove_all(fs::path(PARLASO_TEST_TMP) / ("route_killed" + std::to_string(i)));
+        for (int i = 0; i < KILLED_ROUTES; ++i)
+            fs::remove_all(fs::path(PARLASO_TEST_TMP) / ("route_killed" + std::to_string(i)));
 }
 
 // Two programs on one course finish the route together: two new players get a record each;
@@ -343,11 +362,12 @@ TEST(Monkey, TwoProgramsFinishingTogetherKeepEveryRecord) {
     const std::string players = other_players(random);
     run_in_parallel(TWO_PROGRAM_ROUNDS, [&](size_t round) {
         const bool same_player = round % 2 == 1;
-        fs::path dir = route_folder("two_programs" + std::to_string(round),
-                                    same_player ? players + route_record("ANNA", "SMITH", 0) : players);
+        fs::path dir =
+            route_folder("two_programs" + std::to_string(round),
+                         same_player ? players + route_record("ANNA", "SMITH", 0) : players);
         std::ofstream(dir / "a.txt") << route_script("ANNA", "SMITH", same_player);
-        std::ofstream(dir / "b.txt") << route_script(same_player ? "ANNA" : "BEN", same_player ? "SMITH" : "JONES",
-                                                     same_player);
+        std::ofstream(dir / "b.txt") << route_script(same_player ? "ANNA" : "BEN",
+                                                     same_player ? "SMITH" : "JONES", same_player);
         ProgramProcess a(route_options(dir, "a.txt")), b(route_options(dir, "b.txt"));
         a.wait();
         b.wait();
@@ -357,13 +377,16 @@ TEST(Monkey, TwoProgramsFinishingTogetherKeepEveryRecord) {
         SCOPED_TRACE(dir.string());
         std::string after = slurp(dir / "ENGLISH.USR");
         ASSERT_EQ(after.size() % PLAYER_RECORD_SIZE, 0u);
-        ASSERT_EQ(after.compare(0, players.size(), players), 0) << "the kept players' records changed";
+        ASSERT_EQ(after.compare(0, players.size(), players), 0)
+            << "the kept players' records changed";
         std::string own = after.substr(players.size());
         if (round % 2 == 1) {
             EXPECT_EQ(own, route_record("ANNA", "SMITH", 4)) << "one record with both runs";
         } else {
-            const std::string anna = route_record("ANNA", "SMITH", 2), ben = route_record("BEN", "JONES", 2);
-            EXPECT_TRUE(own == anna + ben || own == ben + anna) << own.size() / PLAYER_RECORD_SIZE << " records";
+            const std::string anna = route_record("ANNA", "SMITH", 2),
+                              ben = route_record("BEN", "JONES", 2);
+            EXPECT_TRUE(own == anna + ben || own == ben + anna)
+                << own.size() / PLAYER_RECORD_SIZE << " records";
         }
     }
     if (!::testing::Test::HasFailure())

@@ -20,17 +20,18 @@ TEST(CrispScale, TapsMixOnlyOnTheSeamsTheWholeFactorLeaves) {
         int in, out;
         Taps want;
     } cases[] = {
-        {2, 4, {{0, 0}, {0, 0}, {1, 0}, {1, 0}}},        // a whole multiple: copies only
+        {2, 4, {{0, 0}, {0, 0}, {1, 0}, {1, 0}}},            // a whole multiple: copies only
         {2, 5, {{0, 0}, {0, 0}, {0, 128}, {1, 0}, {1, 0}}},  // the middle pixel half and half
-        {2, 3, {{0, 0}, {0, 128}, {1, 0}}},              // below twice: as a linear scale
+        {2, 3, {{0, 0}, {0, 128}, {1, 0}}},                  // below twice: as a linear scale
         {3, 3, {{0, 0}, {1, 0}, {2, 0}}},
     };
     for (const Case& c : cases) {
         Taps got = CrispScaler::taps(c.in, c.out);
         ASSERT_EQ(got.size(), c.want.size()) << c.in << " to " << c.out;
         for (size_t i = 0; i < got.size(); ++i)
-            EXPECT_TRUE(got[i] == c.want[i]) << c.in << " to " << c.out << ", pixel " << i << ": " << got[i].first
-                                             << " + " << got[i].next_weight << "/256";
+            EXPECT_TRUE(got[i] == c.want[i])
+                << c.in << " to " << c.out << ", pixel " << i << ": " << got[i].first << " + "
+                << got[i].next_weight << "/256";
     }
 }
 
@@ -40,8 +41,8 @@ std::vector<uint32_t> numbered_screen() {
     for (int row = 0; row < SCREEN_HEIGHT; ++row)
         for (int col = 0; col < SCREEN_WIDTH; ++col)
             screen[static_cast<size_t>(row * SCREEN_WIDTH + col)] =
-                0xFF000000u | static_cast<uint32_t>(row) << 16 | static_cast<uint32_t>(col & 0xFF) << 8 |
-                static_cast<uint32_t>(col >> 8);
+                0xFF000000u | static_cast<uint32_t>(row) << 16 |
+                static_cast<uint32_t>(col & 0xFF) << 8 | static_cast<uint32_t>(col >> 8);
     return screen;
 }
 
@@ -64,7 +65,8 @@ TEST(CrispScale, EveryWindowSizeKeepsHardEdges) {
     const std::vector<uint32_t> numbered = numbered_screen();
     std::vector<uint32_t> checks(SCREEN_BYTES);
     for (int i = 0; i < SCREEN_BYTES; ++i)
-        checks[static_cast<size_t>(i)] = (i / SCREEN_WIDTH + i % SCREEN_WIDTH) % 2 ? 0xFFFFFFFFu : 0xFF000000u;
+        checks[static_cast<size_t>(i)] =
+            (i / SCREEN_WIDTH + i % SCREEN_WIDTH) % 2 ? 0xFFFFFFFFu : 0xFF000000u;
     const int seams_across = SCREEN_WIDTH - 1, seams_down = SCREEN_HEIGHT - 1;
     struct Size {
         int w, h, most_mixed_columns, most_mixed_rows;
@@ -117,7 +119,8 @@ TEST(CrispScale, EveryWindowSizeKeepsHardEdges) {
 // Where two rows meet at 720 window rows for 200 screen rows, the colour lies between theirs.
 TEST(CrispScale, SeamPixelsMixTheirTwoNeighbours) {
     std::vector<uint32_t> screen(SCREEN_BYTES, 0xFF0000FFu);  // blue
-    for (int i = SCREEN_BYTES / 2; i < SCREEN_BYTES; ++i) screen[static_cast<size_t>(i)] = 0xFFFF0000u;  // red
+    for (int i = SCREEN_BYTES / 2; i < SCREEN_BYTES; ++i)
+        screen[static_cast<size_t>(i)] = 0xFFFF0000u;  // red
     std::vector<uint32_t> out(960 * 720);
     CrispScaler scaler;
     scaler.scale(screen.data(), 960, 720, out.data(), 960);

@@ -7,8 +7,8 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <stdexcept>
 #include <fstream>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -128,7 +128,9 @@ TEST_F(MachineFixture, TickHandlersRunEveryTickWithoutReentry) {
     EXPECT_EQ(tick_calls, before);
 }
 
-void quick_handler() { ++tick_calls; }
+void quick_handler() {
+    ++tick_calls;
+}
 
 TEST_F(MachineFixture, AboutEighteenTicksASecond) {
     tick_calls = 0;
@@ -154,7 +156,9 @@ TEST_F(MachineFixture, KeyboardBufferKeepsOrderAndDropsWhenFull) {
 }
 
 std::vector<std::pair<int, int>> hook_calls;
-void recording_hook(int16_t x, int16_t y) { hook_calls.push_back({x, y}); }
+void recording_hook(int16_t x, int16_t y) {
+    hook_calls.push_back({x, y});
+}
 
 TEST_F(MachineFixture, PointerHookAlternatesWithTheVisibilityCount) {
     hook_calls.clear();
@@ -194,17 +198,16 @@ TEST(MissingMouse, ResetDoesNotAnswer) {
 }
 
 TEST(Script, CommandsRunInOrderAtTheirVirtualTime) {
-    HeadlessOptions options = with_script(
-        "# a comment\n"
-        "\n"
-        "type Aé\n"
-        "key enter\n"
-        "key F1\n"
-        "shift down\n"
-        "wait 20\n"
-        "click 100 50\n"
-        "shift up\n"
-        "wait 10\n");
+    HeadlessOptions options = with_script("# a comment\n"
+                                          "\n"
+                                          "type Aé\n"
+                                          "key enter\n"
+                                          "key F1\n"
+                                          "shift down\n"
+                                          "wait 20\n"
+                                          "click 100 50\n"
+                                          "shift up\n"
+                                          "wait 10\n");
     HeadlessMachine machine(options);
     MachineInUse in_use(machine);
     machine.set_pointer_limits(0, 32, 281, 199);
@@ -246,15 +249,14 @@ TEST(Script, ClickAfterClickIsTwoClicks) {
             if (b && !last) ++presses;
             last = b;
         }
-    } catch (const WindowClosed&) {
-    }
+    } catch (const WindowClosed&) {}
     EXPECT_EQ(presses, 2);
 }
 
 TEST(Script, BadLinesNameTheirLineNumber) {
-    const char* bad[] = {"wait", "wait x", "jump 1", "move 1", "click a b", "key nosuchkey",
-                         "shift sideways", "shot", "shot ../x", "type", "press now",
-                         "settle 100"};
+    const char* bad[] = {"wait",          "wait x",         "jump 1",   "move 1",    "click a b",
+                         "key nosuchkey", "shift sideways", "shot",     "shot ../x", "type",
+                         "press now",     "settle 100",     "still 250"};
     for (const char* line : bad) {
         try {
             parse_script(std::string("wait 1\n\n") + line + "\n");
@@ -266,74 +268,97 @@ TEST(Script, BadLinesNameTheirLineNumber) {
 }
 
 // A stand-in for a scene: it draws (in video memory or the DAC) until `changes_until_ms`, and
-// reads only the clock until `polls_from_ms`, then the mouse. Returns the virtual time in ms at
-// which the script's press after `settle` arrives.
-struct SettleCase {
+// reads the mouse from `polls_from_ms` until `polls_until_ms`, else only the clock. `command`
+// is the script's last line: the pump after it ends finds the script over.
+struct WaitCase {
     const char* what;
+    const char* command;
     int changes_until_ms;
     bool changes_dac;
-    int polls_from_ms;
+    int polls_from_ms, polls_until_ms;
     int earliest_ms, latest_ms;
 };
 
-double settle_time(HeadlessMachine& machine, const SettleCase& c) {
+constexpr int FOR_EVER = 100000000;
+
+// The virtual time in ms at which the case's command ends.
+double wait_time(HeadlessMachine& machine, const WaitCase& c) {
     MachineInUse in_use(machine);
     uint8_t level[3] = {0, 0, 0};
-    for (;;) {
-        double ms = static_cast<double>(machine.elapsed_micros()) / 1000.0;
-        if (ms < c.changes_until_ms) {
-            if (c.changes_dac) {
-                level[0] = static_cast<uint8_t>((level[0] + 1) & 63);
-                machine.dac_write(7, level, 3);
-            } else {
-                ++machine.video[static_cast<int>(ms) % SCREEN_BYTES];
+    try {
+        for (;;) {
+            double ms = static_cast<double>(machine.elapsed_micros()) / 1000.0;
+            if (ms < c.changes_until_ms) {
+                if (c.changes_dac) {
+                    level[0] = static_cast<uint8_t>((level[0] + 1) & 63);
+                    machine.dac_write(7, level, 3);
+                } else {
+                    ++machine.video[static_cast<int>(ms) % SCREEN_BYTES];
+                }
             }
+            int16_t x, y;
+            uint16_t buttons = 0;
+            if (ms >= c.polls_from_ms && ms < c.polls_until_ms)
+                machine.read_mouse(x, y, buttons);
+            else
+                machine.micros();
         }
-        if (ms < c.polls_from_ms) {
-            machine.micros();
-            continue;
-        }
-        int16_t x, y;
-        uint16_t buttons = 0;
-        machine.read_mouse(x, y, buttons);
-        if (buttons != 0) break;
-    }
+    } catch (const WindowClosed&) {}
     return static_cast<double>(machine.elapsed_micros()) / 1000.0;
 }
 
-TEST(Script, SettleWaitsForAPlayerWaitWithAStillScreen) {
-    const SettleCase cases[] = {
-        {"still at once, polling", 0, false, 0, 250, 252},
-        {"drawing while polling", 400, false, 0, 650, 670},
-        {"fading colours while polling", 400, true, 0, 650, 670},
+// `settle` waits for a player's wait with a still screen, `still` for a still screen that the
+// program shows by itself.
+TEST(Script, SettleAndStillWaitForTheirStillScreen) {
+    const WaitCase cases[] = {
+        {"still at once, polling", "settle", 0, false, 0, FOR_EVER, 250, 252},
+        {"drawing while polling", "settle", 400, false, 0, FOR_EVER, 650, 670},
+        {"fading colours while polling", "settle", 400, true, 0, FOR_EVER, 650, 670},
         // One read after a wait on the clock is no wait for the player; reading on is.
-        {"still but busy on the clock", 0, false, 1000, 1250, 1252},
-        {"drawing, then busy on the clock", 300, false, 800, 1050, 1052},
+        {"still but busy on the clock", "settle", 0, false, 1000, FOR_EVER, 1250, 1252},
+        {"drawing, then busy on the clock", "settle", 300, false, 800, FOR_EVER, 1050, 1052},
+        {"still at once, on the clock", "still", 0, false, 0, 0, 250, 252},
+        {"a title drawn, then on the clock", "still", 400, false, 0, 0, 650, 670},
+        {"a title faded in, then on the clock", "still", 400, true, 0, 0, 650, 670},
+        // A still screen on which the program reads the mouse waits for the player: no title.
+        {"still, reading the mouse, then on the clock", "still", 0, false, 0, 1000, 1248, 1252},
+        {"reading the mouse, then a title faded in on the clock", "still", 1400, true, 0, 1000,
+         1650, 1670},
     };
-    for (const SettleCase& c : cases) {
-        HeadlessMachine machine(with_script("settle\npress\nwait 1000\n"));
-        double at = settle_time(machine, c);
+    for (const WaitCase& c : cases) {
+        HeadlessMachine machine(with_script(std::string(c.command) + "\n"));
+        double at = wait_time(machine, c);
         EXPECT_GE(at, c.earliest_ms) << c.what;
         EXPECT_LE(at, c.latest_ms) << c.what;
     }
 }
 
-TEST(Script, SettleThatNeverEndsStopsTheScriptNamingItsLine) {
-    for (int polls_from : {0, 1000000}) {
-        HeadlessOptions options = with_script("wait 5\nsettle\npress\n");
+TEST(Script, WaitThatNeverEndsStopsTheScriptNamingItsLine) {
+    const WaitCase cases[] = {
+        {"drawing for ever while polling", "settle", FOR_EVER, false, 0, FOR_EVER, 0, 0},
+        {"still, never reading the keyboard or the mouse", "settle", 0, false, FOR_EVER, FOR_EVER,
+         0, 0},
+        {"drawing for ever on the clock", "still", FOR_EVER, false, 0, 0, 0, 0},
+        {"still, reading the mouse all the time", "still", 0, false, 0, FOR_EVER, 0, 0},
+    };
+    for (const WaitCase& c : cases) {
+        HeadlessOptions options = with_script(std::string("wait 5\n") + c.command + "\n");
         options.script_name = "walk.script";
         options.settle_limit_us = 2000000;
-        options.script_stopped = [](const std::string& message) { throw std::runtime_error(message); };
+        options.script_stopped = [](const std::string& message) {
+            throw std::runtime_error(message);
+        };
         HeadlessMachine machine(options);
-        // Drawing for ever, or still but never reading the keyboard or the mouse.
-        SettleCase never{"", polls_from == 0 ? 1000000 : 0, false, polls_from, 0, 0};
+        const std::string said =
+            std::string("walk.script, line 2: the program ") +
+            (c.command == std::string("settle") ? "did not come to wait for its player"
+                                                : "showed no still screen of its own");
         try {
-            settle_time(machine, never);
-            ADD_FAILURE() << "the settle ended";
+            wait_time(machine, c);
+            ADD_FAILURE() << c.what << ": the wait ended";
         } catch (const std::runtime_error& error) {
-            EXPECT_NE(std::string(error.what()).find("walk.script, line 2"), std::string::npos)
-                << error.what();
-            EXPECT_NEAR(static_cast<double>(machine.elapsed_micros()), 2005000.0, 2000.0);
+            EXPECT_NE(std::string(error.what()).find(said), std::string::npos) << error.what();
+            EXPECT_NEAR(static_cast<double>(machine.elapsed_micros()), 2005000.0, 2000.0) << c.what;
         }
     }
 }

@@ -42,7 +42,7 @@ TEST_F(SoundCard, ASoundEndsAfterItsLength) {
     machine.play_sound("la pomme", half_second(), 16000);
     EXPECT_TRUE(machine.sound_playing());
     machine.advance(499000);
-    machine.pump(); // the pump itself lets a millisecond pass
+    machine.pump();  // the pump itself lets a millisecond pass
     EXPECT_TRUE(machine.sound_playing());
     machine.pump();
     EXPECT_FALSE(machine.sound_playing());
@@ -54,7 +54,7 @@ TEST_F(SoundCard, ASoundEndsAfterItsLength) {
 TEST_F(SoundCard, AShortSoundStartedBetweenPumpsEndsOnTime) {
     machine.pump();
     machine.pump();
-    machine.play_sound_of_length("ja", 80, 16000); // 5 ms
+    machine.play_sound_of_length("ja", 80, 16000);  // 5 ms
     for (int i = 0; i < 100 && machine.sound_playing(); ++i) machine.pump();
     EXPECT_EQ(lines(), (std::vector<std::string>{"2.000 sound ja", "7.000 sound end"}));
 }
@@ -78,8 +78,8 @@ TEST_F(SoundCard, VoiceOffCutsAndKeepsSilent) {
     machine.play_sound("die Birne", half_second(), 16000);
     EXPECT_FALSE(machine.sound_playing());
     machine.set_voice(true);
-    machine.play_sound("", {}, 16000); // nothing to play starts nothing
+    machine.play_sound("", {}, 16000);  // nothing to play starts nothing
     EXPECT_EQ(lines(), (std::vector<std::string>{"0.000 sound der Apfel", "0.000 sound end"}));
 }
 
-} // namespace
+}  // namespace

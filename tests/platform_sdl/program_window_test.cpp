@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -76,7 +76,8 @@ protected:
         while (std::chrono::steady_clock::now() < end) {
             std::string trace = read_text(dir_ / "trace.txt");
             int uploads = 0;
-            for (size_t at = trace.find(" upload "); at != std::string::npos; at = trace.find(" upload ", at + 1))
+            for (size_t at = trace.find(" upload "); at != std::string::npos;
+                 at = trace.find(" upload ", at + 1))
                 ++uploads;
             if (uploads >= count) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -93,7 +94,8 @@ TEST_F(ProgramWindowTest, UnusableSettingsEndWithStatus2) {
         const char* message;
     } cases[] = {
         {"PARLASO_VIDEO=vga", "parlas: PARLASO_VIDEO=vga is not understood (sdl or headless)\n"},
-        {"PARLASO_SCALE=0", "parlas: PARLASO_SCALE=0 is not understood (a window scale from 1 to 16)\n"},
+        {"PARLASO_SCALE=0",
+         "parlas: PARLASO_SCALE=0 is not understood (a window scale from 1 to 16)\n"},
         {"PARLASO_FULLSCREEN=yes", "parlas: PARLASO_FULLSCREEN=yes is not understood (0 or 1)\n"},
     };
     for (const Case& c : cases) {
@@ -120,7 +122,8 @@ TEST_F(ProgramWindowTest, ANameTypedIntoTheWindowIsKeptWhenTheWindowCloses) {
     if (!x_server_running() || !tool_exists("xdotool")) GTEST_FAIL() << "no X server or xdotool";
     pid_t child = start_in_window();
     ASSERT_GT(child, 0);
-    std::string window = run_output("timeout 10 xdotool search --sync --onlyvisible --name Parlaso");
+    std::string window =
+        run_output("timeout 10 xdotool search --sync --onlyvisible --name Parlaso");
     EXPECT_FALSE(window.empty());
     Image image;
     EXPECT_TRUE(capture_window(window, image));
@@ -131,7 +134,8 @@ TEST_F(ProgramWindowTest, ANameTypedIntoTheWindowIsKeptWhenTheWindowCloses) {
     // the name screen's colours). A loaded machine may take far longer than usual to get there.
     ASSERT_TRUE(wait_for_uploads(84, std::chrono::seconds(30)));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_TRUE(run("xdotool mousemove --window " + window + " 320 240 windowfocus --sync " + window));
+    EXPECT_TRUE(
+        run("xdotool mousemove --window " + window + " 320 240 windowfocus --sync " + window));
     EXPECT_TRUE(run("xdotool type --delay 40 ann && xdotool key Return && sleep 0.5 && "
                     "xdotool type --delay 40 smith && xdotool key Return"));
     // Both names taken, the name screen fades out.
@@ -183,10 +187,14 @@ std::vector<SoundWindow> sound_windows(const std::vector<int16_t>& samples) {
 // is answered, has the cup's tone, the buzz and only then the apple's, and never the end's.
 TEST_F(ProgramWindowTest, TheVoiceSpeaksAnswersAfterTheyAreGivenAndF2SilencesIt) {
     if (!x_server_running() || !tool_exists("xdotool")) GTEST_FAIL() << "no X server or xdotool";
-    write_file_bytes((dir_ / "ENGLISH.SND").string(),
-                     write_sound_bank(SOUND_BANK_RATE, {{sound_key("the cup"), encode_sound(sine_wave(600, 0.8, SOUND_BANK_RATE))},
-                                                        {sound_key("apple"), encode_sound(sine_wave(1000, 0.8, SOUND_BANK_RATE))},
-                                                        {sound_key(fixture_messages()[44]), encode_sound(sine_wave(1500, 0.8, SOUND_BANK_RATE))}}));
+    write_file_bytes(
+        (dir_ / "ENGLISH.SND").string(),
+        write_sound_bank(
+            SOUND_BANK_RATE,
+            {{sound_key("the cup"), encode_sound(sine_wave(600, 0.8, SOUND_BANK_RATE))},
+             {sound_key("apple"), encode_sound(sine_wave(1000, 0.8, SOUND_BANK_RATE))},
+             {sound_key(fixture_messages()[44]),
+              encode_sound(sine_wave(1500, 0.8, SOUND_BANK_RATE))}}));
     std::string audio = (dir_ / "sound.raw").string();
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", audio.c_str(), 1);
@@ -194,10 +202,12 @@ TEST_F(ProgramWindowTest, TheVoiceSpeaksAnswersAfterTheyAreGivenAndF2SilencesIt)
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("SDL_DISKAUDIOFILE");
     ASSERT_GT(child, 0);
-    std::string window = run_output("timeout 10 xdotool search --sync --onlyvisible --name Parlaso");
+    std::string window =
+        run_output("timeout 10 xdotool search --sync --onlyvisible --name Parlaso");
     ASSERT_FALSE(window.empty());
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    EXPECT_TRUE(run("xdotool mousemove --window " + window + " 320 240 windowfocus --sync " + window));
+    EXPECT_TRUE(
+        run("xdotool mousemove --window " + window + " 320 240 windowfocus --sync " + window));
     EXPECT_TRUE(run("xdotool type --delay 40 ann && xdotool key Return && sleep 0.5 && "
                     "xdotool type --delay 40 smith && xdotool key Return && sleep 5 && "
                     "xdotool type --delay 40 cup && xdotool key Return && sleep 2.5 && "
@@ -240,13 +250,15 @@ TEST_F(ProgramWindowTest, ThePointersHandTipIsUnderTheSystemMouse) {
         GTEST_FAIL() << "no X server, xdotool or import";
     pid_t child = start_in_window();
     ASSERT_GT(child, 0);
-    std::string window = run_output("timeout 10 xdotool search --sync --onlyvisible --name Parlaso");
+    std::string window =
+        run_output("timeout 10 xdotool search --sync --onlyvisible --name Parlaso");
     ASSERT_FALSE(window.empty());
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // the name screen
     const uint32_t tip = expanded(63, 39, 31);
     auto near = [](uint32_t a, uint32_t b) {
         for (int shift : {16, 8, 0})
-            if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 40)
+            if (std::abs(static_cast<int>((a >> shift) & 0xFF) -
+                         static_cast<int>((b >> shift) & 0xFF)) > 40)
                 return false;
         return true;
     };
@@ -260,7 +272,8 @@ TEST_F(ProgramWindowTest, ThePointersHandTipIsUnderTheSystemMouse) {
         ASSERT_TRUE(capture_window(window, image));
         int tip_y = ((screen_row + 1) * 24 + 12) / 10;  // the middle of the row below
         EXPECT_TRUE(near(image.at(screen_x * 2 + 1, tip_y), tip))
-            << "at " << screen_x << "," << screen_row << ": " << std::hex << image.at(screen_x * 2 + 1, tip_y);
+            << "at " << screen_x << "," << screen_row << ": " << std::hex
+            << image.at(screen_x * 2 + 1, tip_y);
         // Right of the tip the picture ends: no light orange there.
         EXPECT_FALSE(near(image.at(screen_x * 2 + 5, tip_y), tip));
     }

@@ -20,8 +20,7 @@ namespace {
 
 void pump_for_ms(uint64_t ms) {
     uint64_t end = pc->micros() + ms * 1000;
-    while (pc->micros() < end) {
-    }
+    while (pc->micros() < end) {}
 }
 
 // Pumps until the condition holds or a second and a half has passed.
@@ -43,7 +42,8 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!x_server_running()) GTEST_FAIL() << "Xvfb is not available";
-        if (!tool_exists("xdotool") || !tool_exists("import")) GTEST_FAIL() << "xdotool or import missing";
+        if (!tool_exists("xdotool") || !tool_exists("import"))
+            GTEST_FAIL() << "xdotool or import missing";
     }
 
     void open(SdlOptions options = {}) {
@@ -129,11 +129,11 @@ TEST(SdlGeometry, WindowPointsBecomeKitPointsClampedToTheScreen) {
     struct Case {
         int wx, wy, kx, ky;
     } cases[] = {
-        {240, 0, 0, 199},        // top-left pixel of the picture
-        {240 + 1439, 1079, 319, 0},  // bottom-right
+        {240, 0, 0, 199},                         // top-left pixel of the picture
+        {240 + 1439, 1079, 319, 0},               // bottom-right
         {240 + 450 + 2, 270 + 3, 100, 199 - 50},  // 4.5 x 5.4 window points per pixel
-        {10, 500, 0, 199 - 92},  // in the left bar
-        {1900, -20, 319, 199},   // right bar, above the window
+        {10, 500, 0, 199 - 92},                   // in the left bar
+        {1900, -20, 319, 199},                    // right bar, above the window
         {1000, 5000, 168, 0},
     };
     for (const Case& c : cases) {
@@ -221,7 +221,8 @@ TEST_F(WindowTest, ShowsTheScreenCrisplyAtFourToThreeThroughTheDac) {
 TEST_F(WindowTest, LetterboxesAWindowOfAnotherShape) {
     open();
     draw_pattern(*pc);
-    ASSERT_TRUE(run("xdotool windowmove " + window_id_ + " 0 0 windowsize " + window_id_ + " 1200 720"));
+    ASSERT_TRUE(
+        run("xdotool windowmove " + window_id_ + " 0 0 windowsize " + window_id_ + " 1200 720"));
     EXPECT_TRUE(pump_until([&] {
         int w = 0, h = 0;
         machine_->window_size(w, h);
@@ -258,17 +259,15 @@ TEST_F(WindowTest, StaysCrispAndFourToThreeAtAnySize) {
         int w, h;
         ViewRect view;
     } cases[] = {
-        {"", 1000, 750, {0, 0, 1000, 750}},
-        {"", 1100, 700, {83, 0, 933, 700}},
-        {"", 640, 800, {0, 160, 640, 480}},
-        {"opengl", 1100, 700, {83, 0, 933, 700}},
+        {"", 1000, 750, {0, 0, 1000, 750}},       {"", 1100, 700, {83, 0, 933, 700}},
+        {"", 640, 800, {0, 160, 640, 480}},       {"opengl", 1100, 700, {83, 0, 933, 700}},
         {"opengl", 640, 800, {0, 160, 640, 480}},
     };
     const uint32_t white = expanded(63, 63, 63), green = expanded(1, 32, 0);
     const uint32_t red = expanded(63, 0, 0), blue = expanded(0, 0, 63);
     for (const Case& c : cases) {
-        std::string label = std::string(*c.driver ? c.driver : "chosen") + " " + std::to_string(c.w) + "x" +
-                            std::to_string(c.h);
+        std::string label = std::string(*c.driver ? c.driver : "chosen") + " " +
+                            std::to_string(c.w) + "x" + std::to_string(c.h);
         if (*c.driver)
             setenv("SDL_RENDER_DRIVER", c.driver, 1);
         else
@@ -287,7 +286,9 @@ TEST_F(WindowTest, StaysCrispAndFourToThreeAtAnySize) {
         ASSERT_EQ(image.width, c.w) << label;
         ASSERT_EQ(image.height, c.h) << label;
         const ViewRect& v = c.view;
-        auto window_x = [&](int column) { return v.x + (2 * column + 1) * v.w / (2 * SCREEN_WIDTH); };
+        auto window_x = [&](int column) {
+            return v.x + (2 * column + 1) * v.w / (2 * SCREEN_WIDTH);
+        };
         auto window_y = [&](int row) { return v.y + (2 * row + 1) * v.h / (2 * SCREEN_HEIGHT); };
         int wrong = 0, mixed = 0;
         for (int column = 0; column < SCREEN_WIDTH; ++column)
@@ -359,9 +360,15 @@ TEST_F(WindowTest, SystemMouseIsTheClickPoint) {
     int16_t x, y;
     uint16_t buttons = 0;
     ASSERT_TRUE(run("xdotool mousedown 1"));
-    EXPECT_TRUE(pump_until([&] { pc->read_mouse(x, y, buttons); return buttons == 1; }));
+    EXPECT_TRUE(pump_until([&] {
+        pc->read_mouse(x, y, buttons);
+        return buttons == 1;
+    }));
     ASSERT_TRUE(run("xdotool mouseup 1"));
-    EXPECT_TRUE(pump_until([&] { pc->read_mouse(x, y, buttons); return buttons == 0; }));
+    EXPECT_TRUE(pump_until([&] {
+        pc->read_mouse(x, y, buttons);
+        return buttons == 0;
+    }));
 
     // A quick click whose press and release arrive in one pump is still seen by a later
     // read, even when a clock read pumped first.
@@ -370,7 +377,10 @@ TEST_F(WindowTest, SystemMouseIsTheClickPoint) {
     pc->micros();
     pc->read_mouse(x, y, buttons);
     EXPECT_EQ(buttons, 2);
-    EXPECT_TRUE(pump_until([&] { pc->read_mouse(x, y, buttons); return buttons == 0; }));
+    EXPECT_TRUE(pump_until([&] {
+        pc->read_mouse(x, y, buttons);
+        return buttons == 0;
+    }));
 }
 
 // ---- the keyboard --------------------------------------------------------------------------
@@ -386,7 +396,8 @@ TEST_F(WindowTest, TypedKeysArriveAsPcCodes) {
         {"type 'ü'", {129}},
         {"type '€x'", {'x'}},  // code page 850 has no euro sign
         {"key Return Escape BackSpace Tab space KP_Enter", {13, 27, 8, 9, 32, 13}},
-        {"key Up Down Left Right Home End Prior", {0, 72, 0, 80, 0, 75, 0, 77, 0, 71, 0, 79, 0, 73}},
+        {"key Up Down Left Right Home End Prior",
+         {0, 72, 0, 80, 0, 75, 0, 77, 0, 71, 0, 79, 0, 73}},
         {"key Next Insert Delete F1 F10", {0, 81, 0, 82, 0, 83, 0, 59, 0, 68}},
     };
     expect_typed(cases);
@@ -521,8 +532,7 @@ TEST_F(WindowTest, RetraceWaitsEndOnTheSeventiethsOfASecond) {
     for (int lead_us = 300; lead_us <= 4000; lead_us += 300) {
         pump_for_ms(60);
         uint64_t boundary = (pc->elapsed_micros() * 70 / 1000000 + 2) * 1000000 / 70;
-        while (pc->micros() + static_cast<uint64_t>(lead_us) < boundary) {
-        }
+        while (pc->micros() + static_cast<uint64_t>(lead_us) < boundary) {}
         uint64_t asked = pc->elapsed_micros();
         uint64_t next = (asked * 70 / 1000000 + 1) * 1000000 / 70;
         pc->wait_retrace();

@@ -79,8 +79,7 @@ public:
     }
     void TearDown() override { x_server.stop(); }
 };
-const auto* const environment_registration =
-    ::testing::AddGlobalTestEnvironment(new XEnvironment);
+const auto* const environment_registration = ::testing::AddGlobalTestEnvironment(new XEnvironment);
 
 // Reads a binary PPM (P6, maximum 255) as ImageMagick writes it.
 bool read_ppm(const std::string& path, Image& image) {
@@ -91,17 +90,24 @@ bool read_ppm(const std::string& path, Image& image) {
     if (!in || magic != "P6" || max != 255) return false;
     in.get();
     image.rgb.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 3);
-    in.read(reinterpret_cast<char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
+    in.read(reinterpret_cast<char*>(image.rgb.data()),
+            static_cast<std::streamsize>(image.rgb.size()));
     return static_cast<size_t>(in.gcount()) == image.rgb.size();
 }
 
 }  // namespace
 
-bool x_server_running() { return x_server_up; }
+bool x_server_running() {
+    return x_server_up;
+}
 
-bool tool_exists(const char* name) { return tool_available(name); }
+bool tool_exists(const char* name) {
+    return tool_available(name);
+}
 
-bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+bool run(const std::string& command) {
+    return std::system(command.c_str()) == 0;
+}
 
 std::string run_output(const std::string& command) {
     std::string out = run_shell(command).out;
@@ -131,7 +137,8 @@ uint32_t Image::at(int x, int y) const {
 bool capture_window(const std::string& window, Image& image) {
     std::string path = scratch("capture.ppm");
     std::remove(path.c_str());
-    return run("import -window " + window + " -depth 8 ppm:'" + path + "'") && read_ppm(path, image);
+    return run("import -window " + window + " -depth 8 ppm:'" + path + "'") &&
+           read_ppm(path, image);
 }
 
 std::string scratch(const std::string& name) {

@@ -18,8 +18,7 @@ namespace {
 // A stored record built byte by byte, independently of the program's encoder.
 std::vector<uint8_t> stored_record(const std::string& first, const std::string& second,
                                    const std::string& boy, int32_t presented, int32_t correct,
-                                   uint8_t progress_fill)
-{
+                                   uint8_t progress_fill) {
     std::vector<uint8_t> r(668, 0);
     std::memcpy(r.data() + 0, first.data(), first.size());
     std::memcpy(r.data() + 40, second.data(), second.size());
@@ -28,23 +27,19 @@ std::vector<uint8_t> stored_record(const std::string& first, const std::string& 
         r[160 + i] = static_cast<uint8_t>(static_cast<uint32_t>(presented) >> (8 * i));
         r[164 + i] = static_cast<uint8_t>(static_cast<uint32_t>(correct) >> (8 * i));
     }
-    for (int i = 0; i < 500; ++i)
-        r[168 + i] = static_cast<uint8_t>(progress_fill + i % 7);
+    for (int i = 0; i < 500; ++i) r[168 + i] = static_cast<uint8_t>(progress_fill + i % 7);
     return r;
 }
 
-std::vector<uint8_t> joined(std::initializer_list<std::vector<uint8_t>> parts)
-{
+std::vector<uint8_t> joined(std::initializer_list<std::vector<uint8_t>> parts) {
     std::vector<uint8_t> out;
-    for (const auto& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
 class PlayerFile : public ::testing::Test {
 protected:
-    void use_folder(const std::string& name)
-    {
+    void use_folder(const std::string& name) {
         dir = fresh_folder(name);
         previous = fs::current_path();
         fs::current_path(dir);
@@ -55,13 +50,10 @@ protected:
         std::strcpy(lower_letters, "abcdefghijklmnopqrstuvwxyz");
         std::strcpy(upper_letters, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
     }
-    void TearDown() override
-    {
-        if (!previous.empty())
-            fs::current_path(previous);
+    void TearDown() override {
+        if (!previous.empty()) fs::current_path(previous);
     }
-    void identify(const char* first, const char* second)
-    {
+    void identify(const char* first, const char* second) {
         std::memset(&player_record, 0xEE, sizeof player_record);  // stale memory must not leak
         std::memset(player_record.first_name, 0, 40);
         std::memset(player_record.second_name, 0, 40);
@@ -70,15 +62,13 @@ protected:
         std::memset(progress, 0xEE, sizeof progress);
     }
     // The player identified and looked up in the file: where the record was found, or -1.
-    int32_t look_up(const char* first, const char* second)
-    {
+    int32_t look_up(const char* first, const char* second) {
         identify(first, second);
         read_player_record();
         return record_position;
     }
     std::vector<uint8_t> usr() const { return read_file_bytes((dir / "ENGLISH.USR").string()); }
-    void write_usr(const std::vector<uint8_t>& bytes) const
-    {
+    void write_usr(const std::vector<uint8_t>& bytes) const {
         write_file_bytes((dir / "ENGLISH.USR").string(), bytes);
     }
 
@@ -86,16 +76,14 @@ protected:
     fs::path previous;
 };
 
-TEST_F(PlayerFile, EncodedRecordHasTheStoredLayout)
-{
+TEST_F(PlayerFile, EncodedRecordHasTheStoredLayout) {
     PlayerRecord r{};
     std::strcpy(r.first_name, "ANNA");
     std::strcpy(r.second_name, "SMITH");
     std::strcpy(r.boy_name, "Tom");
     r.items_presented = 0x01020304;
     r.items_correct = -2;
-    for (int i = 0; i < 500; ++i)
-        r.progress[i] = static_cast<uint8_t>(9 + i % 7);
+    for (int i = 0; i < 500; ++i) r.progress[i] = static_cast<uint8_t>(9 + i % 7);
     uint8_t bytes[668];
     encode_player_record(r, bytes);
     std::vector<uint8_t> expected = stored_record("ANNA", "SMITH", "Tom", 0x01020304, -2, 9);
@@ -105,8 +93,7 @@ TEST_F(PlayerFile, EncodedRecordHasTheStoredLayout)
     EXPECT_EQ(std::memcmp(&back, &r, sizeof r), 0);
 }
 
-TEST_F(PlayerFile, NoFileMeansANewPlayerAndTheFileIsCreatedAtTheEnd)
-{
+TEST_F(PlayerFile, NoFileMeansANewPlayerAndTheFileIsCreatedAtTheEnd) {
     use_folder("player_new");
     EXPECT_EQ(look_up("ANNA", "SMITH"), -1);
     EXPECT_TRUE(player_known);
@@ -123,8 +110,7 @@ TEST_F(PlayerFile, NoFileMeansANewPlayerAndTheFileIsCreatedAtTheEnd)
     EXPECT_EQ(usr(), expected);
 }
 
-TEST_F(PlayerFile, FirstMatchingRecordWinsAndIsRewrittenInPlace)
-{
+TEST_F(PlayerFile, FirstMatchingRecordWinsAndIsRewrittenInPlace) {
     use_folder("player_returning");
     const auto other = stored_record("BEN", "JONES", "Max", 5, 4, 1);
     const auto first = stored_record("ANNA", "SMITH", "Tom", 7, 6, 2);
@@ -145,8 +131,7 @@ TEST_F(PlayerFile, FirstMatchingRecordWinsAndIsRewrittenInPlace)
     EXPECT_EQ(usr(), joined({other, changed, twin}));
 }
 
-TEST_F(PlayerFile, SecondPlayerIsAppendedAndTheFirstStaysAsItWas)
-{
+TEST_F(PlayerFile, SecondPlayerIsAppendedAndTheFirstStaysAsItWas) {
     use_folder("player_second");
     const auto first = stored_record("ANNA", "SMITH", "Tom", 7, 6, 2);
     write_usr(first);
@@ -160,8 +145,7 @@ TEST_F(PlayerFile, SecondPlayerIsAppendedAndTheFirstStaysAsItWas)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data()) + 668), "BEN");
 }
 
-TEST_F(PlayerFile, ShortLastPieceIsNeverARecordAndANewOneTakesItsPlace)
-{
+TEST_F(PlayerFile, ShortLastPieceIsNeverARecordAndANewOneTakesItsPlace) {
     use_folder("player_short_piece");
     const auto first = stored_record("BEN", "JONES", "", 1, 1, 0);
     const auto cut = stored_record("ANNA", "SMITH", "Tom", 7, 6, 2);
@@ -175,8 +159,7 @@ TEST_F(PlayerFile, ShortLastPieceIsNeverARecordAndANewOneTakesItsPlace)
     EXPECT_EQ(look_up("ANNA", "SMITH"), 668);
 }
 
-TEST_F(PlayerFile, UpperCaseModeMatchesNamesThroughTheLanguagesCapitals)
-{
+TEST_F(PlayerFile, UpperCaseModeMatchesNamesThroughTheLanguagesCapitals) {
     use_folder("player_upper");
     write_usr(stored_record("anna", "smith", "Tom", 7, 6, 2));
     case_mode = CaseMode::upper;
@@ -185,8 +168,7 @@ TEST_F(PlayerFile, UpperCaseModeMatchesNamesThroughTheLanguagesCapitals)
     EXPECT_EQ(look_up("ANNA", "SMITH"), -1);
 }
 
-TEST_F(PlayerFile, FileInTheCurrentFolderIsUsedWhenTheResourcePathHasNone)
-{
+TEST_F(PlayerFile, FileInTheCurrentFolderIsUsedWhenTheResourcePathHasNone) {
     use_folder("player_cwd");
     fs::create_directories(dir / "extra");
     write_file_bytes((dir / "extra" / "OTHER.DAT").string(), {1});
@@ -200,8 +182,7 @@ TEST_F(PlayerFile, FileInTheCurrentFolderIsUsedWhenTheResourcePathHasNone)
     EXPECT_FALSE(fs::exists(dir / "extra" / "ENGLISH.USR"));
 }
 
-TEST_F(PlayerFile, NewFileIsMadeInTheResourcePathAndReadFromThereNextTime)
-{
+TEST_F(PlayerFile, NewFileIsMadeInTheResourcePathAndReadFromThereNextTime) {
     use_folder("player_made_in_resource_path");
     fs::create_directories(dir / "extra");
     resource_path = (dir / "extra").string();
@@ -220,8 +201,7 @@ TEST_F(PlayerFile, NewFileIsMadeInTheResourcePathAndReadFromThereNextTime)
     EXPECT_EQ(player_record.boy_name[0], '\0');
 }
 
-TEST_F(PlayerFile, PlayerFileThatIsAFolderIsLeftAloneAndTheFailureIsSaid)
-{
+TEST_F(PlayerFile, PlayerFileThatIsAFolderIsLeftAloneAndTheFailureIsSaid) {
     use_folder("player_unwritable");
     fs::create_directories(dir / "ENGLISH.USR");
     EXPECT_EQ(look_up("ANNA", "SMITH"), -1);
@@ -235,8 +215,7 @@ TEST_F(PlayerFile, PlayerFileThatIsAFolderIsLeftAloneAndTheFailureIsSaid)
 
 // Another program saved the same player meanwhile (here after this one found no record): the
 // record is found again where it now stands and holds both programs' progress.
-TEST_F(PlayerFile, WhatAnotherProgramSavedForThePlayerIsKept)
-{
+TEST_F(PlayerFile, WhatAnotherProgramSavedForThePlayerIsKept) {
     use_folder("player_saved_elsewhere");
     const auto other = stored_record("BEN", "JONES", "Max", 5, 4, 1);
     write_usr(other);
@@ -244,14 +223,14 @@ TEST_F(PlayerFile, WhatAnotherProgramSavedForThePlayerIsKept)
 
     std::vector<uint8_t> theirs = stored_record("ANNA", "SMITH", "Tom", 5, 4, 0);
     std::fill(theirs.begin() + 168, theirs.end(), 0);
-    theirs[168 + 2] = 0x81;   // they finished the scene, all right
-    theirs[168 + 3] = 0x01;   // and another one with a mistake
+    theirs[168 + 2] = 0x81;  // they finished the scene, all right
+    theirs[168 + 3] = 0x01;  // and another one with a mistake
     write_usr(joined({other, theirs}));
 
     player_record.items_presented = 2;
     player_record.items_correct = 1;
-    progress[0][2] = 0x01;    // this window: the first scene with a mistake
-    progress[0][4] = 0x81;    // and a third scene all right
+    progress[0][2] = 0x01;  // this window: the first scene with a mistake
+    progress[0][4] = 0x81;  // and a third scene all right
     ASSERT_TRUE(write_player_record());
     std::vector<uint8_t> both = theirs;
     both[160] = 7;
@@ -264,8 +243,7 @@ TEST_F(PlayerFile, WhatAnotherProgramSavedForThePlayerIsKept)
     EXPECT_EQ(progress[0][3], 0x01);
 }
 
-TEST(PlayerRecordMerge, EachSideKeepsWhatItAchieved)
-{
+TEST(PlayerRecordMerge, EachSideKeepsWhatItAchieved) {
     struct Row {
         const char* what;
         uint8_t base, mine, stored, merged;
@@ -304,8 +282,7 @@ TEST(PlayerRecordMerge, EachSideKeepsWhatItAchieved)
     EXPECT_STREQ(merged.girl_name, "ZOE");
 }
 
-TEST(PlayerTotals, StopAtTheirLargestValue)
-{
+TEST(PlayerTotals, StopAtTheirLargestValue) {
     struct Row {
         int32_t before, added, after;
     };
@@ -324,4 +301,4 @@ TEST(PlayerTotals, StopAtTheirLargestValue)
     }
 }
 
-} // namespace
+}  // namespace

@@ -51,7 +51,7 @@ std::vector<uint8_t> record_of(const char* first, const char* second, int32_t pr
     std::strcpy(r.second_name, second);
     r.items_presented = presented;
     r.items_correct = correct;
-    r.progress[2] = scene_byte; // HOUSE node 2, the fixture's scene
+    r.progress[2] = scene_byte;  // HOUSE node 2, the fixture's scene
     std::vector<uint8_t> bytes(PLAYER_RECORD_SIZE);
     encode_player_record(r, bytes.data());
     return bytes;
@@ -96,7 +96,7 @@ TEST(Saving, ClosedWhileTheSceneEndsKeepsTheFinishedScene) {
     struct Moment {
         const char* what;
         std::string script_after_names;
-        int reward_frames; // of the scene animation's three, shown when the window closed
+        int reward_frames;  // of the scene animation's three, shown when the window closed
         std::vector<uint8_t> record;
     };
     const std::vector<uint8_t> finished = record_of("ANNA", "SMITH", 2, 2, 0x81);
@@ -279,4 +279,4 @@ TEST(Saving, TheSamePlayerInTwoWindowsKeepsWhatBothAchieved) {
     EXPECT_EQ(usr(dir), record_of("ANNA", "SMITH", 4, 4, 0x82));
 }
 
-} // namespace
+}  // namespace

@@ -15,7 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string bundled_course() { return std::string(PARLASO_BUILD_DIR) + "/course"; }
+std::string bundled_course() {
+    return std::string(PARLASO_BUILD_DIR) + "/course";
+}
 
 // Runs the program in a folder of links to the course's files.
 int play(const fs::path& dir, const std::string& script) {
@@ -23,10 +25,12 @@ int play(const fs::path& dir, const std::string& script) {
     fs::create_directories(dir);
     for (const auto& entry : fs::directory_iterator(bundled_course())) {
         std::string ext = entry.path().extension().string();
-        if (ext != ".USR" && ext != ".usr") fs::create_symlink(entry.path(), dir / entry.path().filename());
+        if (ext != ".USR" && ext != ".usr")
+            fs::create_symlink(entry.path(), dir / entry.path().filename());
     }
     std::ofstream(dir / "script.txt") << script;
-    std::string command = "cd '" + dir.string() + "' && PARLASO_VIDEO=headless PARLASO_SCRIPT=script.txt '" +
+    std::string command = "cd '" + dir.string() +
+                          "' && PARLASO_VIDEO=headless PARLASO_SCRIPT=script.txt '" +
                           PARLASO_BINARY + "' ENGLISH > /dev/null 2>&1";
     return std::system(command.c_str());
 }
@@ -72,7 +76,8 @@ TEST(PlayedCourse, ReportShowsTheRunsTotalsAndTheSceneDone) {
             const SceneLine& line = outline.modules[m].scenes[s];
             const SceneResult& r = p.scenes[m][s];
             bool is_done = static_cast<int>(m) == done.module && line.number == done.number;
-            bool is_not_done = static_cast<int>(m) == not_done.module && line.number == not_done.number;
+            bool is_not_done =
+                static_cast<int>(m) == not_done.module && line.number == not_done.number;
             if (is_done) {
                 saw_done = true;
                 EXPECT_TRUE(r.done) << line.title;

@@ -78,7 +78,7 @@ TEST_F(ReportFixture, OutlineHasTheTitlesAndWordsOfTheLanguage) {
     ASSERT_EQ(course.modules[0].scenes[0].words.size(), 2u);
     EXPECT_EQ(course.modules[0].scenes[0].words[0].word, "the cup");
     EXPECT_EQ(course.modules[0].scenes[0].words[1].word, "apple");
-    EXPECT_FALSE(course.modules[1].loaded); // the fixture has no CITY
+    EXPECT_FALSE(course.modules[1].loaded);  // the fixture has no CITY
     EXPECT_EQ(course.modules[1].title, "CITY");
     EXPECT_TRUE(course.warnings.empty());
 }
@@ -227,7 +227,7 @@ TEST_F(ReportFixture, PlayersWithTotalsScenesAndCompleteModules) {
     EXPECT_TRUE(
         contains(html, "<td>Kitchen</td><td class=\"state\">yes</td><td class=\"num\">2</td>"));
     EXPECT_EQ(html.find("<script"), std::string::npos);
-    EXPECT_EQ(html.find("http"), std::string::npos); // nothing to fetch
+    EXPECT_EQ(html.find("http"), std::string::npos);  // nothing to fetch
     // Anna has nothing left to practise; Ben has the garden's words, with their pictures.
     size_t ben_at = html.find("<h2>Ben Cole</h2>");
     ASSERT_NE(ben_at, std::string::npos);
@@ -255,9 +255,9 @@ TEST_F(ReportFixture, ClassOfThreeFilesMergesAPupil) {
     std::string first = record_bytes("ANNA", "BERG", "", INT32_MAX - 1, 5, kitchen, 0x80 | 120) +
                         record_bytes("BEN", "COLE", "TOM", 2, 2, 0, 0);
     std::string second = record_bytes("ANNA", "BERG", "MAX", 4, 3, garden, 0x80 | 3);
-    second[PLAYER_PROGRESS_AT + kitchen] = 10; // played there too, with a wrong answer
+    second[PLAYER_PROGRESS_AT + kitchen] = 10;  // played there too, with a wrong answer
     std::string third = record_bytes("CARA", "DIAZ", "", 6, 6, garden, 0x81) +
-                        record_bytes("CARA", "DIAZ", "", 50, 0, 0, 0); // never used
+                        record_bytes("CARA", "DIAZ", "", 50, 0, 0, 0);  // never used
     Report report = build_report(
         course,
         {{"pc1/ENGLISH.USR", first}, {"pc2/ENGLISH.USR", second}, {"pc3/ENGLISH.USR", third}});
@@ -522,4 +522,4 @@ TEST(ReportPrinted, FrenchAndGermanPagesOnA4) {
     }
 }
 
-} // namespace
+}  // namespace

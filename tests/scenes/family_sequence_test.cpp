@@ -5,12 +5,10 @@
 namespace {
 
 bool has_colour(const std::vector<uint8_t>& rgb, int x1, int x2, int y1, int y2,
-                const std::array<uint8_t, 3>& colour)
-{
+                const std::array<uint8_t, 3>& colour) {
     for (int y = y1; y <= y2; ++y)
         for (int x = x1; x <= x2; ++x)
-            if (pixel(rgb, x, y) == colour)
-                return true;
+            if (pixel(rgb, x, y) == colour) return true;
     return false;
 }
 
@@ -46,8 +44,7 @@ key space
 )";
 
 // Where a screenshot shows red (colour 224) in the caption area, kit (0, 45)-(319, 100).
-std::vector<bool> red_in_caption_area(const std::vector<uint8_t>& rgb)
-{
+std::vector<bool> red_in_caption_area(const std::vector<uint8_t>& rgb) {
     std::vector<bool> mask;
     for (int y = 199 - 100; y <= 199 - 45; ++y)
         for (int x = 0; x < 320; ++x)
@@ -56,8 +53,7 @@ std::vector<bool> red_in_caption_area(const std::vector<uint8_t>& rgb)
 }
 
 // The same for the four captions alone, drawn where show_captions puts them.
-std::vector<bool> expected_captions(const std::array<int, 4>& numbers)
-{
+std::vector<bool> expected_captions(const std::array<int, 4>& numbers) {
     std::memset(pc->video, 0, SCREEN_BYTES);
     const int16_t lh = line_height();
     for (int i = 0; i < 4; ++i)
@@ -65,13 +61,11 @@ std::vector<bool> expected_captions(const std::array<int, 4>& numbers)
                   messages[numbers[static_cast<size_t>(i)]]);
     std::vector<bool> mask;
     for (int y = 199 - 100; y <= 199 - 45; ++y)
-        for (int x = 0; x < 320; ++x)
-            mask.push_back(pc->video[y * 320 + x] == COLOUR_RED);
+        for (int x = 0; x < 320; ++x) mask.push_back(pc->video[y * 320 + x] == COLOUR_RED);
     return mask;
 }
 
-TEST(FamilySequence, PlaysEightAnimationsAndTakesBothNames)
-{
+TEST(FamilySequence, PlaysEightAnimationsAndTakesBothNames) {
     FixtureCourseOptions options = standard_fixture_options();
     options.family_at_start = true;
     SceneHarness h("family", options, family_script);
@@ -92,7 +86,8 @@ TEST(FamilySequence, PlaysEightAnimationsAndTakesBothNames)
 
     // Esc takes the typed name off the screen; after the entry the name line is clean again.
     for (const char* name : {"cleared", "named"})
-        EXPECT_FALSE(has_colour(h.shot(name), 8, 250, 199 - 14, 199 - 5, red)) << name;  // caret aside
+        EXPECT_FALSE(has_colour(h.shot(name), 8, 250, 199 - 14, 199 - 5, red))
+            << name;  // caret aside
 
     // The caption groups after the dog and after the third photograph: each second group
     // stands alone, the first one taken away by the saved area, and over the last frame of
@@ -103,9 +98,9 @@ TEST(FamilySequence, PlaysEightAnimationsAndTakesBothNames)
         std::array<int, 4> numbers;
         int animation;
     };
-    for (const Group& g : {Group{"dog_first", {21, 22, 23, 24}, 4},
-                           Group{"dog_second", {25, 26, 27, 27}, 4},
-                           Group{"pt3_second", {36, 37, 38, 27}, 6}}) {
+    for (const Group& g :
+         {Group{"dog_first", {21, 22, 23, 24}, 4}, Group{"dog_second", {25, 26, 27, 27}, 4},
+          Group{"pt3_second", {36, 37, 38, 27}, 6}}) {
         const auto rgb = h.shot(g.shot);
         EXPECT_TRUE(red_in_caption_area(rgb) == expected_captions(g.numbers)) << g.shot;
         uint8_t dac[3];
@@ -118,4 +113,4 @@ TEST(FamilySequence, PlaysEightAnimationsAndTakesBothNames)
     }
 }
 
-} // namespace
+}  // namespace

@@ -4,8 +4,7 @@
 
 namespace {
 
-TEST(NameScreen, TwoTextsInCapitalsAndEscStartsAgain)
-{
+TEST(NameScreen, TwoTextsInCapitalsAndEscStartsAgain) {
     const char* script = R"(
 wait 2000
 key enter
@@ -37,8 +36,7 @@ key enter
     auto yellow_in_row = [](const std::vector<uint8_t>& rgb, int kit_y) {
         for (int y = 199 - kit_y - 9; y <= 199 - kit_y; ++y)
             for (int x = 35; x < 200; ++x)
-                if (pixel(rgb, x, y) == std::array<uint8_t, 3>{255, 255, 0})
-                    return true;
+                if (pixel(rgb, x, y) == std::array<uint8_t, 3>{255, 255, 0}) return true;
         return false;
     };
     EXPECT_TRUE(yellow_in_row(h.shot("second"), 66));
@@ -46,12 +44,11 @@ key enter
     auto green_in_row = [](const std::vector<uint8_t>& rgb, int kit_y) {
         for (int y = 199 - kit_y - 9; y <= 199 - kit_y; ++y)
             for (int x = 43; x < 285; ++x)  // after the caret's place
-                if (pixel(rgb, x, y) == std::array<uint8_t, 3>{0, 255, 0})
-                    return true;
+                if (pixel(rgb, x, y) == std::array<uint8_t, 3>{0, 255, 0}) return true;
         return false;
     };
     EXPECT_TRUE(green_in_row(h.shot("second"), 46)) << "the first text";
     EXPECT_FALSE(green_in_row(h.shot("again"), 46));
 }
 
-} // namespace
+}  // namespace

@@ -43,16 +43,17 @@ wait 4000
 key space
 )";
 
-bool same(const std::array<uint8_t, 3>& a, const std::array<uint8_t, 3>& b) { return a == b; }
+bool same(const std::array<uint8_t, 3>& a, const std::array<uint8_t, 3>& b) {
+    return a == b;
+}
 
 // Where a screenshot shows an RGB colour in the answer strip below its edge line (screen rows
 // 170 to 199), left of the click icon.
-std::vector<bool> strip_mask(const std::vector<uint8_t>& rgb, const std::array<uint8_t, 3>& colour)
-{
+std::vector<bool> strip_mask(const std::vector<uint8_t>& rgb,
+                             const std::array<uint8_t, 3>& colour) {
     std::vector<bool> mask;
     for (int y = 170; y < 200; ++y)
-        for (int x = 0; x < 260; ++x)
-            mask.push_back(pixel(rgb, x, y) == colour);
+        for (int x = 0; x < 260; ++x) mask.push_back(pixel(rgb, x, y) == colour);
     return mask;
 }
 
@@ -62,15 +63,12 @@ struct Placed {
     const char* text;
     uint8_t colour;
 };
-std::vector<bool> expected_strip(const std::vector<Placed>& texts, uint8_t colour)
-{
+std::vector<bool> expected_strip(const std::vector<Placed>& texts, uint8_t colour) {
     std::memset(pc->video, 0, SCREEN_BYTES);
-    for (const Placed& t : texts)
-        draw_text(static_cast<int16_t>(t.x), 10, t.colour, t.text);
+    for (const Placed& t : texts) draw_text(static_cast<int16_t>(t.x), 10, t.colour, t.text);
     std::vector<bool> mask;
     for (int y = 170; y < 200; ++y)
-        for (int x = 0; x < 260; ++x)
-            mask.push_back(pc->video[y * 320 + x] == colour);
+        for (int x = 0; x < 260; ++x) mask.push_back(pc->video[y * 320 + x] == colour);
     return mask;
 }
 
@@ -82,22 +80,19 @@ struct Play {
 };
 
 // A script that answers the items in turn and ends the scene with the space bar.
-std::string answer_script(const std::vector<Play>& plays)
-{
+std::string answer_script(const std::vector<Play>& plays) {
     std::string s = "wait 4000\n";
     for (const Play& p : plays) {
         for (size_t i = 0; i < p.answers.size(); ++i) {
             s += "type " + p.answers[i] + "\nkey enter\n";
-            if (i + 1 < p.answers.size())
-                s += "wait 7000\n";
+            if (i + 1 < p.answers.size()) s += "wait 7000\n";
         }
         s += p.shown ? "wait 13000\nkey space\nwait 3000\n" : "wait 4000\n";
     }
     return s + "key space\n";
 }
 
-TEST(PictureScene, AllRightCountsCompletesAndPlaysTheReward)
-{
+TEST(PictureScene, AllRightCountsCompletesAndPlaysTheReward) {
     SceneHarness h("all_right", standard_fixture_options(), all_right_script);
     SceneNode* scene = SceneHarness::house_node(2);
     ASSERT_NE(scene, nullptr);
@@ -112,8 +107,8 @@ TEST(PictureScene, AllRightCountsCompletesAndPlaysTheReward)
     bool palette_read_back = true;
     for (int i = 0; i < 224; ++i)
         for (int c = 0; c < 3; ++c)
-            palette_read_back = palette_read_back &&
-                working_palette.colours[3 * i + c] == (11 + i + 21 * c) % 64;
+            palette_read_back =
+                palette_read_back && working_palette.colours[3 * i + c] == (11 + i + 21 * c) % 64;
     EXPECT_TRUE(palette_read_back);
 
     const auto placed = h.shot("placed");
@@ -125,15 +120,15 @@ TEST(PictureScene, AllRightCountsCompletesAndPlaysTheReward)
         << "the strip is gone with the screen copy";
 
     const auto answered = h.shot("answered");
-    EXPECT_TRUE(same(pixel(answered, 300, 190), interface_colour_rgb(COLOUR_DARK_GREY))) << "answer strip, dark grey";
+    EXPECT_TRUE(same(pixel(answered, 300, 190), interface_colour_rgb(COLOUR_DARK_GREY)))
+        << "answer strip, dark grey";
     // Panel of the 30 x 20 apple: 100 x 100, its image centred at column 254, row 109.
     EXPECT_TRUE(same(pixel(answered, 254, 109), scene_colour(42)));
     EXPECT_TRUE(same(pixel(answered, 283, 128), scene_colour(42)));
     EXPECT_TRUE(same(pixel(answered, 219, 69), {255, 255, 0})) << "panel edge, yellow";
 }
 
-TEST(PictureScene, WrongTwiceShowsTheAnswerAndAReplayLosesTheCompletion)
-{
+TEST(PictureScene, WrongTwiceShowsTheAnswerAndAReplayLosesTheCompletion) {
     const std::string script = std::string(cup_wrong_twice) + R"(
 wait 3000
 type apple
@@ -188,8 +183,7 @@ type apple
     EXPECT_EQ(count_lines_with(trace, "tone off"), 2);
 }
 
-TEST(PictureScene, ItemImageStandsInThePanel)
-{
+TEST(PictureScene, ItemImageStandsInThePanel) {
     struct Case {
         int16_t width, height, column, row;
     };
@@ -205,8 +199,7 @@ TEST(PictureScene, ItemImageStandsInThePanel)
 
 // The strip after a first wrong answer ("Not quite", what was typed, "Try again") and at the
 // end of the scene (message 44), each text centred in the strip at kit y (30 - 10) / 2.
-TEST(PictureScene, StripTextsAfterAWrongAnswerAndAtTheEnd)
-{
+TEST(PictureScene, StripTextsAfterAWrongAnswerAndAtTheEnd) {
     const std::string script = R"(
 wait 4000
 type dog
@@ -243,8 +236,9 @@ key space
     };
     const Case cases[] = {
         {"wrong", {{centred(42), messages[42], COLOUR_YELLOW}}},
-        {"typed", {{typed_x, messages[51], COLOUR_YELLOW},
-                   {typed_x + text_width(messages[51]) + text_width(" "), "dog", COLOUR_RED}}},
+        {"typed",
+         {{typed_x, messages[51], COLOUR_YELLOW},
+          {typed_x + text_width(messages[51]) + text_width(" "), "dog", COLOUR_RED}}},
         {"again", {{centred(43), messages[43], COLOUR_YELLOW}}},
         {"end", {{centred(44), messages[44], COLOUR_YELLOW}}},
     };
@@ -255,8 +249,7 @@ key space
     }
 }
 
-TEST(PictureScene, TheBuzzIsTwoTonesOfAQuarterSecond)
-{
+TEST(PictureScene, TheBuzzIsTwoTonesOfAQuarterSecond) {
     SceneHarness h("buzz", standard_fixture_options(), "");
     buzz();
     std::istringstream in(h.trace());
@@ -274,8 +267,7 @@ TEST(PictureScene, TheBuzzIsTwoTonesOfAQuarterSecond)
 }
 
 // An article shown by the prompt, an alternative answer, "pl" and the typed article.
-TEST(PictureScene, ArticleInThePromptAlternativesAndPl)
-{
+TEST(PictureScene, ArticleInThePromptAlternativesAndPl) {
     struct Case {
         const char* cup_answer;
         const char* apple_answer;
@@ -285,14 +277,14 @@ TEST(PictureScene, ArticleInThePromptAlternativesAndPl)
     const Case cases[] = {
         {"mug", "apple", 2},
         {"PL", "pl", 2},
-        {"the cup", "Apple", 0},  // the article is in the prompt; mixed case compares exactly
+        {"the cup", "Apple", 0},    // the article is in the prompt; mixed case compares exactly
         {"CUP", "Apple", 2, true},  // upper-case mode compares in capitals
     };
     for (const Case& c : cases) {
         std::string script = answer_script({{{c.cup_answer}}, {{c.apple_answer}}});
         if (c.correct == 0)
-            script = answer_script({{{c.cup_answer, c.cup_answer}, true},
-                                    {{c.apple_answer, c.apple_answer}, true}});
+            script = answer_script(
+                {{{c.cup_answer, c.cup_answer}, true}, {{c.apple_answer, c.apple_answer}, true}});
         script.insert(script.find("key enter"), "wait 200\nshot prompt\n");
         FixtureCourseOptions options = standard_fixture_options();
         options.upper_case = c.upper_case;
@@ -308,7 +300,8 @@ TEST(PictureScene, ArticleInThePromptAlternativesAndPl)
             for (int x = 56; x < 80; ++x)
                 article = article || same(pixel(prompt, x, y), {0, 255, 0});
             for (int x = 0; x < 81; ++x)
-                answer_before = answer_before || same(pixel(prompt, x, y), interface_colour_rgb(COLOUR_RED));
+                answer_before =
+                    answer_before || same(pixel(prompt, x, y), interface_colour_rgb(COLOUR_RED));
         }
         EXPECT_TRUE(article) << "the article is drawn in the prompt";
         EXPECT_FALSE(answer_before) << "the typed answer starts after the prompt";
@@ -316,8 +309,7 @@ TEST(PictureScene, ArticleInThePromptAlternativesAndPl)
 }
 
 // An elided article ("l'") is shown joined to the word the player types, as it is written.
-TEST(PictureScene, AnElidedArticleJoinsTheTypedWord)
-{
+TEST(PictureScene, AnElidedArticleJoinsTheTypedWord) {
     FixtureCourseOptions options = standard_fixture_options();
     options.lead_words = {"le", "l'"};
     options.scenes[0].items[0].strings = {"l' arbre"};
@@ -333,14 +325,14 @@ TEST(PictureScene, AnElidedArticleJoinsTheTypedWord)
     bool typed_in_ninth_cell = false;
     for (int y = 185; y < 200; ++y)
         for (int x = 65; x < 72; ++x)
-            typed_in_ninth_cell = typed_in_ninth_cell || same(pixel(prompt, x, y), interface_colour_rgb(COLOUR_RED));
+            typed_in_ninth_cell =
+                typed_in_ninth_cell || same(pixel(prompt, x, y), interface_colour_rgb(COLOUR_RED));
     EXPECT_TRUE(typed_in_ninth_cell);
 }
 
 // Spaces at the start and the end of a typed answer do not count, and a run of them counts as
 // one; a space inside a word still makes it another word.
-TEST(PictureScene, StraySpacesInTheAnswerAreTidied)
-{
+TEST(PictureScene, StraySpacesInTheAnswerAreTidied) {
     struct Case {
         const char* cup_answer;
         const char* apple_answer;
@@ -357,8 +349,8 @@ TEST(PictureScene, StraySpacesInTheAnswerAreTidied)
         const bool right = c.correct != 0;
         std::string script = answer_script({{{c.cup_answer}}, {{c.apple_answer}}});
         if (!right)
-            script = answer_script({{{c.cup_answer, c.cup_answer}, true},
-                                    {{c.apple_answer, c.apple_answer}, true}});
+            script = answer_script(
+                {{{c.cup_answer, c.cup_answer}, true}, {{c.apple_answer, c.apple_answer}, true}});
         SceneHarness h(std::string("spaces_") + std::to_string(&c - cases), options, script);
         SceneHarness::run(SceneHarness::house_node(2));
         EXPECT_EQ(player_record.items_correct, c.correct) << c.cup_answer;
@@ -366,8 +358,7 @@ TEST(PictureScene, StraySpacesInTheAnswerAreTidied)
     }
 }
 
-TEST(PictureScene, EscReturnsToTheParentAndTabGoesToTheFirstChild)
-{
+TEST(PictureScene, EscReturnsToTheParentAndTabGoesToTheFirstChild) {
     FixtureCourseOptions options = standard_fixture_options();
     FixtureScene second = options.scenes[0];
     second.name = "SCENE2";
@@ -405,8 +396,7 @@ TEST(PictureScene, EscReturnsToTheParentAndTabGoesToTheFirstChild)
     }
 }
 
-TEST(PictureScene, BoyTokenAcceptsTheBoysNameAndShowsIt)
-{
+TEST(PictureScene, BoyTokenAcceptsTheBoysNameAndShowsIt) {
     FixtureCourseOptions options = standard_fixture_options();
     options.scenes[0].items = {FixtureItem{{"BOY"}}, FixtureItem{{"GIRL"}}};
     const std::string script = R"(
@@ -432,15 +422,13 @@ key space
     EXPECT_EQ(expected_answer, player_record.girl_name) << "the answer shown is the girl's name";
 }
 
-TEST(PictureScene, ScreenCopyRestoresThePictureAndTheSceneRunsWithoutIt)
-{
+TEST(PictureScene, ScreenCopyRestoresThePictureAndTheSceneRunsWithoutIt) {
     for (bool copy : {true, false}) {
         // The click icon looks for the space bar at the end of each blink phase (up to 0.5 s).
         const std::string script = std::string(cup_wrong_twice) + "wait 900\nshot after\n" +
                                    "wait 3000\ntype apple\nkey enter\nwait 3000\nkey space\n";
         SceneHarness h(copy ? "with_copy" : "without_copy", standard_fixture_options(), script);
-        if (!copy)
-            h.machine->set_heap_budget(h.machine->heap_used() + 60000);
+        if (!copy) h.machine->set_heap_budget(h.machine->heap_used() + 60000);
         SceneHarness::run(SceneHarness::house_node(2));
         const auto after = h.shot("after");
         EXPECT_EQ(same(pixel(after, 5, 100), scene_colour(FIXTURE_BACKGROUND_COLOUR)), copy);
@@ -449,8 +437,7 @@ TEST(PictureScene, ScreenCopyRestoresThePictureAndTheSceneRunsWithoutIt)
     }
 }
 
-TEST(PictureScene, SceneWithoutItemsShowsItsPicturesAndCountsAsDone)
-{
+TEST(PictureScene, SceneWithoutItemsShowsItsPicturesAndCountsAsDone) {
     FixtureCourseOptions options = standard_fixture_options();
     options.scenes[0].items.clear();
     SceneHarness h("no_items", options, "wait 4500\nshot closing\nwait 1300\nkey space\n");
@@ -463,8 +450,7 @@ TEST(PictureScene, SceneWithoutItemsShowsItsPicturesAndCountsAsDone)
     EXPECT_TRUE(same(pixel(closing, 5, 5), scene_colour(FIXTURE_BACKGROUND_COLOUR)));
 }
 
-TEST(PictureScene, WithoutABackgroundTheFirstRecordIsItemZero)
-{
+TEST(PictureScene, WithoutABackgroundTheFirstRecordIsItemZero) {
     FixtureCourseOptions options = standard_fixture_options();
     options.scenes[0].background = false;
     SceneHarness h("no_background", options, all_right_script);
@@ -479,17 +465,16 @@ TEST(PictureScene, WithoutABackgroundTheFirstRecordIsItemZero)
 
 // Images without the opaque bit leave the screen unchanged where they hold colour 0: in the
 // panel, where they are placed, and where an item places its own image.
-TEST(PictureScene, ImagesWithoutTheOpaqueBitShowWhatLiesUnderTheirHoles)
-{
+TEST(PictureScene, ImagesWithoutTheOpaqueBitShowWhatLiesUnderTheirHoles) {
     FixtureCourseOptions options = standard_fixture_options();
-    for (FixtureItem& item : options.scenes[0].items)
-        item.transparent = true;
+    for (FixtureItem& item : options.scenes[0].items) item.transparent = true;
     SceneHarness h("transparent", options, all_right_script);
     SceneHarness::run(SceneHarness::house_node(2));
     EXPECT_EQ(player_record.items_correct, 2);
     const auto answered = h.shot("answered");
     EXPECT_TRUE(same(pixel(answered, 254, 109), scene_colour(42)));
-    EXPECT_TRUE(same(pixel(answered, 269, 119), interface_colour_rgb(COLOUR_DARK_GREY))) << "the panel through the hole";
+    EXPECT_TRUE(same(pixel(answered, 269, 119), interface_colour_rgb(COLOUR_DARK_GREY)))
+        << "the panel through the hole";
     const auto placed = h.shot("placed");
     const auto background = scene_colour(FIXTURE_BACKGROUND_COLOUR);
     EXPECT_TRUE(same(pixel(placed, 20, 30), scene_colour(41)));
@@ -498,8 +483,7 @@ TEST(PictureScene, ImagesWithoutTheOpaqueBitShowWhatLiesUnderTheirHoles)
     EXPECT_TRUE(same(pixel(placed, 165, 50), background)) << "self-placing item";
 }
 
-TEST(PictureScene, SceneWithoutTextsPassesItsItemRecordsOver)
-{
+TEST(PictureScene, SceneWithoutTextsPassesItsItemRecordsOver) {
     FixtureCourseOptions options = standard_fixture_options();
     options.scenes[0].text_line = false;
     SceneHarness h("no_texts", options, "wait 4500\nshot closing\nwait 1300\nkey space\n");
@@ -515,18 +499,17 @@ TEST(PictureScene, SceneWithoutTextsPassesItsItemRecordsOver)
     EXPECT_TRUE(same(pixel(closing, 20, 30), scene_colour(FIXTURE_BACKGROUND_COLOUR)));
 }
 
-TEST(PictureScene, CountStopsAt127)
-{
-    SceneHarness h("count_max", standard_fixture_options(), cup_wrong_twice + std::string(
-        "wait 3000\ntype apple\nkey enter\nwait 3000\nkey space\n"));
+TEST(PictureScene, CountStopsAt127) {
+    SceneHarness h("count_max", standard_fixture_options(),
+                   cup_wrong_twice +
+                       std::string("wait 3000\ntype apple\nkey enter\nwait 3000\nkey space\n"));
     progress[0][2] = 0xFF;
     SceneHarness::run(SceneHarness::house_node(2));
     EXPECT_EQ(progress[0][2], 0x7F);
 }
 
 // Records that cannot be drawn where they stand, and a file cut short, keep the file in step.
-TEST(PictureScene, OffScreenRecordsAndAShortFileKeepTheFileInStep)
-{
+TEST(PictureScene, OffScreenRecordsAndAShortFileKeepTheFileInStep) {
     FixtureCourseOptions options = standard_fixture_options();
     options.scenes[0].items[0].place_x = 400;  // the cup's placement record lies off the screen
     SceneHarness h("off_screen", options, all_right_script);
@@ -546,8 +529,7 @@ TEST(PictureScene, OffScreenRecordsAndAShortFileKeepTheFileInStep)
     EXPECT_EQ(progress[0][2], 0x81);
 }
 
-TEST(PictureScene, TitleShowsTheDoneMarkAfterTheTitle)
-{
+TEST(PictureScene, TitleShowsTheDoneMarkAfterTheTitle) {
     SceneHarness h("title", standard_fixture_options(), "wait 2500\nshot title\n");
     show_scene_title("Kitchen", true);
     const auto shot = h.shot("title");
@@ -556,10 +538,8 @@ TEST(PictureScene, TitleShowsTheDoneMarkAfterTheTitle)
     const std::array<uint8_t, 3> mark_colour = interface_colour_rgb(COMPLETION_MARK_COLOUR);
     bool white = false, mark = false, mark_early = false;
     for (int y = row - 5; y <= row + 5; ++y) {
-        for (int x = 132; x < 188; ++x)
-            white = white || same(pixel(shot, x, y), {255, 255, 255});
-        for (int x = 196; x < 204; ++x)
-            mark = mark || same(pixel(shot, x, y), mark_colour);
+        for (int x = 132; x < 188; ++x) white = white || same(pixel(shot, x, y), {255, 255, 255});
+        for (int x = 196; x < 204; ++x) mark = mark || same(pixel(shot, x, y), mark_colour);
         for (int x = 0; x < 196; ++x)
             mark_early = mark_early || same(pixel(shot, x, y), mark_colour);
     }
@@ -568,12 +548,11 @@ TEST(PictureScene, TitleShowsTheDoneMarkAfterTheTitle)
     EXPECT_FALSE(mark_early);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
-TEST(PictureScene, MissingOrForeignPictureFileIsFatal)
-{
+TEST(PictureScene, MissingOrForeignPictureFileIsFatal) {
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;  // empty: no file at all
@@ -588,8 +567,7 @@ TEST(PictureScene, MissingOrForeignPictureFileIsFatal)
         SceneHarness h(c.name, standard_fixture_options(), "");
         const fs::path pic = h.dir / "SCENE1.PIC";
         fs::remove(pic);
-        if (!c.bytes.empty())
-            write_file_bytes(pic.string(), c.bytes);
+        if (!c.bytes.empty()) write_file_bytes(pic.string(), c.bytes);
         scan_resource_directory();
         int16_t code = -1;
         try {
@@ -602,4 +580,4 @@ TEST(PictureScene, MissingOrForeignPictureFileIsFatal)
     }
 }
 
-} // namespace
+}  // namespace

@@ -33,12 +33,12 @@ TEST(SoundKey, FoldsLettersAndSpaces) {
     const std::pair<const char*, const char*> cases[] = {
         {"THE APPLE", "the apple"},
         {"  the   apple ", "the apple"},
-        {"\x90T\x90", "\x82t\x82"}, // ÉTÉ: É is 90h, é 82h in code page 850
+        {"\x90T\x90", "\x82t\x82"},  // ÉTÉ: É is 90h, é 82h in code page 850
         {"M\x8E"
          "DCHEN",
          "m\x84"
-         "dchen"},        // Ä (8Eh) to ä (84h)
-        {"\xE1", "\xE1"}, // ß has no capital: kept
+         "dchen"},         // Ä (8Eh) to ä (84h)
+        {"\xE1", "\xE1"},  // ß has no capital: kept
         {"", ""},
     };
     for (auto [text, key] : cases) EXPECT_EQ(sound_key(text), key) << text;
@@ -140,4 +140,4 @@ TEST(SoundBank, EveryFlippedBitIsSurvived) {
     }
 }
 
-} // namespace
+}  // namespace

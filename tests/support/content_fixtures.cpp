@@ -7,15 +7,13 @@
 #include <cstdio>
 
 namespace {
-void put16(std::vector<uint8_t>& out, int value)
-{
+void put16(std::vector<uint8_t>& out, int value) {
     out.resize(out.size() + 2);
     store_u16(&out[out.size() - 2], uint16_t(value));
 }
 }  // namespace
 
-std::vector<uint8_t> scene_file_bytes(const std::vector<SceneSpec>& nodes)
-{
+std::vector<uint8_t> scene_file_bytes(const std::vector<SceneSpec>& nodes) {
     std::vector<uint8_t> out;
     for (const SceneSpec& node : nodes) {
         put16(out, node.number);
@@ -25,15 +23,13 @@ std::vector<uint8_t> scene_file_bytes(const std::vector<SceneSpec>& nodes)
         put16(out, node.parent);
         put16(out, node.items);
         put16(out, node.declared_children ? *node.declared_children : int(node.children.size()));
-        for (uint16_t child : node.children)
-            put16(out, child);
+        for (uint16_t child : node.children) put16(out, child);
     }
     return out;
 }
 
 std::vector<uint8_t> nav_file_bytes(const std::vector<NavSpec>& entries,
-                                    const std::vector<uint8_t>& pcx, uint16_t magic)
-{
+                                    const std::vector<uint8_t>& pcx, uint16_t magic) {
     std::vector<uint8_t> out;
     put16(out, magic);
     put16(out, int(entries.size()));
@@ -46,8 +42,7 @@ std::vector<uint8_t> nav_file_bytes(const std::vector<NavSpec>& entries,
     return out;
 }
 
-std::vector<uint8_t> plain_pcx(uint8_t colour)
-{
+std::vector<uint8_t> plain_pcx(uint8_t colour) {
     std::vector<uint8_t> pixels(320 * 200, colour);
     std::vector<uint8_t> palette(768);
     for (int i = 0; i < 256; ++i) {
@@ -59,8 +54,7 @@ std::vector<uint8_t> plain_pcx(uint8_t colour)
     return make_pcx(pixels, 320, 200, palette);
 }
 
-std::vector<uint8_t> block_font_bytes(int height, int ink, int advance)
-{
+std::vector<uint8_t> block_font_bytes(int height, int ink, int advance) {
     std::vector<uint8_t> out = {PLF_MAGIC[0], PLF_MAGIC[1]};
     put16(out, height - 1);
     put16(out, 7);
@@ -71,11 +65,9 @@ std::vector<uint8_t> block_font_bytes(int height, int ink, int advance)
     for (int part = 0; part < 2; ++part) {
         std::vector<uint8_t> glyphs(section, 0);
         for (int k = 0; k < 128; ++k)
-            for (int r = 0; r < height; ++r)
-                glyphs[size_t(k * height + r)] = row;
+            for (int r = 0; r < height; ++r) glyphs[size_t(k * height + r)] = row;
         out.insert(out.end(), glyphs.begin(), glyphs.end());
     }
-    for (int k = 0; k < 256; ++k)
-        out.push_back(uint8_t(advance));
+    for (int k = 0; k < 256; ++k) out.push_back(uint8_t(advance));
     return out;
 }

@@ -67,7 +67,9 @@ std::vector<uint8_t> make_pcx(const std::vector<uint8_t>& pixels, int width, int
     return file;
 }
 
-uint8_t expand_level(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
+uint8_t expand_level(uint8_t v) {
+    return static_cast<uint8_t>((v << 2) | (v >> 4));
+}
 
 std::vector<uint8_t> dac_exact_palette(unsigned seed) {
     std::vector<uint8_t> p(768);
@@ -81,7 +83,8 @@ std::vector<uint8_t> dac_exact_palette(unsigned seed) {
 
 void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 static bool run_capture(const std::string& command, std::vector<uint8_t>& out) {

@@ -10,9 +10,9 @@
 struct PcxFileOptions {
     int bits_per_pixel = 8;
     int planes = 1;
-    int bytes_per_line = -1;        // -1: width rounded up to even
-    int palette_marker = 12;        // first byte of the 769-byte block
-    bool palette_block = true;      // false: no block at the end
+    int bytes_per_line = -1;    // -1: width rounded up to even
+    int palette_marker = 12;    // first byte of the 769-byte block
+    bool palette_block = true;  // false: no block at the end
 };
 
 // Encodes rows of bytes_per_line bytes (pixels, then padding of zeros) in the usual way:
@@ -40,7 +40,8 @@ uint8_t expand_level(uint8_t six_bits);
 // A binary PPM of RGB pixels, made into a PCX by ImageMagick (`convert -type palette`), which
 // writes 8 bits in one plane with the marker and a palette when there are at most 256 colours.
 bool convert_rgb_to_pcx(const std::vector<uint8_t>& rgb, int width, int height,
-                        const std::string& pcx_path, const std::string& extra_options = "-type palette");
+                        const std::string& pcx_path,
+                        const std::string& extra_options = "-type palette");
 
 void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes);
 

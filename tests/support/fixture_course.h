@@ -46,7 +46,7 @@ std::vector<uint8_t> make_nav(const std::vector<NavEntrySpec>& entries, uint8_t 
 struct FixtureItem {
     std::vector<std::string> strings;  // up to six; string 0 is the expected answer
     bool self_placing = false;
-    int16_t width = 20, height = 20;   // the item image
+    int16_t width = 20, height = 20;     // the item image
     int16_t place_x = 10, place_y = 10;  // where it goes in the picture (screen rows)
     // Records without the opaque bit, with a hole of colour 0 in the middle half of the image.
     bool transparent = false;
@@ -72,11 +72,11 @@ struct FixtureCourseOptions {
 // Colours used by the fixture pictures (palette indices).
 constexpr uint8_t FIXTURE_BACKGROUND_COLOUR = 17;
 constexpr uint8_t FIXTURE_CLOSING_COLOUR = 19;
-constexpr uint8_t FIXTURE_ITEM_COLOUR_BASE = 40;      // item i: 40 + 2i
-constexpr uint8_t FIXTURE_PLACEMENT_COLOUR_BASE = 41; // item i: 41 + 2i
+constexpr uint8_t FIXTURE_ITEM_COLOUR_BASE = 40;       // item i: 40 + 2i
+constexpr uint8_t FIXTURE_PLACEMENT_COLOUR_BASE = 41;  // item i: 41 + 2i
 constexpr uint8_t FIXTURE_SCENE_CRT_COLOUR = 100;
 constexpr uint8_t FIXTURE_CLOSE_CRT_COLOUR = 120;
-constexpr uint8_t FIXTURE_FAMILY_CRT_COLOUR = 140;   // animation k of the family: 140 + 10k
+constexpr uint8_t FIXTURE_FAMILY_CRT_COLOUR = 140;  // animation k of the family: 140 + 10k
 
 // The messages of the fixture language: entry k is "Message k" except the entries the
 // scenes give a meaning to.

@@ -41,7 +41,7 @@ void redirect(int fd, const std::string& path) {
     _exit(127);
 }
 
-} // namespace
+}  // namespace
 
 ProgramProcess::ProgramProcess(const ProcessOptions& options) : options_(options) {
     if (std::string(PARLASO_BINARY).empty() || access(PARLASO_BINARY, X_OK) != 0) return;

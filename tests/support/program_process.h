@@ -8,18 +8,18 @@
 #include <vector>
 
 struct ProcessOptions {
-    std::string folder;                // the current directory of the run
-    std::string script = "script.txt"; // PARLASO_SCRIPT, relative to the folder
+    std::string folder;                 // the current directory of the run
+    std::string script = "script.txt";  // PARLASO_SCRIPT, relative to the folder
     std::vector<std::string> arguments;
-    std::vector<std::pair<std::string, std::string>> environment; // added variables
-    long file_size_limit = -1; // bytes, as `ulimit -f` sets it; -1 for none
-    bool keep_output = true;   // stdout and stderr to run.out and run.err
+    std::vector<std::pair<std::string, std::string>> environment;  // added variables
+    long file_size_limit = -1;  // bytes, as `ulimit -f` sets it; -1 for none
+    bool keep_output = true;    // stdout and stderr to run.out and run.err
 };
 
 struct ProcessResult {
-    bool exited = false; // ended by itself with a status
+    bool exited = false;  // ended by itself with a status
     int status = -1;
-    int signal = 0; // the signal that ended it, or 0
+    int signal = 0;  // the signal that ended it, or 0
     bool timed_out = false;
     std::string out, err;
 };

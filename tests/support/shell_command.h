@@ -5,8 +5,8 @@
 #include <string>
 
 struct ShellRun {
-    int status = -1; // the exit status; -1 when the command did not start or did not exit
-    std::string out; // its standard output, byte for byte
+    int status = -1;  // the exit status; -1 when the command did not start or did not exit
+    std::string out;  // its standard output, byte for byte
 };
 
 ShellRun run_shell(const std::string& command);

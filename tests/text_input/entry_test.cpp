@@ -102,7 +102,7 @@ TEST_F(EntryTest, ClickedLettersAndTheFoldKey) {
     EXPECT_EQ(region(png("second_start"), Box{25, 102, 204, 195}),
               region(shot, Box{25, 102, 204, 195}));
     auto refolded = png("refolded");
-    EXPECT_EQ(rgb_at(refolded, 204, 102), (std::vector<uint8_t>{0, 0, 0}));  // background again
+    EXPECT_EQ(rgb_at(refolded, 204, 102), (std::vector<uint8_t>{0, 0, 0}));     // background again
     EXPECT_EQ(rgb_at(refolded, 72, 195), (std::vector<uint8_t>{255, 255, 0}));  // folded box
 }
 
@@ -115,7 +115,8 @@ TEST_F(EntryTest, PressedKeyMovesAndComesBackExactly) {
         if (key.character == 'A') a = key.box;
     int cx = (a.x1 + a.x2) / 2, cy = (a.y1 + a.y2) / 2;
     std::string at = std::to_string(cx) + " " + std::to_string(cy);
-    Entry e = run(AWAY + "shot up\nmove " + at + "\npress\nwait 30\nmove 318 40\nwait 5\n"
+    Entry e = run(AWAY + "shot up\nmove " + at +
+                  "\npress\nwait 30\nmove 318 40\nwait 5\n"
                   "shot down\nrelease\nwait 20\nshot released\nkey enter");
     EXPECT_EQ(e.text, "A");
     auto up = png("up"), down = png("down"), released = png("released");
@@ -178,6 +179,27 @@ TEST_F(EntryTest, LengthAndRightLimits) {
     }
 }
 
+// What the course tool reckons the answer strip takes is what the entry takes, the 39
+// characters of the buffer and the right edge alike, wherever the prompt ends.
+TEST_F(EntryTest, TheAnswerStripTakesWhatTheCourseToolReckons) {
+    std::array<int, 256> widths{};
+    for (int ch = 1; ch < 256; ++ch) {
+        const char one[2] = {static_cast<char>(ch), 0};
+        widths[static_cast<size_t>(ch)] = text_width(one);
+    }
+    const int caret = text_width(ENTRY_CARET);
+    const std::string text(45, 'K');
+    for (int prompt_width : {0, 100, 250, 290, 300, 305}) {
+        SCOPED_TRACE(prompt_width);
+        paint_background();
+        script("wait 10\ntype " + text + "\nkey enter\nwait 1000\n");
+        char buffer[ANSWER_BYTES];
+        edit_text(buffer, ANSWER_BYTES, static_cast<int16_t>(answer_entry_x(prompt_width)), 60, 226,
+                  static_cast<int16_t>(answer_right_limit(caret)));
+        EXPECT_EQ(std::strlen(buffer), answer_characters_taken(text, prompt_width, caret, widths));
+    }
+}
+
 TEST_F(EntryTest, KeysThatAreNotAllowedAndExtendedKeysAreIgnored) {
     struct Case {
         const char* what;
@@ -186,8 +208,8 @@ TEST_F(EntryTest, KeysThatAreNotAllowedAndExtendedKeysAreIgnored) {
         std::string text;
     };
     std::vector<Case> cases = {
-        {"digits, signs and extended keys", "type A1?b\nkey up\nkey f1\nkey home\ntype C\nkey enter",
-         0, "AbC"},
+        {"digits, signs and extended keys",
+         "type A1?b\nkey up\nkey f1\nkey home\ntype C\nkey enter", 0, "AbC"},
         {"tab is not allowed here", "type A\nkey tab\nkey enter", 0, "A"},
         {"escape ends the entry", "type XY\nkey esc\ntype Z", 27, "XY"},
     };
@@ -214,8 +236,9 @@ TEST_F(EntryTest, KeysThatAreNotAllowedAndExtendedKeysAreIgnored) {
     OnScreenKeyboard k = laid_out(letter_keyboard);
     Box escape = k.keys[2].box;
     ASSERT_EQ(k.keys[2].character, KEY_ESCAPE);
-    EXPECT_EQ(rgb_at(png("after_escape"), (escape.x1 + escape.x2) / 2, (escape.y1 + escape.y2) / 2 - 1),
-              (std::vector<uint8_t>{255, 158, 125}));
+    EXPECT_EQ(
+        rgb_at(png("after_escape"), (escape.x1 + escape.x2) / 2, (escape.y1 + escape.y2) / 2 - 1),
+        (std::vector<uint8_t>{255, 158, 125}));
 }
 
 TEST_F(EntryTest, AnExtendedKeyWhoseScanCodeIsThatOfSpaceTypesNothing) {
@@ -253,8 +276,10 @@ TEST_F(EntryTest, PhysicalShiftShiftsTheNextKeyOnce) {
     std::vector<Case> cases = {
         {"press and release, then two letters", "shift down\nwait 10\nshift up\ntype ab", "Ab"},
         {"held for a long time toggles once", "shift down\nwait 400\nshift up\ntype ab", "Ab"},
-        {"pressed twice cancels", "shift down\nwait 10\nshift up\nwait 10\nshift down\nwait 10\n"
-                                  "shift up\ntype ab", "ab"},
+        {"pressed twice cancels",
+         "shift down\nwait 10\nshift up\nwait 10\nshift down\nwait 10\n"
+         "shift up\ntype ab",
+         "ab"},
         {"upper-case letters stay", "shift down\nwait 10\nshift up\ntype Bc", "Bc"},
     };
     for (const Case& c : cases) {

@@ -26,7 +26,9 @@ const char* const CROSS_DRAWING[27] = {
     "XXXXX................XXXXX.", ".XXX..................XXX..", "..X....................X...",
 };
 
-int drawing_index(char c) { return c == '=' ? 228 : c == '+' ? 229 : c == 'X' ? 224 : 0; }
+int drawing_index(char c) {
+    return c == '=' ? 228 : c == '+' ? 229 : c == 'X' ? 224 : 0;
+}
 
 class InputTest : public TextInputTest {
 public:

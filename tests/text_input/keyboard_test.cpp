@@ -31,10 +31,9 @@ std::map<uint8_t, Cell> cells_of(const OnScreenKeyboard& k) {
 // letter, the fold key '~', backspace '<', escape '!', enter '=', space '_', tab '>', shift '^',
 // no key '.'.
 std::string grid_of(const OnScreenKeyboard& k) {
-    const std::map<uint8_t, char> symbols = {{KEY_FOLD, '~'},  {KEY_BACKSPACE, '<'},
-                                             {KEY_ESCAPE, '!'}, {KEY_ENTER, '='},
-                                             {KEY_SPACE, '_'},  {KEY_TAB, '>'},
-                                             {KEY_SHIFT, '^'}};
+    const std::map<uint8_t, char> symbols = {
+        {KEY_FOLD, '~'},  {KEY_BACKSPACE, '<'}, {KEY_ESCAPE, '!'}, {KEY_ENTER, '='},
+        {KEY_SPACE, '_'}, {KEY_TAB, '>'},       {KEY_SHIFT, '^'}};
     std::vector<std::string> grid(k.rows, std::string(k.columns, '.'));
     for (const auto& [character, cell] : cells_of(k)) {
         auto symbol = symbols.find(character);
@@ -161,7 +160,8 @@ TEST(AllowKey, ResetsAddsOnceAndNeverOverflows) {
     EXPECT_STREQ(extra_keys, "\r\b\x1b");
     for (char c : std::string("123456789")) allow_key(static_cast<uint8_t>(c));
     EXPECT_EQ(std::strlen(extra_keys), 9u);
-    EXPECT_STREQ(extra_keys, "\r\b\x1b" "123456");
+    EXPECT_STREQ(extra_keys, "\r\b\x1b"
+                             "123456");
     set_letters("ab", "AB");
     EXPECT_TRUE(is_allowed_key('a'));
     EXPECT_TRUE(is_allowed_key('B'));
@@ -265,8 +265,8 @@ TEST_F(KeyboardTest, UnfoldedKeyboardShowsEveryKeyAndFoldsBackToTheBackground) {
     EXPECT_EQ(pixel(100, 101), before[kit_row(101) * 320 + 100]);
     for (const KeyboardKey& key : k->keys) expect_key_frame(key);
     expect_fold_icon(k->keys.front());
-    for (uint8_t c : {uint8_t('A'), uint8_t('M'), uint8_t('Z'), KEY_ENTER, KEY_ESCAPE,
-                      KEY_BACKSPACE})
+    for (uint8_t c :
+         {uint8_t('A'), uint8_t('M'), uint8_t('Z'), KEY_ENTER, KEY_ESCAPE, KEY_BACKSPACE})
         expect_label(key_of(*k, c), c);
 
     destroy_keyboard(k);
@@ -285,7 +285,8 @@ TEST_F(KeyboardTest, MixedCaseLayoutWithTabAndShiftOnTheScreen) {
     keyboard_unfolded = 1;
     OnScreenKeyboard* k = make_keyboard(letter_keyboard, 25, 195);
     shot("unfolded_mixed");
-    for (uint8_t c : {uint8_t('a'), uint8_t('q'), KEY_TAB, KEY_SHIFT}) expect_label(key_of(*k, c), c);
+    for (uint8_t c : {uint8_t('a'), uint8_t('q'), KEY_TAB, KEY_SHIFT})
+        expect_label(key_of(*k, c), c);
     shift_pending = 1;
     relabel(k, true);
     shot("unfolded_mixed_shifted");

@@ -151,7 +151,7 @@ public:
         pc->set_video_mode(VIDEO_MODE_TEXT);
         release_fonts();
         write_resource("TITLE.PCX", make_pcx(std::vector<uint8_t>(320 * 200, 7), 320, 200,
-                                              dac_exact_palette(3)));
+                                             dac_exact_palette(3)));
         script("wait 100000");  // fades take their time
     }
     void TearDown() override {
@@ -210,8 +210,8 @@ TEST_F(StartupTest, MissingTitleIs18AndMissingFontIs9) {
     EXPECT_EQ(pc->video_mode(), VIDEO_MODE_VGA);  // the screen was up before the title
     close_graphics();
 
-    write_resource("TITLE.PCX", make_pcx(std::vector<uint8_t>(320 * 200, 7), 320, 200,
-                                         dac_exact_palette(3)));
+    write_resource("TITLE.PCX",
+                   make_pcx(std::vector<uint8_t>(320 * 200, 7), 320, 200, dac_exact_palette(3)));
     fs::remove(dir / "SWKB.PLF");
     scan_resource_directory();
     EXPECT_EQ(start_code(), 9);

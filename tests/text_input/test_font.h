@@ -46,18 +46,18 @@ inline const uint8_t* shape(int k) {
         return s;
     }
     switch (k) {
-        case 8: return backspace;
-        case 9: return tab;
-        case 13: return enter;
-        case 27: return escape;
-        case 1: return shift;
-        case '_': return underscore;
-        case '?': return question;
-        case '(': return open;
-        case ')': return close;
-        case '/': return slash;
-        case ' ': return blank;
-        default: break;
+    case 8: return backspace;
+    case 9: return tab;
+    case 13: return enter;
+    case 27: return escape;
+    case 1: return shift;
+    case '_': return underscore;
+    case '?': return question;
+    case '(': return open;
+    case ')': return close;
+    case '/': return slash;
+    case ' ': return blank;
+    default: break;
     }
     uint8_t* o = other[k & 255];
     for (int r = 0; r < 7; ++r) o[r] = static_cast<uint8_t>((k * 7 + r * 11 + 3) % 31 + 1);
@@ -117,7 +117,8 @@ inline std::vector<uint8_t> make_plf(Options o = {}) {
 
 inline void write(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace test_font

@@ -44,7 +44,8 @@ void expect_close(const RgbaImage& source, const RgbaImage& built, const std::st
         }
     EXPECT_EQ(mask, 0) << what << ": transparent pixels differ";
     if (counted) {
-        EXPECT_LT(double(error) / (3.0 * counted), 6.0) << what << ": colours too far from the source";
+        EXPECT_LT(double(error) / (3.0 * counted), 6.0)
+            << what << ": colours too far from the source";
     }
 }
 
@@ -56,7 +57,9 @@ std::vector<std::string> frame_files(const std::string& dir) {
     return names;
 }
 
-std::string inspect_dir(const std::string& name) { return scratch_dir("bundled_" + name); }
+std::string inspect_dir(const std::string& name) {
+    return scratch_dir("bundled_" + name);
+}
 
 class BuiltCourse : public ::testing::Test {
 protected:
@@ -81,8 +84,11 @@ protected:
         std::vector<std::string> sources = frame_files(kSrc + "/" + frames.dir);
         std::vector<std::string> built = frame_files(dir);
         ASSERT_EQ(sources.size(), built.size()) << file;
-        EXPECT_NE(r.out.find("speed " + std::to_string(frames.speed) + " "), std::string::npos) << file;
-        for (size_t k = 0; k < sources.size(); ++k) expect_close(load_png(sources[k]), load_png(built[k]), file + " frame " + std::to_string(k));
+        EXPECT_NE(r.out.find("speed " + std::to_string(frames.speed) + " "), std::string::npos)
+            << file;
+        for (size_t k = 0; k < sources.size(); ++k)
+            expect_close(load_png(sources[k]), load_png(built[k]),
+                         file + " frame " + std::to_string(k));
     }
 };
 CourseSource BuiltCourse::course;
@@ -98,12 +104,14 @@ TEST_F(BuiltCourse, HasWhatTheProgramNeeds) {
                 EXPECT_GE(n.items.size(), 4u) << n.name;
                 EXPECT_LE(n.items.size(), 8u) << n.name;
                 for (const ItemSource& item : n.items)
-                    for (const auto& [language, answers] : item.answers) words[language].insert(answers.value.at(0));
+                    for (const auto& [language, answers] : item.answers)
+                        words[language].insert(answers.value.at(0));
             }
     // Enough to learn from for weeks, not an afternoon.
     EXPECT_GE(course.modules.size(), 6u);
     EXPECT_GE(scenes, 40);
-    for (const LanguageSource& l : course.languages) EXPECT_GE(words[l.stem].size(), 300u) << l.stem;
+    for (const LanguageSource& l : course.languages)
+        EXPECT_GE(words[l.stem].size(), 300u) << l.stem;
     const ModuleSource& house = course.modules[0];
     EXPECT_EQ(house.name, "HOUSE");
     EXPECT_GE(house.nodes.size(), 34u);
@@ -112,7 +120,8 @@ TEST_F(BuiltCourse, HasWhatTheProgramNeeds) {
 // The module files are written from the word lists: a hand edit would be lost on the next run,
 // and the lists keep their own checks (articles that read right, nothing under the panel).
 TEST(BundledCourseSources, ModuleFilesAreWhatTheWordListsGive) {
-    RunResult r = run_command("python3 " + std::string(PARLASO_SOURCE_DIR) + "/courses/words/make_modules.py --check");
+    RunResult r = run_command("python3 " + std::string(PARLASO_SOURCE_DIR) +
+                              "/courses/words/make_modules.py --check");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 
@@ -145,14 +154,20 @@ TEST_F(BuiltCourse, MapsScenesAndAnimationsMatchTheirSources) {
                 RunResult r = run_tool("inspect " + kOut + "/" + n.name + ".PIC " + dir);
                 ASSERT_EQ(r.status, 0) << r.err;
                 EXPECT_EQ(r.out.find("interface colour"), std::string::npos);
-                expect_close(load_png(kSrc + "/" + n.background.path), load_png(dir + "/" + n.name + "-background.png"), "background");
+                expect_close(load_png(kSrc + "/" + n.background.path),
+                             load_png(dir + "/" + n.name + "-background.png"), "background");
                 for (size_t j = 0; j < n.items.size(); ++j) {
                     const PictureRef& p = n.items[j].picture;
-                    std::string at = "item " + std::to_string(j + 1) + " at " + std::to_string(p.x) + " " + std::to_string(p.y);
+                    std::string at = "item " + std::to_string(j + 1) + " at " +
+                                     std::to_string(p.x) + " " + std::to_string(p.y);
                     EXPECT_NE(r.out.find(at), std::string::npos) << at;
-                    expect_close(load_png(kSrc + "/" + p.path), load_png(dir + "/" + n.name + "-item-" + std::to_string(j + 1) + ".png"), at);
+                    expect_close(
+                        load_png(kSrc + "/" + p.path),
+                        load_png(dir + "/" + n.name + "-item-" + std::to_string(j + 1) + ".png"),
+                        at);
                 }
-                expect_close(load_png(kSrc + "/" + n.closing.path), load_png(dir + "/" + n.name + "-closing.png"), "closing");
+                expect_close(load_png(kSrc + "/" + n.closing.path),
+                             load_png(dir + "/" + n.name + "-closing.png"), "closing");
                 check_animation(n.name + ".CRT", n.reward);
             } else if (n.kind == 5) {
                 check_animation(n.name + ".NFL", n.frames);
@@ -185,7 +200,8 @@ TEST_F(BuiltCourse, ModuleFilesHoldTheTitlesAnswersAndTree) {
             EXPECT_EQ(get_s16(sce, at + 16), int(n->items.size()));
             int children = get_s16(sce, at + 18);
             ASSERT_EQ(children, int(n->children.value.size()));
-            for (int k = 0; k < children; ++k) EXPECT_EQ(get_s16(sce, at + 20 + 2 * k), n->children.value[k]);
+            for (int k = 0; k < children; ++k)
+                EXPECT_EQ(get_s16(sce, at + 20 + 2 * k), n->children.value[k]);
             at += 20 + 2 * size_t(children);
             seen.insert(number);
         }
@@ -204,8 +220,10 @@ TEST_F(BuiltCourse, ModuleFilesHoldTheTitlesAnswersAndTree) {
                 size_t f = 0;
                 while (true) {
                     size_t d = line.find_first_of(",\t", f);
-                    std::string field = line.substr(f, d == std::string::npos ? std::string::npos : d - f);
-                    if (!field.empty() && field[0] == '"') field = field.substr(1, field.size() - 2);
+                    std::string field =
+                        line.substr(f, d == std::string::npos ? std::string::npos : d - f);
+                    if (!field.empty() && field[0] == '"')
+                        field = field.substr(1, field.size() - 2);
                     fields.push_back(field);
                     if (d == std::string::npos) break;
                     f = d + 1;
@@ -223,7 +241,8 @@ TEST_F(BuiltCourse, ModuleFilesHoldTheTitlesAnswersAndTree) {
                     for (size_t r = 0; r < 6; ++r) {
                         size_t k = 2 + r * 12 + j;
                         std::string field = k < fields.size() ? fields[k] : "";
-                        EXPECT_EQ(field, r < answers.size() ? answers[r] : "") << "item " << j << " string " << r;
+                        EXPECT_EQ(field, r < answers.size() ? answers[r] : "")
+                            << "item " << j << " string " << r;
                     }
                 }
             }
@@ -235,20 +254,24 @@ TEST_F(BuiltCourse, ModuleFilesHoldTheTitlesAnswersAndTree) {
 TEST_F(BuiltCourse, LanguageFilesHoldLettersArticlesAndMessages) {
     for (const LanguageSource& l : course.languages) {
         SCOPED_TRACE(l.stem);
-        EXPECT_EQ(read_whole_file(kOut + "/" + l.stem + ".LNG"), l.letters.value + "\n" + l.capitals.value + "\n");
+        EXPECT_EQ(read_whole_file(kOut + "/" + l.stem + ".LNG"),
+                  l.letters.value + "\n" + l.capitals.value + "\n");
         RunResult r = run_tool("inspect " + kOut + "/" + l.stem + ".PHR");
         ASSERT_EQ(r.status, 0);
         std::string expected;
         for (size_t k = 0; k < l.articles.size(); ++k)
-            expected += "article " + std::to_string(k) + ": " + cp850_to_utf8(l.articles[k].value) + "\n";
+            expected +=
+                "article " + std::to_string(k) + ": " + cp850_to_utf8(l.articles[k].value) + "\n";
         expected += "prompt 0: " + cp850_to_utf8(l.lead_in.value) + "\n";
         for (int n = 0; n <= 51; ++n)
             expected += "message " + std::to_string(n) + ": " +
                         (l.messages.count(n) ? cp850_to_utf8(l.messages.at(n).value) : "") + "\n";
         EXPECT_EQ(r.out.substr(0, expected.size()), expected);
     }
-    EXPECT_EQ(read_whole_file(kOut + "/PL.CFG"), course.default_language.value + " " + course.case_word.value + "\n");
-    EXPECT_EQ(read_whole_file(kOut + "/CREDITS.TXT"), read_whole_file(kSrc + "/" + course.credits.value));
+    EXPECT_EQ(read_whole_file(kOut + "/PL.CFG"),
+              course.default_language.value + " " + course.case_word.value + "\n");
+    EXPECT_EQ(read_whole_file(kOut + "/CREDITS.TXT"),
+              read_whole_file(kSrc + "/" + course.credits.value));
 }
 
 // Every letter of every language, as typed and as its capital, has a glyph in each font.
@@ -264,11 +287,14 @@ TEST_F(BuiltCourse, FontsHoldEveryLetterOfTheLanguages) {
             for (char ch : l.letters.value + l.capitals.value) {
                 uint8_t c = uint8_t(ch);
                 EXPECT_GT(font.advances[c], 0) << name << " " << int(c);
-                EXPECT_TRUE(std::count(font.glyphs[c].begin(), font.glyphs[c].end(), 1) > 0) << name << " " << int(c);
+                EXPECT_TRUE(std::count(font.glyphs[c].begin(), font.glyphs[c].end(), 1) > 0)
+                    << name << " " << int(c);
             }
         if (std::string(name) == "SWKB.PLF") {
             for (int special : {1, 8, 9, 13, 27, 32})
-                EXPECT_TRUE(std::count(font.glyphs[special].begin(), font.glyphs[special].end(), 1) > 0) << special;
+                EXPECT_TRUE(
+                    std::count(font.glyphs[special].begin(), font.glyphs[special].end(), 1) > 0)
+                    << special;
         }
     }
 }
@@ -279,7 +305,9 @@ TEST_F(BuiltCourse, FontGlyphsAreTheSourceFontsGlyphs) {
     struct {
         const char* name;
         const FontSource& source;
-    } fonts[] = {{"SMALL.PLF", course.small_font}, {"SWKB.PLF", course.keyboard_font}, {"BIG.PLF", course.big_font}};
+    } fonts[] = {{"SMALL.PLF", course.small_font},
+                 {"SWKB.PLF", course.keyboard_font},
+                 {"BIG.PLF", course.big_font}};
     FT_Library lib;
     ASSERT_EQ(FT_Init_FreeType(&lib), 0);
     for (const auto& f : fonts) {
@@ -294,11 +322,14 @@ TEST_F(BuiltCourse, FontGlyphsAreTheSourceFontsGlyphs) {
         FT_Select_Charmap(face, FT_ENCODING_UNICODE);
         // (The done mark's character is the course's own tick, tested with the tool.)
         std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789!?_";
-        for (const LanguageSource& l : course.languages) letters += l.letters.value + l.capitals.value;
+        for (const LanguageSource& l : course.languages)
+            letters += l.letters.value + l.capitals.value;
         for (char ch : letters) {
             uint8_t code = uint8_t(ch);
             SCOPED_TRACE(std::string(f.name) + " character " + std::to_string(code));
-            ASSERT_EQ(FT_Load_Char(face, cp850_to_unicode(code), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME), 0);
+            ASSERT_EQ(FT_Load_Char(face, cp850_to_unicode(code),
+                                   FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME),
+                      0);
             const FT_Bitmap& b = face->glyph->bitmap;
             EXPECT_EQ(font.advances[code], (face->glyph->advance.x + 32) >> 6);
             // The ink box of the built glyph.
@@ -306,21 +337,27 @@ TEST_F(BuiltCourse, FontGlyphsAreTheSourceFontsGlyphs) {
             for (int y = 0; y < font.height; ++y)
                 for (int x = 0; x < font.width; ++x)
                     if (font.glyphs[code][size_t(y) * font.width + x]) {
-                        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+                        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x),
+                        y1 = std::max(y1, y);
                     }
             int fx0 = int(b.width), fy0 = int(b.rows), fx1 = -1, fy1 = -1;
-            auto ink = [&](int x, int y) { return (b.buffer[y * b.pitch + x / 8] >> (7 - x % 8)) & 1; };
+            auto ink = [&](int x, int y) {
+                return (b.buffer[y * b.pitch + x / 8] >> (7 - x % 8)) & 1;
+            };
             for (int y = 0; y < int(b.rows); ++y)
                 for (int x = 0; x < int(b.width); ++x)
                     if (ink(x, y)) {
-                        fx0 = std::min(fx0, x), fy0 = std::min(fy0, y), fx1 = std::max(fx1, x), fy1 = std::max(fy1, y);
+                        fx0 = std::min(fx0, x), fy0 = std::min(fy0, y), fx1 = std::max(fx1, x),
+                        fy1 = std::max(fy1, y);
                     }
             ASSERT_EQ(x1 - x0, fx1 - fx0);
             ASSERT_EQ(y1 - y0, fy1 - fy0);
             int differing = 0;
             for (int y = 0; y <= y1 - y0; ++y)
                 for (int x = 0; x <= x1 - x0; ++x)
-                    if (font.glyphs[code][size_t(y0 + y) * font.width + x0 + x] != ink(fx0 + x, fy0 + y)) ++differing;
+                    if (font.glyphs[code][size_t(y0 + y) * font.width + x0 + x] !=
+                        ink(fx0 + x, fy0 + y))
+                        ++differing;
             EXPECT_EQ(differing, 0);
         }
         FT_Done_Face(face);
@@ -331,7 +368,8 @@ TEST_F(BuiltCourse, FontGlyphsAreTheSourceFontsGlyphs) {
 // ffmpeg, an independent FLI reader, decodes two of the animations to the frames the tool's
 // own reader gives.
 TEST_F(BuiltCourse, FfmpegDecodesTheAnimationsAlike) {
-    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_FAIL() << "ffmpeg is not installed";
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0)
+        GTEST_FAIL() << "ffmpeg is not installed";
     for (const char* name : {"1DAD.CRT", "GOKITCHE.NFL"}) {
         std::string dir = scratch_dir(std::string("ffmpeg_") + name);
         Bytes fli;
@@ -339,7 +377,8 @@ TEST_F(BuiltCourse, FfmpegDecodesTheAnimationsAlike) {
         FliInfo info;
         std::string error;
         ASSERT_TRUE(decode_fli(fli, info, error)) << error;
-        std::string cmd = "ffmpeg -v error -i " + kOut + "/" + name + " -f rawvideo -pix_fmt rgb24 " + dir + "/all.raw";
+        std::string cmd = "ffmpeg -v error -i " + kOut + "/" + name +
+                          " -f rawvideo -pix_fmt rgb24 " + dir + "/all.raw";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         Bytes raw;
         ASSERT_TRUE(read_file(dir + "/all.raw", raw));
@@ -348,7 +387,9 @@ TEST_F(BuiltCourse, FfmpegDecodesTheAnimationsAlike) {
             long wrong = 0;
             for (size_t i = 0; i < 64000; ++i)
                 for (int k = 0; k < 3; ++k)
-                    if (raw[(f * 64000 + i) * 3 + k] != info.frames[f].palette[info.frames[f].pixels[i] * 3 + k]) ++wrong;
+                    if (raw[(f * 64000 + i) * 3 + k] !=
+                        info.frames[f].palette[info.frames[f].pixels[i] * 3 + k])
+                        ++wrong;
             EXPECT_EQ(wrong, 0) << name << " frame " << f;
         }
     }
@@ -357,7 +398,8 @@ TEST_F(BuiltCourse, FfmpegDecodesTheAnimationsAlike) {
 // Every file of the folder is one that the tests above compare with its source: nothing in
 // it comes from elsewhere, and nothing the sources name is missing.
 TEST_F(BuiltCourse, EveryBuiltFileComesFromTheSources) {
-    std::set<std::string> expected = {"PL.CFG", "CREDITS.TXT", "TITLE.PCX", "PLNAME.PCX", "SMALL.PLF", "SWKB.PLF", "BIG.PLF"};
+    std::set<std::string> expected = {"PL.CFG",    "CREDITS.TXT", "TITLE.PCX", "PLNAME.PCX",
+                                      "SMALL.PLF", "SWKB.PLF",    "BIG.PLF"};
     for (const LanguageSource& l : course.languages) {
         expected.insert(l.stem + ".LNG");
         expected.insert(l.stem + ".PHR");
@@ -366,7 +408,8 @@ TEST_F(BuiltCourse, EveryBuiltFileComesFromTheSources) {
     for (const AnimationSource& a : course.animations) expected.insert(a.file_name);
     for (const ModuleSource& m : course.modules) {
         expected.insert(m.name + ".SCE");
-        for (const LanguageSource& l : course.languages) expected.insert(m.name + "." + l.stem.substr(0, 3));
+        for (const LanguageSource& l : course.languages)
+            expected.insert(m.name + "." + l.stem.substr(0, 3));
         for (const NodeSource& n : m.nodes) {
             if (n.kind == 1 || n.kind == 4) expected.insert(n.name + ".NAV");
             if (n.kind == 3) {
@@ -397,7 +440,8 @@ TEST_F(BuiltCourse, SoundBanksHoldEveryTextAndStayWithinAMegabyte) {
             const SoundBankEntry* entry = bank.find(sound_key(text));
             ASSERT_NE(entry, nullptr) << cp850_to_utf8(text);
             std::vector<int16_t> samples;
-            EXPECT_TRUE(decode_sound(bank_bytes.data(), bank, *entry, samples)) << cp850_to_utf8(text);
+            EXPECT_TRUE(decode_sound(bank_bytes.data(), bank, *entry, samples))
+                << cp850_to_utf8(text);
         }
     }
 }
@@ -416,8 +460,9 @@ TEST_F(BuiltCourse, BankSoundsLastAsLongAsEspeakSaysTheirText) {
         const std::string& text = english.messages.at(message).value;
         SCOPED_TRACE(text);
         std::string wav = dir + "/m" + std::to_string(message) + ".wav";
-        std::string command = "espeak-ng -v " + english.speech.value + " -s " + std::to_string(CHILD_SPEECH_RATE) +
-                              " -w " + wav + " '" + cp850_to_utf8(text) + "'";
+        std::string command = "espeak-ng -v " + english.speech.value + " -s " +
+                              std::to_string(CHILD_SPEECH_RATE) + " -w " + wav + " '" +
+                              cp850_to_utf8(text) + "'";
         ASSERT_EQ(std::system(command.c_str()), 0);
         std::vector<int16_t> spoken, filed;
         std::string why;

@@ -29,13 +29,16 @@ const char* const kLanguages[] = {"DEUTSCH", "ENGLISH", "ESPANOL", "FRANCAIS"};
 // The language's line: "STEM: N scenes played (I items), C of S map spots clicked, ...: VERDICT".
 std::smatch summary(const std::string& out, const std::string& stem) {
     std::smatch m;
-    std::regex line("(^|\n)" + stem + R"(: (\d+) scenes played \((\d+) items\), (\d+) of (\d+) map spots clicked, left from the world map: (\S+))");
+    std::regex line(
+        "(^|\n)" + stem +
+        R"(: (\d+) scenes played \((\d+) items\), (\d+) of (\d+) map spots clicked, left from the world map: (\S+))");
     std::regex_search(out, m, line);
     return m;
 }
 
 TEST(CourseCheck, TheBundledCoursePlaysThroughInEveryLanguage) {
-    ASSERT_TRUE(fs::exists(fs::path(PARLASO_COURSE_DIR) / "PL.CFG")) << "the bundled course is not built";
+    ASSERT_TRUE(fs::exists(fs::path(PARLASO_COURSE_DIR) / "PL.CFG"))
+        << "the bundled course is not built";
     ShellRun run = run_check(PARLASO_COURSE_DIR);
     EXPECT_EQ(run.status, 0) << run.out;
     for (const char* stem : kLanguages) {
@@ -57,8 +60,10 @@ std::string damage_first_answer(const fs::path& text_file) {
     std::istringstream lines(text);
     std::string line, out, title;
     while (std::getline(lines, line)) {
-        size_t first = line.find(','), second = first == std::string::npos ? first : line.find(',', first + 1);
-        if (title.empty() && second != std::string::npos && second + 1 < line.size() && line[second + 1] != ',') {
+        size_t first = line.find(','),
+               second = first == std::string::npos ? first : line.find(',', first + 1);
+        if (title.empty() && second != std::string::npos && second + 1 < line.size() &&
+            line[second + 1] != ',') {
             title = line.substr(first + 1, second - first - 1);
             line.insert(second + 2, "#");
         }
@@ -69,7 +74,8 @@ std::string damage_first_answer(const fs::path& text_file) {
 }
 
 TEST(CourseCheck, AnAnswerTheLettersCannotTypeFailsNamingTheFileAndTheScene) {
-    ASSERT_TRUE(fs::exists(fs::path(PARLASO_COURSE_DIR) / "PL.CFG")) << "the bundled course is not built";
+    ASSERT_TRUE(fs::exists(fs::path(PARLASO_COURSE_DIR) / "PL.CFG"))
+        << "the bundled course is not built";
     const fs::path copy = fs::path(PARLASO_TEST_TMP) / "damaged_course";
     fs::remove_all(copy);
     fs::create_directories(copy.parent_path());
@@ -92,4 +98,3 @@ TEST(CourseCheck, AnAnswerTheLettersCannotTypeFailsNamingTheFileAndTheScene) {
 }
 
 }  // namespace
-

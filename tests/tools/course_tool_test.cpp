@@ -47,12 +47,13 @@ protected:
 TEST_F(MiniCourse, BuildsEveryFileOfTheProgram) {
     RunResult r = build();
     ASSERT_EQ(r.status, 0) << r.err;
-    for (const char* name : {"PL.CFG", "ENGLISH.LNG", "ENGLISH.PHR", "HOUSE.SCE", "HOUSE.ENG", "WORLD.NAV",
-                             "HOUSEMAP.NAV", "KITCHEN.PIC", "KITCHEN.CRT", "CLOSE.CRT", "TITLE.PCX", "PLNAME.PCX",
-                             "SMALL.PLF", "SWKB.PLF", "BIG.PLF"})
+    for (const char* name : {"PL.CFG", "ENGLISH.LNG", "ENGLISH.PHR", "HOUSE.SCE", "HOUSE.ENG",
+                             "WORLD.NAV", "HOUSEMAP.NAV", "KITCHEN.PIC", "KITCHEN.CRT", "CLOSE.CRT",
+                             "TITLE.PCX", "PLNAME.PCX", "SMALL.PLF", "SWKB.PLF", "BIG.PLF"})
         EXPECT_TRUE(fs::exists(out + "/" + name)) << name;
     EXPECT_EQ(read_whole_file(out + "/PL.CFG"), "ENGLISH UPPER\n");
-    EXPECT_EQ(read_whole_file(out + "/ENGLISH.LNG"), "abcdefghijklmnopqrstuvwxyz\nABCDEFGHIJKLMNOPQRSTUVWXYZ\n");
+    EXPECT_EQ(read_whole_file(out + "/ENGLISH.LNG"),
+              "abcdefghijklmnopqrstuvwxyz\nABCDEFGHIJKLMNOPQRSTUVWXYZ\n");
 }
 
 TEST_F(MiniCourse, BuildIsTheSameEveryTime) {
@@ -62,7 +63,9 @@ TEST_F(MiniCourse, BuildIsTheSameEveryTime) {
     fs::rename(out, first);
     ASSERT_EQ(build().status, 0);
     for (const auto& entry : fs::directory_iterator(first))
-        EXPECT_EQ(read_whole_file(entry.path()), read_whole_file(out + "/" + entry.path().filename().string())) << entry.path();
+        EXPECT_EQ(read_whole_file(entry.path()),
+                  read_whole_file(out + "/" + entry.path().filename().string()))
+            << entry.path();
 }
 
 // With a cache, a build takes what the sources it has seen before made, and makes again only
@@ -79,7 +82,8 @@ TEST_F(MiniCourse, TheCacheKeepsWhatDidNotChangeAndRemakesWhatDid) {
     std::string old_scene = read_whole_file(out + "/KITCHEN.PIC");
     int marked = 0;
     for (const auto& entry : fs::directory_iterator(cache))
-        if (entry.path().filename().string().ends_with("-CLOSE.CRT")) write_file(entry.path().string(), "marker"), ++marked;
+        if (entry.path().filename().string().ends_with("-CLOSE.CRT"))
+            write_file(entry.path().string(), "marker"), ++marked;
     ASSERT_EQ(marked, 1);
 
     RgbaImage kitchen = load_png(src + "/pictures/kitchen.png");
@@ -106,79 +110,204 @@ struct Edit {
 
 struct Mistake {
     const char* what;
-    const char* file;        // the source file the message must name
-    const char* line_text;   // the message names the line holding this text (after the change); "" for no line
-    const char* message;     // part of the message
+    const char* file;       // the source file the message must name
+    const char* line_text;  // the message names the line holding this text (after the change); ""
+                            // for no line
+    const char* message;    // part of the message
     std::vector<Edit> edits;
     std::function<void(const std::string& src)> change = nullptr;  // what the edits cannot do
 };
 
 TEST_F(MiniCourse, EveryMistakeIsReportedWithItsPlaceAndNothingIsWritten) {
     const Mistake mistakes[] = {
-        {"missing picture", "house.txt", "item pictures/apple.png", "missing or unreadable picture pictures/apple.png",
-         {}, [](const std::string& s) { fs::remove(s + "/pictures/apple.png"); }},
-        {"answer too long", "house.txt", "ENGLISH the cup", "longer than 39 characters",
-         {{"house.txt", "ENGLISH the cup | mug", "ENGLISH the cup | mugmugmugmugmugmugmugmugmugmugmugmugmugmugmug"}}},
-        {"answer too wide for the strip", "house.txt", "ENGLISH the cup", "pixels wide; the answer strip has room",
+        {"missing picture",
+         "house.txt",
+         "item pictures/apple.png",
+         "missing or unreadable picture pictures/apple.png",
+         {},
+         [](const std::string& s) { fs::remove(s + "/pictures/apple.png"); }},
+        {"answer too long",
+         "house.txt",
+         "ENGLISH the cup",
+         "longer than 39 characters",
+         {{"house.txt", "ENGLISH the cup | mug",
+           "ENGLISH the cup | mugmugmugmugmugmugmugmugmugmugmugmugmugmugmug"}}},
+        {"answer too wide for the strip",
+         "house.txt",
+         "ENGLISH the cup",
+         "pixels wide; the answer strip has room",
          {{"house.txt", "| mug", "| mwmwmwmwmwmwmwmwmwmwmwmw"}}},
-        {"letter the language lacks", "house.txt", "ENGLISH an apple", "ENGLISH has no letter '\xC3\xB6'",
+        {"letter the language lacks",
+         "house.txt",
+         "ENGLISH an apple",
+         "ENGLISH has no letter '\xC3\xB6'",
          {{"house.txt", "| apples", "| \xC3\xA4pfel | \xC3\xB6pfel"}}},
-        {"answer with a digit", "house.txt", "ENGLISH the cup", "cannot be typed: ENGLISH has no letter '2'",
+        {"answer with a digit",
+         "house.txt",
+         "ENGLISH the cup",
+         "cannot be typed: ENGLISH has no letter '2'",
          {{"house.txt", "| mug", "| mug2"}}},
-        {"hot spot off the screen", "house.txt", "spot 34 label", "off the screen",
+        {"hot spot off the screen",
+         "house.txt",
+         "spot 34 label",
+         "off the screen",
          {{"house.txt", "box 160 120 240 160", "box 160 120 340 160"}}},
-        {"hot spot the mouse cannot reach", "house.txt", "spot leave", "the mouse cannot reach",
+        {"hot spot the mouse cannot reach",
+         "house.txt",
+         "spot leave",
+         "the mouse cannot reach",
          {{"house.txt", "box 260 30 310 60", "box 260 2 310 20"}}},
-        {"label off the screen", "house.txt", "spot 4 label", "does not fit on the screen",
+        {"label off the screen",
+         "house.txt",
+         "spot 4 label",
+         "does not fit on the screen",
          {{"house.txt", "spot 4 label 160 150", "spot 4 label 300 150"}}},
-        {"labels covering each other", "house.txt", "spot 34 label", "covers the label of the spot on line 4",
+        {"labels covering each other",
+         "house.txt",
+         "spot 34 label",
+         "covers the label of the spot on line 4",
          {{"house.txt", "spot 34 label 160 150", "spot 34 label 70 152"}}},
-        {"node number used twice", "house.txt", "node 7 link L8", "the node number 7 is used twice",
+        {"node number used twice",
+         "house.txt",
+         "node 7 link L8",
+         "the node number 7 is used twice",
          {{"house.txt", "node 8 link L8", "node 7 link L8"}}},
-        {"two items accept one answer", "house.txt", "ENGLISH the cup", "accepted by two items",
+        {"two items accept one answer",
+         "house.txt",
+         "ENGLISH the cup",
+         "accepted by two items",
          {{"house.txt", "| mug", "| APPLES"}}},
-        {"too few letters for the keyboard", "english.txt", "letters ", "keys overlap",
-         {{"english.txt", "letters abcdefghijklmnopqrstuvwxyz", "letters abcdefghij"}, {"english.txt", "capitals ABCDEFGHIJKLMNOPQRSTUVWXYZ", "capitals ABCDEFGHIJ"}}},
-        {"message missing", "english.txt", "", "message 44 is missing",
+        {"too few letters for the keyboard",
+         "english.txt",
+         "letters ",
+         "keys overlap",
+         {{"english.txt", "letters abcdefghijklmnopqrstuvwxyz", "letters abcdefghij"},
+          {"english.txt", "capitals ABCDEFGHIJKLMNOPQRSTUVWXYZ", "capitals ABCDEFGHIJ"}}},
+        {"message missing",
+         "english.txt",
+         "",
+         "message 44 is missing",
          {{"english.txt", "44 Message number 44\n", ""}}},
-        {"message too long", "english.txt", "41 ", "message 41 '",
-         {{"english.txt", "41 Message number 41", "41 Message number 41 is far too long for its line"}}},
-        {"child without a spot", "house.txt", "node 34 section", "the child 20 has no spot",
+        {"message too long",
+         "english.txt",
+         "41 ",
+         "message 41 '",
+         {{"english.txt", "41 Message number 41",
+           "41 Message number 41 is far too long for its line"}}},
+        {"child without a spot",
+         "house.txt",
+         "node 34 section",
+         "the child 20 has no spot",
          {{"house.txt", "  spot 20 label 40 90 box 40 60 120 100\n", ""}}},
-        {"links leading round in a circle", "house.txt", "node 4 link FILLER4", "the links 4 -> 5 -> 4 lead round in a circle",
+        {"links leading round in a circle",
+         "house.txt",
+         "node 4 link FILLER4",
+         "the links 4 -> 5 -> 4 lead round in a circle",
          {{"house.txt", "node 5 link L5\n  parent 34\n", "node 5 link L5\n"}}},
-        {"node not reachable", "house.txt", "node 33 link", "cannot be reached from node 1",
+        {"node not reachable",
+         "house.txt",
+         "node 33 link",
+         "cannot be reached from node 1",
          {{"house.txt", " 32 33\n", " 32\n"}}},
-        {"title missing", "house.txt", "node 3 scene", "has no ENGLISH title",
+        {"title missing",
+         "house.txt",
+         "node 3 scene",
+         "has no ENGLISH title",
          {{"house.txt", "  ENGLISH The kitchen\n", ""}}},
-        {"item off the picture", "house.txt", "item pictures/cup.png", "is off the screen",
-         {{"house.txt", "place pictures/cup_full.png at 110 40", "place pictures/cup_full.png at 300 40"}}},
-        {"unknown keyword", "house.txt", "colour red", "unknown keyword 'colour'",
-         {{"house.txt", "  background pictures/kitchen.png\n", "  background pictures/kitchen.png\n  colour red\n"}}},
-        {"frames missing", "course.txt", "animation CLOSE.CRT", "no PNG frames in the folder frames/close",
-         {}, [](const std::string& s) { fs::remove_all(s + "/frames/close"); }},
-        {"picture of the wrong size", "house.txt", "picture pictures/house.png", "it must be 320 x 200",
-         {}, [](const std::string& s) { fs::copy_file(s + "/pictures/apple.png", s + "/pictures/house.png", fs::copy_options::overwrite_existing); }},
-        {"item drawn in where a later item's panel covers it", "house.txt", "item pictures/apple.png",
-         "is 100 % hidden under the item panel while item 2 is asked (the panel covers columns 219 to 319, rows 69 to 199)",
+        {"item off the picture",
+         "house.txt",
+         "item pictures/cup.png",
+         "is off the screen",
+         {{"house.txt", "place pictures/cup_full.png at 110 40",
+           "place pictures/cup_full.png at 300 40"}}},
+        {"unknown keyword",
+         "house.txt",
+         "colour red",
+         "unknown keyword 'colour'",
+         {{"house.txt", "  background pictures/kitchen.png\n",
+           "  background pictures/kitchen.png\n  colour red\n"}}},
+        {"frames missing",
+         "course.txt",
+         "animation CLOSE.CRT",
+         "no PNG frames in the folder frames/close",
+         {},
+         [](const std::string& s) { fs::remove_all(s + "/frames/close"); }},
+        {"picture of the wrong size",
+         "house.txt",
+         "picture pictures/house.png",
+         "it must be 320 x 200",
+         {},
+         [](const std::string& s) {
+             fs::copy_file(s + "/pictures/apple.png", s + "/pictures/house.png",
+                           fs::copy_options::overwrite_existing);
+         }},
+        {"item drawn in where a later item's panel covers it",
+         "house.txt",
+         "item pictures/apple.png",
+         "is 100 % hidden under the item panel while item 2 is asked (the panel covers columns 219 "
+         "to 319, rows 69 to 199)",
          {{"house.txt", "apple.png at 20 30", "apple.png at 250 120"}}},
-        {"placement picture reaching under the panel", "house.txt", "item pictures/cup.png", "% hidden under the item panel",
-         {{"house.txt", "cup_full.png at 110 40", "cup_full.png at 190 140"}, {"house.txt", "    ENGLISH the cup | mug\n", "    ENGLISH the cup | mug\n  item pictures/star.png at 10 10\n    ENGLISH a star\n"}}},
-        {"another answer with another article", "house.txt", "ENGLISH the cup", "the answer 'a mug' begins with the article 'a', but the prompt shows the first answer's 'the'",
+        {"placement picture reaching under the panel",
+         "house.txt",
+         "item pictures/cup.png",
+         "% hidden under the item panel",
+         {{"house.txt", "cup_full.png at 110 40", "cup_full.png at 190 140"},
+          {"house.txt", "    ENGLISH the cup | mug\n",
+           "    ENGLISH the cup | mug\n  item pictures/star.png at 10 10\n    ENGLISH a star\n"}}},
+        {"another answer with another article",
+         "house.txt",
+         "ENGLISH the cup",
+         "the answer 'a mug' begins with the article 'a', but the prompt shows the first answer's "
+         "'the'",
          {{"house.txt", "| mug", "| a mug"}}},
-        {"another answer with an article the first lacks", "house.txt", "ENGLISH an apple", "begins with the article 'the', but the prompt shows the first answer's (none)",
+        {"another answer with an article the first lacks",
+         "house.txt",
+         "ENGLISH an apple",
+         "begins with the article 'the', but the prompt shows the first answer's (none)",
          {{"house.txt", "| apples", "| the apples"}}},
-        {"scene without a line in a language", "house.txt", "node 3 scene", "the scene KITCHEN has no ENGLISH line",
-         {{"house.txt", "  ENGLISH The kitchen\n", ""}, {"house.txt", "    ENGLISH an apple | apples\n", ""}, {"house.txt", "    ENGLISH the cup | mug\n", ""}}},
-        {"scene without items", "house.txt", "node 3 scene", "the scene KITCHEN asks for nothing",
-         {{"house.txt", "  item pictures/apple.png at 20 30\n    ENGLISH an apple | apples\n", ""}, {"house.txt", "  item pictures/cup.png at 120 40 place pictures/cup_full.png at 110 40\n    ENGLISH the cup | mug\n", ""}}},
-        {"sharp s in a message shown in capitals", "english.txt", "41 ", "message 41 'Gro\xC3\x9F' would show '\xC3\x9F' in capitals, which have none: write 'ss' ('GROSS')",
+        {"scene without a line in a language",
+         "house.txt",
+         "node 3 scene",
+         "the scene KITCHEN has no ENGLISH line",
+         {{"house.txt", "  ENGLISH The kitchen\n", ""},
+          {"house.txt", "    ENGLISH an apple | apples\n", ""},
+          {"house.txt", "    ENGLISH the cup | mug\n", ""}}},
+        {"scene without items",
+         "house.txt",
+         "node 3 scene",
+         "the scene KITCHEN asks for nothing",
+         {{"house.txt", "  item pictures/apple.png at 20 30\n    ENGLISH an apple | apples\n", ""},
+          {"house.txt",
+           "  item pictures/cup.png at 120 40 place pictures/cup_full.png at 110 40\n    ENGLISH "
+           "the cup | mug\n",
+           ""}}},
+        {"sharp s in a message shown in capitals",
+         "english.txt",
+         "41 ",
+         "message 41 'Gro\xC3\x9F' would show '\xC3\x9F' in capitals, which have none: write 'ss' "
+         "('GROSS')",
          {{"english.txt", "41 Message number 41", "41 Gro\xC3\x9F"}}},
-        {"sharp s in a title shown in capitals", "house.txt", "ENGLISH The Stra", "the title 'The Stra\xC3\x9F" "e' would show",
-         {{"house.txt", "ENGLISH The kitchen", "ENGLISH The Stra\xC3\x9F" "e"}}},
-        {"sharp s in an answer shown in capitals", "house.txt", "ENGLISH the cup", "the answer 'Ma\xC3\x9F' would show",
-         {{"english.txt", "letters abcdefghijklmnopqrstuvwxyz", "letters abcdefghijklmnopqrstuvwxyz\xC3\x9F"}, {"english.txt", "capitals ABCDEFGHIJKLMNOPQRSTUVWXYZ", "capitals ABCDEFGHIJKLMNOPQRSTUVWXYZ\xC3\x9F"}, {"house.txt", "| mug", "| Ma\xC3\x9F"}}},
-        {"the done mark's character in a text", "english.txt", "44 ", "holds '%', whose glyph is the done mark",
+        {"sharp s in a title shown in capitals",
+         "house.txt",
+         "ENGLISH The Stra",
+         "the title 'The Stra\xC3\x9F"
+         "e' would show",
+         {{"house.txt", "ENGLISH The kitchen",
+           "ENGLISH The Stra\xC3\x9F"
+           "e"}}},
+        {"sharp s in an answer shown in capitals",
+         "house.txt",
+         "ENGLISH the cup",
+         "the answer 'Ma\xC3\x9F' would show",
+         {{"english.txt", "letters abcdefghijklmnopqrstuvwxyz",
+           "letters abcdefghijklmnopqrstuvwxyz\xC3\x9F"},
+          {"english.txt", "capitals ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+           "capitals ABCDEFGHIJKLMNOPQRSTUVWXYZ\xC3\x9F"},
+          {"house.txt", "| mug", "| Ma\xC3\x9F"}}},
+        {"the done mark's character in a text",
+         "english.txt",
+         "44 ",
+         "holds '%', whose glyph is the done mark",
          {{"english.txt", "44 Message number 44", "44 100% done"}}},
     };
     for (const Mistake& m : mistakes) {
@@ -215,8 +344,11 @@ TEST_F(MiniCourse, OtherAnswersAreStoredAsThePlayerTypesThem) {
     } cases[] = {
         {"the article repeated", false, "an apple | apples", "the cup | the mug | beaker",
          "  item 1: an apple | apples\n  item 2: the cup | mug | beaker\n"},
-        {"sharp s in mixed case", true, "an apple | Ma\xC3\x9F", "the Stra\xC3\x9F" "e | the Gasse",
-         "  item 1: an apple | Ma\xC3\x9F | Mass\n  item 2: the Stra\xC3\x9F" "e | Gasse | Strasse\n"},
+        {"sharp s in mixed case", true, "an apple | Ma\xC3\x9F",
+         "the Stra\xC3\x9F"
+         "e | the Gasse",
+         "  item 1: an apple | Ma\xC3\x9F | Mass\n  item 2: the Stra\xC3\x9F"
+         "e | Gasse | Strasse\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -224,8 +356,10 @@ TEST_F(MiniCourse, OtherAnswersAreStoredAsThePlayerTypesThem) {
         fs::remove_all(out);
         if (c.mixed) {
             ASSERT_TRUE(replace_in_file(src + "/course.txt", "case upper", "case mixed"));
-            replace_in_file(src + "/english.txt", "letters abcdefghijklmnopqrstuvwxyz", "letters abcdefghijklmnopqrstuvwxyz\xC3\x9F");
-            replace_in_file(src + "/english.txt", "capitals ABCDEFGHIJKLMNOPQRSTUVWXYZ", "capitals ABCDEFGHIJKLMNOPQRSTUVWXYZ\xC3\x9F");
+            replace_in_file(src + "/english.txt", "letters abcdefghijklmnopqrstuvwxyz",
+                            "letters abcdefghijklmnopqrstuvwxyz\xC3\x9F");
+            replace_in_file(src + "/english.txt", "capitals ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+                            "capitals ABCDEFGHIJKLMNOPQRSTUVWXYZ\xC3\x9F");
         }
         ASSERT_TRUE(replace_in_file(src + "/house.txt", "an apple | apples", c.apple));
         ASSERT_TRUE(replace_in_file(src + "/house.txt", "the cup | mug", c.cup));
@@ -253,7 +387,8 @@ TEST_F(MiniCourse, TheDoneMarkIsATick) {
         ASSERT_GT(w, 4);
         for (int y = 0; y < font.height; ++y)
             for (int x = 0; x < font.width; ++x)
-                if (g[size_t(y) * font.width + x]) top = std::min(top, y), bottom = std::max(bottom, y);
+                if (g[size_t(y) * font.width + x])
+                    top = std::min(top, y), bottom = std::max(bottom, y);
         ASSERT_LT(top, bottom);
         auto ink = [&](int x1, int x2, int y1, int y2) {
             int n = 0;
@@ -276,33 +411,50 @@ TEST_F(MiniCourse, InspectGivesBackThePicturesAndTexts) {
     EXPECT_NE(r.out.find("item 1 at 20 30 size 41 x 30 self-placing"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("item 2 at 120 40 size 30 x 30\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("place 2 at 110 40 size 50 x 30"), std::string::npos) << r.out;
-    expect_same_picture(load_png(src + "/pictures/kitchen.png"), load_png(shots + "/KITCHEN-background.png"), "background");
-    expect_same_picture(load_png(src + "/pictures/apple.png"), load_png(shots + "/KITCHEN-item-1.png"), "item 1");
-    expect_same_picture(load_png(src + "/pictures/cup.png"), load_png(shots + "/KITCHEN-item-2.png"), "item 2");
-    expect_same_picture(load_png(src + "/pictures/cup_full.png"), load_png(shots + "/KITCHEN-place-2.png"), "place 2");
-    expect_same_picture(load_png(src + "/pictures/star.png"), load_png(shots + "/KITCHEN-closing.png"), "closing");
+    expect_same_picture(load_png(src + "/pictures/kitchen.png"),
+                        load_png(shots + "/KITCHEN-background.png"), "background");
+    expect_same_picture(load_png(src + "/pictures/apple.png"),
+                        load_png(shots + "/KITCHEN-item-1.png"), "item 1");
+    expect_same_picture(load_png(src + "/pictures/cup.png"),
+                        load_png(shots + "/KITCHEN-item-2.png"), "item 2");
+    expect_same_picture(load_png(src + "/pictures/cup_full.png"),
+                        load_png(shots + "/KITCHEN-place-2.png"), "place 2");
+    expect_same_picture(load_png(src + "/pictures/star.png"),
+                        load_png(shots + "/KITCHEN-closing.png"), "closing");
 
     r = run_tool("inspect " + out + "/WORLD.NAV " + shots);
-    EXPECT_NE(r.out.find("spot 1 label 40 150 box 40 120 120 160\nspot 0 label 160 150 box 160 120 240 160\n"
-                         "spot -1 label 0 0 box 260 30 310 60\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find(
+            "spot 1 label 40 150 box 40 120 120 160\nspot 0 label 160 150 box 160 120 240 160\n"
+            "spot -1 label 0 0 box 260 30 310 60\n"),
+        std::string::npos)
         << r.out;
-    expect_same_picture(load_png(src + "/pictures/world.png"), load_png(shots + "/WORLD.png"), "world map");
+    expect_same_picture(load_png(src + "/pictures/world.png"), load_png(shots + "/WORLD.png"),
+                        "world map");
 
     r = run_tool("inspect " + out + "/HOUSEMAP.NAV " + shots);
-    EXPECT_NE(r.out.find("spot 2 label 40 90 box 40 60 120 100\nspot -1"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("spot 2 label 40 90 box 40 60 120 100\nspot -1"), std::string::npos)
+        << r.out;
 
     r = run_tool("inspect " + out + "/HOUSE.ENG");
-    EXPECT_NE(r.out.find("node 3 title The kitchen\n  item 1: an apple | apples\n  item 2: the cup | mug\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find(
+            "node 3 title The kitchen\n  item 1: an apple | apples\n  item 2: the cup | mug\n"),
+        std::string::npos)
         << r.out;
     r = run_tool("inspect " + out + "/HOUSE.SCE");
-    EXPECT_NE(r.out.find("node 2 kind 6 name START parent 1 items 0 children\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("node 3 kind 3 name KITCHEN parent 34 items 2 children\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("node 34 kind 4 name HOUSEMAP parent 1 items 0 children 3 4 20\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("node 2 kind 6 name START parent 1 items 0 children\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("node 3 kind 3 name KITCHEN parent 34 items 2 children\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("node 34 kind 4 name HOUSEMAP parent 1 items 0 children 3 4 20\n"),
+              std::string::npos)
+        << r.out;
 
     r = run_tool("inspect " + out + "/ENGLISH.PHR");
-    EXPECT_NE(r.out.find("article 0: the\narticle 1: a\nprompt 0: This is\nmessage 0: Message number 0\n"),
+    EXPECT_NE(r.out.find(
+                  "article 0: the\narticle 1: a\nprompt 0: This is\nmessage 0: Message number 0\n"),
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("message 27: \n"), std::string::npos);
@@ -312,7 +464,8 @@ TEST_F(MiniCourse, InspectGivesBackThePicturesAndTexts) {
     EXPECT_NE(r.out.find("animation: 3 frames, speed 8"), std::string::npos) << r.out;
     for (int k = 0; k < 3; ++k)
         expect_same_picture(load_png(src + "/frames/close/" + std::to_string(k) + ".png"),
-                            load_png(shots + "/CLOSE-00" + std::to_string(k) + ".png"), "close frame");
+                            load_png(shots + "/CLOSE-00" + std::to_string(k) + ".png"),
+                            "close frame");
 }
 
 // ImageMagick reads the PCX pictures the tool writes, and gets the source's pixels.
@@ -321,7 +474,8 @@ TEST_F(MiniCourse, PcxReadsBackInImageMagick) {
     ASSERT_EQ(build().status, 0);
     std::string png_out = scratch_dir("mini_magick") + "/title.png";
     ASSERT_EQ(std::system(("convert " + out + "/TITLE.PCX PNG24:" + png_out).c_str()), 0);
-    expect_same_picture(load_png(src + "/pictures/title.png"), load_png(png_out), "TITLE.PCX through ImageMagick");
+    expect_same_picture(load_png(src + "/pictures/title.png"), load_png(png_out),
+                        "TITLE.PCX through ImageMagick");
 }
 
 // ffmpeg decodes the FLI animations the tool writes (bytes 18 and 19 of the header must stay
@@ -330,12 +484,14 @@ TEST_F(MiniCourse, FliDecodesInFfmpeg) {
     if (!tool_available("ffmpeg")) GTEST_FAIL() << "ffmpeg is not installed";
     ASSERT_EQ(build().status, 0);
     std::string dir = scratch_dir("mini_ffmpeg");
-    std::string cmd = "ffmpeg -v error -i " + out + "/CLOSE.CRT -f image2 -pix_fmt rgb24 " + dir + "/f%03d.png";
+    std::string cmd =
+        "ffmpeg -v error -i " + out + "/CLOSE.CRT -f image2 -pix_fmt rgb24 " + dir + "/f%03d.png";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     for (int k = 0; k < 3; ++k) {
         char name[32];
         std::snprintf(name, sizeof name, "/f%03d.png", k + 1);
-        expect_same_picture(load_png(src + "/frames/close/" + std::to_string(k) + ".png"), load_png(dir + name), "ffmpeg frame");
+        expect_same_picture(load_png(src + "/frames/close/" + std::to_string(k) + ".png"),
+                            load_png(dir + name), "ffmpeg frame");
     }
     Bytes fli;
     ASSERT_TRUE(read_file(out + "/CLOSE.CRT", fli));
@@ -350,17 +506,18 @@ TEST(FliEncoding, FramesOfEveryKindDecodeExactly) {
     uint32_t seed = 7;
     for (size_t i = 0; i < 64000; ++i) {
         seed = seed * 1664525 + 1013904223;
-        frames[0][i] = uint8_t(1 + (seed >> 24) % 200);    // noise: literal packets
-        frames[1][i] = uint8_t(1 + (i / 7) % 3);           // short runs
+        frames[0][i] = uint8_t(1 + (seed >> 24) % 200);  // noise: literal packets
+        frames[1][i] = uint8_t(1 + (i / 7) % 3);         // short runs
         frames[2][i] = frames[1][i];
-        frames[3][i] = uint8_t(i % 320 < 300 ? 5 : 9);     // long runs
+        frames[3][i] = uint8_t(i % 320 < 300 ? 5 : 9);  // long runs
         frames[4][i] = frames[3][i];
     }
     for (int y = 50; y < 90; ++y)
         for (int x = 10; x < 300; x += 3) frames[2][y * 320 + x] = 250;  // scattered changes
-    frames[4][199 * 320 + 319] = 17;                                    // one pixel in the corner
+    frames[4][199 * 320 + 319] = 17;                                     // one pixel in the corner
     uint8_t palette[768];
-    for (int i = 0; i < 768; ++i) palette[i] = uint8_t(((i * 37) % 64) << 2 | (((i * 37) % 64) >> 4));
+    for (int i = 0; i < 768; ++i)
+        palette[i] = uint8_t(((i * 37) % 64) << 2 | (((i * 37) % 64) >> 4));
     Bytes fli = encode_fli(frames, palette, 5);
     FliInfo info;
     std::string error;
@@ -380,7 +537,10 @@ TEST(FliEncoding, FramesOfEveryKindDecodeExactly) {
     if (!tool_available("ffmpeg")) GTEST_FAIL() << "ffmpeg is not installed";
     std::string dir = scratch_dir("fli_kinds");
     ASSERT_TRUE(write_file(dir + "/a.fli", fli));
-    ASSERT_EQ(std::system(("ffmpeg -v error -i " + dir + "/a.fli -f rawvideo -pix_fmt rgb24 " + dir + "/a.raw").c_str()), 0);
+    ASSERT_EQ(std::system(("ffmpeg -v error -i " + dir + "/a.fli -f rawvideo -pix_fmt rgb24 " +
+                           dir + "/a.raw")
+                              .c_str()),
+              0);
     Bytes raw;
     ASSERT_TRUE(read_file(dir + "/a.raw", raw));
     ASSERT_GE(raw.size(), size_t(5) * 64000 * 3);
@@ -397,7 +557,8 @@ TEST(PcxEncoding, OddWidthsAndHighBytesRoundTrip) {
     IndexedImage im;
     im.width = 37;  // odd: rows are padded to 38 bytes
     im.height = 5;
-    for (int i = 0; i < im.width * im.height; ++i) im.pixels.push_back(uint8_t(i % 7 == 0 ? 0xC5 : 200 + i % 3));
+    for (int i = 0; i < im.width * im.height; ++i)
+        im.pixels.push_back(uint8_t(i % 7 == 0 ? 0xC5 : 200 + i % 3));
     for (int i = 0; i < 768; ++i) im.palette[i] = uint8_t(i);
     Bytes pcx = encode_pcx(im);
     EXPECT_EQ(get_u16(pcx, 66), 38u);
@@ -421,7 +582,8 @@ TEST(Palette, PicturesNeverUseTheInterfaceColours) {
     reduce_to_palette({&im}, palette);
     IndexedImage mapped = map_to_palette(im, palette, true);
     for (uint8_t p : mapped.pixels) ASSERT_TRUE(p != 0 && (p < 224 || p > 239)) << int(p);
-    for (int i = 0; i < 768; ++i) EXPECT_EQ(palette[i] & 3, (palette[i] >> 6) & 3) << "6-bit level widened";
+    for (int i = 0; i < 768; ++i)
+        EXPECT_EQ(palette[i] & 3, (palette[i] >> 6) & 3) << "6-bit level widened";
 }
 
 }  // namespace
@@ -433,17 +595,22 @@ namespace {
 TEST_F(MiniCourse, InspectCopesWithCutOffFiles) {
     ASSERT_EQ(build().status, 0);
     std::string dir = scratch_dir("mini_cut");
-    for (const char* name : {"KITCHEN.PIC", "WORLD.NAV", "CLOSE.CRT", "TITLE.PCX", "BIG.PLF", "HOUSE.SCE", "ENGLISH.PHR"}) {
+    for (const char* name : {"KITCHEN.PIC", "WORLD.NAV", "CLOSE.CRT", "TITLE.PCX", "BIG.PLF",
+                             "HOUSE.SCE", "ENGLISH.PHR"}) {
         Bytes data;
         ASSERT_TRUE(read_file(out + "/" + name, data));
-        for (size_t keep : {size_t(0), size_t(3), size_t(20), size_t(200), data.size() / 2, data.size() - 1}) {
+        for (size_t keep :
+             {size_t(0), size_t(3), size_t(20), size_t(200), data.size() / 2, data.size() - 1}) {
             if (keep >= data.size()) continue;
             std::string cut = dir + "/" + name;
             ASSERT_TRUE(write_file(cut, Bytes(data.begin(), data.begin() + long(keep))));
             RunResult r = run_tool("inspect " + cut + " " + dir + "/shots");
-            EXPECT_TRUE(r.status == 0 || r.status == 1) << name << " cut at " << keep << ": status " << r.status;
-            EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << name << " cut at " << keep << r.err;
-            EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << name << " cut at " << keep << r.err;
+            EXPECT_TRUE(r.status == 0 || r.status == 1)
+                << name << " cut at " << keep << ": status " << r.status;
+            EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos)
+                << name << " cut at " << keep << r.err;
+            EXPECT_EQ(r.err.find("runtime error"), std::string::npos)
+                << name << " cut at " << keep << r.err;
         }
     }
 }
@@ -451,7 +618,8 @@ TEST_F(MiniCourse, InspectCopesWithCutOffFiles) {
 TEST(Inspect, PlayerFileShowsNamesTotalsAndProgress) {
     Bytes record(668 * 2, 0);
     std::string names[4] = {"ANNA", "SMITH", "TOM", "LUCY"};
-    for (int k = 0; k < 4; ++k) std::copy(names[k].begin(), names[k].end(), record.begin() + 40 * k);
+    for (int k = 0; k < 4; ++k)
+        std::copy(names[k].begin(), names[k].end(), record.begin() + 40 * k);
     record[160] = 12;  // items presented
     record[164] = 10;  // items right
     record[168 + 0 * 50 + 3] = 0x81;
@@ -462,12 +630,11 @@ TEST(Inspect, PlayerFileShowsNamesTotalsAndProgress) {
     ASSERT_TRUE(write_file(dir + "/ENGLISH.USR", record));
     RunResult r = run_tool("inspect " + dir + "/ENGLISH.USR");
     ASSERT_EQ(r.status, 0);
-    EXPECT_EQ(r.out,
-              "player file: 2 records\n"
-              "player 'ANNA' 'SMITH' boy 'TOM' girl 'LUCY' items 12 right 10\n"
-              "  module 0: 3*x1\n"
-              "  module 1: 0*x0\n"
-              "player 'BO' '' boy '' girl '' items 0 right 0\n");
+    EXPECT_EQ(r.out, "player file: 2 records\n"
+                     "player 'ANNA' 'SMITH' boy 'TOM' girl 'LUCY' items 12 right 10\n"
+                     "  module 0: 3*x1\n"
+                     "  module 1: 0*x0\n"
+                     "player 'BO' '' boy '' girl '' items 0 right 0\n");
 }
 
 }  // namespace
@@ -479,7 +646,8 @@ TEST_F(MiniCourse, RebuildRemovesWhatTheCourseNoLongerMakesButKeepsPlayers) {
     ASSERT_EQ(build().status, 0);
     write_file(out + "/ENGLISH.USR", "player");
     write_file(out + "/notes.md", "the author's own notes");
-    ASSERT_TRUE(replace_in_file(src + "/house.txt", "node 3 scene KITCHEN", "node 3 scene COOKING"));
+    ASSERT_TRUE(
+        replace_in_file(src + "/house.txt", "node 3 scene KITCHEN", "node 3 scene COOKING"));
     RunResult r = build();
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("2 left from an earlier build removed"), std::string::npos) << r.out;

@@ -40,7 +40,8 @@ double contrast(const Rgb& a, const Rgb& b) {
 // The colour an interface entry shows as on the display (6-bit levels widened).
 Rgb interface_rgb(int entry) {
     const uint8_t* c = interface_colours[entry - INTERFACE_FIRST_ENTRY];
-    return {uint8_t((c[0] << 2) | (c[0] >> 4)), uint8_t((c[1] << 2) | (c[1] >> 4)), uint8_t((c[2] << 2) | (c[2] >> 4))};
+    return {uint8_t((c[0] << 2) | (c[0] >> 4)), uint8_t((c[1] << 2) | (c[1] >> 4)),
+            uint8_t((c[2] << 2) | (c[2] >> 4))};
 }
 
 Bytes built(const std::string& name) {
@@ -81,8 +82,10 @@ std::vector<Language> languages() {
         std::vector<std::string> phr = lines_of(built(l.stem + ".PHR"));
         int stars = 0;
         for (const std::string& line : phr) {
-            if (stars == 2) l.messages.push_back(line);
-            else if (line == "*") ++stars;
+            if (stars == 2)
+                l.messages.push_back(line);
+            else if (line == "*")
+                ++stars;
         }
         list.push_back(l);
     }
@@ -103,20 +106,22 @@ struct Picture {
 };
 Picture picture_of(const std::vector<uint8_t>& indexes, const uint8_t* palette) {
     Picture p;
-    for (uint8_t i : indexes) p.pixels.push_back({palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]});
+    for (uint8_t i : indexes)
+        p.pixels.push_back({palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]});
     return p;
 }
 
 // The contrast that all but the least 2 % of the pixels next to the letters reach: the pixels
 // around the ink of text drawn in the font with its lower edge at kit (x, y).
-double text_contrast(const Picture& behind, const PlfFont& font, const std::string& text, int x, int y,
-                     const Rgb& colour) {
+double text_contrast(const Picture& behind, const PlfFont& font, const std::string& text, int x,
+                     int y, const Rgb& colour) {
     std::vector<bool> ink(64000, false);
     for (unsigned char ch : text) {
         for (int r = 0; r < font.height; ++r)
             for (int c = 0; c < font.width; ++c) {
                 int sx = x + c, row = 199 - (y + font.height - 1 - r);
-                if (font.glyphs[ch][size_t(r) * font.width + c] && sx >= 0 && sx < 320 && row >= 0 && row < 200)
+                if (font.glyphs[ch][size_t(r) * font.width + c] && sx >= 0 && sx < 320 &&
+                    row >= 0 && row < 200)
                     ink[size_t(row) * 320 + sx] = true;
             }
         x += font.advances[ch];
@@ -129,7 +134,8 @@ double text_contrast(const Picture& behind, const PlfFont& font, const std::stri
             for (int dy = -1; dy <= 1; ++dy)
                 for (int dx = -1; dx <= 1; ++dx) {
                     int r2 = row + dy, x2 = sx + dx;
-                    next = next || (r2 >= 0 && r2 < 200 && x2 >= 0 && x2 < 320 && ink[size_t(r2) * 320 + x2]);
+                    next = next || (r2 >= 0 && r2 < 200 && x2 >= 0 && x2 < 320 &&
+                                    ink[size_t(r2) * 320 + x2]);
                 }
             if (next) around.push_back(contrast(colour, behind.at(sx, row)));
         }
@@ -146,7 +152,8 @@ TEST(Legibility, TheProgramsOwnTextsStandOutFromTheProgramsOwnGrounds) {
                  {"the prompt", COLOUR_GREEN, COLOUR_DARK_GREY},
                  {"the strip's messages", COLOUR_YELLOW, COLOUR_DARK_GREY},
                  {"the on-screen keyboard's labels", COLOUR_YELLOW, COLOUR_KEY_FACE_GREY}};
-    for (const auto& t : texts) EXPECT_GE(contrast(interface_rgb(t.colour), interface_rgb(t.ground)), kLeast) << t.what;
+    for (const auto& t : texts)
+        EXPECT_GE(contrast(interface_rgb(t.colour), interface_rgb(t.ground)), kLeast) << t.what;
 }
 
 // Titles and their marks, the leave question and the answer written out stand on the cleared
@@ -155,7 +162,8 @@ TEST(Legibility, TheProgramsOwnTextsStandOutFromTheProgramsOwnGrounds) {
 TEST(Legibility, TextsOnTheClearedScreenStandOutFromColourZeroOfEveryPicture) {
     std::vector<std::pair<std::string, Rgb>> grounds;
     for (const auto& entry : fs::directory_iterator(kOut)) {
-        std::string name = entry.path().filename().string(), ext = entry.path().extension().string();
+        std::string name = entry.path().filename().string(),
+                    ext = entry.path().extension().string();
         Bytes data = built(name);
         std::string error;
         if (ext == ".PIC" || ext == ".NAV") {
@@ -166,7 +174,8 @@ TEST(Legibility, TextsOnTheClearedScreenStandOutFromColourZeroOfEveryPicture) {
                 grounds.push_back({name, {pic.palette[0], pic.palette[1], pic.palette[2]}});
             } else {
                 size_t at = 4 + 14 * size_t(get_u16(data, 2));
-                ASSERT_TRUE(decode_pcx(data.data() + at, data.size() - at, image, error)) << name << ": " << error;
+                ASSERT_TRUE(decode_pcx(data.data() + at, data.size() - at, image, error))
+                    << name << ": " << error;
                 grounds.push_back({name, {image.palette[0], image.palette[1], image.palette[2]}});
             }
         } else if (ext == ".CRT" || ext == ".NFL") {
@@ -202,7 +211,9 @@ TEST(Legibility, TheNameScreensLinesStandOutFromItsPicture) {
                      {"MWMWMWMWMWMWMWMWMWMWMW", 35, 46, COLOUR_GREEN},  // the names as typed
                      {"MWMWMWMWMWMWMWMWMWMWMW", 35, 26, COLOUR_GREEN}};
         for (const auto& line : lines)
-            EXPECT_GE(text_contrast(behind, font, line.text, line.x, line.y, interface_rgb(line.colour)), kLeast)
+            EXPECT_GE(
+                text_contrast(behind, font, line.text, line.x, line.y, interface_rgb(line.colour)),
+                kLeast)
                 << l.stem << ": " << line.text;
     }
 }
@@ -214,8 +225,10 @@ TEST(Legibility, TheFamilysCaptionsStandOutFromTheirAnimations) {
         const char* file;
         std::vector<std::vector<int>> groups;
         bool name;
-    } scenes[] = {{"1DAD.CRT", {{5, 6, 7, 8}}, false},          {"2ADDMUM.CRT", {{9, 10, 11, 12}}, false},
-                  {"3ADDBOY.CRT", {{13, 14, 15, 16}}, true},    {"4ADDGIRL.CRT", {{17, 18, 19, 20}}, true},
+    } scenes[] = {{"1DAD.CRT", {{5, 6, 7, 8}}, false},
+                  {"2ADDMUM.CRT", {{9, 10, 11, 12}}, false},
+                  {"3ADDBOY.CRT", {{13, 14, 15, 16}}, true},
+                  {"4ADDGIRL.CRT", {{17, 18, 19, 20}}, true},
                   {"5ADDDOG.CRT", {{21, 22, 23, 24}, {25, 26}}, false},
                   {"6ADDCAT.CRT", {{28, 29, 30, 31}, {32, 33}}, false},
                   {"7ADDPT3.CRT", {{34, 35}, {36, 37, 38}}, false}};
@@ -239,7 +252,8 @@ TEST(Legibility, TheFamilysCaptionsStandOutFromTheirAnimations) {
                         << s.file << " " << l.stem << " message " << group[k] << ": " << text;
                 }
         if (s.name) {
-            EXPECT_GE(text_contrast(behind, font, "MWMWMWMWMWMWMWMWMWMWMWMW", 0, 5, red), kLeast) << s.file << " name";
+            EXPECT_GE(text_contrast(behind, font, "MWMWMWMWMWMWMWMWMWMWMWMW", 0, 5, red), kLeast)
+                << s.file << " name";
         }
     }
 }

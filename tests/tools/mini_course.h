@@ -15,7 +15,8 @@ void write_mini_course(const std::string& dir);
 
 // A w x h PNG of two colours in a diagonal pattern, its top-left third transparent when asked;
 // the folders above it are made.
-void write_test_png(const std::string& path, int w, int h, uint32_t fill, uint32_t mark, bool transparent_corner);
+void write_test_png(const std::string& path, int w, int h, uint32_t fill, uint32_t mark,
+                    bool transparent_corner);
 
 // The picture of a PNG file; one that cannot be read fails the test.
 RgbaImage load_png(const std::string& path);

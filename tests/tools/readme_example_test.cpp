@@ -51,7 +51,8 @@ std::string house_module(const std::string& example) {
     size_t at = example.find("and `node ");
     EXPECT_NE(at, std::string::npos) << "the README names no range of link nodes";
     if (at != std::string::npos)
-        std::sscanf(example.c_str() + at, "and `node %d link L%*d` to `node %d link L%*d`", &first, &last);
+        std::sscanf(example.c_str() + at, "and `node %d link L%*d` to `node %d link L%*d`", &first,
+                    &last);
     EXPECT_LT(first, last) << "the README names no range of link nodes";
     for (int n = first; n <= last; ++n)
         if (house.find("node " + std::to_string(n) + " ") == std::string::npos)
@@ -63,15 +64,17 @@ void write_example(const std::string& dir) {
     std::string example = worked_example();
     write_file(dir + "/course.txt", block_after(example, "`fruit/course.txt`:"));
     write_file(dir + "/house.txt", house_module(example));
-    write_file(dir + "/english.txt",
-               read_whole_file(std::string(PARLASO_SOURCE_DIR) + "/courses/bundled/languages/english.txt"));
+    write_file(dir + "/english.txt", read_whole_file(std::string(PARLASO_SOURCE_DIR) +
+                                                     "/courses/bundled/languages/english.txt"));
     for (const char* name : {"title.png", "world.png", "bowl.png"})
         write_test_png(dir + "/" + name, 320, 200, 0x0000FF, 0xFFFF00, false);
     write_test_png(dir + "/apple.png", 44, 44, 0xFF0000, 0x00FF00, true);
     write_test_png(dir + "/pear.png", 44, 44, 0x00FF00, 0xFFFF00, true);
     for (int k = 0; k < 3; ++k) {
-        write_test_png(dir + "/bye/" + std::to_string(k) + ".png", 320, 200, 0x000000, 0xFF0000, false);
-        write_test_png(dir + "/cheers/" + std::to_string(k) + ".png", 320, 200, 0xFF00FF, k * 0x7F7F7F, false);
+        write_test_png(dir + "/bye/" + std::to_string(k) + ".png", 320, 200, 0x000000, 0xFF0000,
+                       false);
+        write_test_png(dir + "/cheers/" + std::to_string(k) + ".png", 320, 200, 0xFF00FF,
+                       k * 0x7F7F7F, false);
     }
 }
 
@@ -90,13 +93,15 @@ TEST(ReadmeExample, BuildsAndPlaysThroughTheBowlAndMoreAndBack) {
         "key esc\nwait 2000\ntype y\nwait 10000\n";
     write_file(dir + "/script.txt", script);
     // Bounded: a course that spins would otherwise never end.
-    std::string command = "cd " + dir + "/fruit-course && PARLASO_VIDEO=headless PARLASO_SCRIPT=../script.txt "
-                          "PARLASO_SHOTS=.. PARLASO_TRACE=../trace.txt timeout 60 " + std::string(PARLASO_BINARY) +
-                          " >../stdout.txt 2>../stderr.txt";
+    std::string command = "cd " + dir +
+                          "/fruit-course && PARLASO_VIDEO=headless PARLASO_SCRIPT=../script.txt "
+                          "PARLASO_SHOTS=.. PARLASO_TRACE=../trace.txt timeout 60 " +
+                          std::string(PARLASO_BINARY) + " >../stdout.txt 2>../stderr.txt";
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0) << read_whole_file(dir + "/stderr.txt");
-    EXPECT_NE(read_whole_file(dir + "/stdout.txt").find("PARLASO is available in other languages"), std::string::npos)
+    EXPECT_NE(read_whole_file(dir + "/stdout.txt").find("PARLASO is available in other languages"),
+              std::string::npos)
         << "the player did not leave through the question";
 
     // "More" played its animation between the two looks at the world map, which are the same.
@@ -105,7 +110,8 @@ TEST(ReadmeExample, BuildsAndPlaysThroughTheBowlAndMoreAndBack) {
     ASSERT_NE(before, std::string::npos);
     ASSERT_NE(after, std::string::npos);
     EXPECT_NE(trace.substr(before, after - before).find(" frame 2"), std::string::npos);
-    std::string first = read_whole_file(dir + "/world-before.png"), second = read_whole_file(dir + "/world-after.png");
+    std::string first = read_whole_file(dir + "/world-before.png"),
+                second = read_whole_file(dir + "/world-after.png");
     EXPECT_FALSE(first.empty());
     EXPECT_EQ(first, second) << "after More the world map is not shown again";
 
@@ -119,7 +125,8 @@ TEST(ReadmeExample, TheMistakeItShowsIsReportedAsShown) {
     std::string example = worked_example();
     std::string dir = scratch_dir("readme_mistake");
     write_example(dir + "/fruit");
-    ASSERT_TRUE(replace_in_file(dir + "/fruit/house.txt", "ENGLISH a pear", "ENGLISH a pear | 2pears"));
+    ASSERT_TRUE(
+        replace_in_file(dir + "/fruit/house.txt", "ENGLISH a pear", "ENGLISH a pear | 2pears"));
     RunResult built = run_tool("build " + dir + "/fruit " + dir + "/fruit-course");
     EXPECT_EQ(built.status, 1);
     EXPECT_EQ(built.err, block_after(example, "stops the build:"));

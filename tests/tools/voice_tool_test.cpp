@@ -125,8 +125,9 @@ TEST_F(VoiceBanks, RecordingsAreFiledUnderTheirTexts) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("sound bank: 2 texts at 16000 Hz\n1 \"an apple\" 0."), std::string::npos)
         << r.out;
-    std::string seconds = run_shell(
-        "ffprobe -v error -show_entries format=duration -of csv=p=0 " + dir + "/ENGLISH-1.wav").out;
+    std::string seconds = run_shell("ffprobe -v error -show_entries format=duration -of csv=p=0 " +
+                                    dir + "/ENGLISH-1.wav")
+                              .out;
     EXPECT_NEAR(std::atof(seconds.c_str()), 0.5, 0.06) << seconds;
 }
 
@@ -134,7 +135,7 @@ TEST_F(VoiceBanks, MistakesInVoicesNameTheirLine) {
     const struct {
         const char* what;
         const char* file;
-        const char* after; // the line before the one with the mistake
+        const char* after;  // the line before the one with the mistake
         const char* added;
         const char* message;
     } cases[] = {
@@ -199,4 +200,4 @@ TEST_F(VoiceBanks, SynthesisIsCachedByTextAndVoice) {
     EXPECT_EQ(after, 2 * cached);
 }
 
-} // namespace
+}  // namespace

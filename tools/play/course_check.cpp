@@ -1,8 +1,10 @@
 #include "play/course_check.h"
 
+#include "content/nodes.h"
+#include "platform/codepage.h"
 #include "play/course_walker.h"
 #include "play/program_run.h"
-#include "platform/codepage.h"
+#include "play/walk_run.h"
 #include "profile/player_file.h"
 
 #include <algorithm>
@@ -16,15 +18,13 @@ namespace fs = std::filesystem;
 namespace {
 
 // The stems of the course's .LNG files, in any case, sorted.
-std::vector<std::string> languages(const std::string& dir)
-{
+std::vector<std::string> languages(const std::string& dir) {
     std::vector<std::string> stems;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(dir, error)) {
         std::string name = entry.path().filename().string();
         std::string up = name;
-        for (char& c : up)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (char& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         if (entry.is_regular_file() && up.size() > 4 && up.compare(up.size() - 4, 4, ".LNG") == 0)
             stems.push_back(up.substr(0, up.size() - 4));
     }
@@ -34,20 +34,16 @@ std::vector<std::string> languages(const std::string& dir)
 
 // Names for the player and the family made of the language's own letters, so that every one
 // of them can be typed.
-void choose_names(const WalkCourse& course, WalkOptions& options)
-{
+void choose_names(const WalkCourse& course, WalkOptions& options) {
     std::string letters;
     for (char c : course.lower_letters) {
         auto u = static_cast<unsigned char>(c);
-        if (std::isalpha(u) || u >= 128)
-            letters += c;
+        if (std::isalpha(u) || u >= 128) letters += c;
     }
-    if (letters.empty())
-        letters = "abcdefgh";
+    if (letters.empty()) letters = "abcdefgh";
     auto name = [&](size_t from, size_t length) {
         std::string out;
-        for (size_t i = 0; i < length; ++i)
-            out += letters[(from + i) % letters.size()];
+        for (size_t i = 0; i < length; ++i) out += letters[(from + i) % letters.size()];
         return cp850_to_utf8(out);
     };
     options.first_name = name(0, 5);
@@ -63,88 +59,57 @@ struct LanguageCheck {
     int failures = 0;
     bool summarised = false;
 
-    void fail(const std::string& message)
-    {
+    void fail(const std::string& message) {
         std::fprintf(out, "  %s: %s\n", stem.c_str(), message.c_str());
         ++failures;
     }
     void run();
-    void check_record(const WalkCourse& course, const WalkPlan& plan, const std::vector<uint8_t>& file);
+    void check_scenes_done(const WalkCourse& course, const PlayerRecord& saved);
 };
 
-// Every scene the walk finished must be marked done in the record the program saved; the rest
-// of the record must be as the walk says.
-void LanguageCheck::check_record(const WalkCourse& course, const WalkPlan& plan,
-                                 const std::vector<uint8_t>& file)
-{
-    if (file.size() < PLAYER_RECORD_SIZE) {
-        fail("the program saved no player record");
-        return;
-    }
-    PlayerRecord saved{};
-    decode_player_record(file.data(), saved);
-    bool all_done = true;
+// Every picture scene must be marked done with every answer right in the record the program
+// saved.
+void LanguageCheck::check_scenes_done(const WalkCourse& course, const PlayerRecord& saved) {
     for (const WalkVisit& v : all_picture_scenes(course)) {
+        if (saved.progress[v.module * PROGRESS_ROW_BYTES + v.number] & PROGRESS_DONE) continue;
         const WalkNode* n = course.node(v.module, v.number);
-        if (!(saved.progress[v.module * 50 + v.number] & 0x80)) {
-            all_done = false;
-            fail(course.modules[v.module].text_file + ": scene " + (n ? n->name : "?") + " (\"" +
-                 (n ? cp850_to_utf8(n->title) : "") + "\") was not finished with every answer right");
-        }
+        fail(course.modules[v.module].text_file + ": scene " + (n ? n->name : "?") + " (\"" +
+             (n ? cp850_to_utf8(n->title) : "") + "\") was not finished with every answer right");
     }
-    std::string difference = describe_record_difference(record_bytes(plan.expected), file);
-    if (all_done && !difference.empty())
-        fail("the saved record is not what the walk leads to:\n" + difference);
 }
 
-void LanguageCheck::run()
-{
+void LanguageCheck::run() {
     WalkCourse course = read_walk_course(options.course_dir, stem);
     WalkOptions walk;
     choose_names(course, walk);
     walk.visits = all_picture_scenes(course);
     walk.every_spot = true;
     walk.shot_prefix = "c";
-    WalkPlan plan = plan_walk(course, walk, PlayerRecord{});
-    for (const std::string& problem : plan.problems)
-        fail(problem);
-    if (!course.modules[0].loaded)
-        return;
-    RunFolder folder((fs::path(options.work_dir) / stem).string(), options.course_dir, options.program);
-    folder.keep_text("walk.route", [&] {
-        std::string text;
-        for (const std::string& line : plan.route)
-            text += line + "\n";
-        return text;
-    }());
-    RunOutcome run = folder.run(plan.script, "walk", stem);
-    if (run.timed_out) {
-        fail("the program did not end within " + std::to_string(RunFolder::RUN_TIMEOUT_S) +
-             " s; the walk is in " + folder.dir());
+    if (!course.modules[0].loaded) {
+        for (const std::string& problem : course.problems) fail(problem);
         return;
     }
-    if (run.status != 0) {
-        fail("the program ended with status " + std::to_string(run.status) + ": " + run.err);
-        return;
-    }
-    if (!(run.exit_ms >= 0 && run.exit_ms < static_cast<double>(plan.virtual_ms)))
-        fail("the program did not leave after the yes to the leave question");
-    check_record(course, plan, folder.player_file(stem));
+    RunFolder folder((fs::path(options.work_dir) / stem).string(), options.course_dir,
+                     options.program);
+    WalkResult result = play_walk(folder, course, walk, PlayerRecord{}, {"walk", stem, {}});
+    for (const std::string& failure : result.failures) fail(failure);
+    if (result.run.timed_out) return;
+    if (result.player_file.size() >= PLAYER_RECORD_SIZE) check_scenes_done(course, result.saved);
     int items = 0;
     for (const WalkVisit& v : walk.visits)
         items += static_cast<int>(course.node(v.module, v.number)->items.size());
-    std::fprintf(out, "%s: %d scenes played (%d items), %d of %d map spots clicked, left from the world map: %s\n",
-                 stem.c_str(), plan.scenes_finished, items, plan.spots_clicked, plan.spots,
-                 failures == 0 ? "passed" : "FAILED");
+    std::fprintf(out,
+                 "%s: %d scenes played (%d items), %d of %d map spots clicked, left from the world "
+                 "map: %s\n",
+                 stem.c_str(), result.plan.scenes_finished, items, result.plan.spots_clicked,
+                 result.plan.spots, failures == 0 ? "passed" : "FAILED");
     summarised = true;
-    if (failures == 0 && !options.keep)
-        folder.remove();
+    if (failures == 0 && !options.keep) folder.remove();
 }
 
 }  // namespace
 
-int check_course(const CheckOptions& given, std::FILE* out)
-{
+int check_course(const CheckOptions& given, std::FILE* out) {
     CheckOptions options = given;
     // The runs start in folders of their own.
     options.program = fs::absolute(options.program).string();
@@ -168,13 +133,13 @@ int check_course(const CheckOptions& given, std::FILE* out)
     for (const std::string& stem : stems) {
         LanguageCheck check{options, out, stem};
         check.run();
-        if (!check.summarised)
-            std::fprintf(out, "%s: FAILED\n", stem.c_str());
+        if (!check.summarised) std::fprintf(out, "%s: FAILED\n", stem.c_str());
         failed += check.failures > 0;
     }
     if (failed == 0 && made_work_dir && !options.keep)
         fs::remove_all(options.work_dir);
     else if (failed > 0)
-        std::fprintf(out, "the runs' scripts, screenshots and traces are in %s\n", options.work_dir.c_str());
+        std::fprintf(out, "the runs' scripts, screenshots and traces are in %s\n",
+                     options.work_dir.c_str());
     return failed > 0 ? 1 : 0;
 }

@@ -5,6 +5,9 @@
 #include "content/navigation.h"
 #include "content/nodes.h"
 #include "display/palette.h"
+#include "formats/course_config.h"
+#include "formats/file_closer.h"
+#include "frame/display_startup.h"
 #include "frame/fatal_error.h"
 #include "frame/language_data.h"
 #include "frame/program_state.h"
@@ -13,6 +16,7 @@
 #include "platform/dos_files.h"
 #include "platform/headless_machine.h"
 #include "platform/screenshot.h"
+#include "scenes/item_panel.h"
 #include "scenes/item_question.h"
 #include "scenes/pic_file.h"
 #include "text_input/font.h"
@@ -26,66 +30,41 @@
 #include <set>
 #include <sstream>
 
+namespace {
+
 // The walker reads courses on a machine of its own, so that a test's own machine is left alone.
 HeadlessMachine walker_machine;
 
-namespace {
-
 // ---- small helpers ----------------------------------------------------------------------------
 
-std::vector<uint8_t> file_bytes(const std::string& path)
-{
+std::vector<uint8_t> file_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-int u16(const std::vector<uint8_t>& b, size_t at)
-{
-    return at + 1 < b.size() ? b[at] | (b[at + 1] << 8) : 0;
-}
-
-int s16(const std::vector<uint8_t>& b, size_t at)
-{
-    return static_cast<int16_t>(u16(b, at));
-}
-
-std::string course_file(const WalkCourse& course, const std::string& name)
-{
+std::string course_file(const WalkCourse& course, const std::string& name) {
     return find_file_nocase(course.dir, name);
 }
 
-struct MachineSwap {
-    Machine* previous;
-    MachineSwap() : previous(pc) { pc = &walker_machine; }
-    ~MachineSwap() { pc = previous; }
-};
-
-int kind_of(SceneNode* node)
-{
-    if (dynamic_cast<WorldMapNode*>(node)) return 1;
-    if (dynamic_cast<FamilySequenceNode*>(node)) return 2;
-    if (dynamic_cast<PictureSceneNode*>(node)) return 3;
-    if (dynamic_cast<SectionMapNode*>(node)) return 4;
-    if (dynamic_cast<AnimationLinkNode*>(node)) return 5;
-    return 6;
+int kind_of(SceneNode* node) {
+    if (dynamic_cast<WorldMapNode*>(node)) return KIND_WORLD_MAP;
+    if (dynamic_cast<FamilySequenceNode*>(node)) return KIND_FAMILY_SEQUENCE;
+    if (dynamic_cast<PictureSceneNode*>(node)) return KIND_PICTURE_SCENE;
+    if (dynamic_cast<SectionMapNode*>(node)) return KIND_SECTION_MAP;
+    if (dynamic_cast<AnimationLinkNode*>(node)) return KIND_ANIMATION_LINK;
+    return KIND_PLAIN;
 }
 
-SceneNode* program_node(SceneNode* node, int number)
-{
-    if (!node || node->number == number)
-        return node;
+SceneNode* program_node(SceneNode* node, int number) {
+    if (!node || node->number == number) return node;
     for (int i = 0; i < node->child_count; ++i)
-        if (SceneNode* found = program_node(node->children[i], number))
-            return found;
+        if (SceneNode* found = program_node(node->children[i], number)) return found;
     return nullptr;
 }
 
-void copy_tree(SceneNode* node, int module, WalkModule& out)
-{
-    if (!node)
-        return;
-    if (out.nodes.size() <= node->number)
-        out.nodes.resize(node->number + 1u);
+void copy_tree(SceneNode* node, int module, WalkModule& out) {
+    if (!node) return;
+    if (out.nodes.size() <= node->number) out.nodes.resize(node->number + 1u);
     WalkNode& w = out.nodes[node->number];
     w.module = module;
     w.number = node->number;
@@ -106,45 +85,43 @@ void copy_tree(SceneNode* node, int module, WalkModule& out)
             }
             w.items.push_back(item);
         }
-    for (int i = 0; i < node->child_count; ++i)
-        copy_tree(node->children[i], module, out);
+    for (int i = 0; i < node->child_count; ++i) copy_tree(node->children[i], module, out);
 }
 
-void read_language(WalkCourse& c)
-{
+void read_language(WalkCourse& c) {
     c.upper_case = case_mode == CaseMode::upper;
     c.lower_letters = lower_letters;
     c.upper_letters = upper_letters;
-    for (int i = 0; i < lead_word_count && i < 10; ++i)
-        c.lead_words.push_back(lead_words[i]);
-    for (int i = 0; i < 60; ++i)
-        c.messages.push_back(std::string(messages[i], strnlen(messages[i], 40)));
-    c.lead_in = std::string(prompt_words[0], strnlen(prompt_words[0], 10));
+    for (int i = 0; i < lead_word_count && i < static_cast<int>(std::size(lead_words)); ++i)
+        c.lead_words.push_back(
+            std::string(lead_words[i], strnlen(lead_words[i], sizeof lead_words[i])));
+    for (const char* message : messages)
+        c.messages.push_back(std::string(message, strnlen(message, sizeof messages[0])));
+    c.lead_in = std::string(prompt_words[0], strnlen(prompt_words[0], sizeof prompt_words[0]));
 }
 
-void read_nav(WalkCourse& c, const std::string& name)
-{
-    if (c.navs.count(name))
-        return;
+void read_nav(WalkCourse& c, const std::string& name) {
+    if (c.navs.count(name)) return;
     std::string path = course_file(c, name + ".NAV");
     std::vector<uint8_t> b = path.empty() ? std::vector<uint8_t>{} : file_bytes(path);
     std::vector<WalkNavEntry> entries;
-    if (b.size() < 4 || u16(b, 0) != NAV_MAGIC) {
+    if (b.size() < size_t(NAV_HEAD_BYTES) || decode_nav_head(b.data()).magic != NAV_MAGIC) {
         c.problems.push_back(name + ".NAV is missing or is no navigation file");
     } else {
-        int n = s16(b, 2);
-        for (int i = 0; i < n && 4 + size_t(NAV_ENTRY_BYTES) * (i + 1) <= b.size(); ++i) {
-            size_t at = 4 + size_t(NAV_ENTRY_BYTES) * i;
-            entries.push_back({s16(b, at), s16(b, at + 2), s16(b, at + 4), s16(b, at + 6),
-                               s16(b, at + 8), s16(b, at + 10), s16(b, at + 12)});
+        const int n = decode_nav_head(b.data()).entry_count;
+        for (int i = 0; i < n && NAV_HEAD_BYTES + size_t(NAV_ENTRY_BYTES) * (i + 1) <= b.size();
+             ++i) {
+            const NavEntry e =
+                decode_nav_entry(b.data() + NAV_HEAD_BYTES + size_t(NAV_ENTRY_BYTES) * i);
+            entries.push_back(
+                {e.target, e.label_x, e.label_y, e.box_x1, e.box_y1, e.box_x2, e.box_y2});
         }
     }
     c.navs[name] = entries;
 }
 
 // The sizes of the item images, found in the .PIC file as a scene finds them.
-void read_pic(WalkCourse& c, WalkNode& node)
-{
+void read_pic(WalkCourse& c, WalkNode& node) {
     std::string path = course_file(c, node.name + ".PIC");
     FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
     if (!file) {
@@ -154,7 +131,8 @@ void read_pic(WalkCourse& c, WalkNode& node)
     uint8_t palette[PIC_PALETTE_BYTES];
     std::vector<PicItemPlace> places;
     std::string error;
-    const bool found = find_pic_items(file, static_cast<int>(node.items.size()), palette, places, error);
+    const bool found =
+        find_pic_items(file, static_cast<int>(node.items.size()), palette, places, error);
     std::fclose(file);
     if (!found) {
         c.problems.push_back(node.name + ".PIC: " + error);
@@ -166,33 +144,25 @@ void read_pic(WalkCourse& c, WalkNode& node)
     }
 }
 
-void read_files_of_nodes(WalkCourse& c)
-{
+void read_files_of_nodes(WalkCourse& c) {
     for (WalkModule& m : c.modules)
         for (WalkNode& n : m.nodes) {
-            if (n.number == 0)
-                continue;
-            if (n.kind == 1 || n.kind == 4)
-                read_nav(c, n.name);
-            if (n.kind == 3)
-                read_pic(c, n);
+            if (n.number == 0) continue;
+            if (n.kind == KIND_WORLD_MAP || n.kind == KIND_SECTION_MAP) read_nav(c, n.name);
+            if (n.kind == KIND_PICTURE_SCENE) read_pic(c, n);
         }
 }
 
-void gather_world_labels(WalkCourse& c)
-{
-    const WalkNode* n34 = c.node(0, 34);
-    const WalkNode* n2 = c.node(0, 2);
-    c.world_labels[0] = n34 ? n34->title.substr(0, 39) : "";
-    c.world_labels[1] = n2 ? n2->title.substr(0, 39) : "";
-    for (int k = 2; k <= 10; ++k) {
-        const WalkNode* root = c.node(k - 1, 1);
-        c.world_labels[k] = root ? root->title.substr(0, 40) : "";
-    }
+// The labels as the world map gathers them from the modules loaded.
+void gather_world_labels(WalkCourse& c) {
+    auto* world = dynamic_cast<WorldMapNode*>(program_node(module_slots[0].root, 1));
+    if (!world) return;
+    world->gather_labels();
+    for (size_t k = 0; k < c.world_labels.size(); ++k)
+        c.world_labels[k] = std::string(world->labels[k], strnlen(world->labels[k], LABEL_BYTES));
 }
 
-void measure_labels(WalkCourse& c)
-{
+void measure_labels(WalkCourse& c) {
     Font* small = nullptr;
     try {
         small = load_font("SMALL.PLF");
@@ -203,16 +173,13 @@ void measure_labels(WalkCourse& c)
     Font* before = current_font;
     select_font(small);
     c.small_line_height = line_height();
-    c.mark_width = text_width("%");
+    c.mark_width = text_width(COMPLETION_MARK);
     auto measure = [&](const std::string& text) {
-        if (!c.label_widths.count(text))
-            c.label_widths[text] = text_width(text.c_str());
+        if (!c.label_widths.count(text)) c.label_widths[text] = text_width(text.c_str());
     };
-    for (const std::string& l : c.world_labels)
-        measure(l);
+    for (const std::string& l : c.world_labels) measure(l);
     for (const WalkModule& m : c.modules)
-        for (const WalkNode& n : m.nodes)
-            measure(n.title);
+        for (const WalkNode& n : m.nodes) measure(n.title);
     Font* big = nullptr;
     try {
         big = load_font("BIG.PLF");
@@ -224,86 +191,84 @@ void measure_labels(WalkCourse& c)
     }
     select_font(big);
     c.big_line_height = line_height();
-    c.title_mark_width = text_width(" %");
-    c.underscore_width = text_width("_");
+    c.title_mark_width = text_width(TITLE_COMPLETION_MARK);
+    c.caret_width = text_width(ENTRY_CARET);
     for (int ch = 1; ch < 256; ++ch) {
         char one[2] = {static_cast<char>(ch), 0};
         c.big_advances[static_cast<size_t>(ch)] = text_width(one);
     }
     for (const WalkModule& m : c.modules)
         for (const WalkNode& n : m.nodes)
-            if (n.kind == 3)
-                c.title_widths[n.title] = text_width(n.title.c_str());
+            if (n.kind == KIND_PICTURE_SCENE) c.title_widths[n.title] = text_width(n.title.c_str());
     select_font(before);
     release_font(big);
     release_font(small);
 }
 
-// The labels a map draws, in file order, with their boxes; `titles` gives the label of an entry
-// (empty: not drawn).
-struct LabelBox {
+// The labels a map draws, in file order, each on its box as drawn with its completion mark;
+// `titles` gives the label of an entry (empty: not drawn).
+struct MapLabel {
     std::string text;
-    int x1, y1, x2, y2;
+    LabelBox box;
 };
 
-std::vector<LabelBox> label_boxes(const WalkCourse& c, const std::vector<WalkNavEntry>& entries,
-                                  const std::vector<std::string>& titles)
-{
-    std::vector<LabelBox> out;
+std::vector<MapLabel> map_labels(const WalkCourse& c, const std::vector<WalkNavEntry>& entries,
+                                 const std::vector<std::string>& titles) {
+    std::vector<MapLabel> out;
     for (size_t i = 0; i < entries.size(); ++i) {
-        if (titles[i].empty())
-            continue;
+        if (titles[i].empty()) continue;
         auto w = c.label_widths.find(titles[i]);
         int width = w == c.label_widths.end() ? 0 : w->second;
         const WalkNavEntry& e = entries[i];
-        out.push_back({titles[i], e.label_x - 2, e.label_y - c.small_line_height,
-                       e.label_x + width + c.mark_width, e.label_y});
+        out.push_back({titles[i], map_label_box(e.label_x, e.label_y, width, c.mark_width,
+                                                c.small_line_height)});
     }
     return out;
 }
 
-bool boxes_meet(const LabelBox& a, const LabelBox& b)
-{
-    return a.x1 <= b.x2 && b.x1 <= a.x2 && a.y1 <= b.y2 && b.y1 <= a.y2;
+bool boxes_meet(const MapLabel& a, const MapLabel& b) {
+    return a.box.x1 <= b.box.x2 && b.box.x1 <= a.box.x2 && a.box.y1 <= b.box.y2 &&
+           b.box.y1 <= a.box.y2;
 }
 
 // The titles each map entry shows.
 std::vector<std::string> entry_titles(const WalkCourse& c, const WalkNode& n,
-                                      const std::vector<WalkNavEntry>& entries)
-{
+                                      const std::vector<WalkNavEntry>& entries) {
     std::vector<std::string> titles;
     for (const WalkNavEntry& e : entries) {
         std::string t;
-        if (n.kind == 1 && e.target >= 0 && e.target <= 10)
+        if (n.kind == KIND_WORLD_MAP && e.target >= 0 && e.target <= 10)
             t = c.world_labels[e.target];
-        if (n.kind == 4 && e.target >= 0 && e.target < static_cast<int>(n.children.size())) {
+        if (n.kind == KIND_SECTION_MAP && e.target >= 0 &&
+            e.target < static_cast<int>(n.children.size())) {
             const WalkNode* child = c.node(n.module, n.children[e.target]);
-            if (child && child->has_title)
-                t = child->title;
+            if (child && child->has_title) t = child->title;
         }
         titles.push_back(t);
     }
     return titles;
 }
 
-void check_label_layout(WalkCourse& c)
-{
+void check_label_layout(WalkCourse& c) {
     for (const WalkModule& m : c.modules)
         for (const WalkNode& n : m.nodes) {
-            if (n.number == 0 || (n.kind != 1 && n.kind != 4) || !c.navs.count(n.name))
+            if (n.number == 0 || (n.kind != KIND_WORLD_MAP && n.kind != KIND_SECTION_MAP) ||
+                !c.navs.count(n.name))
                 continue;
             const std::vector<WalkNavEntry>& entries = c.navs.at(n.name);
-            std::vector<LabelBox> boxes = label_boxes(c, entries, entry_titles(c, n, entries));
+            std::vector<MapLabel> boxes = map_labels(c, entries, entry_titles(c, n, entries));
             for (size_t i = 0; i < boxes.size(); ++i) {
-                if (boxes[i].x1 < 0 || boxes[i].x2 > 319 || boxes[i].y1 < 0 || boxes[i].y2 > 199)
+                const LabelBox& b = boxes[i].box;
+                if (b.x1 < 0 || b.x2 >= SCREEN_WIDTH || b.y1 < 0 || b.y2 >= SCREEN_HEIGHT)
                     c.layout_problems.push_back(n.name + ".NAV: the label \"" +
                                                 cp850_to_utf8(boxes[i].text) +
                                                 "\" with its completion mark leaves the screen");
                 for (size_t j = i + 1; j < boxes.size(); ++j)
                     if (boxes_meet(boxes[i], boxes[j]))
                         c.layout_problems.push_back(
-                            n.name + ".NAV: the labels \"" + cp850_to_utf8(boxes[i].text) + "\" and \"" +
-                            cp850_to_utf8(boxes[j].text) + "\" overlap (the later one hides the end of the "
+                            n.name + ".NAV: the labels \"" + cp850_to_utf8(boxes[i].text) +
+                            "\" and \"" + cp850_to_utf8(boxes[j].text) +
+                            "\" overlap (the later one hides the end of the "
                             "earlier one and its completion mark)");
             }
         }
@@ -311,49 +276,39 @@ void check_label_layout(WalkCourse& c)
 
 }  // namespace
 
-const WalkNode* WalkModule::node(int number) const
-{
+const WalkNode* WalkModule::node(int number) const {
     if (!loaded || number <= 0 || number >= static_cast<int>(nodes.size()) ||
         nodes[number].number != number)
         return nullptr;
     return &nodes[number];
 }
 
-const WalkNode* WalkCourse::node(int module, int number) const
-{
-    if (module < 0 || module >= 10)
-        return nullptr;
+const WalkNode* WalkCourse::node(int module, int number) const {
+    if (module < 0 || module >= 10) return nullptr;
     return modules[module].node(number);
 }
 
-std::string default_language(const std::string& dir)
-{
-    std::ifstream in(find_file_nocase(dir, "PL.CFG"));
-    std::string a, b;
-    in >> a >> b;
-    auto keyword = [](std::string w) {
-        for (char& ch : w)
-            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        return w == "UPPER" || w == "MIXED";
-    };
-    return keyword(a) ? b : a;
+std::string default_language(const std::string& dir) {
+    const std::string path = find_file_nocase(dir, "PL.CFG");
+    UniqueFile file(path.empty() ? nullptr : std::fopen(path.c_str(), "r"));
+    CourseConfig config;
+    return file && read_course_config(file.get(), config) ? config.language : "";
 }
 
-WalkCourse read_walk_course(const std::string& dir, const std::string& stem, bool mixed_switch)
-{
+WalkCourse read_walk_course(const std::string& dir, const std::string& stem, bool mixed_switch) {
     WalkCourse c;
     c.dir = dir;
     c.stem = stem;
-    MachineSwap swap;
-    for (ModuleSlot& slot : module_slots)
-        unload_module(slot);
+    const MachineInUse in_use(walker_machine);
+    for (ModuleSlot& slot : module_slots) unload_module(slot);
     resource_path = dir;
     language_stem = stem;
     case_mode = mixed_switch ? CaseMode::mixed : CaseMode::unset;
     try {
         load_language_data();
     } catch (const FatalError& e) {
-        c.problems.push_back("the language data cannot be read (error " + std::to_string(e.code) + ")");
+        c.problems.push_back("the language data cannot be read (error " + std::to_string(e.code) +
+                             ")");
         return c;
     }
     read_language(c);
@@ -365,74 +320,73 @@ WalkCourse read_walk_course(const std::string& dir, const std::string& stem, boo
             c.problems.push_back(std::string(module_names[m]) + " cannot be read (error " +
                                  std::to_string(e.code) + ")");
         }
-        if (!loaded)
-            continue;
+        if (!loaded) continue;
         c.modules[m].loaded = true;
         c.modules[m].text_file = module_text_file_name(static_cast<int16_t>(m));
         while (!c.modules[m].text_file.empty() && c.modules[m].text_file.back() == ' ')
             c.modules[m].text_file.pop_back();
         copy_tree(module_slots[m].root, m, c.modules[m]);
-        unload_module(module_slots[m]);
     }
-    if (!c.modules[0].loaded)
-        c.problems.push_back("HOUSE cannot be loaded");
+    if (!c.modules[0].loaded) c.problems.push_back("HOUSE cannot be loaded");
     gather_world_labels(c);
+    for (ModuleSlot& slot : module_slots) unload_module(slot);
     read_files_of_nodes(c);
     measure_labels(c);
     check_label_layout(c);
     return c;
 }
 
-std::vector<WalkVisit> all_picture_scenes(const WalkCourse& course)
-{
+std::vector<WalkVisit> all_picture_scenes(const WalkCourse& course) {
     std::vector<WalkVisit> out;
     for (int m = 0; m < 10; ++m)
         for (const WalkNode& n : course.modules[m].nodes)
-            if (n.number != 0 && n.kind == 3)
+            if (n.number != 0 && n.kind == KIND_PICTURE_SCENE)
                 out.push_back({m, n.number, {SceneTreatment::all_right}});
     return out;
 }
 
-std::vector<uint8_t> record_bytes(const PlayerRecord& record)
-{
+std::vector<uint8_t> record_bytes(const PlayerRecord& record) {
     std::vector<uint8_t> out(PLAYER_RECORD_SIZE);
     encode_player_record(record, out.data());
     return out;
 }
 
 std::string describe_record_difference(const std::vector<uint8_t>& expected,
-                                       const std::vector<uint8_t>& actual)
-{
-    if (expected == actual)
-        return "";
+                                       const std::vector<uint8_t>& actual) {
+    if (expected == actual) return "";
     std::ostringstream out;
     if (actual.size() != expected.size()) {
         out << "the record is " << actual.size() << " bytes, not " << expected.size() << "\n";
-        if (actual.size() < expected.size())
+        if (actual.size() < expected.size() || expected.size() < size_t(PLAYER_RECORD_SIZE))
             return out.str();
     }
-    auto text = [](const std::vector<uint8_t>& b, size_t at) {
-        return cp850_to_utf8(std::string(reinterpret_cast<const char*>(b.data() + at),
-                                          strnlen(reinterpret_cast<const char*>(b.data() + at), 40)));
+    PlayerRecord want{}, got{};
+    decode_player_record(expected.data(), want);
+    decode_player_record(actual.data(), got);
+    using NameField = char(PlayerRecord::*)[PLAYER_NAME_SIZE];
+    const std::pair<const char*, NameField> names[] = {{"first_name", &PlayerRecord::first_name},
+                                                       {"second_name", &PlayerRecord::second_name},
+                                                       {"boy_name", &PlayerRecord::boy_name},
+                                                       {"girl_name", &PlayerRecord::girl_name}};
+    auto text = [](const char* field) {
+        return cp850_to_utf8(std::string(field, strnlen(field, PLAYER_NAME_SIZE)));
     };
-    const char* names[4] = {"first_name", "second_name", "boy_name", "girl_name"};
-    for (int f = 0; f < 4; ++f)
-        if (!std::equal(expected.begin() + 40 * f, expected.begin() + 40 * (f + 1), actual.begin() + 40 * f))
-            out << names[f] << ": expected \"" << text(expected, 40 * f) << "\", got \""
-                << text(actual, 40 * f) << "\" (or the bytes after the end differ)\n";
-    auto num = [](const std::vector<uint8_t>& b, size_t at) {
-        return static_cast<int32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
-                                    (static_cast<uint32_t>(b[at + 3]) << 24));
-    };
-    if (num(expected, 160) != num(actual, 160))
-        out << "items_presented: expected " << num(expected, 160) << ", got " << num(actual, 160) << "\n";
-    if (num(expected, 164) != num(actual, 164))
-        out << "items_correct: expected " << num(expected, 164) << ", got " << num(actual, 164) << "\n";
-    for (int i = 0; i < 500; ++i)
-        if (expected[168 + i] != actual[168 + i]) {
+    for (const auto& [name, field] : names)
+        if (std::memcmp(want.*field, got.*field, PLAYER_NAME_SIZE) != 0)
+            out << name << ": expected \"" << text(want.*field) << "\", got \"" << text(got.*field)
+                << "\" (or the bytes after the end differ)\n";
+    if (want.items_presented != got.items_presented)
+        out << "items_presented: expected " << want.items_presented << ", got "
+            << got.items_presented << "\n";
+    if (want.items_correct != got.items_correct)
+        out << "items_correct: expected " << want.items_correct << ", got " << got.items_correct
+            << "\n";
+    for (int i = 0; i < PLAYER_PROGRESS_BYTES; ++i)
+        if (want.progress[i] != got.progress[i]) {
             char line[96];
-            std::snprintf(line, sizeof line, "progress[%d][%d]: expected 0x%02X, got 0x%02X\n", i / 50,
-                          i % 50, expected[168 + i], actual[168 + i]);
+            std::snprintf(line, sizeof line, "progress[%d][%d]: expected 0x%02X, got 0x%02X\n",
+                          i / PROGRESS_ROW_BYTES, i % PROGRESS_ROW_BYTES, want.progress[i],
+                          got.progress[i]);
             out << line;
         }
     return out.str();
@@ -442,25 +396,15 @@ std::string describe_record_difference(const std::vector<uint8_t>& expected,
 
 namespace {
 
-// Where a scene's title stands: after a choice its two fades, then 1500 ms on the screen with
-// the program reading only the clock, so no settle can stop there; the family's last wait
-// ends up to one blink (500 ms) after the space bar. A shot this long after the input shows
-// the title whatever the program's exact timing, within a few hundred milliseconds.
-constexpr int TITLE_AFTER_CHOICE_MS = 1300;
-constexpr int TITLE_AFTER_FAMILY_MS = 1550;
 // After the yes to the leave question the script still lasts this long: a program that does
 // not end by itself is ended by the script's end only then.
 constexpr int64_t LEAVE_PATIENCE_MS = 3600000;
 
-// Where the click point can go: the pointer stays within (0, 32)-(281, 199) and the click
-// point lies 37 to its right and 8 below it.
-constexpr int CLICK_X_MIN = 37, CLICK_X_MAX = 281 + 37;
-constexpr int CLICK_Y_MIN = 32 - 8, CLICK_Y_MAX = 199 - 8;
-constexpr int POINTER_X_MAX = 281, POINTER_Y_MIN = 32, POINTER_Y_MAX = 199;
-
 struct Place {
     int module = 0, number = 1;  // HOUSE's node 1 is the world map; none becomes it too
-    bool operator<(const Place& o) const { return module != o.module ? module < o.module : number < o.number; }
+    bool operator<(const Place& o) const {
+        return module != o.module ? module < o.module : number < o.number;
+    }
     bool operator==(const Place& o) const { return module == o.module && number == o.number; }
 };
 
@@ -478,8 +422,7 @@ struct Action {
 class Walker {
 public:
     Walker(const WalkCourse& c, const WalkOptions& o, const PlayerRecord& start)
-        : course(c), options(o)
-    {
+        : course(c), options(o) {
         // A returning player gets the stored record, names and all; a new one starts empty with
         // the typed names in the language's capitals.
         if (o.returning) {
@@ -490,11 +433,9 @@ public:
             store_name(record.second_name, upper(utf8_to_cp850(o.second_name)));
         }
         for (const WalkVisit& v : o.visits)
-            if (!v.runs.empty())
-                pending[{v.module, v.number}] = v.runs;
+            if (!v.runs.empty()) pending[{v.module, v.number}] = v.runs;
         plan.problems = c.problems;
-        if (o.every_spot)
-            list_spots();
+        if (o.every_spot) list_spots();
     }
 
     WalkPlan run();
@@ -506,86 +447,67 @@ private:
     PlayerRecord record{};
     std::map<Place, std::vector<SceneTreatment>> pending;
     std::set<std::pair<Place, int>> spots_left;  // maps' entries still to click
-    int module_now = 0;  // the world map's current module in the run
-    int64_t waiting_ms = 0;  // an exact wait before the next command
-    bool settling = false;   // the next command waits until the program waits for the player
+    int module_now = 0;                          // the world map's current module in the run
+    bool settling = false;  // the next command waits until the program waits for the player
     int pointer_x = 160, pointer_y = 100;
     int answer_turn = 0;
     int leave_turn = 0;
     int back_turn = 0;
     int shot_number = 0;
-    // How long after the last input the scene's title surely stands on the screen, when a
-    // scene starts right after it; -1 when something of unknown length came between.
-    int title_shot_ms = -1;
+    // Whether a scene starting now shows its title as the first still screen after the last
+    // input (the program reads only the clock while the title stands, so no settle stops
+    // there); false when something else may come between.
+    bool title_next = false;
     bool player_known = false;  // the names are typed: from then on the record is saved
 
     // -- text rules
-    static std::string upper(const std::string& s)
-    {
+    static std::string upper(const std::string& s) {
         std::string out = s;
-        for (char& ch : out)
-            ch = to_language_upper(ch);
+        for (char& ch : out) ch = to_language_upper(ch);
         return out;
     }
     // The program's comparison, on copies: it turns what it compares into capitals.
-    static bool same(std::string a, std::string b)
-    {
-        return texts_match(a.data(), b.data()) != 0;
-    }
+    static bool same(std::string a, std::string b) { return texts_match(a.data(), b.data()) != 0; }
     // As the answer's text entry takes keys: the language's letters and the space.
-    static bool typeable(const std::string& s)
-    {
-        if (s.empty() || s.size() > 39)
-            return false;
+    static bool typeable(const std::string& s) {
+        if (s.empty() || s.size() > size_t(ANSWER_BYTES - 1)) return false;
         for (char ch : s)
             if (ch == KEY_ENTER || ch == KEY_BACKSPACE || !is_allowed_key(static_cast<uint8_t>(ch)))
                 return false;
         return true;
     }
-    static void store_name(char* field, const std::string& text)
-    {
+    static void store_name(char* field, const std::string& text) {
         std::memset(field, 0, PLAYER_NAME_SIZE);
         std::memcpy(field, text.data(), std::min<size_t>(text.size(), PLAYER_NAME_SIZE - 1));
     }
-    static std::string field_text(const char* field)
-    {
+    static std::string field_text(const char* field) {
         return std::string(field, strnlen(field, PLAYER_NAME_SIZE));
     }
 
     // -- the script
     // The program is left to get ready for the player: the next command waits on the program.
     void settle() { settling = true; }
-    // A wait that must end within a window (while a title stands on the screen).
-    void wait_exact(int64_t ms) { waiting_ms += ms; }
-    void emit(const std::string& command)
-    {
-        bool input = command.rfind("shot ", 0) != 0 && command[0] != '#';
+    void emit(const std::string& command) {
+        bool input = command.rfind("shot ", 0) != 0 && command != "still" && command[0] != '#';
         if (player_known && input) {
             WalkSnapshot s;
-            s.script = plan.script + pending_wait();
+            s.script = plan.script + pending_settle();
             s.record = record;
             s.where = plan.route.empty() ? "start" : plan.route.back();
             plan.snapshots.push_back(s);
         }
-        plan.script += pending_wait() + command + "\n";
-        waiting_ms = 0;
+        plan.script += pending_settle() + command + "\n";
         settling = false;
     }
-    std::string pending_wait() const
-    {
-        std::string out = waiting_ms > 0 ? "wait " + std::to_string(waiting_ms) + "\n" : "";
-        return out + (settling ? "settle\n" : "");
-    }
+    std::string pending_settle() const { return settling ? "settle\n" : ""; }
     void type(const std::string& cp850) { emit("type " + cp850_to_utf8(cp850)); }
-    void click(int x, int y)
-    {
+    void click(int x, int y) {
         emit("click " + std::to_string(x) + " " + std::to_string(y));
-        pointer_x = std::clamp(x - 37, 0, POINTER_X_MAX);
-        pointer_y = std::clamp(y + 8, POINTER_Y_MIN, POINTER_Y_MAX);
+        pointer_x = std::clamp<int>(x - HOT_SPOT_DX, POINTER_LIMIT_X1, POINTER_LIMIT_X2);
+        pointer_y = std::clamp<int>(y - HOT_SPOT_DY, POINTER_LIMIT_Y1, POINTER_LIMIT_Y2);
     }
     void note(const std::string& line) { plan.route.push_back(line); }
-    std::string shot(const std::string& what)
-    {
+    std::string shot(const std::string& what) {
         char number[16];
         std::snprintf(number, sizeof number, "%03d", shot_number++);
         std::string name = options.shot_prefix + number + "_" + what;
@@ -595,12 +517,10 @@ private:
 
     // -- the course's rules
     const WalkNode* node(const Place& p) const { return course.node(p.module, p.number); }
-    Place parent_or_world(const WalkNode& n) const
-    {
+    Place parent_or_world(const WalkNode& n) const {
         return n.parent ? Place{n.module, n.parent} : Place{0, 1};
     }
-    Place first_child_or_parent(const WalkNode& n) const
-    {
+    Place first_child_or_parent(const WalkNode& n) const {
         return n.children.empty() ? parent_or_world(n) : Place{n.module, n.children[0]};
     }
     bool complete(const WalkNode* n, int row) const;
@@ -627,6 +547,8 @@ private:
     bool judged_right(const WalkItem& item, const std::string& answer) const;
     bool is_right(const WalkItem& item, const std::string& answer) const;
     void judge_typed(const WalkItem& item, const std::string& answer);
+    void give_answer(const WalkItem& item, int i, const std::string& answer,
+                     const std::string& remark);
     std::string wrong_answer(const WalkItem& item, const std::string& expected) const;
     bool fits(const std::string& prompt, const std::string& answer) const;
     std::string right_answer(const WalkNode& n, int i, const std::string& prompt,
@@ -637,13 +559,10 @@ private:
 
 // The program's own rule, on its own trees of the course (loaded while the walk is planned)
 // and the walk's record.
-bool Walker::complete(const WalkNode* n, int row) const
-{
-    if (!n)
-        return true;
+bool Walker::complete(const WalkNode* n, int row) const {
+    if (!n) return true;
     SceneNode* node = program_node(module_slots[n->module].root, n->number);
-    if (!node)
-        return true;
+    if (!node) return true;
     std::memcpy(progress, record.progress, sizeof progress);
     current_module = static_cast<int16_t>(row);
     return node->is_complete() != 0;
@@ -651,20 +570,21 @@ bool Walker::complete(const WalkNode* n, int row) const
 
 // A point of the entry's hot box that the click point can reach and that no earlier entry's
 // box holds (the earlier entry would win).
-bool Walker::click_point(const std::vector<WalkNavEntry>& entries, size_t index, int& x, int& y) const
-{
+bool Walker::click_point(const std::vector<WalkNavEntry>& entries, size_t index, int& x,
+                         int& y) const {
     const WalkNavEntry& e = entries[index];
     auto free_point = [&](int px, int py) {
-        if (px < std::max(e.x1, CLICK_X_MIN) || px > std::min(e.x2, CLICK_X_MAX) ||
-            py < std::max(e.y1, CLICK_Y_MIN) || py > std::min(e.y2, CLICK_Y_MAX))
+        if (px < std::max(e.x1, CLICK_REACH_X1) || px > std::min(e.x2, CLICK_REACH_X2) ||
+            py < std::max(e.y1, CLICK_REACH_Y1) || py > std::min(e.y2, CLICK_REACH_Y2))
             return false;
         for (size_t i = 0; i < index; ++i)
-            if (entries[i].x1 <= px && px <= entries[i].x2 && entries[i].y1 <= py && py <= entries[i].y2)
+            if (entries[i].x1 <= px && px <= entries[i].x2 && entries[i].y1 <= py &&
+                py <= entries[i].y2)
                 return false;
         return true;
     };
-    int cx = (std::max(e.x1, CLICK_X_MIN) + std::min(e.x2, CLICK_X_MAX)) / 2;
-    int cy = (std::max(e.y1, CLICK_Y_MIN) + std::min(e.y2, CLICK_Y_MAX)) / 2;
+    int cx = (std::max(e.x1, CLICK_REACH_X1) + std::min(e.x2, CLICK_REACH_X2)) / 2;
+    int cy = (std::max(e.y1, CLICK_REACH_Y1) + std::min(e.y2, CLICK_REACH_Y2)) / 2;
     if (free_point(cx, cy)) {
         x = cx;
         y = cy;
@@ -680,10 +600,9 @@ bool Walker::click_point(const std::vector<WalkNavEntry>& entries, size_t index,
     return false;
 }
 
-std::vector<Action> Walker::actions_at(const WalkNode& n) const
-{
+std::vector<Action> Walker::actions_at(const WalkNode& n) const {
     std::vector<Action> out;
-    if (n.kind == 1 || n.kind == 4) {
+    if (n.kind == KIND_WORLD_MAP || n.kind == KIND_SECTION_MAP) {
         auto it = course.navs.find(n.name);
         const std::vector<WalkNavEntry> none;
         const std::vector<WalkNavEntry>& entries = it == course.navs.end() ? none : it->second;
@@ -691,9 +610,9 @@ std::vector<Action> Walker::actions_at(const WalkNode& n) const
             const WalkNavEntry& e = entries[i];
             Action a;
             a.target = e.target;
-            if (n.kind == 1) {
+            if (n.kind == KIND_WORLD_MAP) {
                 if (e.target == 0 || e.target == 1) {
-                    a.to = Place{0, e.target == 0 ? 34 : 2};
+                    a.to = Place{0, e.target == 0 ? HOUSE_DESTINATION_NODE : HOUSE_START_NODE};
                     a.new_module = 0;
                 } else if (e.target >= 2 && e.target <= 10 && course.modules[e.target - 1].loaded) {
                     a.to = Place{e.target - 1, 1};
@@ -709,14 +628,13 @@ std::vector<Action> Walker::actions_at(const WalkNode& n) const
                 else
                     continue;
             }
-            if (!click_point(entries, i, a.x, a.y))
-                continue;
+            if (!click_point(entries, i, a.x, a.y)) continue;
             a.entry = static_cast<int>(i);
             a.what = "click " + std::to_string(a.x) + " " + std::to_string(a.y) + " (target " +
                      std::to_string(e.target) + ")";
             out.push_back(a);
         }
-        if (n.kind == 4) {
+        if (n.kind == KIND_SECTION_MAP) {
             Action a;
             a.kind = Action::esc;
             a.target = -1;
@@ -724,7 +642,7 @@ std::vector<Action> Walker::actions_at(const WalkNode& n) const
             a.what = "Esc";
             out.push_back(a);
         }
-    } else if (n.kind == 3 && !n.items.empty()) {
+    } else if (n.kind == KIND_PICTURE_SCENE && !n.items.empty()) {
         Action tab;
         tab.kind = Action::tab;
         tab.to = first_child_or_parent(n);
@@ -740,18 +658,16 @@ std::vector<Action> Walker::actions_at(const WalkNode& n) const
 }
 
 // Runs through the nodes that need no choice (animations, plain links, the family sequence).
-Place Walker::follow(Place p, int& cost) const
-{
+Place Walker::follow(Place p, int& cost) const {
     for (int steps = 0; steps < 64; ++steps) {
         const WalkNode* n = node(p);
-        if (!n)
-            return p.module == 0 && p.number == 1 ? p : Place{0, 1};
-        if (n->kind == 1 || n->kind == 3 || n->kind == 4)
+        if (!n) return p.module == 0 && p.number == 1 ? p : Place{0, 1};
+        if (n->kind == KIND_WORLD_MAP || n->kind == KIND_PICTURE_SCENE ||
+            n->kind == KIND_SECTION_MAP)
             return p;
-        if (n->kind == 2) {
+        if (n->kind == KIND_FAMILY_SEQUENCE) {
             cost += 40;
-            if (n->children.empty())
-                return {-1, -1};
+            if (n->children.empty()) return {-1, -1};
             p = {n->module, n->children[0]};
         } else {
             cost += 1;
@@ -761,53 +677,44 @@ Place Walker::follow(Place p, int& cost) const
     return {-1, -1};  // an endless chain of links
 }
 
-bool Walker::goal(const Place& p) const
-{
-    if (pending.empty() && spots_left.empty())
-        return p == Place{0, 1};
+bool Walker::goal(const Place& p) const {
+    if (pending.empty() && spots_left.empty()) return p == Place{0, 1};
     const WalkNode* n = node(p);
-    if (!n)
-        return false;
-    if (n->kind == 3)
-        return pending.count(p) != 0;
+    if (!n) return false;
+    if (n->kind == KIND_PICTURE_SCENE) return pending.count(p) != 0;
     auto it = spots_left.lower_bound({p, -1});
     return it != spots_left.end() && it->first == p;
 }
 
 // Every entry of every map that a click can choose; the rest are problems of the course. The
 // world map's way out is clicked when the walk leaves.
-void Walker::list_spots()
-{
+void Walker::list_spots() {
     for (const WalkModule& m : course.modules)
         for (const WalkNode& n : m.nodes) {
-            if (n.number == 0 || (n.kind != 1 && n.kind != 4))
-                continue;
+            if (n.number == 0 || (n.kind != KIND_WORLD_MAP && n.kind != KIND_SECTION_MAP)) continue;
             auto it = course.navs.find(n.name);
-            if (it == course.navs.end())
-                continue;
+            if (it == course.navs.end()) continue;
             std::set<int> clickable;
             for (const Action& a : actions_at(n))
-                if (a.entry >= 0)
-                    clickable.insert(a.entry);
+                if (a.entry >= 0) clickable.insert(a.entry);
             for (size_t i = 0; i < it->second.size(); ++i) {
                 const int target = it->second[i].target;
-                if (n.kind == 1 && target == -1)
-                    continue;
+                if (n.kind == KIND_WORLD_MAP && target == -1) continue;
                 ++plan.spots;
                 if (clickable.count(static_cast<int>(i)))
                     spots_left.insert({Place{n.module, n.number}, static_cast<int>(i)});
                 else
-                    plan.problems.push_back(n.name + ".NAV: spot " + std::to_string(i + 1) + " (target " +
-                                            std::to_string(target) +
-                                            ") cannot be clicked (another spot or the screen's edge "
-                                            "hides it) or leads nowhere");
+                    plan.problems.push_back(
+                        n.name + ".NAV: spot " + std::to_string(i + 1) + " (target " +
+                        std::to_string(target) +
+                        ") cannot be clicked (another spot or the screen's edge "
+                        "hides it) or leads nowhere");
             }
         }
 }
 
 // A spot of this map still to click, if any.
-bool Walker::spot_here(const WalkNode& n, Action& chosen) const
-{
+bool Walker::spot_here(const WalkNode& n, Action& chosen) const {
     Place here{n.module, n.number};
     for (const Action& a : actions_at(n))
         if (a.entry >= 0 && spots_left.count({here, a.entry})) {
@@ -817,24 +724,23 @@ bool Walker::spot_here(const WalkNode& n, Action& chosen) const
     return false;
 }
 
-void Walker::clicked(const WalkNode& n, const Action& a)
-{
+void Walker::clicked(const WalkNode& n, const Action& a) {
     if (a.kind == Action::click && spots_left.erase({Place{n.module, n.number}, a.entry}))
         ++plan.spots_clicked;
 }
 
-void Walker::report_left_over(const std::string& from)
-{
+void Walker::report_left_over(const std::string& from) {
     for (const auto& p : pending) {
         const WalkNode* s = node(p.first);
-        plan.problems.push_back("no way leads from " + from + " to " + (s ? s->name : std::string("?")) +
-                                " (module " + std::to_string(p.first.module) + ", node " +
-                                std::to_string(p.first.number) + ")");
+        plan.problems.push_back(
+            "no way leads from " + from + " to " + (s ? s->name : std::string("?")) + " (module " +
+            std::to_string(p.first.module) + ", node " + std::to_string(p.first.number) + ")");
     }
     for (const auto& [place, entry] : spots_left) {
         const WalkNode* m = node(place);
-        plan.problems.push_back("no way leads from " + from + " to " + (m ? m->name : std::string("?")) +
-                                ".NAV, whose spot " + std::to_string(entry + 1) + " is not clicked");
+        plan.problems.push_back("no way leads from " + from + " to " +
+                                (m ? m->name : std::string("?")) + ".NAV, whose spot " +
+                                std::to_string(entry + 1) + " is not clicked");
     }
     pending.clear();
     spots_left.clear();
@@ -842,8 +748,7 @@ void Walker::report_left_over(const std::string& from)
 
 // The first step on the cheapest way from here to the nearest scene still to be played (the
 // world map once all are played).
-bool Walker::choose(const WalkNode& from, Action& chosen)
-{
+bool Walker::choose(const WalkNode& from, Action& chosen) {
     using Entry = std::pair<int, Place>;
     std::map<Place, int> best;
     std::map<Place, Action> first;
@@ -854,22 +759,19 @@ bool Walker::choose(const WalkNode& from, Action& chosen)
     while (!queue.empty()) {
         auto [cost, p] = queue.top();
         queue.pop();
-        if (cost > best[p])
-            continue;
+        if (cost > best[p]) continue;
         if (!(p == start) && goal(p)) {
             chosen = first[p];
             return true;
         }
         const WalkNode* n = node(p);
-        if (!n)
-            continue;
-        if (n->kind == 3 && !(p == start) && n->items.empty())
+        if (!n) continue;
+        if (n->kind == KIND_PICTURE_SCENE && !(p == start) && n->items.empty())
             continue;  // a scene without items cannot be passed without playing it
         for (const Action& a : actions_at(*n)) {
-            int step = n->kind == 3 ? 6 : 2;
+            int step = n->kind == KIND_PICTURE_SCENE ? 6 : 2;
             Place to = follow(a.to, step);
-            if (to.module < 0)
-                continue;
+            if (to.module < 0) continue;
             int c = cost + step;
             if (!best.count(to) || c < best[to]) {
                 best[to] = c;
@@ -881,8 +783,7 @@ bool Walker::choose(const WalkNode& from, Action& chosen)
     return false;
 }
 
-void Walker::map_shot(const WalkNode& n, const std::vector<WalkNavEntry>& entries, bool world)
-{
+void Walker::map_shot(const WalkNode& n, const std::vector<WalkNavEntry>& entries, bool world) {
     ShotCheck check;
     check.kind = ShotCheck::map;
     check.what = n.name + ".NAV";
@@ -894,19 +795,17 @@ void Walker::map_shot(const WalkNode& n, const std::vector<WalkNavEntry>& entrie
         std::string label;
         bool done = false;
         if (world) {
-            if (e.target < 0 || e.target > 10 || course.world_labels[e.target].empty())
-                continue;
+            if (e.target < 0 || e.target > 10 || course.world_labels[e.target].empty()) continue;
             label = course.world_labels[e.target];
             if (e.target <= 1)
-                done = complete(course.node(0, e.target == 0 ? 34 : 2), 0);
+                done = complete(
+                    course.node(0, e.target == 0 ? HOUSE_DESTINATION_NODE : HOUSE_START_NODE), 0);
             else
-                done = (record.progress[(e.target - 1) * 50] & 0x80) != 0;
+                done = (record.progress[(e.target - 1) * PROGRESS_ROW_BYTES] & PROGRESS_DONE) != 0;
         } else {
-            if (e.target < 0 || e.target >= static_cast<int>(n.children.size()))
-                continue;
+            if (e.target < 0 || e.target >= static_cast<int>(n.children.size())) continue;
             const WalkNode* child = course.node(n.module, n.children[e.target]);
-            if (!child || !child->has_title || child->title.empty())
-                continue;
+            if (!child || !child->has_title || child->title.empty()) continue;
             label = child->title;
             done = complete(child, module_now);
         }
@@ -916,17 +815,15 @@ void Walker::map_shot(const WalkNode& n, const std::vector<WalkNavEntry>& entrie
                                 cp850_to_utf8(label)});
     }
     // A label under a later label's box shows only in part.
-    std::vector<LabelBox> boxes = label_boxes(course, entries, entry_titles(course, n, entries));
+    std::vector<MapLabel> boxes = map_labels(course, entries, entry_titles(course, n, entries));
     for (size_t i = 0; i < boxes.size() && i < check.labels.size(); ++i)
         for (size_t j = i + 1; j < boxes.size(); ++j)
-            if (boxes_meet(boxes[i], boxes[j]))
-                check.labels[i].covered = true;
+            if (boxes_meet(boxes[i], boxes[j])) check.labels[i].covered = true;
     check.name = shot(n.name);
     plan.shots.push_back(check);
 }
 
-void Walker::world_map(const WalkNode& n, Place& next, bool& finished)
-{
+void Walker::world_map(const WalkNode& n, Place& next, bool& finished) {
     settle();
     pointer_x = 160;
     pointer_y = 100;
@@ -935,13 +832,12 @@ void Walker::world_map(const WalkNode& n, Place& next, bool& finished)
     const std::vector<WalkNavEntry>& entries = it == course.navs.end() ? none : it->second;
     // Drawing the labels looks at every loaded module and keeps the answer in byte 0 of its row.
     for (const WalkNavEntry& e : entries) {
-        if (e.target < 2 || e.target > 10 || course.world_labels[e.target].empty())
-            continue;
+        if (e.target < 2 || e.target > 10 || course.world_labels[e.target].empty()) continue;
         int m = e.target - 1;
-        if (!course.modules[m].loaded)
-            continue;
-        uint8_t& byte = record.progress[m * 50];
-        byte = complete(course.node(m, 1), m) ? uint8_t(byte | 0x80) : uint8_t(byte & 0x7F);
+        if (!course.modules[m].loaded) continue;
+        uint8_t& byte = record.progress[m * PROGRESS_ROW_BYTES];
+        byte = complete(course.node(m, 1), m) ? uint8_t(byte | PROGRESS_DONE)
+                                              : uint8_t(byte & ~PROGRESS_DONE);
     }
     map_shot(n, entries, true);
     if (pending.empty() && spots_left.empty()) {
@@ -959,20 +855,20 @@ void Walker::world_map(const WalkNode& n, Place& next, bool& finished)
     note("world map: " + a.what);
     clicked(n, a);
     click(a.x, a.y);
-    title_shot_ms = TITLE_AFTER_CHOICE_MS;
+    title_next = true;
     module_now = a.new_module;
     next = a.to;
 }
 
-void Walker::leave(const WalkNode& n)
-{
+void Walker::leave(const WalkNode& n) {
     auto it = course.navs.find(n.name);
     bool clicked = false;
     if (it != course.navs.end() && leave_turn++ % 2 == 0)
         for (size_t i = 0; i < it->second.size() && !clicked; ++i) {
             int x, y;
             if (it->second[i].target == -1 && click_point(it->second, i, x, y)) {
-                note("world map: click " + std::to_string(x) + " " + std::to_string(y) + " to leave");
+                note("world map: click " + std::to_string(x) + " " + std::to_string(y) +
+                     " to leave");
                 click(x, y);
                 clicked = true;
             }
@@ -982,7 +878,7 @@ void Walker::leave(const WalkNode& n)
         emit("key esc");
     }
     settle();
-    std::string yes = course.messages[46].substr(0, 1);
+    std::string yes = course.messages[MESSAGE_YES].substr(0, 1);
     note("yes");
     type(yes);
     // The record is written, the closing animation plays, the credits are shown, and the
@@ -992,8 +888,7 @@ void Walker::leave(const WalkNode& n)
     plan.virtual_ms = LEAVE_PATIENCE_MS;
 }
 
-void Walker::section_map(const WalkNode& n, Place& next)
-{
+void Walker::section_map(const WalkNode& n, Place& next) {
     settle();
     pointer_x = 160;
     pointer_y = 100;
@@ -1027,12 +922,11 @@ void Walker::section_map(const WalkNode& n, Place& next)
         click(a.x, a.y);
     else
         emit("key esc");
-    title_shot_ms = TITLE_AFTER_CHOICE_MS;
+    title_next = true;
     next = a.to;
 }
 
-void Walker::family(const WalkNode&)
-{
+void Walker::family(const WalkNode&) {
     settle();
     std::string boy = utf8_to_cp850(options.boy_name);
     std::string girl = utf8_to_cp850(options.girl_name);
@@ -1046,18 +940,16 @@ void Walker::family(const WalkNode&)
     store_name(record.girl_name, girl);
     settle();
     emit("key space");
-    title_shot_ms = TITLE_AFTER_FAMILY_MS;
+    title_next = true;
 }
 
-void Walker::picture_scene(const WalkNode& n, Place& next)
-{
+void Walker::picture_scene(const WalkNode& n, Place& next) {
     Place here{n.module, n.number};
     auto it = pending.find(here);
     if (it != pending.end()) {
         SceneTreatment how = it->second.front();
         it->second.erase(it->second.begin());
-        if (it->second.empty())
-            pending.erase(it);
+        if (it->second.empty()) pending.erase(it);
         play_scene(n, how, next);
         return;
     }
@@ -1079,15 +971,15 @@ void Walker::picture_scene(const WalkNode& n, Place& next)
     next = a.to;
 }
 
-// Waits until the scene is ready for the player; when the title's time is known, a
-// screenshot of the title is taken on the way.
-void Walker::scene_start(const WalkNode& n)
-{
-    if (title_shot_ms < 0 || settling || waiting_ms > 0) {
+// Waits until the scene is ready for the player; when its title comes next, a screenshot of
+// the title is taken on the way.
+void Walker::scene_start(const WalkNode& n) {
+    if (!title_next || settling) {
         settle();
         return;
     }
-    wait_exact(title_shot_ms);
+    title_next = false;
+    emit("still");
     ShotCheck check;
     check.kind = ShotCheck::title;
     check.what = n.name + " title";
@@ -1095,31 +987,28 @@ void Walker::scene_start(const WalkNode& n)
     check.title_width = w == course.title_widths.end() ? 0 : w->second;
     check.title_mark_width = course.title_mark_width;
     check.title_height = course.big_line_height;
-    check.title_complete = (record.progress[module_now * 50 + n.number] & 0x80) != 0;
+    check.title_complete =
+        (record.progress[module_now * PROGRESS_ROW_BYTES + n.number] & PROGRESS_DONE) != 0;
     check.labels.push_back({0, 0, 0, false, false, cp850_to_utf8(n.title)});
     check.pointer_x = pointer_x;
     check.pointer_y = pointer_y;
     check.name = shot(n.name + "_title");
     plan.shots.push_back(check);
     settle();
-    title_shot_ms = -1;
 }
 
 // String 0 without the article that the prompt shows; `prompt` becomes what the strip shows
 // before the typed answer.
 // The item's six strings one after the other, as the program keeps them.
-std::string item_strings(const WalkItem& item)
-{
+std::string item_strings(const WalkItem& item) {
     std::string strings;
-    for (const std::string& text : item.strings)
-        strings += text + '\0';
+    for (const std::string& text : item.strings) strings += text + '\0';
     return strings;
 }
 
 // String 0 without the article that the prompt shows; `prompt` becomes what the strip shows
 // before the typed answer.
-std::string Walker::expected_answer(const WalkItem& item, std::string& prompt) const
-{
+std::string Walker::expected_answer(const WalkItem& item, std::string& prompt) const {
     std::string strings = item_strings(item);
     prompt = course.lead_in + " ";
     return take_article(strings.data(), prompt);
@@ -1127,8 +1016,7 @@ std::string Walker::expected_answer(const WalkItem& item, std::string& prompt) c
 
 // The program's judgement of a typed answer, with the walk's family names; the program's
 // record then holds the names as the comparison left them.
-bool Walker::judged_right(const WalkItem& item, const std::string& answer) const
-{
+bool Walker::judged_right(const WalkItem& item, const std::string& answer) const {
     std::string strings = item_strings(item);
     std::string prompt;
     char* rest = take_article(strings.data(), prompt);
@@ -1147,75 +1035,58 @@ bool Walker::judged_right(const WalkItem& item, const std::string& answer) const
     return right;
 }
 
-bool Walker::is_right(const WalkItem& item, const std::string& answer) const
-{
+bool Walker::is_right(const WalkItem& item, const std::string& answer) const {
     return judged_right(item, answer);
 }
 
 // A typed answer, judged as the program judges it: in upper-case mode the family's names it
 // compared stay in capitals in the record.
-void Walker::judge_typed(const WalkItem& item, const std::string& answer)
-{
+void Walker::judge_typed(const WalkItem& item, const std::string& answer) {
     judged_right(item, answer);
     std::memcpy(record.boy_name, player_record.boy_name, PLAYER_NAME_SIZE);
     std::memcpy(record.girl_name, player_record.girl_name, PLAYER_NAME_SIZE);
 }
 
-std::string Walker::wrong_answer(const WalkItem& item, const std::string& expected) const
-{
+std::string Walker::wrong_answer(const WalkItem& item, const std::string& expected) const {
     // Where letter case counts, the right word in capitals is wrong.
     std::string capitals = upper(expected);
-    if (!course.upper_case && typeable(capitals) && !is_right(item, capitals))
-        return capitals;
+    if (!course.upper_case && typeable(capitals) && !is_right(item, capitals)) return capitals;
     for (char letter : course.lower_letters) {
-        if (letter == ' ')
-            continue;
+        if (letter == ' ') continue;
         std::string w(5, letter);
-        if (!is_right(item, w))
-            return w;
+        if (!is_right(item, w)) return w;
     }
     return "qqqqq";
 }
 
-// Whether the text entry takes the whole answer: it stops taking characters once the pen has
-// passed the right limit.
-bool Walker::fits(const std::string& prompt, const std::string& answer) const
-{
-    auto width = [&](const std::string& s) {
-        int w = 0;
-        for (char ch : s)
-            w += course.big_advances[static_cast<uint8_t>(ch)];
-        return w;
-    };
-    int pen = width(prompt) + 1;
-    for (char ch : answer) {
-        if (pen > 319 - course.underscore_width)
-            return false;
-        pen += course.big_advances[static_cast<uint8_t>(ch)];
-    }
-    return true;
+// Whether the answer strip takes the whole answer after the prompt.
+bool Walker::fits(const std::string& prompt, const std::string& answer) const {
+    int prompt_width = 0;
+    for (char ch : prompt) prompt_width += course.big_advances[static_cast<uint8_t>(ch)];
+    return answer_characters_taken(answer, prompt_width, course.caret_width, course.big_advances) ==
+           answer.size();
 }
 
 // A right answer: the family's name for a token, else by turns the answer typed, an
 // alternative, "pl" and the answer in capitals (where letter case does not count).
 std::string Walker::right_answer(const WalkNode& n, int i, const std::string& prompt,
-                                 const std::string& expected, std::string& how_typed)
-{
+                                 const std::string& expected, std::string& how_typed) {
     const WalkItem& item = n.items[static_cast<size_t>(i)];
     auto can_type = [&](const std::string& s) { return typeable(s) && fits(prompt, s); };
     std::vector<std::string> alternatives;
     for (int r = 1; r < 6; ++r)
-        if (can_type(item.strings[r]))
-            alternatives.push_back(item.strings[r]);
-    bool token = same(expected, course.messages[39]) || same(expected, course.messages[40]);
-    std::string name = same(expected, course.messages[40]) ? field_text(record.girl_name)
-                                                           : field_text(record.boy_name);
+        if (can_type(item.strings[r])) alternatives.push_back(item.strings[r]);
+    bool token = same(expected, course.messages[MESSAGE_BOY_TOKEN]) ||
+                 same(expected, course.messages[MESSAGE_GIRL_TOKEN]);
+    std::string name = same(expected, course.messages[MESSAGE_GIRL_TOKEN])
+                           ? field_text(record.girl_name)
+                           : field_text(record.boy_name);
     if (!token && !can_type(expected))
-        plan.problems.push_back(course.modules[static_cast<size_t>(n.module)].text_file + ": scene " +
-                                n.name + " (\"" + cp850_to_utf8(n.title) + "\") item " +
-                                std::to_string(i + 1) + ": the answer \"" +
-                                cp850_to_utf8(expected) + "\" cannot be typed in full with the letters of " +
-                                course.stem + " (letters, or the width of the answer strip)");
+        plan.problems.push_back(
+            course.modules[static_cast<size_t>(n.module)].text_file + ": scene " + n.name + " (\"" +
+            cp850_to_utf8(n.title) + "\") item " + std::to_string(i + 1) + ": the answer \"" +
+            cp850_to_utf8(expected) + "\" cannot be typed in full with the letters of " +
+            course.stem + " (letters, or the width of the answer strip)");
     int turn = answer_turn++ % 4;
     if (token && can_type(name)) {
         how_typed = "the family's name";
@@ -1238,8 +1109,16 @@ std::string Walker::right_answer(const WalkNode& n, int i, const std::string& pr
     return expected;
 }
 
-void Walker::play_scene(const WalkNode& n, SceneTreatment how, Place& next)
-{
+// Types an answer to item `i` and Enter, and judges it as the program will.
+void Walker::give_answer(const WalkItem& item, int i, const std::string& answer,
+                         const std::string& remark) {
+    note("  item " + std::to_string(i + 1) + ": " + cp850_to_utf8(answer) + " (" + remark + ")");
+    type(answer);
+    emit("key enter");
+    judge_typed(item, answer);
+}
+
+void Walker::play_scene(const WalkNode& n, SceneTreatment how, Place& next) {
     const int count = static_cast<int>(n.items.size());
     const int wrong_item = count > 1 ? 1 : 0;
     int correct = 0;
@@ -1265,8 +1144,9 @@ void Walker::play_scene(const WalkNode& n, SceneTreatment how, Place& next)
             plan.shots.push_back(check);
         }
         // What the player does at the two tries: a text to type, or Esc/Tab.
-        bool wrong_first = (how == SceneTreatment::wrong_twice && i == wrong_item) ||
-                           ((how == SceneTreatment::wrong_once || how == SceneTreatment::tab_midway) && i == 0);
+        bool wrong_first =
+            (how == SceneTreatment::wrong_twice && i == wrong_item) ||
+            ((how == SceneTreatment::wrong_once || how == SceneTreatment::tab_midway) && i == 0);
         bool wrong_second = how == SceneTreatment::wrong_twice && i == wrong_item;
         if (how == SceneTreatment::esc_midway && i == std::min(1, count - 1)) {
             note("  item " + std::to_string(i + 1) + ": Esc");
@@ -1275,11 +1155,7 @@ void Walker::play_scene(const WalkNode& n, SceneTreatment how, Place& next)
             break;
         }
         if (wrong_first) {
-            std::string w = wrong_answer(item, expected);
-            note("  item " + std::to_string(i + 1) + ": " + cp850_to_utf8(w) + " (wrong)");
-            type(w);
-            emit("key enter");
-            judge_typed(item, w);
+            give_answer(item, i, wrong_answer(item, expected), "wrong");
             settle();
             if (how == SceneTreatment::tab_midway) {
                 note("  item " + std::to_string(i + 1) + ": Tab");
@@ -1291,12 +1167,8 @@ void Walker::play_scene(const WalkNode& n, SceneTreatment how, Place& next)
         if (wrong_second) {
             std::string w = wrong_answer(item, expected);
             w[0] = course.lower_letters.size() > 2 ? course.lower_letters[2] : w[0];
-            if (is_right(item, w))
-                w = wrong_answer(item, expected);
-            note("  item " + std::to_string(i + 1) + ": " + cp850_to_utf8(w) + " (wrong again)");
-            type(w);
-            emit("key enter");
-            judge_typed(item, w);
+            if (is_right(item, w)) w = wrong_answer(item, expected);
+            give_answer(item, i, w, "wrong again");
             settle();
             emit("key space");
             settle();
@@ -1304,27 +1176,18 @@ void Walker::play_scene(const WalkNode& n, SceneTreatment how, Place& next)
         }
         std::string how_typed;
         std::string answer = right_answer(n, i, prompt, expected, how_typed);
-        note("  item " + std::to_string(i + 1) + ": " + cp850_to_utf8(answer) + " (" + how_typed + ")");
-        type(answer);
-        emit("key enter");
-        judge_typed(item, answer);
+        give_answer(item, i, answer, how_typed);
         ++correct;
-        if (how_typed == "pl")
-            settle();
+        if (how_typed == "pl") settle();
         settle();
     }
 
     if (exit_key == 0) {
         // The finished scene is saved before its end message waits for the player.
-        record.items_presented += count;
-        record.items_correct += correct;
-        uint8_t& byte = record.progress[module_now * 50 + n.number];
-        if ((byte & 0x7F) < 127)
-            ++byte;
-        if (correct == count)
-            byte |= 0x80;
-        else
-            byte &= 0x7F;
+        record.items_presented = add_saturating(record.items_presented, count);
+        record.items_correct = add_saturating(record.items_correct, correct);
+        uint8_t& byte = record.progress[module_now * PROGRESS_ROW_BYTES + n.number];
+        byte = progress_after_run(byte, correct == count);
         ShotCheck check;
         check.kind = ShotCheck::scene_end;
         check.what = n.name + " end";
@@ -1333,16 +1196,15 @@ void Walker::play_scene(const WalkNode& n, SceneTreatment how, Place& next)
         check.name = shot(n.name + "_end");
         plan.shots.push_back(check);
         emit("key space");
-        if (correct == count)
-            settle();
+        if (correct == count) settle();
         ++plan.scenes_finished;
     }
     settle();
-    next = exit_key == 27 || n.children.empty() ? parent_or_world(n) : Place{n.module, n.children[0]};
+    next =
+        exit_key == 27 || n.children.empty() ? parent_or_world(n) : Place{n.module, n.children[0]};
 }
 
-WalkPlan Walker::run()
-{
+WalkPlan Walker::run() {
     settle();
     type(utf8_to_cp850(options.first_name));
     emit("key enter");
@@ -1350,7 +1212,7 @@ WalkPlan Walker::run()
     type(utf8_to_cp850(options.second_name));
     emit("key enter");
     player_known = true;
-    Place at = options.returning ? Place{0, 1} : Place{0, 2};
+    Place at = options.returning ? Place{0, 1} : Place{0, HOUSE_START_NODE};
     module_now = 0;
     bool finished = false;
     for (int steps = 0; steps < 5000 && !finished; ++steps) {
@@ -1365,24 +1227,23 @@ WalkPlan Walker::run()
         }
         Place next = at;
         switch (n->kind) {
-        case 1: world_map(*n, next, finished); break;
-        case 2:
+        case KIND_WORLD_MAP: world_map(*n, next, finished); break;
+        case KIND_FAMILY_SEQUENCE:
             family(*n);
             next = n->children.empty() ? Place{0, 1} : Place{n->module, n->children[0]};
             break;
-        case 3: picture_scene(*n, next); break;
-        case 4: section_map(*n, next); break;
-        case 5:
+        case KIND_PICTURE_SCENE: picture_scene(*n, next); break;
+        case KIND_SECTION_MAP: section_map(*n, next); break;
+        case KIND_ANIMATION_LINK:
             note(n->name + ".NFL");
             settle();
-            title_shot_ms = -1;
+            title_next = false;
             next = first_child_or_parent(*n);
             break;
         default: next = first_child_or_parent(*n); break;
         }
         at = next;
-        if (steps == 4999)
-            plan.problems.push_back("the walk did not end after 5000 steps");
+        if (steps == 4999) plan.problems.push_back("the walk did not end after 5000 steps");
     }
     plan.expected = record;
     return plan;
@@ -1392,40 +1253,39 @@ WalkPlan Walker::run()
 
 using Rgb = std::array<uint8_t, 3>;
 
-Rgb interface_rgb(int entry)
-{
-    const uint8_t* c = interface_colours[entry - 224];
-    auto expand = [](uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); };
-    return {expand(c[0]), expand(c[1]), expand(c[2])};
+// An interface colour as a screenshot shows it.
+Rgb interface_rgb(int entry) {
+    const uint8_t* c = interface_colours[entry - INTERFACE_FIRST_ENTRY];
+    return {dac_level_to_rgb(c[0]), dac_level_to_rgb(c[1]), dac_level_to_rgb(c[2])};
 }
+
+constexpr int LAST_COLUMN = SCREEN_WIDTH - 1, TOP_KIT_ROW = SCREEN_HEIGHT - 1;
 
 struct Screen {
     std::vector<uint8_t> rgb;
-    Rgb at_kit(int x, int y) const
-    {
-        size_t i = (static_cast<size_t>(199 - y) * 320 + static_cast<size_t>(x)) * 3;
+    Rgb at_kit(int x, int y) const {
+        size_t i =
+            (static_cast<size_t>(TOP_KIT_ROW - y) * SCREEN_WIDTH + static_cast<size_t>(x)) * 3;
         return {rgb[i], rgb[i + 1], rgb[i + 2]};
     }
 };
 
-bool under_pointer(const ShotCheck& c, int x, int y)
-{
-    return x >= c.pointer_x && x <= c.pointer_x + 37 && y <= c.pointer_y && y >= c.pointer_y - 31;
+bool box_under_pointer(const ShotCheck& c, int x1, int y1, int x2, int y2) {
+    return x1 <= c.pointer_x + POINTER_WIDTH - 1 && x2 >= c.pointer_x && y1 <= c.pointer_y &&
+           y2 >= c.pointer_y - (POINTER_HEIGHT - 1);
+}
+
+bool under_pointer(const ShotCheck& c, int x, int y) {
+    return box_under_pointer(c, x, y, x, y);
 }
 
 // Whether a pixel of the colour lies in the kit box, leaving out what the pointer covers.
-bool colour_in_box(const Screen& s, const ShotCheck& c, Rgb colour, int x1, int y1, int x2, int y2)
-{
-    for (int y = std::max(y1, 0); y <= std::min(y2, 199); ++y)
-        for (int x = std::max(x1, 0); x <= std::min(x2, 319); ++x)
-            if (!under_pointer(c, x, y) && s.at_kit(x, y) == colour)
-                return true;
+bool colour_in_box(const Screen& s, const ShotCheck& c, Rgb colour, int x1, int y1, int x2,
+                   int y2) {
+    for (int y = std::max(y1, 0); y <= std::min(y2, TOP_KIT_ROW); ++y)
+        for (int x = std::max(x1, 0); x <= std::min(x2, LAST_COLUMN); ++x)
+            if (!under_pointer(c, x, y) && s.at_kit(x, y) == colour) return true;
     return false;
-}
-
-bool box_under_pointer(const ShotCheck& c, int x1, int y1, int x2, int y2)
-{
-    return x1 <= c.pointer_x + 37 && x2 >= c.pointer_x && y1 <= c.pointer_y && y2 >= c.pointer_y - 31;
 }
 
 }  // namespace
@@ -1439,8 +1299,7 @@ namespace {
 // record are as they were.
 class CourseState {
 public:
-    explicit CourseState(const WalkCourse& course)
-    {
+    explicit CourseState(const WalkCourse& course) {
         std::memcpy(saved_lower_, lower_letters, sizeof lower_letters);
         std::memcpy(saved_upper_, upper_letters, sizeof upper_letters);
         std::memcpy(saved_extra_, extra_keys, sizeof extra_keys);
@@ -1458,17 +1317,14 @@ public:
         for (int m = 0; m < MODULE_COUNT; ++m) {
             unload_module(module_slots[m]);
             try {
-                if (course.modules[m].loaded)
-                    load_module(static_cast<int16_t>(m), module_slots[m]);
+                if (course.modules[m].loaded) load_module(static_cast<int16_t>(m), module_slots[m]);
             } catch (const FatalError&) {
                 // read before without fault; a slot left empty counts as complete
             }
         }
     }
-    ~CourseState()
-    {
-        for (ModuleSlot& slot : module_slots)
-            unload_module(slot);
+    ~CourseState() {
+        for (ModuleSlot& slot : module_slots) unload_module(slot);
         std::memcpy(lower_letters, saved_lower_, sizeof lower_letters);
         std::memcpy(upper_letters, saved_upper_, sizeof upper_letters);
         std::memcpy(extra_keys, saved_extra_, sizeof extra_keys);
@@ -1483,7 +1339,7 @@ public:
     CourseState& operator=(const CourseState&) = delete;
 
 private:
-    MachineSwap swap_;
+    MachineInUse in_use_{walker_machine};
     char saved_lower_[sizeof lower_letters];
     char saved_upper_[sizeof upper_letters];
     char saved_extra_[sizeof extra_keys];
@@ -1497,70 +1353,98 @@ private:
 
 }  // namespace
 
-WalkPlan plan_walk(const WalkCourse& course, const WalkOptions& options, const PlayerRecord& start)
-{
+WalkPlan plan_walk(const WalkCourse& course, const WalkOptions& options,
+                   const PlayerRecord& start) {
     const CourseState state(course);
     Walker walker(course, options, start);
     return walker.run();
 }
 
-std::string check_shot(const ShotCheck& check, const std::string& png_path)
-{
+namespace {
+
+// Each label's text, on its black box from kit (x, y - h) upward, with its completion mark or
+// without.
+std::string wrong_map(const Screen& s, const ShotCheck& check) {
+    const Rgb white = interface_rgb(COLOUR_WHITE),
+              mark_colour = interface_rgb(COMPLETION_MARK_COLOUR);
+    std::string why;
+    for (const ShotCheck::Label& l : check.labels) {
+        int y1 = l.y - check.line_height, y2 = l.y;
+        if (l.covered || box_under_pointer(check, l.x, y1, l.x + l.width, y2)) continue;
+        if (l.width > 0 && !colour_in_box(s, check, white, l.x, y1, l.x + l.width - 1, y2))
+            why += "the label \"" + l.text + "\" is not drawn; ";
+        bool mark = colour_in_box(s, check, mark_colour, l.x + l.width, y1,
+                                  l.x + l.width + std::max(check.mark_width, 1) - 1, y2);
+        if (mark != l.complete)
+            why += "the label \"" + l.text + "\" " +
+                   (l.complete ? "lacks the completion mark; " : "has a completion mark; ");
+    }
+    return why;
+}
+
+// The title centred on kit row 100, its mark after it or not.
+std::string wrong_title(const Screen& s, const ShotCheck& check) {
+    const Rgb white = interface_rgb(COLOUR_WHITE),
+              mark_colour = interface_rgb(COMPLETION_MARK_COLOUR);
+    std::string why;
+    int x = (SCREEN_WIDTH - check.title_width) / 2;
+    int y2 = 100 + check.title_height - 1;
+    std::string title = check.labels.empty() ? "" : check.labels[0].text;
+    if (check.title_width > 0 &&
+        !colour_in_box(s, check, white, x, 100, x + check.title_width - 1, y2))
+        why += "the title \"" + title + "\" is not shown; ";
+    int mark_x = (check.title_width + SCREEN_WIDTH) / 2;
+    bool mark =
+        colour_in_box(s, check, mark_colour, mark_x, 100, mark_x + check.title_mark_width - 1, y2);
+    if (mark != check.title_complete)
+        why += std::string("the title ") + (check.title_complete ? "lacks" : "has") +
+               " the mark \" %\"; ";
+    return why;
+}
+
+// Whether the kit pixel has the interface colour, or the pointer covers it.
+bool shows(const Screen& s, const ShotCheck& check, int x, int y, int colour) {
+    return under_pointer(check, x, y) || s.at_kit(x, y) == interface_rgb(colour);
+}
+
+// The answer strip and the item panel, sized from the first item's image.
+std::string wrong_first_item(const Screen& s, const ShotCheck& check) {
+    std::string why = shows(s, check, 2, 1, COLOUR_DARK_GREY) ? "" : "no answer strip; ";
+    const int w = item_panel_width(check.item_width), top = item_panel_kit_top(check.item_height);
+    const int edge = item_panel_left(check.item_width);
+    const int middle = (ANSWER_STRIP_TOP + top) / 2;
+    if (edge >= 0 && !shows(s, check, edge, middle, COLOUR_YELLOW))
+        why += "the item panel's left edge is not at column " + std::to_string(edge) + "; ";
+    if (edge + 3 <= LAST_COLUMN && !shows(s, check, edge + 3, middle, COLOUR_DARK_GREY))
+        why += "the item panel is not " + std::to_string(w) + " wide; ";
+    if (top <= TOP_KIT_ROW && !shows(s, check, LAST_COLUMN - 1, top, COLOUR_YELLOW))
+        why += "the item panel's top edge is not at kit row " + std::to_string(top) + "; ";
+    return why;
+}
+
+// The closing message on the strip.
+std::string wrong_scene_end(const Screen& s, const ShotCheck& check) {
+    std::string why = shows(s, check, 2, 1, COLOUR_DARK_GREY) ? "" : "no message strip; ";
+    if (!colour_in_box(s, check, interface_rgb(COLOUR_YELLOW), 0, 2, LAST_COLUMN,
+                       ANSWER_STRIP_TOP - 2))
+        why += "the closing message is not shown; ";
+    return why;
+}
+
+}  // namespace
+
+std::string check_shot(const ShotCheck& check, const std::string& png_path) {
     Screen s;
     int width = 0, height = 0;
-    if (!read_rgb_png(png_path, s.rgb, width, height) || width != 320 || height != 200)
+    if (!read_rgb_png(png_path, s.rgb, width, height) || width != SCREEN_WIDTH ||
+        height != SCREEN_HEIGHT)
         return "no screenshot " + png_path;
-    const Rgb mark_colour = interface_rgb(COMPLETION_MARK_COLOUR), yellow = interface_rgb(225), grey = interface_rgb(227),
-              white = interface_rgb(228);
     std::string why;
     switch (check.kind) {
-    case ShotCheck::map:
-        for (const ShotCheck::Label& l : check.labels) {
-            // The label's text, on its black box, from kit (x, y - h) upward.
-            int y1 = l.y - check.line_height, y2 = l.y;
-            if (l.covered || box_under_pointer(check, l.x, y1, l.x + l.width, y2))
-                continue;
-            if (l.width > 0 && !colour_in_box(s, check, white, l.x, y1, l.x + l.width - 1, y2))
-                why += "the label \"" + l.text + "\" is not drawn; ";
-            bool mark = colour_in_box(s, check, mark_colour, l.x + l.width, y1,
-                                      l.x + l.width + std::max(check.mark_width, 1) - 1, y2);
-            if (mark != l.complete)
-                why += "the label \"" + l.text + "\" " +
-                       (l.complete ? "lacks the completion mark; " : "has a completion mark; ");
-        }
-        break;
-    case ShotCheck::title: {
-        int x = (320 - check.title_width) / 2;
-        int y2 = 100 + check.title_height - 1;
-        std::string title = check.labels.empty() ? "" : check.labels[0].text;
-        if (check.title_width > 0 && !colour_in_box(s, check, white, x, 100, x + check.title_width - 1, y2))
-            why += "the title \"" + title + "\" is not shown; ";
-        int mark_x = (check.title_width + 320) / 2;
-        bool mark = colour_in_box(s, check, mark_colour, mark_x, 100, mark_x + check.title_mark_width - 1, y2);
-        if (mark != check.title_complete)
-            why += std::string("the title ") + (check.title_complete ? "lacks" : "has") + " the mark \" %\"; ";
-        break;
-    }
-    case ShotCheck::first_item: {
-        if (!under_pointer(check, 2, 1) && s.at_kit(2, 1) != grey)
-            why += "no answer strip; ";
-        int w = std::max(check.item_width + 20, 100), h = std::max(check.item_height + 20, 100);
-        int edge = 319 - w;
-        int middle = 30 + h / 2;
-        if (edge >= 0 && !under_pointer(check, edge, middle) && s.at_kit(edge, middle) != yellow)
-            why += "the item panel's left edge is not at column " + std::to_string(edge) + "; ";
-        if (edge + 3 <= 319 && !under_pointer(check, edge + 3, middle) && s.at_kit(edge + 3, middle) != grey)
-            why += "the item panel is not " + std::to_string(w) + " wide; ";
-        if (h + 30 <= 199 && !under_pointer(check, 318, h + 30) && s.at_kit(318, h + 30) != yellow)
-            why += "the item panel's top edge is not at kit row " + std::to_string(h + 30) + "; ";
-        break;
-    }
-    case ShotCheck::scene_end:
-        if (!under_pointer(check, 2, 1) && s.at_kit(2, 1) != grey)
-            why += "no message strip; ";
-        if (!colour_in_box(s, check, yellow, 0, 2, 319, 28))
-            why += "the closing message is not shown; ";
-        break;
+    case ShotCheck::map: why = wrong_map(s, check); break;
+    case ShotCheck::title: why = wrong_title(s, check); break;
+    case ShotCheck::first_item: why = wrong_first_item(s, check); break;
+    case ShotCheck::scene_end: why = wrong_scene_end(s, check); break;
     }
     return why.empty() ? "" : check.name + " (" + check.what + "): " + why;
 }

@@ -27,12 +27,12 @@ struct WalkItem {
 struct WalkNode {
     int module = 0;
     int number = 0;
-    int kind = 0;                // 1 world map, 2 family, 3 picture, 4 section map, 5 animation
+    int kind = 0;  // a SceneKind: world map, family, picture scene, ...
     std::string name;
     bool has_title = false;
-    std::string title;           // code page 850
-    int parent = 0;              // node number in the same module, 0 for none
-    std::vector<int> children;   // node numbers
+    std::string title;          // code page 850
+    int parent = 0;             // node number in the same module, 0 for none
+    std::vector<int> children;  // node numbers
     std::vector<WalkItem> items;
 };
 
@@ -58,9 +58,9 @@ struct WalkCourse {
     std::vector<std::string> messages;    // 60 entries
     std::string lead_in;                  // opens every item's prompt
     std::array<int, 256> big_advances{};  // big-font width of each character as shown
-    int underscore_width = 0;             // of "_" in the big font: the typing limit's margin
+    int caret_width = 0;                  // of the text entry's caret in the big font
     std::array<WalkModule, 10> modules;
-    std::array<std::string, 12> world_labels;      // as the world map gathers them
+    std::array<std::string, 12> world_labels;               // as the world map gathers them
     std::map<std::string, std::vector<WalkNavEntry>> navs;  // by node name
     int small_line_height = 0;
     // Small-font widths of the texts the maps show, as the program measures them.
@@ -86,7 +86,8 @@ struct WalkCourse {
 // why.
 // `mixed_switch`: read as the program does when started with -m (text as written, letter case
 // counts in answers).
-WalkCourse read_walk_course(const std::string& dir, const std::string& stem, bool mixed_switch = false);
+WalkCourse read_walk_course(const std::string& dir, const std::string& stem,
+                            bool mixed_switch = false);
 
 // The language stem PL.CFG names as the default.
 std::string default_language(const std::string& dir);
@@ -95,11 +96,11 @@ std::string default_language(const std::string& dir);
 
 // What the player does in one run of a picture scene.
 enum class SceneTreatment {
-    all_right,      // every item right (typed, an alternative, "pl" or the family's names)
-    wrong_twice,    // one item wrong twice, so that its answer is written out; the rest right
-    wrong_once,     // one item wrong at the first try and right at the second
-    esc_midway,     // the first item right, then Esc: the scene counts for nothing
-    tab_midway,     // the first item wrong once, then Tab at the second try
+    all_right,    // every item right (typed, an alternative, "pl" or the family's names)
+    wrong_twice,  // one item wrong twice, so that its answer is written out; the rest right
+    wrong_once,   // one item wrong at the first try and right at the second
+    esc_midway,   // the first item right, then Esc: the scene counts for nothing
+    tab_midway,   // the first item wrong once, then Tab at the second try
 };
 
 struct WalkVisit {
@@ -121,8 +122,8 @@ struct WalkOptions {
 // A screenshot the run takes and what it must show.
 struct ShotCheck {
     enum Kind { map, title, first_item, scene_end } kind = map;
-    std::string name;      // file name without ".png"
-    std::string what;      // for messages: which scene or map
+    std::string name;  // file name without ".png"
+    std::string what;  // for messages: which scene or map
     // map: the labels drawn and whether each carries the completion mark, with the small
     // font's line height and the mark's width.
     struct Label {
@@ -152,15 +153,15 @@ struct WalkSnapshot {
 };
 
 struct WalkPlan {
-    std::string script;            // the input script
-    PlayerRecord expected{};       // the record the run must leave
+    std::string script;       // the input script
+    PlayerRecord expected{};  // the record the run must leave
     std::vector<ShotCheck> shots;
-    std::vector<std::string> route;  // what the plan does, one line a step, for messages
+    std::vector<std::string> route;       // what the plan does, one line a step, for messages
     std::vector<WalkSnapshot> snapshots;  // from the first node on, one per input
     std::vector<std::string> problems;
-    int scenes_finished = 0;       // picture scene runs played to their end
+    int scenes_finished = 0;           // picture scene runs played to their end
     int spots = 0, spots_clicked = 0;  // with every_spot: the maps' spots, and those clicked
-    int64_t virtual_ms = 0;        // the script lasts at least this long in virtual time
+    int64_t virtual_ms = 0;            // the script lasts at least this long in virtual time
 };
 
 // Plans one run. `start` is the record as the player file holds it before the run (ignored

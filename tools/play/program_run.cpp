@@ -16,24 +16,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& path)
-{
+std::string slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string upper_ascii(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+std::string upper_ascii(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
 
 }  // namespace
 
-RunFolder::RunFolder(const std::string& dir, const std::string& course_dir, const std::string& program)
-    : dir_(dir), program_(program)
-{
+RunFolder::RunFolder(const std::string& dir, const std::string& course_dir,
+                     const std::string& program)
+    : dir_(dir), program_(program) {
     fs::remove_all(dir_);
     fs::create_directories(fs::path(dir_) / "shots");
     for (const auto& entry : fs::directory_iterator(course_dir)) {
@@ -46,17 +43,16 @@ RunFolder::RunFolder(const std::string& dir, const std::string& course_dir, cons
 
 RunOutcome RunFolder::run(const std::string& script, const std::string& name,
                           const std::string& language,
-                          const std::vector<std::pair<std::string, std::string>>& environment)
-{
+                          const std::vector<std::pair<std::string, std::string>>& environment) {
     const fs::path dir(dir_);
     std::ofstream(dir / (name + ".script"), std::ios::binary) << script;
-    const std::string out = (dir / (name + ".out")).string(), err = (dir / (name + ".err")).string();
+    const std::string out = (dir / (name + ".out")).string(),
+                      err = (dir / (name + ".err")).string();
     const std::string work = through_resource_path_ ? dir_ + "/elsewhere" : dir_;
     fs::create_directories(work);
     pid_t child = fork();
     if (child == 0) {
-        if (chdir(work.c_str()) != 0)
-            _exit(127);
+        if (chdir(work.c_str()) != 0) _exit(127);
         setenv("PARLASO_VIDEO", "headless", 1);
         setenv("PARLASO_SCRIPT", (dir / (name + ".script")).c_str(), 1);
         setenv("PARLASO_SHOTS", (dir / "shots").c_str(), 1);
@@ -69,13 +65,10 @@ RunOutcome RunFolder::run(const std::string& script, const std::string& name,
         dup2(e, 2);
         std::vector<std::string> words = {program_};
         words.insert(words.end(), switches_.begin(), switches_.end());
-        if (!language.empty() || through_resource_path_)
-            words.push_back(language);
-        if (through_resource_path_)
-            words.push_back("..");
+        if (!language.empty() || through_resource_path_) words.push_back(language);
+        if (through_resource_path_) words.push_back("..");
         std::vector<char*> argv;
-        for (std::string& w : words)
-            argv.push_back(w.data());
+        for (std::string& w : words) argv.push_back(w.data());
         argv.push_back(nullptr);
         execv(program_.c_str(), argv.data());
         _exit(127);
@@ -107,29 +100,23 @@ RunOutcome RunFolder::run(const std::string& script, const std::string& name,
     return result;
 }
 
-std::vector<uint8_t> RunFolder::player_file(const std::string& stem) const
-{
+std::vector<uint8_t> RunFolder::player_file(const std::string& stem) const {
     std::string bytes = slurp(fs::path(dir_) / (stem + ".USR"));
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
-void RunFolder::remove_player_file(const std::string& stem) const
-{
+void RunFolder::remove_player_file(const std::string& stem) const {
     fs::remove(fs::path(dir_) / (stem + ".USR"));
 }
 
-std::string RunFolder::shot_path(const std::string& name) const
-{
+std::string RunFolder::shot_path(const std::string& name) const {
     return (fs::path(dir_) / "shots" / (name + ".png")).string();
 }
 
-void RunFolder::keep_text(const std::string& name, const std::string& text) const
-{
+void RunFolder::keep_text(const std::string& name, const std::string& text) const {
     std::ofstream(fs::path(dir_) / name, std::ios::binary) << text;
 }
 
-void RunFolder::remove()
-{
+void RunFolder::remove() {
     fs::remove_all(dir_);
 }
-

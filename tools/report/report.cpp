@@ -23,7 +23,6 @@ namespace {
 // completeness rules can be asked again for every player.
 HeadlessMachine report_machine;
 
-
 // The item's image as the scene decodes it, drawn alone at the top left of a cleared screen;
 // pixels of colour 0 are see-through unless the record is opaque.
 WordLine::Picture item_picture(FILE* file, const PicItemPlace& item, const uint8_t* palette) {
@@ -210,7 +209,7 @@ void read_player_file(const PlayerFile& file, std::vector<Pupil>& pupils,
                            " bytes that are not a whole record; they were left out.");
 }
 
-} // namespace
+}  // namespace
 
 CourseOutline read_course_outline(const std::string& course_dir, const std::string& language) {
     MachineInUse in_use(report_machine);

@@ -8,9 +8,9 @@
 
 // One item of a picture scene as the child meets it.
 struct WordLine {
-    std::string word; // UTF-8: the expected answer with its article
+    std::string word;  // UTF-8: the expected answer with its article
     struct Picture {
-        std::string png; // empty when the picture file gives none
+        std::string png;  // empty when the picture file gives none
         int width = 0, height = 0;
     } picture;
 };
@@ -18,24 +18,24 @@ struct WordLine {
 struct SceneLine {
     int module = 0;
     int number = 0;
-    std::string title; // UTF-8; the node's name when the course gives it no title
+    std::string title;  // UTF-8; the node's name when the course gives it no title
     std::vector<WordLine> words;
 };
 
 struct ModuleOutline {
     int module = 0;
-    std::string name;              // HOUSE, CITY, ...
-    std::string title;             // UTF-8, as the course's world map names it; else the name
-    bool loaded = false;           // false: its files are missing or broken
-    std::vector<SceneLine> scenes; // the picture scenes, in node order
+    std::string name;               // HOUSE, CITY, ...
+    std::string title;              // UTF-8, as the course's world map names it; else the name
+    bool loaded = false;            // false: its files are missing or broken
+    std::vector<SceneLine> scenes;  // the picture scenes, in node order
 };
 
 struct CourseOutline {
-    std::string language;      // the stem: FRANCAIS
-    std::string language_name; // as written in that language: Français
-    std::string language_code; // en, fr, de, es; empty for a language the report does not know
+    std::string language;       // the stem: FRANCAIS
+    std::string language_name;  // as written in that language: Français
+    std::string language_code;  // en, fr, de, es; empty for a language the report does not know
     std::vector<ModuleOutline> modules;
-    std::vector<std::string> warnings; // pictures that could not be read
+    std::vector<std::string> warnings;  // pictures that could not be read
 };
 
 struct SceneResult {
@@ -44,12 +44,12 @@ struct SceneResult {
 };
 
 struct PlayerReport {
-    std::string first_name, second_name, boy_name, girl_name; // UTF-8
+    std::string first_name, second_name, boy_name, girl_name;  // UTF-8
     int64_t items_presented = 0, items_correct = 0;
-    std::vector<int> modules_complete; // module numbers
+    std::vector<int> modules_complete;  // module numbers
     // Per module of the outline, per scene of that module.
     std::vector<std::vector<SceneResult>> scenes;
-    std::vector<std::string> sources; // the player files the pupil was found in
+    std::vector<std::string> sources;  // the player files the pupil was found in
 };
 
 struct Report {

@@ -113,7 +113,7 @@ const KnownLanguage LANGUAGES[] = {
     {"SPANISH", "es", "Español"},
 };
 
-} // namespace
+}  // namespace
 
 const ReportLabels& report_labels(const std::string& code) {
     for (const ReportLabels& labels : LABELS)

@@ -4,8 +4,8 @@
 #include <string>
 
 struct ReportLabels {
-    const char* code;    // the page's lang attribute
-    const char* heading; // under the language's name
+    const char* code;     // the page's lang attribute
+    const char* heading;  // under the language's name
     const char* warning;
     const char* nobody;
     const char* boy;
@@ -19,7 +19,7 @@ struct ReportLabels {
     const char* yes;
     const char* not_yet;
     const char* times_played;
-    const char* practise; // heading of the sheet, followed by the child's name
+    const char* practise;  // heading of the sheet, followed by the child's name
     const char* practise_intro;
     const char* nothing_left;
     const char* picture_missing;
@@ -27,7 +27,7 @@ struct ReportLabels {
     const char* pupil;
     const char* scenes_finished;
     const char* pupils_finished;
-    const char* of; // "3 of 5"
+    const char* of;  // "3 of 5"
     const char* found_in;
 };
 

@@ -148,7 +148,7 @@ bool write_output(const std::string& output, const std::string& text) {
     return ok;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     std::string language, course = ".", output, labels;

@@ -259,7 +259,7 @@ void Page::sheet(const PlayerReport& p) {
     out += "</section>\n";
 }
 
-} // namespace
+}  // namespace
 
 std::string csv_field(const std::string& raw) {
     // A leading = + - @ (or a tab or carriage return, which are dropped with the other
