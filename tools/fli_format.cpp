@@ -12,7 +12,8 @@ constexpr int kScreen = FLI_FRAME_BYTES;
 
 void put_chunk(Bytes& frame, int type, const Bytes& body) {
     uint8_t header[CHUNK_HEADER_BYTES];
-    encode_chunk_header(FliChunkHeader{uint32_t(body.size() + CHUNK_HEADER_BYTES), uint16_t(type)}, header);
+    encode_chunk_header(FliChunkHeader{uint32_t(body.size() + CHUNK_HEADER_BYTES), uint16_t(type)},
+                        header);
     frame.insert(frame.end(), header, header + CHUNK_HEADER_BYTES);
     put_bytes(frame, body);
 }
@@ -35,7 +36,7 @@ Bytes colour_chunk(const uint8_t palette[768]) {
 // them grow faster than their packets fall.
 constexpr int PACKET_COST = 3;
 constexpr int kWidth = FLI_WIDTH;
-constexpr int LONGEST_RUN = 127;   // either packet kind, in either chunk kind
+constexpr int LONGEST_RUN = 127;  // either packet kind, in either chunk kind
 constexpr int LONGEST_SKIP = 255;
 constexpr int MOST_PACKETS = 255;  // a line's packet count is one byte
 constexpr int UNREACHED = 1 << 30;
@@ -79,7 +80,8 @@ struct PixelChunk {
 
 // Appends a line's packets with their count; false when there are too many for one line.
 using PacketWriter = void (*)(Bytes& out, const Packet& packet, const uint8_t* row);
-bool put_line(PixelChunk& out, const std::vector<Packet>& packets, const uint8_t* row, PacketWriter write) {
+bool put_line(PixelChunk& out, const std::vector<Packet>& packets, const uint8_t* row,
+              PacketWriter write) {
     if (packets.size() > size_t(MOST_PACKETS)) return false;
     put_u8(out.body, unsigned(packets.size()));
     for (const Packet& packet : packets) write(out.body, packet, row);
@@ -222,7 +224,8 @@ PixelChunk delta_chunk(const std::vector<uint8_t>& prev, const std::vector<uint8
     for (int y = first; y <= last; ++y) {
         const uint8_t* a = &prev[size_t(y) * kWidth];
         const uint8_t* b = &f[size_t(y) * kWidth];
-        if (!put_line(chunk, delta_packets(a, b), b, put_delta_packet)) return PixelChunk{Bytes(), CHUNK_DELTA, 0};
+        if (!put_line(chunk, delta_packets(a, b), b, put_delta_packet))
+            return PixelChunk{Bytes(), CHUNK_DELTA, 0};
     }
     return chunk;
 }
@@ -262,7 +265,8 @@ Bytes next_frame(const std::vector<uint8_t>& prev, const std::vector<uint8_t>& f
 }
 }  // namespace
 
-Bytes encode_fli(const std::vector<std::vector<uint8_t>>& frames, const uint8_t palette[768], int speed) {
+Bytes encode_fli(const std::vector<std::vector<uint8_t>>& frames, const uint8_t palette[768],
+                 int speed) {
     Bytes body;
     {
         PixelChunk picture = full_picture(frames[0]);
@@ -270,7 +274,8 @@ Bytes encode_fli(const std::vector<std::vector<uint8_t>>& frames, const uint8_t 
         std::vector<int> types{CHUNK_COLOUR, picture.type};
         put_bytes(body, frame_bytes(chunks, types));
     }
-    for (size_t i = 1; i < frames.size(); ++i) put_bytes(body, next_frame(frames[i - 1], frames[i]));
+    for (size_t i = 1; i < frames.size(); ++i)
+        put_bytes(body, next_frame(frames[i - 1], frames[i]));
     put_bytes(body, next_frame(frames.back(), frames[0]));  // the ring frame
     FliHeader header;
     header.size = uint32_t(body.size() + FLI_HEADER_BYTES);
@@ -285,7 +290,8 @@ Bytes encode_fli(const std::vector<std::vector<uint8_t>>& frames, const uint8_t 
 namespace {
 void write_palette(void* context, int index, const uint8_t* levels, size_t bytes) {
     auto* palette = static_cast<uint8_t*>(context);
-    for (size_t k = 0; k < bytes; ++k) palette[(size_t(index) * 3 + k) % 768] = widen6(levels[k] & 63);
+    for (size_t k = 0; k < bytes; ++k)
+        palette[(size_t(index) * 3 + k) % 768] = widen6(levels[k] & 63);
 }
 }  // namespace
 
@@ -325,7 +331,8 @@ bool decode_fli(const Bytes& data, FliInfo& info, std::string& error) {
             if (chunk_size < size_t(CHUNK_HEADER_BYTES) || c + chunk_size > end ||
                 !find_chunk(&data[c], data.data() + end, span) ||
                 !decode_chunk_data(target, span, 0, FLI_HEIGHT - 1)) {
-                error = "chunk " + std::to_string(k) + " of frame " + std::to_string(f) + " is damaged";
+                error =
+                    "chunk " + std::to_string(k) + " of frame " + std::to_string(f) + " is damaged";
                 return false;
             }
             frame.chunk_types.push_back(span.type);

@@ -17,7 +17,9 @@ namespace {
 using Row = std::vector<uint8_t>;
 constexpr uint8_t kGround = 9;  // the colour of every pixel no case paints
 
-Row filled(uint8_t value) { return Row(FLI_WIDTH, value); }
+Row filled(uint8_t value) {
+    return Row(FLI_WIDTH, value);
+}
 
 // Runs of `length` pixels, the colours taking turns.
 Row runs(int length) {
@@ -107,8 +109,10 @@ struct LineCase {
 void check_cases(const std::vector<LineCase>& cases, bool byte_run, const std::string& name) {
     std::vector<Row> frames(2, Row(FLI_FRAME_BYTES, kGround));
     for (size_t y = 0; y < cases.size(); ++y) {
-        std::copy(cases[y].before.begin(), cases[y].before.end(), frames[0].begin() + long(y) * FLI_WIDTH);
-        std::copy(cases[y].after.begin(), cases[y].after.end(), frames[1].begin() + long(y) * FLI_WIDTH);
+        std::copy(cases[y].before.begin(), cases[y].before.end(),
+                  frames[0].begin() + long(y) * FLI_WIDTH);
+        std::copy(cases[y].after.begin(), cases[y].after.end(),
+                  frames[1].begin() + long(y) * FLI_WIDTH);
     }
     uint8_t palette[768];
     for (int i = 0; i < 768; ++i) palette[i] = uint8_t((i * 29) % 64 * 4);
@@ -128,7 +132,8 @@ void check_cases(const std::vector<LineCase>& cases, bool byte_run, const std::s
     ASSERT_TRUE(decode_fli(fli, info, error)) << error;
     for (int f = 0; f < 2; ++f)
         for (size_t y = 0; y < cases.size(); ++y)
-            EXPECT_TRUE(std::equal(frames[f].begin() + long(y) * FLI_WIDTH, frames[f].begin() + long(y + 1) * FLI_WIDTH,
+            EXPECT_TRUE(std::equal(frames[f].begin() + long(y) * FLI_WIDTH,
+                                   frames[f].begin() + long(y + 1) * FLI_WIDTH,
                                    info.frames[f].pixels.begin() + long(y) * FLI_WIDTH))
                 << cases[y].what << ", frame " << f;
 
@@ -136,7 +141,8 @@ void check_cases(const std::vector<LineCase>& cases, bool byte_run, const std::s
     const std::string dir = scratch_dir(name);
     ASSERT_TRUE(write_file(dir + "/a.fli", fli));
     // Each of ffmpeg's frames is the indexed pixels, then its palette of 1,024 bytes.
-    ASSERT_EQ(std::system(("ffmpeg -v error -i " + dir + "/a.fli -f rawvideo -pix_fmt pal8 " + dir + "/p.raw")
+    ASSERT_EQ(std::system(("ffmpeg -v error -i " + dir + "/a.fli -f rawvideo -pix_fmt pal8 " + dir +
+                           "/p.raw")
                               .c_str()),
               0);
     Bytes indexed;
@@ -156,19 +162,21 @@ void check_cases(const std::vector<LineCase>& cases, bool byte_run, const std::s
 // three; a run is now replicated only where it pays for its packet.
 TEST(FliPackets, ByteRunLines) {
     const Row n = noise(3);
-    check_cases({
-                    {"one colour: runs of at most 127", filled(4), filled(4), 3},
-                    {"alternating pixels", runs(1), runs(1), 3},
-                    {"runs of 3 (107 packets by the old rule)", runs(3), runs(3), 3},
-                    {"runs of 4 (80 by the old rule)", runs(4), runs(4), 3},
-                    {"runs of 16: each its own packet", runs(16), runs(16), 20},
-                    {"noise with short runs inside", painted(painted(n, 50, 54, 7), 200, 203, 8), n, 3},
-                    {"a long run inside noise", painted(n, 100, 227, 7), n, 3},
-                    {"a run of 128 inside noise: its last pixel rides in the literal", painted(n, 100, 228, 7), n, 3},
-                    {"a run of 2 at the line's end", painted(filled(4), 318, 320, 5), filled(4), 4},
-                    {"254 then 66", painted(filled(4), 254, 320, 5), filled(4), 3},
-                },
-                true, "fli_byte_run_lines");
+    check_cases(
+        {
+            {"one colour: runs of at most 127", filled(4), filled(4), 3},
+            {"alternating pixels", runs(1), runs(1), 3},
+            {"runs of 3 (107 packets by the old rule)", runs(3), runs(3), 3},
+            {"runs of 4 (80 by the old rule)", runs(4), runs(4), 3},
+            {"runs of 16: each its own packet", runs(16), runs(16), 20},
+            {"noise with short runs inside", painted(painted(n, 50, 54, 7), 200, 203, 8), n, 3},
+            {"a long run inside noise", painted(n, 100, 227, 7), n, 3},
+            {"a run of 128 inside noise: its last pixel rides in the literal",
+             painted(n, 100, 228, 7), n, 3},
+            {"a run of 2 at the line's end", painted(filled(4), 318, 320, 5), filled(4), 4},
+            {"254 then 66", painted(filled(4), 254, 320, 5), filled(4), 3},
+        },
+        true, "fli_byte_run_lines");
 }
 
 // The old rule ended a changed stretch at three unchanged pixels; a stretch now swallows a
