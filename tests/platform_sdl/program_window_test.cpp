@@ -205,7 +205,10 @@ TEST_F(ProgramWindowTest, TheVoiceSpeaksAnswersAfterTheyAreGivenAndF2SilencesIt)
     std::string window =
         run_output("timeout 10 xdotool search --sync --onlyvisible --name Parlaso");
     ASSERT_FALSE(window.empty());
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    // The name screen has faded in with the 84th palette upload (as above), however loaded
+    // the machine is.
+    ASSERT_TRUE(wait_for_uploads(84, std::chrono::seconds(30)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(
         run("xdotool mousemove --window " + window + " 320 240 windowfocus --sync " + window));
     EXPECT_TRUE(run("xdotool type --delay 40 ann && xdotool key Return && sleep 0.5 && "
