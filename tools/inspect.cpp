@@ -7,8 +7,10 @@
 #include "formats/module_text.h"
 #include "formats/nav.h"
 #include "formats/pic.h"
+#include "formats/player_record.h"
 #include "formats/sce.h"
 #include "platform/codepage.h"
+#include "rules/course_rules.h"
 #include "voice_banks.h"
 
 #include <cstdio>
@@ -348,26 +350,27 @@ int inspect_plf(const Bytes& data, const Output& out) {
 }
 
 int inspect_usr(const Bytes& data) {
-    size_t count = data.size() / 668;
+    size_t count = data.size() / PLAYER_RECORD_SIZE;
     std::printf("player file: %zu records%s\n", count,
-                data.size() % 668 ? " and a short piece" : "");
+                data.size() % PLAYER_RECORD_SIZE ? " and a short piece" : "");
+    constexpr int ROW_BYTES = PLAYER_PROGRESS_BYTES / MODULE_COUNT;
     for (size_t k = 0; k < count; ++k) {
-        const uint8_t* r = &data[k * 668];
-        auto text = [&](int at) {
-            return cp850_to_utf8(std::string(reinterpret_cast<const char*>(r + at),
-                                             strnlen(reinterpret_cast<const char*>(r + at), 40)));
+        PlayerRecord r;
+        decode_player_record(&data[k * PLAYER_RECORD_SIZE], r);
+        auto text = [](const char* field) {
+            return cp850_to_utf8(std::string(field, strnlen(field, PLAYER_NAME_SIZE)));
         };
-        Bytes rec(r, r + 668);
-        std::printf("player '%s' '%s' boy '%s' girl '%s' items %d right %d\n", text(0).c_str(),
-                    text(40).c_str(), text(80).c_str(), text(120).c_str(), int(get_u32(rec, 160)),
-                    int(get_u32(rec, 164)));
-        for (int m = 0; m < 10; ++m) {
+        std::printf("player '%s' '%s' boy '%s' girl '%s' items %d right %d\n",
+                    text(r.first_name).c_str(), text(r.second_name).c_str(),
+                    text(r.boy_name).c_str(), text(r.girl_name).c_str(), int(r.items_presented),
+                    int(r.items_correct));
+        for (int m = 0; m < MODULE_COUNT; ++m) {
             std::string done;
-            for (int n = 0; n < 50; ++n) {
-                uint8_t b = r[168 + m * 50 + n];
+            for (int n = 0; n < ROW_BYTES; ++n) {
+                uint8_t b = r.progress[m * ROW_BYTES + n];
                 if (b)
-                    done += " " + std::to_string(n) + ((b & 0x80) ? "*" : "") + "x" +
-                            std::to_string(b & 0x7F);
+                    done += " " + std::to_string(n) + ((b & PROGRESS_DONE) ? "*" : "") + "x" +
+                            std::to_string(b & PROGRESS_COUNT_MASK);
             }
             if (!done.empty()) std::printf("  module %d:%s\n", m, done.c_str());
         }

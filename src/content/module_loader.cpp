@@ -94,7 +94,7 @@ bool table_follows_rules(NodeTable& table, int16_t module) {
     for (int i = 1; i <= highest; ++i) {
         NodeTableEntry& entry = table.entries[i];
         if (entry.parent_number > highest) return false;
-        if (entry.kind == 2 && entry.child_count == 0) return false;
+        if (entry.kind == KIND_FAMILY_SEQUENCE && entry.child_count == 0) return false;
         for (int k = 0; k < entry.child_count; ++k) {
             uint16_t child = entry.child_numbers[k];
             if (child < 2 || child > highest || table.entries[child].listed) return false;

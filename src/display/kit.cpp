@@ -160,12 +160,14 @@ void draw_bitmap(uint8_t colour, int16_t x, int16_t y, const uint8_t* bitmap, in
 void draw_masked_image(int16_t x, int16_t y, const uint8_t* pixels, int16_t width, int16_t height) {
     PointerOff off;
     const int first = std::max(0, -x), last = std::min<int>(width, SCREEN_WIDTH - x);
+    if (first >= last) return;
     for (int r = 0; r < height; ++r, pixels += width) {
         const int ky = y + height - 1 - r;
         if (ky < 0 || ky >= SCREEN_HEIGHT) continue;
-        uint8_t* row = &pixel_at(x, ky);
+        // From the first column on the screen: a row pointer never leaves video memory.
+        uint8_t* row = &pixel_at(x + first, ky);
         for (int c = first; c < last; ++c)
-            if (pixels[c]) row[c] = pixels[c];
+            if (pixels[c]) row[c - first] = pixels[c];
     }
 }
 

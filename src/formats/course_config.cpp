@@ -18,8 +18,8 @@ bool is_case_keyword(const std::string& word) {
 
 bool parse_course_config(const std::string& first, const std::string& second,
                          CourseConfig& config) {
-    if (!is_case_keyword(first) && !is_case_keyword(second)) return false;
     const bool keyword_first = is_case_keyword(first);
+    if (!keyword_first && !is_case_keyword(second)) return false;
     config.language = keyword_first ? second : first;
     config.upper_case = ascii_upper(keyword_first ? first : second) == "UPPER";
     return true;

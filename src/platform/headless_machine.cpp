@@ -136,9 +136,9 @@ bool HeadlessMachine::settled() {
     }
     // A screen the program shows by itself (a title on the clock) is one it shows without
     // reading the keyboard or the mouse.
-    const bool waited =
-        settle_for_player_ ? polled && polling_ && now_ - polling_since_ >= options_.settle_still_us
-                           : now_ - quiet_since_ >= options_.settle_still_us;
+    const bool waited = settle_for_player_
+                            ? polled && now_ - polling_since_ >= options_.settle_still_us
+                            : now_ - quiet_since_ >= options_.settle_still_us;
     const bool ready = waited && now_ - still_since_ >= options_.settle_still_us;
     const bool due = now_ >= next_compare_;
     if (due || ready) {
@@ -162,7 +162,7 @@ bool HeadlessMachine::settled() {
 
 // Most pumps find no key to store and the script waiting: that test comes first, alone.
 void HeadlessMachine::poll_input() {
-    if (pending_keys_.empty() && now_ < wait_until_) return;
+    if (now_ < input_quiet_until()) return;
     run_due_commands();
 }
 

@@ -198,7 +198,9 @@ uint64_t SdlMachine::next_due_us(uint64_t now) const {
     if (watch & WATCH_RETRACE) due = std::min(due, next_retrace_edge_us(now));
     for (uint64_t release : release_due_us_)
         if (release) due = std::min(due, release);
-    if (renderer_ && (redraw_ || upload_needed_ || screen_differs_from_shown()))
+    // Inside a tick handler nothing is shown, so the screen need not be compared.
+    if (renderer_ && !in_tick_handler() &&
+        (redraw_ || upload_needed_ || screen_differs_from_shown()))
         due = std::min(due, retrace_start_us(retrace_period_index(now) + 1));
     return due;
 }

@@ -89,7 +89,7 @@ private:
     CrispScaler scaler_;
     std::vector<uint32_t> frame_;  // the last screen uploaded, as ARGB
     bool video_started_ = false;
-    bool upload_needed_ = false;  // the texture does not hold the screen yet
+    bool upload_needed_ = false;  // frame_ does not hold the screen yet
     bool redraw_ = false;         // the window needs drawing even if the screen did not change
 
     bool motion_pending_ = false;

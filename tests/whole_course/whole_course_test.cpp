@@ -9,6 +9,7 @@
 #include "platform/codepage.h"
 #include "play/course_check.h"
 #include "play/walk_run.h"
+#include "rules/course_rules.h"
 #include "support/fixture_course.h"
 
 #include <gtest/gtest.h>
@@ -139,8 +140,10 @@ void play_whole_course(const std::string& course_dir, const Player& p, bool pass
     // What the replay is for: a completed scene loses its completion and counts one run more.
     bool lost_completion = false;
     for (int i = 0; i < PLAYER_PROGRESS_BYTES; ++i)
-        if (i % 50 != 0 && (a.saved.progress[i] & 0x80) && !(b.saved.progress[i] & 0x80) &&
-            (b.saved.progress[i] & 0x7F) == (a.saved.progress[i] & 0x7F) + 1)
+        if (i % (PLAYER_PROGRESS_BYTES / MODULE_COUNT) != 0 &&
+            (a.saved.progress[i] & PROGRESS_DONE) && !(b.saved.progress[i] & PROGRESS_DONE) &&
+            (b.saved.progress[i] & PROGRESS_COUNT_MASK) ==
+                (a.saved.progress[i] & PROGRESS_COUNT_MASK) + 1)
             lost_completion = true;
     EXPECT_TRUE(lost_completion) << "the plan replays a completed scene with a wrong item";
     EXPECT_GT(b.saved.items_presented, a.saved.items_presented);
