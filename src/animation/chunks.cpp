@@ -184,6 +184,48 @@ static bool decode_colour_chunk(const ChunkTarget& target, const uint8_t* p, con
     return true;
 }
 
+// The longest a delta packet can be in the data (skip, size and 127 literal bytes) and on the
+// screen (a skip of 255 and a repeat of 128).
+constexpr size_t LONGEST_DELTA_PACKET = 2 + 127;
+constexpr size_t FARTHEST_DELTA_PACKET = 255 + 128;
+
+// True when none of a line's packets can reach the end of the data or of the screen, with
+// the block after each run that merge_block reads: then the line needs no test per packet.
+static bool delta_line_inside(size_t line, unsigned packets, const uint8_t* p,
+                              const uint8_t* end) {
+    return packets * LONGEST_DELTA_PACKET + BLOCK <= bytes_left(p, end) &&
+           line + packets * FARTHEST_DELTA_PACKET + BLOCK <= SCREEN_BYTES;
+}
+
+// A line's packets where delta_line_inside holds; returns where the next line starts.
+static const uint8_t* delta_line_unchecked(uint8_t* screen, size_t pos, const uint8_t* p,
+                                           unsigned packets) {
+    for (; packets > 0; --packets) {
+        pos += p[0];
+        int size = static_cast<int8_t>(p[1]);
+        p += 2;
+        if (size >= 0) {
+            size_t n = static_cast<size_t>(size);
+            if (n <= BLOCK)
+                merge_block(screen + pos, load8(p), load8(p + 8), n);
+            else
+                copy_blocks(screen + pos, p, n);
+            p += n;
+            pos += n;
+        } else {
+            size_t n = static_cast<size_t>(-size);
+            uint64_t word = *p * EVERY_BYTE;
+            if (n <= BLOCK)
+                merge_block(screen + pos, word, word, n);
+            else
+                fill_blocks(screen + pos, *p, n);
+            ++p;
+            pos += n;
+        }
+    }
+    return p;
+}
+
 static bool decode_delta_chunk(uint8_t* screen, const uint8_t* p, const uint8_t* end,
                                uint16_t first, uint16_t last) {
     if (bytes_left(p, end) < 4) return false;
@@ -196,6 +238,10 @@ static bool decode_delta_chunk(uint8_t* screen, const uint8_t* p, const uint8_t*
         if (p >= end) return false;
         unsigned packets = *p++;
         bool draw = line >= window_top && line <= window_bottom;
+        if (draw && delta_line_inside(line, packets, p, end)) {
+            p = delta_line_unchecked(screen, line, p, packets);
+            continue;
+        }
         size_t pos = line;
         for (; packets > 0; --packets) {
             if (bytes_left(p, end) < 2) return false;
