@@ -184,23 +184,19 @@ static bool decode_colour_chunk(const ChunkTarget& target, const uint8_t* p, con
     return true;
 }
 
-// The longest a delta packet can be in the data (skip, size and 127 literal bytes) and on the
-// screen (a skip of 255 and a repeat of 128).
-constexpr size_t LONGEST_DELTA_PACKET = 2 + 127;
-constexpr size_t FARTHEST_DELTA_PACKET = 255 + 128;
+// The most a delta packet can take of the data (skip, size and 127 literal bytes) and of the
+// screen (a skip of 255 and a repeat of 128), with the block that merge_block reads or
+// writes after a run.
+constexpr size_t LONGEST_DELTA_PACKET = 2 + 127 + BLOCK;
+constexpr size_t FARTHEST_DELTA_PACKET = 255 + 128 + BLOCK;
 
-// True when none of a line's packets can reach the end of the data or of the screen, with
-// the block after each run that merge_block reads: then the line needs no test per packet.
-static bool delta_line_inside(size_t line, unsigned packets, const uint8_t* p,
-                              const uint8_t* end) {
-    return packets * LONGEST_DELTA_PACKET + BLOCK <= bytes_left(p, end) &&
-           line + packets * FARTHEST_DELTA_PACKET + BLOCK <= SCREEN_BYTES;
-}
-
-// A line's packets where delta_line_inside holds; returns where the next line starts.
-static const uint8_t* delta_line_unchecked(uint8_t* screen, size_t pos, const uint8_t* p,
-                                           unsigned packets) {
-    for (; packets > 0; --packets) {
+// Most packets lie well inside the data and the screen: they are decoded here without a test
+// per byte. Returns the packets left for the careful loop.
+static unsigned delta_packets_inside(uint8_t* screen, size_t& pos, const uint8_t*& p,
+                                     const uint8_t* end, unsigned packets) {
+    for (; packets > 0 && bytes_left(p, end) >= LONGEST_DELTA_PACKET &&
+           pos + FARTHEST_DELTA_PACKET <= SCREEN_BYTES;
+         --packets) {
         pos += p[0];
         int size = static_cast<int8_t>(p[1]);
         p += 2;
@@ -223,7 +219,7 @@ static const uint8_t* delta_line_unchecked(uint8_t* screen, size_t pos, const ui
             pos += n;
         }
     }
-    return p;
+    return packets;
 }
 
 static bool decode_delta_chunk(uint8_t* screen, const uint8_t* p, const uint8_t* end,
@@ -238,11 +234,8 @@ static bool decode_delta_chunk(uint8_t* screen, const uint8_t* p, const uint8_t*
         if (p >= end) return false;
         unsigned packets = *p++;
         bool draw = line >= window_top && line <= window_bottom;
-        if (draw && delta_line_inside(line, packets, p, end)) {
-            p = delta_line_unchecked(screen, line, p, packets);
-            continue;
-        }
         size_t pos = line;
+        if (draw) packets = delta_packets_inside(screen, pos, p, end, packets);
         for (; packets > 0; --packets) {
             if (bytes_left(p, end) < 2) return false;
             pos += p[0];
