@@ -185,10 +185,10 @@ static bool decode_colour_chunk(const ChunkTarget& target, const uint8_t* p, con
 }
 
 // The most a delta packet can take of the data (skip, size and 127 literal bytes) and of the
-// screen (a skip of 255 and a repeat of 128), with the block that merge_block reads or
-// writes after a run.
-constexpr size_t LONGEST_DELTA_PACKET = 2 + 127 + BLOCK;
-constexpr size_t FARTHEST_DELTA_PACKET = 255 + 128 + BLOCK;
+// screen (a skip of 255 and a repeat of 128); the block that merge_block reads and writes for
+// a short run lies within both.
+constexpr size_t LONGEST_DELTA_PACKET = 2 + 127;
+constexpr size_t FARTHEST_DELTA_PACKET = 255 + 128;
 
 // Most packets lie well inside the data and the screen: they are decoded here without a test
 // per byte. Returns the packets left for the careful loop.

@@ -419,11 +419,33 @@ Bytes random_lines(std::mt19937& random, size_t lines, bool with_skips) {
     return d;
 }
 
+// Decodes the data as a delta or byte-run chunk into a screen that starts as `before`, and
+// compares the screen and the result with the plain decoder's. Guard bytes after the screen
+// show a write past it.
+::testing::AssertionResult draws_as_plain(const std::vector<uint8_t>& before, const Bytes& data,
+                                          bool delta, uint16_t first, uint16_t last) {
+    constexpr uint8_t GUARD = 0xC3;
+    std::vector<uint8_t> expected = before, video = before;
+    video.resize(64000 + 256, GUARD);
+    const uint8_t* end = data.data() + data.size();
+    PlainDecoder plain{expected.data(), end};
+    bool want = delta ? plain.delta(data.data(), first, last)
+                      : plain.byte_run(data.data(), first, last);
+    const ChunkTarget target{video.data(), nullptr, nullptr};
+    const ChunkSpan span{delta ? uint16_t{CHUNK_DELTA} : uint16_t{CHUNK_BYTE_RUN}, data.data(), end};
+    bool got = decode_chunk_data(target, span, first, last);
+    if (got != want) return ::testing::AssertionFailure() << "returned " << got;
+    for (size_t i = 0; i < video.size(); ++i)
+        if (video[i] != (i < 64000 ? expected[i] : GUARD))
+            return ::testing::AssertionFailure() << "pixel " << i;
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace
 
 TEST_F(ChunkTest, BlockMovesDrawWhatPixelByPixelDecodingDraws) {
     std::mt19937 random(20);
-    std::vector<uint8_t> expected(64000);
+    std::vector<uint8_t> screen(64000);
     for (int round = 0; round < 400; ++round) {
         bool delta = round % 2 == 1;
         Bytes data;
@@ -444,17 +466,63 @@ TEST_F(ChunkTest, BlockMovesDrawWhatPixelByPixelDecodingDraws) {
             first = static_cast<uint16_t>(random() % 200);
             last = static_cast<uint16_t>(first + random() % (220 - first));
         }
-        for (int i = 0; i < 64000; ++i)
-            machine->video[i] = expected[i] = static_cast<uint8_t>(random());
-        PlainDecoder plain{expected.data(), data.data() + data.size()};
-        bool want = delta ? plain.delta(data.data(), first, last)
-                          : plain.byte_run(data.data(), first, last);
-        const uint8_t* end = data.data() + data.size();
-        const ChunkTarget target{machine->video, nullptr, nullptr};
-        const ChunkSpan span{delta ? uint16_t{CHUNK_DELTA} : uint16_t{CHUNK_BYTE_RUN}, data.data(),
-                             end};
-        bool got = decode_chunk_data(target, span, first, last);
-        ASSERT_EQ(got, want) << "round " << round;
-        ASSERT_EQ(std::memcmp(machine->video, expected.data(), 64000), 0) << "round " << round;
+        for (int i = 0; i < 64000; ++i) screen[i] = static_cast<uint8_t>(random());
+        ASSERT_TRUE(draws_as_plain(screen, data, delta, first, last))
+            << "round " << round;
+    }
+}
+
+// Delta packets as long as packets can be, in the data and on the screen: lines of them cut
+// at every length near their end, and lines that start at every place of the bottom rows.
+// The quick path for packets well inside both must hand over to the careful one in time.
+Bytes longest_delta_packets(unsigned packets) {
+    Bytes d;
+    for (unsigned k = 0; k < packets; ++k) {
+        switch (k % 3) {
+        case 0: d.insert(d.end(), {255, static_cast<uint8_t>(-128), 0x5A}); break;
+        case 1:  // a literal of 127 bytes right after the run
+            d.insert(d.end(), {0, 127});
+            for (int b = 0; b < 127; ++b) d.push_back(static_cast<uint8_t>(b));
+            break;
+        default: d.insert(d.end(), {255, 3, 0xA1, 0xA2, 0xA3}); break;
+        }
+    }
+    return d;
+}
+
+Bytes one_delta_line(uint16_t row, unsigned packets, const Bytes& body) {
+    Bytes d;
+    put_u16(d, row);
+    put_u16(d, 1);
+    d.push_back(static_cast<uint8_t>(packets));
+    d.insert(d.end(), body.begin(), body.end());
+    return d;
+}
+
+TEST_F(ChunkTest, LongestDeltaPacketsAtTheEndOfTheDataAndOfTheScreen) {
+    std::mt19937 random(4);
+    std::vector<uint8_t> screen(64000);
+    for (uint8_t& pixel : screen) pixel = static_cast<uint8_t>(random());
+    for (uint16_t row : {0, 120}) {
+        for (unsigned packets : {1u, 2u, 24u}) {
+            Bytes data = one_delta_line(row, packets, longest_delta_packets(packets));
+            for (size_t cut = data.size() > 400 ? data.size() - 400 : 0; cut <= data.size();
+                 ++cut) {
+                Bytes part(data.begin(), data.begin() + static_cast<long>(cut));
+                ASSERT_TRUE(draws_as_plain(screen, part, true, 0, 199))
+                    << "row " << row << ", " << packets << " packets, cut at " << cut;
+            }
+        }
+    }
+    // From row 196 on, empty packets (a skip and no pixels) lead to the place.
+    for (size_t place = 0; place <= 4 * 320; ++place) {
+        Bytes body;
+        for (size_t k = 0; k < place / 255; ++k) body.insert(body.end(), {255, 0});
+        body.insert(body.end(), {static_cast<uint8_t>(place % 255), 0});
+        Bytes longest = longest_delta_packets(9);
+        body.insert(body.end(), longest.begin(), longest.end());
+        Bytes data = one_delta_line(196, static_cast<unsigned>(place / 255 + 10), body);
+        ASSERT_TRUE(draws_as_plain(screen, data, true, 0, 199))
+            << "from pixel " << place << " of row 196";
     }
 }
