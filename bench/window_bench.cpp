@@ -5,16 +5,17 @@
 // 2. ten fades out and in: the palette uploads from the trace, a step late when it missed the
 //    retrace after the one before;
 // 3. the animation played as the program plays it: each frame's time from the trace against
-//    its due time, and the processor time of the whole process while it plays.
+//    its due time and against the moment the player's tick rule shows it, and the processor
+//    time of the whole process while it plays.
 // Run it under a display (scripts/perf.sh starts Xvfb); SDL_RENDER_DRIVER chooses the renderer.
 #include "animation/animation.h"
+#include "animation/fine_clock.h"
 #include "display/palette.h"
 #include "frame/program_state.h"
 #include "frame/resource_files.h"
 #include "platform/sdl_machine.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -106,51 +107,84 @@ void fades(const std::string& trace) {
     std::printf("fades: %d steps, %d late by a retrace or more\n", steps, late);
 }
 
-// The frame delay of an FLI file in milliseconds, as the player computes it.
-double frame_delay_ms(const std::string& path) {
-    unsigned char header[18] = {};
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        if (std::fread(header, 1, sizeof header, f) != sizeof header) header[16] = header[17] = 0;
-        std::fclose(f);
+constexpr double MS_PER_FINE_UNIT = FINE_UNITS_PER_TICK * 1000.0 / PIT_HZ;
+
+// The trace's time (ms since the machine started) of fine-clock reading 0. A reading is the
+// time rounded down to its unit and the trace's clock is read after it, so each sample lies
+// at or above the true origin: the least of many is within a small part of a unit.
+double fine_clock_origin_ms() {
+    double least = 1e300;
+    for (int i = 0; i < 400; ++i) {
+        uint32_t units = timer_read();
+        double ms = static_cast<double>(pc->elapsed_micros()) / 1000.0;
+        least = std::min(least, ms - units * MS_PER_FINE_UNIT);
     }
-    unsigned speed = std::max(6u, static_cast<unsigned>(header[16] | header[17] << 8));
-    return speed * 66 * 256 * 1000.0 / PIT_HZ;
+    return least;
 }
 
-void animation(const std::string& folder, const std::string& name, const std::string& trace) {
+// When the player shows a frame due at `due`: at once when the tick before finds it within
+// its waiting reach, else at the next tick.
+int64_t shown_at_units(int64_t due) {
+    int64_t into_tick = due % FINE_UNITS_PER_TICK;
+    return into_tick < WAIT_IN_HANDLER_UNITS ? due : due - into_tick + FINE_UNITS_PER_TICK;
+}
+
+struct Lateness {
+    double worst = 0, median = 0, percentile_99 = 0, earliest = 0;
+};
+
+Lateness lateness(std::vector<double> late) {
+    std::sort(late.begin(), late.end());
+    return {late.back(), late[late.size() / 2], late[late.size() * 99 / 100], late.front()};
+}
+
+// The animation played through the player's four calls, so that its schedule can be read off
+// the object: frame n (from 1 on) is due final_due - (frame_count - n) delays. Each frame's
+// time in the trace is measured against its due time and against the moment the player's
+// tick rule shows it, which is what the machine alone answers for.
+void animation(const std::string& name, const std::string& trace) {
     size_t before = read_trace(trace).size();
-    Usage a = usage_now();
+    const double origin_ms = fine_clock_origin_ms();
+    Animation a;
+    open_animation(name.c_str(), STANDARD_LEAD, &a);
+    AnimationCloser closer{&a, 2};
+    Usage u0 = usage_now();
     uint64_t start = pc->elapsed_micros();
-    play_crt(name.c_str());
+    if (!start_animation(&a) || !play_animation(&a)) {
+        std::printf("animation %s: cannot be played\n", name.c_str());
+        return;
+    }
     double seconds = static_cast<double>(pc->elapsed_micros() - start) / 1e6;
-    Usage b = usage_now();
+    Usage u1 = usage_now();
     std::vector<double> shown;
     std::vector<Event> events = read_trace(trace);
     for (size_t i = before; i < events.size(); ++i)
         if (events[i].name == "frame" && events[i].number >= 1) shown.push_back(events[i].ms);
-    if (shown.size() < 2) {
-        std::printf("animation %s: too few frames\n", name.c_str());
+    const int64_t delay = a.header[FLI_AT_SPEED] | a.header[FLI_AT_SPEED + 1] << 8;
+    if (shown.size() + 1 != a.frame_count || shown.empty()) {
+        std::printf("animation %s: %zu of %u frames in the trace\n", name.c_str(), shown.size() + 1,
+                    a.frame_count);
         return;
     }
-    // Frame n (from 1 on) is due one delay after frame n - 1 was due: the schedule is fixed by
-    // the frame that came earliest against it.
-    double delay = frame_delay_ms(folder + "/" + name), offset = shown[0];
-    for (size_t n = 0; n < shown.size(); ++n)
-        offset = std::min(offset, shown[n] - static_cast<double>(n) * delay);
-    std::vector<double> late;
-    double worst_step = 0;
-    for (size_t n = 0; n < shown.size(); ++n) {
-        late.push_back(shown[n] - offset - static_cast<double>(n) * delay);
-        if (n > 0) worst_step = std::max(worst_step, std::abs(shown[n] - shown[n - 1] - delay));
+    std::vector<double> after_due, after_rule;
+    int deferred = 0;
+    for (size_t n = 1; n < a.frame_count; ++n) {
+        int64_t due = int64_t{a.due_time} - int64_t(a.frame_count - n) * delay;
+        int64_t by_rule = shown_at_units(due);
+        deferred += by_rule != due;
+        after_due.push_back(shown[n - 1] - (origin_ms + due * MS_PER_FINE_UNIT));
+        after_rule.push_back(shown[n - 1] - (origin_ms + by_rule * MS_PER_FINE_UNIT));
     }
+    Lateness d = lateness(after_due), r = lateness(after_rule);
     // On a machine shared with other work the worst frame says more about the others than
     // about the program: the median and the 99th percentile are given beside it.
-    std::sort(late.begin(), late.end());
-    std::printf("animation %s: %zu frames in %.1f s, at most %.2f ms after the due time (median "
-                "%.2f ms, 99 %% "
-                "within %.2f ms; steps within %.2f ms of %.2f ms), %.1f %% of one core\n",
-                name.c_str(), shown.size() + 1, seconds, late.back(), late[late.size() / 2],
-                late[late.size() * 99 / 100], worst_step, delay, share_of_core(a, b, seconds));
+    std::printf("animation %s: %u frames in %.1f s, %.1f %% of one core; after the player's "
+                "moment (the due time, or the next tick for %d frames due in a tick's last %d "
+                "units): at most %.2f ms, median %.2f ms, 99 %% within %.2f ms, the earliest "
+                "%.2f ms; after the due time: at most %.2f ms, 99 %% within %.2f ms\n",
+                name.c_str(), a.frame_count, seconds, share_of_core(u0, u1, seconds), deferred,
+                static_cast<int>(FINE_UNITS_PER_TICK) - WAIT_IN_HANDLER_UNITS, r.worst, r.median,
+                r.percentile_99, r.earliest, d.worst, d.percentile_99);
 }
 
 }  // namespace
@@ -175,7 +209,7 @@ int main(int argc, char** argv) {
         pc->micros();
         idle(argc > 3 ? std::atof(argv[3]) : 5.0);
         fades(trace);
-        animation(argv[1], argv[2], trace);
+        animation(argv[2], trace);
     } catch (const WindowClosed&) {
         std::fprintf(stderr, "the window was closed\n");
     }

@@ -288,8 +288,9 @@ for who in reference ours; do
   DISPLAY=$display xdotool type --delay 80 "BERG"; DISPLAY=$display xdotool key Return
   sleep 5
   measure_idle $pid 10 "the world map waits:"
-  click_kit "$window" 161 135; sleep 5
-  click_kit "$window" 81 61; sleep 15
+  # The house, then the kitchen: a walk-in animation, then the scene.
+  click_kit "$window" 237 179; sleep 5
+  click_kit "$window" 55 52; sleep 15
   measure_idle $pid 10 "a scene waits for an answer:"
   trace_timing trace.txt
   kill $pid 2>/dev/null || true

@@ -35,6 +35,12 @@ Bytes colour_chunk(const uint8_t palette[768]) {
 // files are a little larger than the fewest bytes would make them; a heavier weight makes
 // them grow faster than their packets fall.
 constexpr int PACKET_COST = 3;
+// A byte-run chunk is a whole picture: the first frame of every animation, and any frame
+// that changes too much for a delta. Its rows hold thousands of packets where a delta's hold
+// hundreds, so its packets are weighed heavier: flat stretches of a few pixels ride in
+// literal packets. The file grows (the course's first frames by about 10 kB each) but
+// compresses as small as before, and such a frame is drawn in half the time.
+constexpr int BYTE_RUN_PACKET_COST = 16;
 constexpr int kWidth = FLI_WIDTH;
 constexpr int LONGEST_RUN = 127;  // either packet kind, in either chunk kind
 constexpr int LONGEST_SKIP = 255;
@@ -102,8 +108,8 @@ std::vector<Packet> byte_run_packets(const uint8_t* row) {
         replicate.push(x - 1, cost[x - 1]);
         const int l = literal.best(x - LONGEST_RUN);
         const int r = replicate.best(std::max(run_start, x - LONGEST_RUN));
-        const int by_literal = cost[l] + PACKET_COST + 1 + (x - l);
-        const int by_replicate = r >= 0 ? cost[r] + PACKET_COST + 2 : UNREACHED;
+        const int by_literal = cost[l] + BYTE_RUN_PACKET_COST + 1 + (x - l);
+        const int by_replicate = r >= 0 ? cost[r] + BYTE_RUN_PACKET_COST + 2 : UNREACHED;
         if (by_replicate <= by_literal) {
             cost[x] = by_replicate;
             last[x] = Packet{0, r, x, REPLICATE};

@@ -14,9 +14,6 @@
 Animation* current_animation = nullptr;
 int16_t tick_busy = 0;
 
-// A frame closer than this to its due time is waited for inside the handler: the next tick
-// (256 units away) would be too late.
-constexpr int32_t WAIT_IN_HANDLER_UNITS = 240;
 // The fine clock starts again from 0 when the BIOS count restarts at midnight.
 constexpr int32_t UNITS_PER_DAY = static_cast<int32_t>(TICKS_PER_DAY * FINE_UNITS_PER_TICK);
 // No due time lies further ahead than two frame delays; one that does was set before midnight.

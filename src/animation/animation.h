@@ -19,6 +19,10 @@ constexpr uint16_t UNITS_PER_SPEED_STEP = 66;
 constexpr uint16_t MINIMUM_SPEED = 6;
 // The lead that play_crt and the animation links use.
 constexpr uint16_t STANDARD_LEAD = 5;
+// A frame closer than this many fine-clock units to its due time is waited for inside the
+// tick handler: the next tick (256 units away) would be too late. A frame due in the last 16
+// units of a tick is shown at the next one.
+constexpr int32_t WAIT_IN_HANDLER_UNITS = 240;
 
 struct Animation {
     FILE* file = nullptr;

@@ -159,7 +159,8 @@ void check_cases(const std::vector<LineCase>& cases, bool byte_run, const std::s
 }  // namespace
 
 // The old rule (a run of three or more pixels is replicated) gave a packet to every run of
-// three; a run is now replicated only where it pays for its packet.
+// three; a run is now replicated only where it pays for its packet, a byte-run packet
+// weighing more than a delta's.
 TEST(FliPackets, ByteRunLines) {
     const Row n = noise(3);
     check_cases(
@@ -170,6 +171,9 @@ TEST(FliPackets, ByteRunLines) {
             {"runs of 4 (80 by the old rule)", runs(4), runs(4), 3},
             {"runs of 16: each its own packet", runs(16), runs(16), 20},
             {"noise with short runs inside", painted(painted(n, 50, 54, 7), 200, 203, 8), n, 3},
+            {"a run of 12 inside noise rides in the literal (4 packets at a delta's weight)",
+             painted(n, 100, 112, 7), n, 3},
+            {"a run of 40 inside noise: its own packet", painted(n, 100, 140, 7), n, 4},
             {"a long run inside noise", painted(n, 100, 227, 7), n, 3},
             {"a run of 128 inside noise: its last pixel rides in the literal",
              painted(n, 100, 228, 7), n, 3},
