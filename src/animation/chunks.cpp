@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 const uint8_t* chunk_pointer = nullptr;
 uint16_t first_row = 0;
@@ -264,8 +265,8 @@ static void decode_black_chunk(uint8_t* screen, uint16_t first, uint16_t last) {
     std::memset(screen + size_t{first} * SCREEN_WIDTH, 0, size_t(last - first + 1) * SCREEN_WIDTH);
 }
 
-// Writes n bytes of runs in whole 16-byte blocks from `to` on: up to 15 bytes after the run
-// are overwritten too. `from` must be readable for as many blocks.
+// Writes n (at most 128) bytes of runs in whole 16-byte blocks from `to` on: up to 32 bytes
+// after the run are overwritten too. `from` must be readable for as many blocks.
 // The first two blocks are written whatever the length: a loop that stops after one or two
 // would be guessed wrong half the time.
 constexpr size_t SPILL = 2 * BLOCK;
@@ -280,101 +281,69 @@ static inline void spill_fill(uint8_t* to, uint8_t value, size_t n) {
     for (size_t i = SPILL; i < n; i += BLOCK) std::memset(to + i, value, BLOCK);
 }
 
-// A byte-run line's packets lie end to end from the start of its row, so each is written in
-// whole blocks into a line buffer, the next packet overwriting what the last one spilled;
-// the bytes the packets covered then go to the screen in one copy. A line that covers more
-// than the buffer holds goes on straight to the screen.
-constexpr size_t BYTE_RUN_LINE_BUFFER = 2 * SCREEN_WIDTH;
+// A byte-run line's packets lie end to end from the start of its row, so each is written
+// straight to the screen in whole blocks, the next packet overwriting what the last one
+// spilled. What the line's last packet spills past the line is put back from a copy of the row
+// (and of the spill's reach into the next) taken before.
+constexpr size_t BYTE_RUN_ROW_KEPT = SCREEN_WIDTH + SPILL;
+// The most a packet written in blocks reads of the data: its size byte and 128 bytes.
+constexpr size_t LONGEST_BYTE_RUN_PACKET = 1 + 128;
 
-namespace {
-struct ByteRunLine {
-    uint8_t* screen;
-    size_t line;           // screen offset of the row
-    size_t covered = 0;    // bytes of the line decoded so far
-    bool pending = false;  // decoded into the buffer, not yet on the screen
-    ByteRunLine* before;   // the line decoded before, which reaches the screen first
-    uint8_t buffer[BYTE_RUN_LINE_BUFFER + SPILL];
-
-    // The buffered bytes to the screen, as far as it reaches; false when it ended first.
-    bool flush() {
-        if (!before->show_pending()) return false;
-        return copy_pixels(screen, line, buffer, covered, buffer + covered);
-    }
-    // A line is shown only once the next one has been decoded: by then the stores into its
-    // buffer are done and the copy reads them at full speed.
-    bool show_pending() {
-        if (!pending) return true;
-        pending = false;
-        return copy_pixels(screen, line, buffer, covered, buffer + covered);
-    }
-};
-}  // namespace
-
-// Most packets lie well inside the data and the line buffer: they are decoded here with the
-// fewest tests. Returns the packets left for the careful loop.
-static unsigned byte_run_packets_inside(ByteRunLine& l, const uint8_t*& p, const uint8_t* end,
-                                        unsigned packets) {
-    constexpr size_t LONGEST_PACKET = 2 + 128 + SPILL;  // with what a spill reads after it
-    for (; packets > 0 && bytes_left(p, end) >= LONGEST_PACKET; --packets) {
+// Writes packets in blocks while they end within the row and lie well inside the data.
+// Returns the packets left for the careful loop.
+static unsigned byte_run_packets_in_blocks(uint8_t* row, size_t& covered, const uint8_t*& p,
+                                           const uint8_t* end, unsigned packets) {
+    for (; packets > 0 && bytes_left(p, end) >= LONGEST_BYTE_RUN_PACKET; --packets) {
         int size = static_cast<int8_t>(p[0]);
         size_t n = static_cast<size_t>(size >= 0 ? size : -size);
-        if (l.covered + n > BYTE_RUN_LINE_BUFFER) break;
+        if (covered + n > SCREEN_WIDTH) break;
         if (size >= 0) {
-            spill_fill(l.buffer + l.covered, p[1], n);
+            spill_fill(row + covered, p[1], n);
             p += 2;
         } else {
-            spill_copy(l.buffer + l.covered, p + 1, n);
+            spill_copy(row + covered, p + 1, n);
             p += 1 + n;
         }
-        l.covered += n;
+        covered += n;
     }
     return packets;
 }
 
-static bool byte_run_line(ByteRunLine& l, const uint8_t*& p, const uint8_t* end, unsigned packets,
-                          bool draw) {
-    bool buffering = draw;
-    if (draw) packets = byte_run_packets_inside(l, p, end, packets);
-    auto fail = [&] {
-        if (buffering) l.flush();
-        return false;
-    };
+// The row is kept block by block: as one memcpy of its size the compiler calls the library or
+// a string instruction, either of which costs more than the line's packets.
+template <size_t... Block>
+static inline void copy_kept(uint8_t* to, const uint8_t* from, std::index_sequence<Block...>) {
+    (std::memcpy(to + Block * BLOCK, from + Block * BLOCK, BLOCK), ...);
+}
+
+// Advances `next` past the line's packets; false when the line ran past the data or the screen.
+static bool byte_run_line(uint8_t* screen, size_t line, const uint8_t*& next, const uint8_t* end,
+                          unsigned packets, bool draw) {
+    const uint8_t* p = next;  // a local, which the screen's stores cannot alias
+    size_t covered = 0;
+    if (draw && line + BYTE_RUN_ROW_KEPT <= SCREEN_BYTES) {
+        uint8_t kept[BYTE_RUN_ROW_KEPT];
+        copy_kept(kept, screen + line, std::make_index_sequence<BYTE_RUN_ROW_KEPT / BLOCK>());
+        packets = byte_run_packets_in_blocks(screen + line, covered, p, end, packets);
+        std::memcpy(screen + line + covered, kept + covered, SPILL);
+    }
     for (; packets > 0; --packets) {
-        if (p >= end) return fail();
+        if (p >= end) return false;
         int size = static_cast<int8_t>(*p++);
         size_t n = static_cast<size_t>(size >= 0 ? size : -size);
-        if (buffering && l.covered + n > BYTE_RUN_LINE_BUFFER) {
-            buffering = false;
-            if (!l.flush()) return false;
-        }
-        uint8_t* buffered = l.buffer + l.covered;
-        size_t pos = l.line + l.covered;
+        size_t pos = line + covered;
         if (size >= 0) {
-            if (p >= end) return fail();
-            if (buffering)
-                spill_fill(buffered, *p, n);
-            else if (draw && !fill_pixels(l.screen, pos, *p, n))
-                return false;
+            if (p >= end) return false;
+            if (draw && !fill_pixels(screen, pos, *p, n)) return false;
             ++p;
         } else {
-            size_t readable = bytes_left(p, end);
-            if (!buffering) {
-                if (draw && !copy_pixels(l.screen, pos, p, n, end)) return false;
-            } else if (readable >= n + SPILL) {
-                spill_copy(buffered, p, n);
-            } else {
-                std::memcpy(buffered, p, std::min(n, readable));
-                if (readable < n) {
-                    l.covered += readable;
-                    return fail();
-                }
-            }
-            if (readable < n) return false;
+            if (draw && !copy_pixels(screen, pos, p, n, end)) return false;
+            if (bytes_left(p, end) < n) return false;
             p += n;
         }
-        l.covered += n;
+        covered += n;
     }
-    l.pending = buffering;
+    next = p;
     return true;
 }
 
@@ -384,22 +353,14 @@ static bool decode_byte_run_chunk(uint8_t* screen, const uint8_t* p, const uint8
                                   uint16_t first, uint16_t last) {
     const size_t window_top = size_t{first} * SCREEN_WIDTH;
     const size_t window_bottom = size_t{last} * SCREEN_WIDTH;
-    ByteRunLine lines[2];
-    lines[0].before = &lines[1];
-    lines[1].before = &lines[0];
     size_t line = 0;
     for (int row = 0; row < BYTE_RUN_LINES; ++row, line += SCREEN_WIDTH) {
-        ByteRunLine& l = lines[row % 2];
-        if (p >= end) return l.before->show_pending() && false;
+        if (p >= end) return false;
         unsigned packets = *p++;
-        l.screen = screen;
-        l.line = line;
-        l.covered = 0;
         bool draw = line >= window_top && line <= window_bottom;
-        bool whole = byte_run_line(l, p, end, packets, draw);
-        if (!l.before->show_pending() || !whole) return false;
+        if (!byte_run_line(screen, line, p, end, packets, draw)) return false;
     }
-    return lines[0].show_pending() && lines[1].show_pending();
+    return true;
 }
 
 static bool decode_copy_chunk(uint8_t* screen, const uint8_t* data, const uint8_t* end,

@@ -420,24 +420,27 @@ Bytes random_lines(std::mt19937& random, size_t lines, bool with_skips) {
 }
 
 // Decodes the data as a delta or byte-run chunk into a screen that starts as `before`, and
-// compares the screen and the result with the plain decoder's. Guard bytes after the screen
-// show a write past it.
+// compares the screen and the result with the plain decoder's. The screen has exactly the
+// size of video memory, so that the address sanitizer shows any access past it; a second one
+// with guard bytes after it shows a write past it in any build.
 ::testing::AssertionResult draws_as_plain(const std::vector<uint8_t>& before, const Bytes& data,
                                           bool delta, uint16_t first, uint16_t last) {
     constexpr uint8_t GUARD = 0xC3;
-    std::vector<uint8_t> expected = before, video = before;
-    video.resize(64000 + 256, GUARD);
+    std::vector<uint8_t> expected = before, video = before, guarded = before;
+    guarded.resize(64000 + 256, GUARD);
     const uint8_t* end = data.data() + data.size();
     PlainDecoder plain{expected.data(), end};
     bool want = delta ? plain.delta(data.data(), first, last)
                       : plain.byte_run(data.data(), first, last);
-    const ChunkTarget target{video.data(), nullptr, nullptr};
     const ChunkSpan span{delta ? uint16_t{CHUNK_DELTA} : uint16_t{CHUNK_BYTE_RUN}, data.data(), end};
-    bool got = decode_chunk_data(target, span, first, last);
+    bool got = decode_chunk_data(ChunkTarget{video.data(), nullptr, nullptr}, span, first, last);
+    decode_chunk_data(ChunkTarget{guarded.data(), nullptr, nullptr}, span, first, last);
     if (got != want) return ::testing::AssertionFailure() << "returned " << got;
-    for (size_t i = 0; i < video.size(); ++i)
-        if (video[i] != (i < 64000 ? expected[i] : GUARD))
+    for (size_t i = 0; i < guarded.size(); ++i) {
+        uint8_t should = i < 64000 ? expected[i] : GUARD;
+        if (guarded[i] != should || (i < 64000 && video[i] != should))
             return ::testing::AssertionFailure() << "pixel " << i;
+    }
     return ::testing::AssertionSuccess();
 }
 
@@ -472,9 +475,10 @@ TEST_F(ChunkTest, BlockMovesDrawWhatPixelByPixelDecodingDraws) {
     }
 }
 
-// Delta packets as long as packets can be, in the data and on the screen: lines of them cut
-// at every length near their end, and lines that start at every place of the bottom rows.
-// The quick path for packets well inside both must hand over to the careful one in time.
+// Packets as long as packets can be, in the data and on the screen: delta lines of them cut
+// at every length near their end and starting at every place of the bottom rows, byte-run
+// lines of the longest literals cut at every length. The quick paths for packets well inside
+// both must hand over to the careful ones in time.
 Bytes longest_delta_packets(unsigned packets) {
     Bytes d;
     for (unsigned k = 0; k < packets; ++k) {
@@ -499,7 +503,7 @@ Bytes one_delta_line(uint16_t row, unsigned packets, const Bytes& body) {
     return d;
 }
 
-TEST_F(ChunkTest, LongestDeltaPacketsAtTheEndOfTheDataAndOfTheScreen) {
+TEST_F(ChunkTest, LongestPacketsAtTheEndOfTheDataAndOfTheScreen) {
     std::mt19937 random(4);
     std::vector<uint8_t> screen(64000);
     for (uint8_t& pixel : screen) pixel = static_cast<uint8_t>(random());
@@ -524,5 +528,18 @@ TEST_F(ChunkTest, LongestDeltaPacketsAtTheEndOfTheDataAndOfTheScreen) {
         Bytes data = one_delta_line(196, static_cast<unsigned>(place / 255 + 10), body);
         ASSERT_TRUE(draws_as_plain(screen, data, true, 0, 199))
             << "from pixel " << place << " of row 196";
+    }
+    Bytes rows;  // each row two literals of 128 pixels and a run of 64
+    for (int row = 0; row < 3; ++row) {
+        rows.push_back(3);
+        for (int k = 0; k < 2; ++k) {
+            rows.push_back(static_cast<uint8_t>(-128));
+            for (int b = 0; b < 128; ++b) rows.push_back(static_cast<uint8_t>(row + k + b));
+        }
+        rows.insert(rows.end(), {64, 0x3C});
+    }
+    for (size_t cut = 0; cut <= rows.size(); ++cut) {
+        Bytes part(rows.begin(), rows.begin() + static_cast<long>(cut));
+        ASSERT_TRUE(draws_as_plain(screen, part, false, 0, 199)) << "byte-run cut at " << cut;
     }
 }
