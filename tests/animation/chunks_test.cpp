@@ -430,9 +430,10 @@ Bytes random_lines(std::mt19937& random, size_t lines, bool with_skips) {
     guarded.resize(64000 + 256, GUARD);
     const uint8_t* end = data.data() + data.size();
     PlainDecoder plain{expected.data(), end};
-    bool want = delta ? plain.delta(data.data(), first, last)
-                      : plain.byte_run(data.data(), first, last);
-    const ChunkSpan span{delta ? uint16_t{CHUNK_DELTA} : uint16_t{CHUNK_BYTE_RUN}, data.data(), end};
+    bool want =
+        delta ? plain.delta(data.data(), first, last) : plain.byte_run(data.data(), first, last);
+    const ChunkSpan span{delta ? uint16_t{CHUNK_DELTA} : uint16_t{CHUNK_BYTE_RUN}, data.data(),
+                         end};
     bool got = decode_chunk_data(ChunkTarget{video.data(), nullptr, nullptr}, span, first, last);
     decode_chunk_data(ChunkTarget{guarded.data(), nullptr, nullptr}, span, first, last);
     if (got != want) return ::testing::AssertionFailure() << "returned " << got;
@@ -470,8 +471,7 @@ TEST_F(ChunkTest, BlockMovesDrawWhatPixelByPixelDecodingDraws) {
             last = static_cast<uint16_t>(first + random() % (220 - first));
         }
         for (int i = 0; i < 64000; ++i) screen[i] = static_cast<uint8_t>(random());
-        ASSERT_TRUE(draws_as_plain(screen, data, delta, first, last))
-            << "round " << round;
+        ASSERT_TRUE(draws_as_plain(screen, data, delta, first, last)) << "round " << round;
     }
 }
 
