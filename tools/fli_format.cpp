@@ -38,9 +38,9 @@ constexpr int PACKET_COST = 3;
 // A byte-run chunk is a whole picture: the first frame of every animation, and any frame
 // that changes too much for a delta. Its rows hold thousands of packets where a delta's hold
 // hundreds, so its packets are weighed heavier: flat stretches of a few pixels ride in
-// literal packets. The file grows (the course's first frames by about 10 kB each) but
-// compresses as small as before, and such a frame is drawn in half the time.
-constexpr int BYTE_RUN_PACKET_COST = 16;
+// literal packets. The file grows (the course's first frames by about 13 kB each) but
+// compresses as small as before, and such a frame is drawn in less than half the time.
+constexpr int BYTE_RUN_PACKET_COST = 24;
 constexpr int kWidth = FLI_WIDTH;
 constexpr int LONGEST_RUN = 127;  // either packet kind, in either chunk kind
 constexpr int LONGEST_SKIP = 255;
