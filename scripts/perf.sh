@@ -183,17 +183,17 @@ languages="ENGLISH FRANCAIS DEUTSCH ESPANOL"
 # The reference reads no `settle` or `still`: each becomes a wait as long as it took in our
 # run (the trace says), so that both programs play the same walk from plain waits.
 plain_waits() {
-  local dir=$1 script=$2
+  local dir=$1 script=$2 language=$3
   rm -f "$dir"/*.USR "$dir/settle.trace"
   (cd "$dir" && PARLASO_VIDEO=headless PARLASO_SCRIPT=$script PARLASO_SHOTS=$dir PARLASO_TRACE=$dir/settle.trace \
-    "$build/parlas" > /dev/null)
+    "$build/parlas" "$language" > /dev/null)
   awk 'NR == FNR { if ($2 == "settled") wait[++n] = int(($4 + 999) / 1000); next }
        $1 == "settle" || $1 == "still" { print "wait " wait[++k]; next } { print }' "$dir/settle.trace" "$script"
 }
 for language in $languages; do
   run_folder "$work/whole/$language"
   plain_waits "$work/whole/$language" "$build/tests/tmp_whole_course/bundled_$language/first.script" \
-    > "$work/whole/$language/shots.txt"
+    "$language" > "$work/whole/$language/shots.txt"
   grep -v '^shot ' "$work/whole/$language/shots.txt" > "$work/whole/$language/script.txt"
 done
 # whole_run BINARY LANGUAGE SCRIPT: one run's processor time (user and system) in
