@@ -11,6 +11,7 @@
 #include "animation/animation.h"
 #include "animation/fine_clock.h"
 #include "display/palette.h"
+#include "formats/little_endian.h"
 #include "frame/program_state.h"
 #include "frame/resource_files.h"
 #include "platform/sdl_machine.h"
@@ -160,7 +161,7 @@ void animation(const std::string& name, const std::string& trace) {
     std::vector<Event> events = read_trace(trace);
     for (size_t i = before; i < events.size(); ++i)
         if (events[i].name == "frame" && events[i].number >= 1) shown.push_back(events[i].ms);
-    const int64_t delay = a.header[FLI_AT_SPEED] | a.header[FLI_AT_SPEED + 1] << 8;
+    const int64_t delay = load_u16(a.header + FLI_AT_SPEED);
     if (shown.size() + 1 != a.frame_count || shown.empty()) {
         std::printf("animation %s: %zu of %u frames in the trace\n", name.c_str(), shown.size() + 1,
                     a.frame_count);
