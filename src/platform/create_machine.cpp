@@ -1,9 +1,15 @@
 #include "platform/headless_machine.h"
 #include "platform/machine.h"
-#include "platform/sdl_machine.h"
 #include "platform/settings.h"
+#include "platform/window_module.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
+
+#include <dlfcn.h>
+#include <unistd.h>
 
 namespace {
 // The window's settings are checked on either machine, so that a wrong one is never silent.
@@ -14,13 +20,58 @@ SdlOptions window_options() {
     options.fullscreen = setting_flag("PARLASO_FULLSCREEN", false);
     return options;
 }
-}  // namespace
+
+// The folder of the running program, from the kernel's own link: never from the search path
+// or the working folder, so that nothing in the environment chooses the code that is loaded.
+std::string program_folder() {
+    std::vector<char> path(4096);
+    ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+    if (n <= 0 || static_cast<size_t>(n) >= path.size()) return "";
+    std::string self(path.data(), static_cast<size_t>(n));
+    size_t slash = self.rfind('/');
+    return slash == std::string::npos ? "" : self.substr(0, slash);
+}
+
+// Beside the program in the build tree; where the installation puts it otherwise.
+std::vector<std::string> window_module_places() {
+    std::string folder = program_folder();
+    if (folder.empty()) return {};
+    std::string beside = folder + "/" + WINDOW_MODULE_FILE;
+    std::string installed =
+        folder + "/" + PARLASO_WINDOW_MODULE_FROM_BIN + "/" + WINDOW_MODULE_FILE;
+    return {beside, installed};
+}
+
+[[noreturn]] void window_unavailable(const std::string& why) {
+    std::fprintf(stderr,
+                 "parlas: the window cannot be opened: %s\n"
+                 "parlas: PARLASO_VIDEO=headless runs the program without a window\n",
+                 why.c_str());
+    std::exit(1);
+}
+
+// Loaded once and kept to the end: the machine's code lives in it.
+OpenWindowMachine load_window_module() {
+    std::vector<std::string> places = window_module_places();
+    for (const std::string& place : places) {
+        if (access(place.c_str(), F_OK) != 0) continue;
+        void* module = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!module) window_unavailable(dlerror());
+        void* entry = dlsym(module, WINDOW_MODULE_ENTRY);
+        if (!entry) window_unavailable(place + " has no " + WINDOW_MODULE_ENTRY);
+        return reinterpret_cast<OpenWindowMachine>(entry);
+    }
+    window_unavailable(std::string(WINDOW_MODULE_FILE) + " is not installed" +
+                       (places.empty() ? "" : " (looked for " + places.back() + ")"));
+}
 
 std::unique_ptr<Machine> create_sdl_machine_from_environment() {
-    auto machine = std::make_unique<SdlMachine>(window_options());
+    SdlOptions options = window_options();
+    std::unique_ptr<Machine> machine(load_window_module()(options));
     apply_common_environment(*machine);
     return machine;
 }
+}  // namespace
 
 std::unique_ptr<Machine> create_machine_from_environment() {
     std::string video = setting_text("PARLASO_VIDEO");

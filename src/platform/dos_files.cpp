@@ -34,7 +34,11 @@ std::vector<std::string> list_regular_files(const std::string& dir) {
     while (dirent* e = readdir(d)) {
         std::string name = e->d_name;
         if (name.empty() || name[0] == '.') continue;
-        if (is_regular_file(join_path(dir, name))) names.push_back(name);
+        // The directory tells the type of most entries; only links and file systems that
+        // do not say are asked one by one.
+        bool regular = e->d_type == DT_REG || ((e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) &&
+                                               is_regular_file(join_path(dir, name)));
+        if (regular) names.push_back(name);
     }
     closedir(d);
     // Directories list their entries in no fixed order; sorted, every run sees the same.

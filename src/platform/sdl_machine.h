@@ -101,7 +101,3 @@ private:
     std::unique_ptr<SdlSpeaker> speaker_;
     uint32_t tone_hz_ = 0;
 };
-
-// The SDL machine with the settings of PARLASO_SCALE and PARLASO_FULLSCREEN and the common
-// ones; an unusable value ends the program with status 2 and a message on standard error.
-std::unique_ptr<Machine> create_sdl_machine_from_environment();

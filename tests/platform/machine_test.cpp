@@ -502,7 +502,12 @@ TEST(DosFiles, NamesAreFoundInAnyCaseAndHiddenEntriesAreNotListed) {
     fs::create_directories(dir / "SUB.PCX");
     std::ofstream(dir / "title.pcx") << "x";
     std::ofstream(dir / ".HIDDEN") << "x";
-    EXPECT_EQ(list_regular_files(dir.string()), std::vector<std::string>{"title.pcx"});
+    // A link counts as what it leads to: a course folder may be made of links.
+    fs::create_symlink("title.pcx", dir / "LINKED.PCX");
+    fs::create_directory_symlink("SUB.PCX", dir / "LINKDIR.PCX");
+    fs::create_symlink("missing.pcx", dir / "DANGLING.PCX");
+    EXPECT_EQ(list_regular_files(dir.string()),
+              (std::vector<std::string>{"LINKED.PCX", "title.pcx"}));
     EXPECT_EQ(find_file_nocase(dir.string(), "TITLE.PCX"), (dir / "title.pcx").string());
     EXPECT_EQ(find_file_nocase(dir.string(), "sub.pcx"), "");
     EXPECT_EQ(find_file_nocase(dir.string(), ".hidden"), "");

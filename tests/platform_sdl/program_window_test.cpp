@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -44,9 +45,10 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     // Runs the program to its end in the course folder with the environment given first.
-    ProgramRun run_to_end(const std::string& environment) {
+    ProgramRun run_to_end(const std::string& environment,
+                          const std::string& binary = PARLASO_BINARY) {
         std::string command = "cd '" + dir_.string() + "' && " + environment + " timeout 20 '" +
-                              PARLASO_BINARY + "' > out.txt 2> err.txt";
+                              binary + "' > out.txt 2> err.txt";
         ProgramRun r;
         int raw = std::system(command.c_str());
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -113,6 +115,41 @@ TEST_F(ProgramWindowTest, WithoutADisplayTheProgramEndsWithError6AndAHint) {
     EXPECT_NE(r.out.find("Error 6"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("no window can be opened"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("PARLASO_VIDEO=headless"), std::string::npos) << r.err;
+}
+
+// The window lives in a module beside the program: without it the program says so and how to
+// do without, and a headless run, which never loads it, plays and keeps the player.
+TEST_F(ProgramWindowTest, WithoutItsWindowModuleTheProgramSaysSoAndRunsHeadless) {
+    fs::path alone = fs::path(scratch("alone"));
+    fs::remove_all(alone);
+    fs::create_directories(alone);
+    fs::copy_file(PARLASO_BINARY, alone / "parlas");
+    std::string binary = (alone / "parlas").string();
+
+    ProgramRun r = run_to_end("", binary);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("parlas: the window cannot be opened: parlaso-window.so is not installed"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("PARLASO_VIDEO=headless"), std::string::npos) << r.err;
+
+    std::ofstream(dir_ / "script.txt") << "settle\ntype ann\nkey enter\nsettle\ntype smith\n"
+                                          "key enter\nsettle\n";
+    r = run_to_end("PARLASO_VIDEO=headless PARLASO_SCRIPT=script.txt", binary);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<uint8_t> record = read_file_bytes((dir_ / "ENGLISH.USR").string());
+    ASSERT_EQ(record.size(), 668u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data())), "ANN");
+    fs::remove_all(alone);
+}
+
+// A run without a window starts without the window's libraries: none of them is among what
+// the program itself needs, directly or through another library.
+TEST_F(ProgramWindowTest, TheProgramItselfNeedsNoWindowLibrary) {
+    std::string needed = run_output(std::string("ldd '") + PARLASO_BINARY + "'");
+    ASSERT_NE(needed.find("libc.so"), std::string::npos) << needed;
+    for (const char* library : {"libSDL2", "libX11", "libwayland", "libasound", "libpulse"})
+        EXPECT_EQ(needed.find(library), std::string::npos) << library << " in\n" << needed;
 }
 
 // The player types the names into the window; the window system then asks the program to
