@@ -58,10 +58,10 @@ ffmpeg_user_ms() {
   done | sort -n | head -1 | awk '{ printf "%.1f", $1 * 1000 }'
 }
 
-# A folder of links to the course.
+# A copy of the course, of plain files as an installation holds them.
 run_folder() {
   mkdir -p "$1"
-  for f in "$course"/*; do ln -sf "$f" "$1/"; done
+  cp -L "$course"/* "$1/"
   rm -f "$1"/*.USR "$1"/*.usr
 }
 

@@ -251,6 +251,7 @@ void show_due_frame(Animation* a) {
     // The wait ends within the tick (or just after it when the handler ran late), so the
     // counter alone tells the time.
     uint32_t start = now;
+    if (ahead > 0) pc->expect_count_steps(static_cast<uint32_t>(ahead));
     while (static_cast<int32_t>(static_cast<uint32_t>(a->due_time) - now) > 0 && now >= start)
         now = timer_read_after(now);
 

@@ -9,7 +9,6 @@ Machine* pc = nullptr;
 
 namespace {
 constexpr uint64_t US_PER_SECOND = 1000000;
-constexpr uint64_t CLOCKS_PER_TICK = 65536;
 // The retrace is taken to last the first 3 ms of each 1/70 s frame: long enough for a poll
 // that pumps in 1 ms steps to see it begin and end.
 constexpr uint64_t RETRACE_US = 3000;
@@ -343,7 +342,17 @@ void Machine::run_tick_handlers(uint64_t ticks) {
         ~Busy() { flag = false; }
     } busy(in_tick_handler_);
     std::vector<TickHandler> handlers = tick_handlers_;
+    handler_wait_end_us_ = 0;
+    handler_start_us_ = now_us();
     for (TickHandler h : handlers) h();
+    handler_wait_end_us_ = 0;
+}
+
+// The high byte falls one input clock after each multiple of 256 clocks of the tick.
+void Machine::expect_count_steps(uint32_t steps) {
+    if (!in_tick_handler_) return;
+    uint64_t step = clocks_since_start_day() / CLOCKS_PER_COUNT_STEP + steps;
+    handler_wait_end_us_ = machine_us_at_clocks(step * CLOCKS_PER_COUNT_STEP + 1);
 }
 
 // ---- speaker ---------------------------------------------------------------------------------

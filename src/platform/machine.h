@@ -25,6 +25,10 @@ constexpr int DAC_BYTES = 768;
 
 // Input clock of the interval timer, and the BIOS day in ticks of 65536 clocks.
 constexpr uint32_t PIT_HZ = 1193182;
+// The timer's channel 0 counts down from 65536 once per tick; read to its high byte, as the
+// fine clock reads it, the count moves once per 256 input clocks.
+constexpr uint64_t CLOCKS_PER_TICK = 65536;
+constexpr uint64_t CLOCKS_PER_COUNT_STEP = 256;
 constexpr uint32_t TICKS_PER_DAY = 0x1800B0;
 
 constexpr int VIDEO_MODE_TEXT = 0x03;
@@ -108,6 +112,11 @@ public:
     void add_tick_handler(TickHandler handler);
     void remove_tick_handler(TickHandler handler);
     bool in_tick_handler() const { return in_tick_handler_; }
+    // A tick handler about to poll the counter until its high byte has fallen `steps` more
+    // times says so: a machine that sleeps between polls may then sleep once, until just
+    // before that moment, instead of at every step. The polls alone end the wait. The word
+    // holds until the handler returns.
+    void expect_count_steps(uint32_t steps);
 
     // ---- speaker --------------------------------------------------------------------------
     void speaker_on(uint16_t divisor);  // a square wave of 1193182 / divisor Hz
@@ -205,6 +214,14 @@ protected:
     enum Watch : unsigned { WATCH_TICKS = 1, WATCH_RETRACE = 2, WATCH_FINE_TIME = 4 };
     unsigned watching() const;
     bool tick_handlers_installed() const { return !tick_handlers_.empty(); }
+    // A tick has come that the handlers have not run for yet: the next pump runs them.
+    bool tick_waiting() const {
+        return ticks_started_ && ticks_since_start_day() > ticks_dispatched_;
+    }
+    // When the running tick handler's announced wait ends (machine time), or 0.
+    uint64_t handler_wait_end_us() const { return handler_wait_end_us_; }
+    // When the running tick handler started (machine time).
+    uint64_t handler_start_us() const { return handler_start_us_; }
 
 private:
     [[gnu::noinline]] void full_pump();
@@ -243,6 +260,8 @@ private:
     uint64_t ticks_dispatched_ = 0;
     bool ticks_started_ = false;
     bool in_tick_handler_ = false;
+    uint64_t handler_wait_end_us_ = 0;
+    uint64_t handler_start_us_ = 0;
     // The tick count and the machine time span in which it holds.
     mutable bool tick_span_known_ = false;
     mutable uint64_t tick_span_ticks_ = 0, tick_span_start_us_ = 0, tick_span_end_us_ = 0;

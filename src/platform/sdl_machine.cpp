@@ -28,16 +28,25 @@ constexpr uint64_t LONGEST_SLEEP_US = 100000;
 // The window system's wait counts in milliseconds: it is asked to wake this much before the
 // due time, and the rest is slept exactly.
 constexpr uint64_t EVENT_WAIT_MARGIN_US = 1500;
-constexpr uint64_t CLOCKS_PER_TICK = 65536;
-// The timer's count read to the high byte, as a tick handler does that waits for its moment
-// within the tick, moves every 256 input clocks.
-constexpr uint64_t CLOCKS_PER_COUNT_STEP = 256;
 // A wait for the retrace, which is when a fade's next step is due, sleeps until this much
 // before the retrace and spins the rest: waking from a sleep takes longer than that at times.
 constexpr uint64_t RETRACE_SPIN_US = 300;
+// A moment at which a frame may be drawn is not slept up to, since a wake-up comes late at
+// times: the machine sleeps until this much before it and polls without a pause for the rest.
+// Such moments are the one a tick handler has said it waits for and, while tick handlers are
+// installed (an animation plays), each tick.
+constexpr uint64_t MOMENT_SPIN_US = 1000;
+// A tick handler's first reads of the clock are its own reckoning, not yet a wait: for one
+// step of the count after it starts, its pumps do not sleep.
+constexpr uint64_t HANDLER_RECKONING_US = CLOCKS_PER_COUNT_STEP * US_PER_SECOND / PIT_HZ;
 // A frame of an animation is drawn by a tick handler: what would be shown this close before
 // the next tick waits for it, so that the frame is drawn on time and shown at once.
 constexpr uint64_t PRESENT_BEFORE_TICK_US = 3000;
+
+// When to stop sleeping for such a moment: a while before it, or at once when it is close.
+uint64_t spin_from_us(uint64_t moment, uint64_t now) {
+    return moment > now + MOMENT_SPIN_US ? moment - MOMENT_SPIN_US : now;
+}
 
 uint64_t wall_time_of_day_us() {
     timespec now{};
@@ -187,14 +196,16 @@ void SdlMachine::advance_after_pump() {
 uint64_t SdlMachine::next_due_us(uint64_t now) const {
     unsigned watch = watching();
     uint64_t due = now + LONGEST_SLEEP_US;
-    // A tick handler waits, if at all, for a moment within its tick that only it knows: it is
-    // woken at every step of the count it reads, so that it meets the moment when it comes.
     if (in_tick_handler())
-        due = std::min(due, next_count_us(now, CLOCKS_PER_COUNT_STEP));
+        due = std::min(due, handler_due_us(now));
     else if (watch & WATCH_FINE_TIME)
         due = std::min(due, now + FINE_TIME_NAP_US);
-    if ((watch & WATCH_TICKS) || tick_handlers_installed())
+    if (tick_handlers_installed() && !in_tick_handler()) {
+        uint64_t tick = tick_waiting() ? now : next_count_us(now, CLOCKS_PER_TICK);
+        due = std::min(due, spin_from_us(tick, now));
+    } else if ((watch & WATCH_TICKS) || tick_handlers_installed()) {
         due = std::min(due, next_count_us(now, CLOCKS_PER_TICK));
+    }
     if (watch & WATCH_RETRACE) due = std::min(due, next_retrace_edge_us(now));
     for (uint64_t release : release_due_us_)
         if (release) due = std::min(due, release);
@@ -203,6 +214,27 @@ uint64_t SdlMachine::next_due_us(uint64_t now) const {
         (redraw_ || upload_needed_ || screen_differs_from_shown()))
         due = std::min(due, retrace_start_us(retrace_period_index(now) + 1));
     return due;
+}
+
+// A tick handler waits, if at all, for a moment within its tick. When it has said which, it
+// meets it closely (MOMENT_SPIN_US); otherwise it is woken at every step of the count it
+// reads, so that it meets its moment when it comes.
+uint64_t SdlMachine::handler_due_us(uint64_t now) const {
+    uint64_t end = handler_wait_end_us();
+    if (end > now) return spin_from_us(end, now);
+    if (end == 0 && now < handler_start_us() + HANDLER_RECKONING_US) return now;
+    return next_count_us(now, CLOCKS_PER_COUNT_STEP);
+}
+
+// Whether the program polls up to a moment it must meet closely (MOMENT_SPIN_US), or has
+// reached a tick whose handlers have still to run.
+bool SdlMachine::close_to_moment(uint64_t now) const {
+    if (in_tick_handler()) {
+        uint64_t end = handler_wait_end_us();
+        return end > now && end <= now + MOMENT_SPIN_US;
+    }
+    return tick_handlers_installed() &&
+           (tick_waiting() || next_count_us(now, CLOCKS_PER_TICK) <= now + MOMENT_SPIN_US);
 }
 
 // Waits for a window event until just before the due time, then sleeps the rest exactly. An
@@ -588,9 +620,11 @@ void SdlMachine::handle_window_event(int event) {
 void SdlMachine::poll_input() {
     if (!window_) return;
     // A tick handler that waits for its moment pumps every step of the timer's count: the
-    // window's events are taken as often as elsewhere, not at each of those pumps.
+    // window's events are taken as often as elsewhere, not at each of those pumps. Close to a
+    // moment that must be met they wait for it: taking them can take longer than that.
     uint64_t now = now_us();
     if (in_tick_handler() && now - last_input_us_ < FINE_TIME_NAP_US) return;
+    if (close_to_moment(now)) return;
     last_input_us_ = now;
     release_due_buttons();
     SDL_Event e;

@@ -48,6 +48,8 @@ protected:
 private:
     uint64_t next_count_us(uint64_t now, uint64_t step) const;
     uint64_t next_due_us(uint64_t now) const;
+    uint64_t handler_due_us(uint64_t now) const;
+    bool close_to_moment(uint64_t now) const;
     void sleep_until(uint64_t due);
     bool create_renderer(std::string& why);
     bool renderer_is_software_gl() const;

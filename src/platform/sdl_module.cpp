@@ -2,8 +2,8 @@
 #include "platform/window_module.h"
 
 // The window module's one entry, looked up by name (WINDOW_MODULE_ENTRY).
-extern "C" __attribute__((visibility("default"))) Machine* parlaso_open_window_machine(
-    const SdlOptions& options) {
+extern "C" __attribute__((visibility("default"))) Machine*
+parlaso_open_window_machine(const SdlOptions& options) {
     return new SdlMachine(options);
 }
 

@@ -141,6 +141,55 @@ TEST_F(MachineFixture, AboutEighteenTicksASecond) {
     EXPECT_NEAR(tick_calls, 182, 1);
 }
 
+// A machine that shows the moment a tick handler has said it waits for.
+struct MomentMachine : HeadlessMachine {
+    using HeadlessMachine::HeadlessMachine;
+    using Machine::handler_wait_end_us;
+};
+
+struct Announcement {
+    uint32_t steps;
+    uint16_t high = 0;  // the counter's high byte when the handler said it
+    uint64_t end_us = 0;
+};
+Announcement* announcement = nullptr;
+
+void announcing_handler() {
+    if (!announcement || announcement->end_us) return;
+    announcement->high = static_cast<uint16_t>(pc->timer_counter() >> 8);
+    pc->expect_count_steps(announcement->steps);
+    announcement->end_us = static_cast<MomentMachine*>(pc)->handler_wait_end_us();
+}
+
+// The counter's high byte as a machine like the fixture's reads it at machine time `us`.
+uint16_t high_byte_at(uint64_t us) {
+    HeadlessMachine reader(with_script("wait 100000\n"));
+    MachineInUse in_use(reader);
+    reader.advance(us - HeadlessMachine::PUMP_STEP_US);  // the read's own pump takes the rest
+    return static_cast<uint16_t>(reader.timer_counter() >> 8);
+}
+
+// The moment a tick handler says it waits for is the first microsecond at which the high byte
+// has fallen that many times; said outside a handler, it is not taken.
+TEST(HandlerWait, TheAnnouncedMomentIsWhenTheCountHasFallenThatOften) {
+    for (uint32_t steps : {1u, 7u, 239u}) {
+        MomentMachine machine(with_script("wait 100000\n"));
+        MachineInUse in_use(machine);
+        machine.expect_count_steps(steps);
+        EXPECT_EQ(machine.handler_wait_end_us(), 0u);
+        Announcement said{steps};
+        announcement = &said;
+        machine.add_tick_handler(announcing_handler);
+        while (!said.end_us) machine.micros();
+        machine.remove_tick_handler(announcing_handler);
+        announcement = nullptr;
+        EXPECT_EQ(machine.handler_wait_end_us(), 0u) << "the word outlives the handler";
+        uint16_t fallen = static_cast<uint16_t>((said.high - steps) & 0xFF);
+        EXPECT_EQ(high_byte_at(said.end_us), fallen) << steps;
+        EXPECT_EQ(high_byte_at(said.end_us - 1), (fallen + 1) & 0xFF) << steps;
+    }
+}
+
 TEST_F(MachineFixture, KeyboardBufferKeepsOrderAndDropsWhenFull) {
     for (int i = 0; i < 14; ++i) EXPECT_TRUE(machine.push_key(static_cast<uint8_t>('a' + i)));
     EXPECT_TRUE(machine.push_extended_key(72));
