@@ -8,6 +8,8 @@
 //    its due time and against the moment the player's tick rule shows it, and the processor
 //    time of the whole process while it plays.
 // Run it under a display (scripts/perf.sh starts Xvfb); SDL_RENDER_DRIVER chooses the renderer.
+//   bench_window --stalls SECONDS
+// measures, for comparison, how long the machine leaves a loop that never sleeps unrun.
 #include "animation/animation.h"
 #include "animation/fine_clock.h"
 #include "display/palette.h"
@@ -17,6 +19,7 @@
 #include "platform/sdl_machine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -188,11 +191,36 @@ void animation(const std::string& name, const std::string& trace) {
                 r.percentile_99, r.earliest, d.worst, d.percentile_99);
 }
 
+// What the machine itself does to a program that never sleeps: a loop that only reads the
+// clock, and the gaps between its reads. Gaps of milliseconds are time the process was not
+// run at all (the virtual machine's host, interrupts), which no waiting strategy can avoid.
+int stalls(double seconds) {
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    auto previous = Clock::now();
+    int over_half = 0, over_two = 0;
+    double longest = 0;
+    while (previous < end) {
+        auto now = Clock::now();
+        double gap = std::chrono::duration<double, std::milli>(now - previous).count();
+        over_half += gap > 0.5;
+        over_two += gap > 2;
+        longest = std::max(longest, gap);
+        previous = now;
+    }
+    std::printf("a loop that only reads the clock, %.0f s: %d gaps over 0.5 ms, %d over 2 ms, "
+                "the longest %.2f ms\n",
+                seconds, over_half, over_two, longest);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--stalls") return stalls(std::atof(argv[2]));
     if (argc < 3) {
-        std::fprintf(stderr, "usage: bench_window FOLDER ANIMATION [IDLE_SECONDS]\n");
+        std::fprintf(stderr, "usage: bench_window FOLDER ANIMATION [IDLE_SECONDS]\n"
+                             "       bench_window --stalls SECONDS\n");
         return 2;
     }
     std::string trace = "/tmp/parlaso-bench-window-" + std::to_string(getpid()) + ".trace";

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Measures every figure of the README's section on performance, each next to its reference,
-# in one run (about eight minutes):
+# in one run (about twenty minutes):
 #   1. FLI decoding against ffmpeg's user time on the same files; a full-screen byte-run
 #      frame against a 64,000-byte memcpy; the whole player; the palette upload;
 #   2. PCX decoding against ImageMagick on the same file;
@@ -11,7 +11,8 @@
 #      wake-ups while the name screen, a map and a scene wait (next to `sleep`), the fade steps
 #      and animation frames of that walk, and a long animation (processor time, frames
 #      against their due time, fades) with the renderer chosen, with OpenGL, and with the
-#      renderer chosen at a raised priority when run as root.
+#      renderer chosen at a raised priority when run as root, and next to them how long the
+#      machine leaves a loop that never sleeps unrun.
 #   scripts/perf.sh [COURSE_FOLDER]     (default: the bundled course of the release build)
 # PARLASO_PERF_SECTIONS picks the parts to run (default 1234). PARLASO_PERF_REFERENCE is the
 # git revision the program is compared with (default d39b1c7, the program before the window
@@ -304,6 +305,8 @@ cp "$work/course.fli" "$work/long/LONG.FLI"
 echo "a long animation (the course's frames, one minute) played as the program plays it:"
 echo "  the renderer chosen: $(DISPLAY=$display "$build/bench/bench_window" "$work/long" LONG.FLI 10 | sed 's/^/  /' | paste -sd ';' | sed 's/;  /; /g')"
 echo "  OpenGL (llvmpipe here): $(DISPLAY=$display SDL_RENDER_DRIVER=opengl "$build/bench/bench_window" "$work/long" LONG.FLI 10 | sed 's/^/  /' | paste -sd ';' | sed 's/;  /; /g')"
+# What the machine does to a program that never sleeps, over as long as the animation plays.
+echo "  for comparison, $("$build/bench/bench_window" --stalls 101)"
 # On a machine shared with other work the scheduler makes frames late by itself; a raised
 # priority (root only) shows how much of the lateness is the machine's.
 if [ "$(id -u)" = 0 ]; then
