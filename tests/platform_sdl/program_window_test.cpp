@@ -72,19 +72,23 @@ protected:
         return child;
     }
 
-    // Waits until the program's trace counts COUNT palette uploads.
-    bool wait_for_uploads(int count, std::chrono::seconds limit) {
+    // Waits until the program's trace counts COUNT lines that hold WHAT (" upload ": palette
+    // uploads, " sound end": the ends of recorded sounds, and so on).
+    bool wait_for_trace(const std::string& what, int count, std::chrono::seconds limit) {
         auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
             std::string trace = read_text(dir_ / "trace.txt");
-            int uploads = 0;
-            for (size_t at = trace.find(" upload "); at != std::string::npos;
-                 at = trace.find(" upload ", at + 1))
-                ++uploads;
-            if (uploads >= count) return true;
+            int found = 0;
+            for (size_t at = trace.find(what); at != std::string::npos;
+                 at = trace.find(what, at + 1))
+                ++found;
+            if (found >= count) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
+    }
+    bool wait_for_uploads(int count, std::chrono::seconds limit) {
+        return wait_for_trace(" upload ", count, limit);
     }
 
     fs::path dir_;
@@ -248,12 +252,22 @@ TEST_F(ProgramWindowTest, TheVoiceSpeaksAnswersAfterTheyAreGivenAndF2SilencesIt)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(
         run("xdotool mousemove --window " + window + " 320 240 windowfocus --sync " + window));
+    // Each answer is typed once the program asks for it: the box for an answer forgets what
+    // was typed before it opened. Each step waits for what the trace says of the one before
+    // (the cup said, the buzz of the first wrong try, the apple said), then for the program's
+    // own pauses after it, however loaded the machine is.
+    const auto limit = std::chrono::seconds(30);
     EXPECT_TRUE(run("xdotool type --delay 40 ann && xdotool key Return && sleep 0.5 && "
                     "xdotool type --delay 40 smith && xdotool key Return && sleep 5 && "
-                    "xdotool type --delay 40 cup && xdotool key Return && sleep 2.5 && "
-                    "xdotool type --delay 40 xyz && xdotool key Return && sleep 6.5 && "
-                    "xdotool type --delay 40 qqq && xdotool key Return && sleep 9 && "
-                    "xdotool key F2 && sleep 0.5 && xdotool key space && sleep 3"));
+                    "xdotool type --delay 40 cup && xdotool key Return"));
+    EXPECT_TRUE(wait_for_trace(" sound end", 1, limit)) << "the cup is not said";
+    // A second after a right answer, the next thing is asked.
+    EXPECT_TRUE(run("sleep 1.7 && xdotool type --delay 40 xyz && xdotool key Return"));
+    EXPECT_TRUE(wait_for_trace(" tone off", 1, limit)) << "no buzz";
+    // After the buzz, 5.3 s of telling the player what was wrong, then the second try.
+    EXPECT_TRUE(run("sleep 6.5 && xdotool type --delay 40 qqq && xdotool key Return"));
+    EXPECT_TRUE(wait_for_trace(" sound end", 2, limit)) << "the apple is not said";
+    EXPECT_TRUE(run("sleep 1 && xdotool key F2 && sleep 0.5 && xdotool key space && sleep 3"));
     kill(child, SIGTERM);
     int raw = 0;
     waitpid(child, &raw, 0);
