@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,12 +25,9 @@ SdlOptions window_options() {
 // The folder of the running program, from the kernel's own link: never from the search path
 // or the working folder, so that nothing in the environment chooses the code that is loaded.
 std::string program_folder() {
-    std::vector<char> path(4096);
-    ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
-    if (n <= 0 || static_cast<size_t>(n) >= path.size()) return "";
-    std::string self(path.data(), static_cast<size_t>(n));
-    size_t slash = self.rfind('/');
-    return slash == std::string::npos ? "" : self.substr(0, slash);
+    std::error_code error;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? "" : self.parent_path().string();
 }
 
 // Beside the program in the build tree; where the installation puts it otherwise.
