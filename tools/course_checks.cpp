@@ -381,8 +381,8 @@ void Builder::check_plain_spellings() {
         for (const AnswerList& list : lists)
             for (const std::string& s : list.typed) {
                 if (!has_foldable_letter(s, folds)) continue;
-                const bool plain = std::any_of(
-                    list.typed.begin(), list.typed.end(), [&](const std::string& t) {
+                const bool plain =
+                    std::any_of(list.typed.begin(), list.typed.end(), [&](const std::string& t) {
                         return t != s && !has_foldable_letter(t, folds) &&
                                folded_equal(s.c_str(), t.c_str(), folds);
                     });

@@ -37,13 +37,12 @@ LetterFolds make_folds(std::initializer_list<Letter> letters,
 constexpr char SHARP_S = '\xE1';
 
 const LetterFolds& german() {
-    static const LetterFolds folds = make_folds(
-        {{'\x84', '\x8E', {"a", "ae"}},
-         {'\x94', '\x99', {"o", "oe"}},
-         {'\x81', '\x9A', {"u", "ue"}},
-         {SHARP_S, SHARP_S, {"ss"}},
-         {'\x82', '\x90', {"e"}}},
-        {{SHARP_S, "SS"}});
+    static const LetterFolds folds = make_folds({{'\x84', '\x8E', {"a", "ae"}},
+                                                 {'\x94', '\x99', {"o", "oe"}},
+                                                 {'\x81', '\x9A', {"u", "ue"}},
+                                                 {SHARP_S, SHARP_S, {"ss"}},
+                                                 {'\x82', '\x90', {"e"}}},
+                                                {{SHARP_S, "SS"}});
     return folds;
 }
 
@@ -77,18 +76,18 @@ const LetterFolds& spanish() {
 }
 
 const LetterFolds& any_language() {
-    static const LetterFolds folds = make_folds(
-        {{'\x85', '\xB7', {"a"}}, {'\xA0', '\xB5', {"a"}}, {'\x83', '\xB6', {"a"}},
-         {'\x84', '\x8E', {"a"}}, {'\xC6', '\xC7', {"a"}}, {'\x86', '\x8F', {"a"}},
-         {'\x87', '\x80', {"c"}}, {'\x8A', '\xD4', {"e"}}, {'\x82', '\x90', {"e"}},
-         {'\x88', '\xD2', {"e"}}, {'\x89', '\xD3', {"e"}}, {'\x8D', '\xDE', {"i"}},
-         {'\xA1', '\xD6', {"i"}}, {'\x8C', '\xD7', {"i"}}, {'\x8B', '\xD8', {"i"}},
-         {'\xA4', '\xA5', {"n"}}, {'\x95', '\xE3', {"o"}}, {'\xA2', '\xE0', {"o"}},
-         {'\x93', '\xE2', {"o"}}, {'\x94', '\x99', {"o"}}, {'\xE4', '\xE5', {"o"}},
-         {'\x97', '\xEB', {"u"}}, {'\xA3', '\xE9', {"u"}}, {'\x96', '\xEA', {"u"}},
-         {'\x81', '\x9A', {"u"}}, {'\xEC', '\xED', {"y"}}, {'\x98', '\x98', {"y"}},
-         {SHARP_S, SHARP_S, {"ss"}}},
-        {{SHARP_S, "SS"}});
+    static const LetterFolds folds =
+        make_folds({{'\x85', '\xB7', {"a"}},   {'\xA0', '\xB5', {"a"}}, {'\x83', '\xB6', {"a"}},
+                    {'\x84', '\x8E', {"a"}},   {'\xC6', '\xC7', {"a"}}, {'\x86', '\x8F', {"a"}},
+                    {'\x87', '\x80', {"c"}},   {'\x8A', '\xD4', {"e"}}, {'\x82', '\x90', {"e"}},
+                    {'\x88', '\xD2', {"e"}},   {'\x89', '\xD3', {"e"}}, {'\x8D', '\xDE', {"i"}},
+                    {'\xA1', '\xD6', {"i"}},   {'\x8C', '\xD7', {"i"}}, {'\x8B', '\xD8', {"i"}},
+                    {'\xA4', '\xA5', {"n"}},   {'\x95', '\xE3', {"o"}}, {'\xA2', '\xE0', {"o"}},
+                    {'\x93', '\xE2', {"o"}},   {'\x94', '\x99', {"o"}}, {'\xE4', '\xE5', {"o"}},
+                    {'\x97', '\xEB', {"u"}},   {'\xA3', '\xE9', {"u"}}, {'\x96', '\xEA', {"u"}},
+                    {'\x81', '\x9A', {"u"}},   {'\xEC', '\xED', {"y"}}, {'\x98', '\x98', {"y"}},
+                    {SHARP_S, SHARP_S, {"ss"}}},
+                   {{SHARP_S, "SS"}});
     return folds;
 }
 

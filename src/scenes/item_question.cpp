@@ -119,28 +119,14 @@ int16_t judge(char* answer) {
     return ASK_WRONG;
 }
 
-bool take_folded_spelling(char* answer) {
+bool folded_answer_right(char* answer) {
     char* text = expected_answer;
     for (int i = 0; i < ITEM_STRING_COUNT; ++i) {
-        if (answers_match(answer, text)) {
-            std::snprintf(answer, ANSWER_BYTES, "%s", text);
-            return true;
-        }
+        if (answers_match(answer, text)) return true;
         text += std::strlen(text) + 1;
     }
     return false;
 }
-
-namespace {
-
-// The item's spelling in place of what was typed, in the answer's own colour.
-void show_spelling(const char* answer, int16_t x, int16_t y) {
-    fill_box(COLOUR_DARK_GREY, Box{x, feedback_box.y1, feedback_box.x2, feedback_box.y2});
-    draw_text(x, y, COLOUR_RED, answer);
-    pointer_show();
-}
-
-}  // namespace
 
 int16_t ask_item(SceneNode* node, int16_t item_index, int16_t try_number) {
     std::string prompt = prompt_words[0];
@@ -173,10 +159,8 @@ int16_t ask_item(SceneNode* node, int16_t item_index, int16_t try_number) {
 
     if (is_pl(answer)) give_answer_away(answer, y);
     int16_t result = judge(answer);
-    if (result == ASK_WRONG && take_folded_spelling(answer)) {
-        show_spelling(answer, x, y);
-        result = ASK_RIGHT;
-    }
+    // The picture comes back at once and the item's own spelling is what is said.
+    if (result == ASK_WRONG && folded_answer_right(answer)) result = ASK_RIGHT;
     if (result == ASK_WRONG && try_number == 0) show_wrong_try(answer);
     return result;
 }
