@@ -14,23 +14,28 @@ TEST(LetterFolds, EachLanguageAcceptsItsOwnPlainSpellings) {
         bool equal;
     };
     const Case cases[] = {
-        {"DEUTSCH", "M\x84"
-                    "dchen",
+        {"DEUTSCH",
+         "M\x84"
+         "dchen",
          "Maedchen", true},
-        {"DEUTSCH", "M\x84"
-                    "dchen",
+        {"DEUTSCH",
+         "M\x84"
+         "dchen",
          "Madchen", true},
-        {"DEUTSCH", "\x8E"
-                    "pfel",
+        {"DEUTSCH",
+         "\x8E"
+         "pfel",
          "Aepfel", true},
         {"DEUTSCH", "FU\xE1", "FUSS", true},
         {"DEUTSCH", "Fu\xE1", "Fuss", true},
-        {"DEUTSCH", "Fu\xE1"
-                    "ball",
+        {"DEUTSCH",
+         "Fu\xE1"
+         "ball",
          "Fusball", false},
         {"DEUTSCH", "Caf\x82", "Cafe", true},
-        {"DEUTSCH", "M\x84"
-                    "dchen",
+        {"DEUTSCH",
+         "M\x84"
+         "dchen",
          "Maadchen", false},
         {"FRANCAIS", "gar\x87on", "garcon", true},
         {"FRANCAIS", "m\x82m\x82", "m\x8Am\x8A", true},  // both letters with one plain spelling
