@@ -13,7 +13,7 @@ packages_build=(build-essential cmake pkg-config libsdl2-dev libpng-dev libimage
   fonts-dejavu-core libopus-dev libopusfile-dev libvorbis-dev libespeak-ng-dev)
 packages_package=(dpkg-dev file lintian)
 packages_web=(emscripten dpkg-dev)
-packages_test=(libgtest-dev libgmock-dev libbenchmark-dev ffmpeg imagemagick xvfb xauth xdotool valgrind
+packages_test=(libgtest-dev libgmock-dev libbenchmark-dev ffmpeg imagemagick xvfb xauth xdotool x11-utils valgrind
   clang clang-format libclang-rt-dev chromium poppler-utils desktop-file-utils appstream man-db python3
   espeak-ng "${packages_web[@]}")
 # The page tests' puppeteer-core comes from npm (scripts/test.sh), with any node's own npm.

@@ -243,6 +243,21 @@ TEST_F(Installed, MenuEntryAndMetainfoAreValid) {
     EXPECT_TRUE(fs::exists(icons / "scalable" / "apps" / (keys["Icon"] + ".svg")));
 }
 
+// What a packager's or a user's first look asks of each installed program: its version on
+// standard output and the help there too, both with status 0.
+TEST_F(Installed, EveryProgramTellsItsVersionAndHelp) {
+    for (const char* program : {"parlaso", "parlaso-course", "parlaso-report"}) {
+        const std::string path = quoted((prefix / "bin" / program).string());
+        ShellRun version = run_shell(path + " --version 2>/dev/null");
+        EXPECT_EQ(version.status, 0) << program;
+        EXPECT_EQ(version.out, std::string(program) + " (Parlaso) " + PARLASO_VERSION + "\n");
+        ShellRun help = run_shell(path + " --help 2>/dev/null");
+        EXPECT_EQ(help.status, 0) << program;
+        EXPECT_NE(help.out.find("sage: " + std::string(program)), std::string::npos)
+            << program << ": " << help.out;
+    }
+}
+
 TEST_F(Installed, ManualPagesRenderWithoutWarnings) {
     for (const char* page : {"man6/parlas.6.gz", "man6/parlaso.6.gz", "man1/parlaso-course.1.gz",
                              "man1/parlaso-report.1.gz"}) {
