@@ -1,7 +1,8 @@
 // The course source: UTF-8 text files and PNG pictures, as the author writes them.
 //
 //   course.txt          languages, the default language and case, the title and name-screen
-//                       pictures, the three fonts, the global animations, the modules, credits
+//                       pictures, the three fonts, the global animations, the modules, credits,
+//                       the course's options (colours, the done mark, ...)
 //   <language file>     letters, capitals, articles, the prompt's lead-in and the messages
 //   <module file>       the nodes of one module with their maps, scenes, items and answers
 //
@@ -125,6 +126,9 @@ struct CourseSource {
     std::vector<AnimationSource> animations;
     std::vector<ModuleSource> modules;
     Placed<std::string> credits;
+    // The `option KEY VALUES...` lines, one a line in the options file's own form.
+    std::string options_text;
+    Where options_where;  // the first of them
 };
 
 // Reads course.txt and every file it names. Mistakes of form go into diag.

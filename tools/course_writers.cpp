@@ -1,6 +1,8 @@
 // The writers of the program's files from a course source, and the cache of the long work.
 #include "course_builder.h"
 
+#include "formats/course_options.h"
+
 bool Builder::reserve_file(const std::string& name, const Where& w) {
     auto found = produced.find(name);
     if (found != produced.end()) {
@@ -76,6 +78,15 @@ void Builder::build_languages() {
     if (c.default_language.given && c.case_word.given)
         add_file("PL.CFG", text_bytes(c.default_language.value + " " + c.case_word.value + "\n"),
                  c.default_language.where);
+    build_options();
+}
+
+// Written in its own form from what the lines chose; a course that chooses nothing beyond
+// the DOS files gets no file, and plays as the DOS program played.
+void Builder::build_options() {
+    std::vector<CourseOptionsProblem> problems;
+    const std::string text = format_course_options(parse_course_options(c.options_text, problems));
+    if (!text.empty()) add_file(COURSE_OPTIONS_FILE, text_bytes(text), c.options_where);
 }
 
 void Builder::build_language(const LanguageSource& l) {
