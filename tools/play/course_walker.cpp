@@ -1028,7 +1028,6 @@ bool Walker::judged_right(const WalkItem& item, const std::string& answer) const
     std::memcpy(player_record.girl_name, record.girl_name, PLAYER_NAME_SIZE);
     std::vector<char> typed(answer.begin(), answer.end());
     typed.push_back('\0');
-    tidy_spaces(typed.data());
     if (is_pl(typed.data())) {
         typed.assign(rest, rest + std::strlen(rest));
         typed.push_back('\0');
