@@ -66,10 +66,11 @@ int check(int argc, char** argv) {
     }
     if (options.program.empty()) options.program = default_program();
     if (options.program.empty()) {
-        std::fprintf(stderr,
-                     "parlaso-course: the program parlas is neither beside this tool, nor in the folder "
-                     "above it, nor on "
-                     "the PATH; name it with --program\n");
+        std::fprintf(
+            stderr,
+            "parlaso-course: the program parlas is neither beside this tool, nor in the folder "
+            "above it, nor on "
+            "the PATH; name it with --program\n");
         return 2;
     }
     return check_course(options, stdout);

@@ -12,8 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 #include <new>
+#include <vector>
 
 constexpr int PROGRESS_ROW_BYTES = 50;
 constexpr int MAX_NODE_NUMBER = 49;  // node numbers run from 1 to 49

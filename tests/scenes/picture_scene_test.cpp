@@ -535,7 +535,8 @@ TEST(PictureScene, TitleShowsTheDoneMarkAfterTheTitle) {
     const auto shot = h.shot("title");
     // "Kitchen" is 56 pixels wide: from column 132, " %" from column 188 (its "%" at 196).
     const int row = 199 - 100 - 5;
-    const std::array<uint8_t, 3> mark_colour = interface_colour_rgb(completion_mark_colour(CourseOptions()));
+    const std::array<uint8_t, 3> mark_colour =
+        interface_colour_rgb(completion_mark_colour(CourseOptions()));
     bool white = false, mark = false, mark_early = false;
     for (int y = row - 5; y <= row + 5; ++y) {
         for (int x = 132; x < 188; ++x) white = white || same(pixel(shot, x, y), {255, 255, 255});

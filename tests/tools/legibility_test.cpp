@@ -6,8 +6,8 @@
 #include "content/completion_mark.h"
 #include "course_io.h"
 #include "display/palette.h"
-#include "formats/course_options.h"
 #include "formats.h"
+#include "formats/course_options.h"
 
 #include <gtest/gtest.h>
 
@@ -201,7 +201,8 @@ TEST(Legibility, TextsOnTheClearedScreenStandOutFromColourZeroOfEveryPicture) {
     ASSERT_GT(grounds.size(), 10u);
     for (const auto& [name, ground] : grounds) {
         EXPECT_GE(contrast(interface_rgb(COLOUR_WHITE), ground), kLeast) << name;
-        EXPECT_GE(contrast(interface_rgb(completion_mark_colour(built_options())), ground), kLeast) << name;
+        EXPECT_GE(contrast(interface_rgb(completion_mark_colour(built_options())), ground), kLeast)
+            << name;
         EXPECT_GE(contrast(interface_rgb(COLOUR_RED), ground), kLeast) << name;
     }
 }
