@@ -133,10 +133,10 @@ std::string a_node_that_node_1_does_not_reach() {
     return in_fixture_course(
         "unreached",
         [](const fs::path& dir) {
-            write_file_bytes((dir / "CITY.SCE").string(),
-                             scene_file_bytes({{1, "CITYMAP", 4, 0, 0, {2}},
-                                               {2, "C", 6, 1, 0, {}},
-                                               {3, "C", 6, 1, 0, {}}}));
+            write_file_bytes(
+                (dir / "CITY.SCE").string(),
+                scene_file_bytes(
+                    {{1, "CITYMAP", 4, 0, 0, {2}}, {2, "C", 6, 1, 0, {}}, {3, "C", 6, 1, 0, {}}}));
             write_file(dir / "CITY.ENG", "1,City\n2,Shop\n3,Park\n");
         },
         [] {
