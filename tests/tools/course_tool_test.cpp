@@ -54,6 +54,19 @@ TEST_F(MiniCourse, BuildsEveryFileOfTheProgram) {
     EXPECT_EQ(read_whole_file(out + "/PL.CFG"), "ENGLISH UPPER\n");
     EXPECT_EQ(read_whole_file(out + "/ENGLISH.LNG"),
               "abcdefghijklmnopqrstuvwxyz\nABCDEFGHIJKLMNOPQRSTUVWXYZ\n");
+    EXPECT_FALSE(fs::exists(out + "/PLOPTS.CFG")) << "a course that chooses nothing more";
+}
+
+// Every option line of course.txt goes into the one options file, in its own form.
+TEST_F(MiniCourse, OptionLinesBecomeTheOptionsFile) {
+    const std::string course = read_whole_file(src + "/course.txt");
+    write_file(src + "/course.txt",
+               course + "option Colour 227 8 8 8\noption done-mark 226   # the tick\n"
+                        "option fold-letters YES\n");
+    RunResult r = build();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_whole_file(out + "/PLOPTS.CFG"),
+              "colour 227 8 8 8\ndone-mark 226\nfold-letters yes\n");
 }
 
 TEST_F(MiniCourse, BuildIsTheSameEveryTime) {
@@ -226,6 +239,11 @@ TEST_F(MiniCourse, EveryMistakeIsReportedWithItsPlaceAndNothingIsWritten) {
          "unknown keyword 'colour'",
          {{"house.txt", "  background pictures/kitchen.png\n",
            "  background pictures/kitchen.png\n  colour red\n"}}},
+        {"an option of a wrong form",
+         "course.txt",
+         "option colour 240",
+         "the entry is not one of 224 to 239",
+         {{"course.txt", "case upper\n", "case upper\noption done-mark 226\noption colour 240 1 2 3\n"}}},
         {"frames missing",
          "course.txt",
          "animation CLOSE.CRT",
