@@ -51,11 +51,10 @@ struct Look {
 TEST(DosLook, InterfaceColoursAreTheProgramsOwnUnlessTheCourseChoosesOthers) {
     if (std::string(PARLASO_BINARY).empty() || !fs::exists(PARLASO_BINARY))
         GTEST_FAIL() << "the program is not built";
-    const Look dos = {shown(63, 0, 0),    shown(63, 63, 0),    shown(0, 63, 0), shown(24, 24, 24),
+    const Look dos = {shown(63, 0, 0),   shown(63, 63, 0),  shown(0, 63, 0), shown(24, 24, 24),
                       shown(63, 63, 63), shown(33, 33, 33), shown(63, 0, 0)};
-    const Look chosen = {shown(63, 16, 16), shown(63, 63, 0),    shown(0, 63, 0),
-                         shown(8, 8, 8),    shown(63, 63, 63), shown(26, 26, 26),
-                         shown(0, 63, 0)};
+    const Look chosen = {shown(63, 16, 16), shown(63, 63, 0),  shown(0, 63, 0), shown(8, 8, 8),
+                         shown(63, 63, 63), shown(26, 26, 26), shown(0, 63, 0)};
     struct Case {
         const char* what;
         std::string options;  // the options file; none when empty
@@ -68,7 +67,8 @@ TEST(DosLook, InterfaceColoursAreTheProgramsOwnUnlessTheCourseChoosesOthers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const fs::path dir = fresh_folder(std::string("dos_look_") + (c.options.empty() ? "" : "x"));
+        const fs::path dir =
+            fresh_folder(std::string("dos_look_") + (c.options.empty() ? "" : "x"));
         write_fixture_course(dir.string(), standard_fixture_options());
         if (!c.options.empty()) write_file(dir / COURSE_OPTIONS_FILE, c.options);
         EXPECT_EQ(run_program(dir, walk, "run"), 0);
@@ -84,7 +84,8 @@ TEST(DosLook, InterfaceColoursAreTheProgramsOwnUnlessTheCourseChoosesOthers) {
             {"map", {l.white, l.mark}},
         };
         for (const Shot& s : shots) {
-            const std::set<Rgb> colours = colours_of(read_rgb_png_or_empty(dir / (std::string(s.name) + ".png")));
+            const std::set<Rgb> colours =
+                colours_of(read_rgb_png_or_empty(dir / (std::string(s.name) + ".png")));
             ASSERT_FALSE(colours.empty()) << s.name;
             for (const Rgb& want : s.shows) EXPECT_TRUE(colours.count(want)) << s.name;
             for (const Rgb& other : {c.other.red, c.other.dark_grey, c.other.key_face})

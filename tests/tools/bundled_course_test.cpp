@@ -2,10 +2,10 @@
 // tool, matches the source it came from (pictures within the palette's rounding, texts and
 // numbers exactly), and ffmpeg decodes the animations to the same frames as the tool.
 
-#include "formats/course_options.h"
 #include "course_io.h"
 #include "course_source.h"
 #include "formats.h"
+#include "formats/course_options.h"
 #include "mini_course.h"
 #include "platform/codepage.h"
 #include "sound/sound_bank.h"
