@@ -197,12 +197,13 @@ TEST(PictureScene, ItemImageStandsInThePanel) {
     }
 }
 
-// The strip after a first wrong answer ("Not quite", what was typed, "Try again") and at the
-// end of the scene (message 44), each text centred in the strip at kit y (30 - 10) / 2.
+// The strip after a first wrong answer ("Not quite", what was typed, its spaces as typed, "Try
+// again") and at the end of the scene (message 44), each text centred in the strip at kit y
+// (30 - 10) / 2.
 TEST(PictureScene, StripTextsAfterAWrongAnswerAndAtTheEnd) {
     const std::string script = R"(
 wait 4000
-type dog
+type do  g
 key enter
 wait 1500
 shot wrong
@@ -227,7 +228,7 @@ key space
     ASSERT_EQ(line_height(), 10);
 
     const std::array<uint8_t, 3> yellow = {255, 255, 0}, red = interface_colour_rgb(COLOUR_RED);
-    const std::string joined = std::string(messages[51]) + " dog";
+    const std::string joined = std::string(messages[51]) + " do  g";
     const int typed_x = (319 - text_width(joined.c_str())) / 2;
     const auto centred = [](int k) { return (319 - text_width(messages[k])) / 2; };
     struct Case {
@@ -238,7 +239,7 @@ key space
         {"wrong", {{centred(42), messages[42], COLOUR_YELLOW}}},
         {"typed",
          {{typed_x, messages[51], COLOUR_YELLOW},
-          {typed_x + text_width(messages[51]) + text_width(" "), "dog", COLOUR_RED}}},
+          {typed_x + text_width(messages[51]) + text_width(" "), "do  g", COLOUR_RED}}},
         {"again", {{centred(43), messages[43], COLOUR_YELLOW}}},
         {"end", {{centred(44), messages[44], COLOUR_YELLOW}}},
     };
