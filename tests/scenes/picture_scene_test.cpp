@@ -250,6 +250,17 @@ key space
     }
 }
 
+// Spaces alone are no answer: the entry starts again, as after Enter on nothing, and the
+// answer typed then counts as the first.
+TEST(PictureScene, AnAnswerOfSpacesAloneIsNoAnswer) {
+    std::string script = answer_script({{{"cup"}}, {{"apple"}}});
+    script.insert(script.find("type cup"), "key space\nkey space\nkey enter\nwait 1000\n");
+    SceneHarness h("spaces_alone", standard_fixture_options(), script);
+    SceneHarness::run(SceneHarness::house_node(2));
+    EXPECT_EQ(player_record.items_correct, 2);
+    EXPECT_EQ(count_lines_with(h.trace(), "tone 405"), 0) << "no wrong answer";
+}
+
 TEST(PictureScene, TheBuzzIsTwoTonesOfAQuarterSecond) {
     SceneHarness h("buzz", standard_fixture_options(), "");
     buzz();
