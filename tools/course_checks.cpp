@@ -373,7 +373,7 @@ bool has_foldable_letter(const std::string& answer, const LetterFolds& folds) {
 }  // namespace
 
 void Builder::check_plain_spellings() {
-    if (c.fold_letters.value) return;
+    if (c.options.fold_letters) return;
     for (const auto& [stem, lists] : answer_lists) {
         const LetterFolds& folds = letter_folds(stem);
         std::vector<std::pair<const AnswerList*, std::string>> refused;
@@ -398,7 +398,7 @@ void Builder::check_plain_spellings() {
                                    "(such as '" +
                                    utf8(accepted_example) +
                                    "'): add its plain spelling, or fold letters "
-                                   "(fold-letters yes in course.txt)");
+                                   "(option fold-letters yes in course.txt)");
     }
 }
 

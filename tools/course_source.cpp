@@ -1,5 +1,6 @@
 #include "course_source.h"
 
+#include "formats/course_options.h"
 #include "formats/sce.h"
 #include "formats/text_words.h"
 #include "platform/codepage.h"
@@ -423,6 +424,19 @@ void parse_font_line(Reader& r, const Line& l, CourseSource& c) {
     if (l.words.size() > 3) r.number(l, 3, f->size, "the font size");
 }
 
+// Each line alone, so that a mistake is told at its own line; the lines taken are kept in
+// order for the course's options file.
+void parse_option_line(Reader& r, const Line& l, CourseSource& c) {
+    std::vector<CourseOptionsProblem> problems;
+    parse_course_options(l.rest, problems);
+    for (const CourseOptionsProblem& p : problems) r.error(l, p.message);
+    if (!problems.empty()) return;
+    c.options_text += l.rest + "\n";
+    if (c.options_where.line == 0) c.options_where = r.at(l);
+    std::vector<CourseOptionsProblem> none;
+    c.options = parse_course_options(c.options_text, none);
+}
+
 // A keyword of course.txt: the words its line needs at least, the form that a shorter line is
 // told, and what the line sets.
 struct CourseKeyword {
@@ -464,15 +478,10 @@ const CourseKeyword course_keywords[] = {
      [](Reader& r, const Line& l, CourseSource& c) {
          c.modules.push_back({.where = r.at(l), .name = l.words[1], .path = l.words[2]});
      }},
+    {"option", 3, "option KEY VALUES...", parse_option_line},
     {"credits", 2, "credits FILE",
      [](Reader& r, const Line& l, CourseSource& c) {
          c.credits = {l.words[1], r.at(l), true};
-     }},
-    {"fold-letters", 2, "fold-letters yes|no",
-     [](Reader& r, const Line& l, CourseSource& c) {
-         const std::string word = upper_ascii(l.words[1]);
-         if (word != "YES" && word != "NO") r.error(l, "fold-letters is yes or no");
-         c.fold_letters = {word == "YES", r.at(l), true};
      }},
     {"hard-words", 2, "hard-words FILE",
      [](Reader& r, const Line& l, CourseSource& c) {

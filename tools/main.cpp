@@ -24,19 +24,21 @@ void usage(std::FILE* out) {
         "and animations it made in CACHE_DIR and makes again only those whose sources changed,\n"
         "and the speech it synthesised.\n"
         "check plays every scene of every language of the built course in COURSE_DIR with\n"
-        "the program itself (PROGRAM, by default the parlas beside this tool or on the PATH),\n"
-        "clicking every map spot, and names each scene or spot that fails; --keep keeps the\n"
-        "runs in RUN_DIR.\n"
+        "the program itself (PROGRAM, by default the parlas beside this tool, in the folder\n"
+        "above it or on the PATH), clicking every map spot, and names each scene or spot that\n"
+        "fails; --keep keeps the runs in RUN_DIR.\n"
         "--help prints this text, --version the version.\n");
 }
 
-// The program beside this tool, as installed, else the first on the PATH.
+// The program beside this tool, as installed, or one folder up, as in a build tree; else the
+// first on the PATH.
 std::string default_program() {
     namespace fs = std::filesystem;
     std::error_code error;
     fs::path self = fs::read_symlink("/proc/self/exe", error);
-    if (!error && fs::exists(self.parent_path() / "parlas"))
-        return (self.parent_path() / "parlas").string();
+    if (!error)
+        for (const fs::path& dir : {self.parent_path(), self.parent_path().parent_path()})
+            if (fs::is_regular_file(dir / "parlas")) return (dir / "parlas").string();
     const char* path = std::getenv("PATH");
     std::string dirs = path ? path : "";
     for (size_t at = 0; at <= dirs.size();) {
@@ -65,9 +67,11 @@ int check(int argc, char** argv) {
     }
     if (options.program.empty()) options.program = default_program();
     if (options.program.empty()) {
-        std::fprintf(stderr,
-                     "parlaso-course: the program parlas is neither beside this tool nor on "
-                     "the PATH; name it with --program\n");
+        std::fprintf(
+            stderr,
+            "parlaso-course: the program parlas is neither beside this tool, nor in the folder "
+            "above it, nor on "
+            "the PATH; name it with --program\n");
         return 2;
     }
     return check_course(options, stdout);

@@ -55,6 +55,19 @@ TEST_F(MiniCourse, BuildsEveryFileOfTheProgram) {
     EXPECT_EQ(read_whole_file(out + "/PL.CFG"), "ENGLISH UPPER\n");
     EXPECT_EQ(read_whole_file(out + "/ENGLISH.LNG"),
               "abcdefghijklmnopqrstuvwxyz\nABCDEFGHIJKLMNOPQRSTUVWXYZ\n");
+    EXPECT_FALSE(fs::exists(out + "/PLOPTS.CFG")) << "a course that chooses nothing more";
+}
+
+// Every option line of course.txt goes into the one options file, in its own form.
+TEST_F(MiniCourse, OptionLinesBecomeTheOptionsFile) {
+    const std::string course = read_whole_file(src + "/course.txt");
+    write_file(src + "/course.txt",
+               course + "option Colour 227 8 8 8\noption done-mark 226   # the tick\n"
+                        "option fold-letters YES\n");
+    RunResult r = build();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_whole_file(out + "/PLOPTS.CFG"),
+              "colour 227 8 8 8\ndone-mark 226\nfold-letters yes\n");
 }
 
 TEST_F(MiniCourse, BuildIsTheSameEveryTime) {
@@ -227,6 +240,12 @@ TEST_F(MiniCourse, EveryMistakeIsReportedWithItsPlaceAndNothingIsWritten) {
          "unknown keyword 'colour'",
          {{"house.txt", "  background pictures/kitchen.png\n",
            "  background pictures/kitchen.png\n  colour red\n"}}},
+        {"an option of a wrong form",
+         "course.txt",
+         "option colour 240",
+         "the entry is not one of 224 to 239",
+         {{"course.txt", "case upper\n",
+           "case upper\noption done-mark 226\noption colour 240 1 2 3\n"}}},
         {"frames missing",
          "course.txt",
          "animation CLOSE.CRT",
@@ -366,7 +385,7 @@ TEST_F(MiniCourse, FoldedLettersAreWrittenForTheProgram) {
     write_mini_course(src);
     fs::remove_all(out);
     ASSERT_TRUE(replace_in_file(src + "/course.txt", "language ENGLISH english.txt\n",
-                                "language ENGLISH english.txt\nfold-letters yes\n"));
+                                "language ENGLISH english.txt\noption fold-letters yes\n"));
     ASSERT_TRUE(replace_in_file(src + "/english.txt", "letters abcdefghijklmnopqrstuvwxyz",
                                 "letters abcdefghijklmnopqrstuvwxyz\xC3\x9F\xC3\xA9"));
     ASSERT_TRUE(replace_in_file(src + "/english.txt", "capitals ABCDEFGHIJKLMNOPQRSTUVWXYZ",
