@@ -108,7 +108,13 @@ struct ReadBack {
 };
 
 ReadBack read_journal_text(const std::string& text) {
-    const fs::path path = fresh_folder("journal_reader") / "ENGLISH.ANS";
+    static int turn = 0;
+    const fs::path path = fresh_folder("journal_reader_" +
+                                       std::string(testing::UnitTest::GetInstance()
+                                                       ->current_test_info()
+                                                       ->name()) +
+                                       std::to_string(turn++)) /
+                          "ENGLISH.ANS";
     write_file(path, text);
     FILE* file = std::fopen(path.string().c_str(), "rb");
     ReadBack back;

@@ -241,9 +241,9 @@ TEST_F(ReportFixture, PlayersWithTotalsScenesAndCompleteModules) {
 
     std::string csv = render_csv(course, report);
     EXPECT_TRUE(contains(csv, "Anna,Berg,Tom,,10,8,HOUSE,HOUSE," + std::to_string(kitchen) +
-                                  ",Kitchen,yes,2\r\n"));
+                                  ",Kitchen,yes,2,,,,,,\r\n"));
     EXPECT_TRUE(
-        contains(csv, "Ben,Cole,,,3,1,,HOUSE," + std::to_string(garden) + ",Garden,no,1\r\n"));
+        contains(csv, "Ben,Cole,,,3,1,,HOUSE," + std::to_string(garden) + ",Garden,no,1,,,,,,\r\n"));
 }
 
 // Three machines' files: Anna played on the first two, so she is one pupil with the scenes of
