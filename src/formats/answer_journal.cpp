@@ -72,9 +72,11 @@ bool unescape(std::string_view field, std::string& out) {
 bool valid_utf8(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        int extra = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2
-                                  : (lead >> 3) == 0x1E ? 3
-                                                        : -1;
+        int extra = lead < 0x80           ? 0
+                    : (lead >> 5) == 0x6  ? 1
+                    : (lead >> 4) == 0xE  ? 2
+                    : (lead >> 3) == 0x1E ? 3
+                                          : -1;
         if (extra < 0 || i + static_cast<size_t>(extra) >= text.size()) return false;
         uint32_t code = extra == 0 ? lead : lead & (0x3F >> extra);
         for (int k = 1; k <= extra; ++k) {
@@ -199,7 +201,8 @@ bool decode_journal_line(std::string_view line, JournalEntry& e, std::string& wh
     if (!unescape(f[6], e.answer) || !unescape(f[7], e.typed))
         return fail(why, "an answer is wrongly escaped");
     if (!whole_number(f[8], 1, 2, e.try_number)) return fail(why, "its try is not 1 or 2");
-    if (!parse_outcome(f[9], e.outcome)) return fail(why, "its outcome is not right, wrong or shown");
+    if (!parse_outcome(f[9], e.outcome))
+        return fail(why, "its outcome is not right, wrong or shown");
     return true;
 }
 

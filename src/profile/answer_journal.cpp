@@ -8,6 +8,7 @@
 #include "platform/settings.h"
 #include "profile/player_file.h"
 #include "profile/record_file.h"
+#include "text_input/font.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,6 +23,15 @@ size_t waiting_count = 0;
 
 std::string field_text(const char* field) {
     return cp850_to_utf8(std::string(field, strnlen(field, PLAYER_NAME_SIZE)));
+}
+
+// In upper-case mode the item's text as the screen shows it, whichever of its letters an
+// earlier comparison has already turned into capitals.
+std::string as_shown(const char* text) {
+    std::string shown;
+    for (; *text != '\0'; ++text)
+        shown += static_cast<char>(displayed_char(static_cast<uint8_t>(*text)));
+    return cp850_to_utf8(shown);
 }
 
 std::string journal_path_beside(const std::string& player_file_path) {
@@ -94,7 +104,7 @@ void note_answer(const SceneNode& node, int item_index, int try_number, const ch
     entry.module = module_names[current_module];
     entry.scene = node.number;
     entry.item = item_index + 1;
-    entry.answer = cp850_to_utf8(node.item_strings(item_index));
+    entry.answer = as_shown(node.item_strings(item_index));
     entry.typed = cp850_to_utf8(typed);
     entry.try_number = try_number + 1;
     entry.outcome = outcome;

@@ -34,10 +34,8 @@ JournalEntry sample_entry() {
 
 TEST(JournalLine, EveryTextComesBackAndNoneBreaksTheLine) {
     const std::vector<std::pair<std::string, std::string>> names = {
-        {"ANNA", "SMITH"},
-        {"JOSÉ", "MÜLLER-LÜDENSCHEIDT"},
-        {"TAB\tIN", "NEW\nLINE"},
-        {"BACK\\SLASH\\t", "CR\rAND\x01\x7F"},
+        {"ANNA", "SMITH"},        {"JOSÉ", "MÜLLER-LÜDENSCHEIDT"},
+        {"TAB\tIN", "NEW\nLINE"}, {"BACK\\SLASH\\t", "CR\rAND\x01\x7F"},
         {"\\x41", "=SUM(A1)"},
     };
     for (const auto& [first, second] : names) {
@@ -54,8 +52,8 @@ TEST(JournalLine, EveryTextComesBackAndNoneBreaksTheLine) {
         EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), JOURNAL_FIELD_COUNT - 1) << line;
         JournalEntry back;
         std::string why;
-        ASSERT_TRUE(decode_journal_line(std::string_view(line).substr(0, line.size() - 1), back,
-                                        why))
+        ASSERT_TRUE(
+            decode_journal_line(std::string_view(line).substr(0, line.size() - 1), back, why))
             << why << ": " << line;
         EXPECT_EQ(back, e);
     }
@@ -109,12 +107,11 @@ struct ReadBack {
 
 ReadBack read_journal_text(const std::string& text) {
     static int turn = 0;
-    const fs::path path = fresh_folder("journal_reader_" +
-                                       std::string(testing::UnitTest::GetInstance()
-                                                       ->current_test_info()
-                                                       ->name()) +
-                                       std::to_string(turn++)) /
-                          "ENGLISH.ANS";
+    const fs::path path =
+        fresh_folder("journal_reader_" +
+                     std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                     std::to_string(turn++)) /
+        "ENGLISH.ANS";
     write_file(path, text);
     FILE* file = std::fopen(path.string().c_str(), "rb");
     ReadBack back;
@@ -122,7 +119,8 @@ ReadBack read_journal_text(const std::string& text) {
     JournalEntry e;
     for (JournalReader::Step step; (step = reader.next(e)) != JournalReader::Step::end;) {
         if (step == JournalReader::Step::entry) back.entries.push_back(e);
-        if (step == JournalReader::Step::damaged) back.damaged_lines.push_back(reader.line_number());
+        if (step == JournalReader::Step::damaged)
+            back.damaged_lines.push_back(reader.line_number());
     }
     std::fclose(file);
     return back;

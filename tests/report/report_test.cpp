@@ -3,6 +3,7 @@
 #include "platform/screenshot.h"
 #include "profile/player_file.h"
 #include "scenes/pic_file.h"
+#include "support/chromium.h"
 #include "support/fixture_course.h"
 
 #include <png.h>
@@ -242,8 +243,8 @@ TEST_F(ReportFixture, PlayersWithTotalsScenesAndCompleteModules) {
     std::string csv = render_csv(course, report);
     EXPECT_TRUE(contains(csv, "Anna,Berg,Tom,,10,8,HOUSE,HOUSE," + std::to_string(kitchen) +
                                   ",Kitchen,yes,2,,,,,,\r\n"));
-    EXPECT_TRUE(
-        contains(csv, "Ben,Cole,,,3,1,,HOUSE," + std::to_string(garden) + ",Garden,no,1,,,,,,\r\n"));
+    EXPECT_TRUE(contains(csv, "Ben,Cole,,,3,1,,HOUSE," + std::to_string(garden) +
+                                  ",Garden,no,1,,,,,,\r\n"));
 }
 
 // Three machines' files: Anna played on the first two, so she is one pupil with the scenes of
@@ -413,20 +414,6 @@ TEST_F(ReportFixture, CommandFailuresNameTheFile) {
     // Standard output that cannot take the page fails too.
     EXPECT_NE(run(tool + " ENGLISH " + dir + " > /dev/full 2> " + err), 0);
     EXPECT_TRUE(contains(slurp(err), "cannot write the standard output")) << slurp(err);
-}
-
-std::string chromium() {
-    for (const char* c : {"/usr/bin/chromium", "/usr/bin/chromium-browser"})
-        if (fs::exists(c)) return c;
-    return "";
-}
-
-std::string chromium_flags(const std::string& dir) {
-    std::string flags = " --headless --disable-gpu --no-first-run --disable-background-networking"
-                        " --disable-component-update --disable-sync --user-data-dir=" +
-                        dir + "/profile";
-    if (geteuid() == 0) flags += " --no-sandbox";
-    return flags;
 }
 
 // The page as a browser shows it: headless Chromium takes a screenshot, and the table's

@@ -3,14 +3,14 @@
 #include "content/module_loader.h"
 #include "content/nodes.h"
 #include "display/image.h"
+#include "formats/answer_journal.h"
 #include "frame/fatal_error.h"
 #include "frame/program_state.h"
 #include "frame/resource_files.h"
 #include "platform/codepage.h"
+#include "platform/dos_files.h"
 #include "platform/headless_machine.h"
 #include "platform/screenshot.h"
-#include "formats/answer_journal.h"
-#include "platform/dos_files.h"
 #include "profile/player_file.h"
 #include "report/report_labels.h"
 #include "scenes/pic_file.h"
@@ -252,8 +252,9 @@ void read_player_file(const PlayerFile& file, std::vector<Pupil>& pupils,
         }
     }
     if (size_t rest = file.bytes.size() % PLAYER_RECORD_SIZE)
-        warnings.add("cut player files", "The player file " + file.path + " ends with " + std::to_string(rest) +
-                           " bytes that are not a whole record; they were left out.");
+        warnings.add("cut player files",
+                     "The player file " + file.path + " ends with " + std::to_string(rest) +
+                         " bytes that are not a whole record; they were left out.");
 }
 
 constexpr size_t WRONG_TYPED_KEPT = 3;
@@ -316,8 +317,8 @@ void read_journal(const CourseOutline& course, const std::string& path, std::vec
                          where + " cannot be read (" + reader.why() + "); it is left out.");
             continue;
         }
-        auto pupil = by_name.find(utf8_to_cp850(e.first_name) + '\0' +
-                                  utf8_to_cp850(e.second_name));
+        auto pupil =
+            by_name.find(utf8_to_cp850(e.first_name) + '\0' + utf8_to_cp850(e.second_name));
         SceneKey key;
         int item = 0;
         if (pupil == by_name.end() || !find_word(course, e, key, item)) {

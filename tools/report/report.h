@@ -58,11 +58,11 @@ struct WordAnswers {
 // What the journal says of one scene for one player.
 struct SceneAnswers {
     std::string first_time, last_time;  // the first and the latest answer (UTC, ISO 8601)
-    int right_first = 0;   // right at the first try
-    int right_second = 0;  // right at the second try
-    int wrong_twice = 0;   // wrong at both tries: the answer was written out
-    int shown = 0;         // given away by "pl"
-    std::map<int, WordAnswers> words;  // by item index (from 0)
+    int right_first = 0;                // right at the first try
+    int right_second = 0;               // right at the second try
+    int wrong_twice = 0;                // wrong at both tries: the answer was written out
+    int shown = 0;                      // given away by "pl"
+    std::map<int, WordAnswers> words;   // by item index (from 0)
 };
 
 using SceneKey = std::pair<int, int>;  // index into the outline's modules, then their scenes
@@ -73,7 +73,7 @@ struct PlayerReport {
     bool counts_damaged = false;  // the totals cannot be (negative, or more right than asked)
     bool journal = false;         // the journal holds answers of this player
     std::map<SceneKey, SceneAnswers> answers;  // the scenes the journal has answers for
-    std::vector<int> modules_complete;  // module numbers
+    std::vector<int> modules_complete;         // module numbers
     // Per module of the outline, per scene of that module.
     std::vector<std::vector<SceneResult>> scenes;
     std::vector<std::string> sources;  // the player files the pupil was found in
@@ -90,7 +90,7 @@ struct Report {
     std::string language;
     std::vector<PlayerReport> players;
     std::vector<std::string> warnings;
-    bool journal = false;             // some player file has an answers journal beside it
+    bool journal = false;            // some player file has an answers journal beside it
     std::vector<MissedWord> missed;  // most pupils first
 };
 

@@ -180,7 +180,8 @@ int print_journal(const std::string& path) {
         return fail("cannot read the journal " + path + ": " + std::strerror(errno));
     Output out("");
     std::vector<std::string> warnings;
-    render_journal(journal, [&](const std::string& piece) { out.write(piece); }, warnings);
+    render_journal(
+        journal, [&](const std::string& piece) { out.write(piece); }, warnings);
     std::fclose(journal);
     for (const std::string& w : warnings)
         std::fprintf(stderr, "parlaso-report: warning: %s: %s\n", path.c_str(), w.c_str());

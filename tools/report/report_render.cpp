@@ -89,8 +89,11 @@ ul.words li { display: flex; align-items: center; gap: .6rem; break-inside: avoi
        print-color-adjust: exact; -webkit-print-color-adjust: exact; }
 .nopic { color: #777; font-size: .8rem; }
 .word { font-size: 1.2rem; }
-.mark { color: #8a4b00; font-size: .9rem; } .note { color: #555; font-style: italic; }
-table.answers { table-layout: auto; } table.answers th { font-size: .85rem; }
+.mark { display: block; color: #8a4b00; font-size: .85rem; }
+.note { color: #555; font-style: italic; }
+table.answers th { font-size: .85rem; overflow-wrap: normal; hyphens: auto; }
+table.answers col.title { width: 28%; } table.answers col.when { width: 12rem; }
+td.when { white-space: nowrap; }
 @page { size: A4; margin: 15mm; }
 @media print { body { max-width: none; margin: 0; padding: 0; }
                section.class ~ section.player, section.player ~ section.player,
@@ -117,7 +120,8 @@ struct Page {
     }
 
     const SceneLine& scene(const SceneKey& key) const {
-        return course.modules[static_cast<size_t>(key.first)].scenes[static_cast<size_t>(key.second)];
+        return course.modules[static_cast<size_t>(key.first)]
+            .scenes[static_cast<size_t>(key.second)];
     }
 
     // Text the course wrote, marked with its language when that is not the page's.
@@ -203,8 +207,8 @@ std::set<std::pair<SceneKey, size_t>> sheet_words(const CourseOutline& course,
 std::string picture_styles(const CourseOutline& course, const Report& report) {
     std::string out;
     for (const auto& [key, item] : sheet_words(course, report)) {
-        const SceneLine& s = course.modules[static_cast<size_t>(key.first)]
-                                 .scenes[static_cast<size_t>(key.second)];
+        const SceneLine& s =
+            course.modules[static_cast<size_t>(key.first)].scenes[static_cast<size_t>(key.second)];
         if (item >= s.words.size()) continue;
         const WordLine::Picture& pic = s.words[item].picture;
         if (pic.png.empty()) continue;
@@ -269,20 +273,22 @@ std::string day_of(const std::string& time) {
 // A row a scene the journal has answers for: when, and how the answers went.
 void Page::answers_table(const PlayerReport& p) {
     out += std::string("<h3>") + labels.answers_heading +
-           "</h3>\n<table class=\"answers\">\n<thead><tr><th>" + labels.scene + "</th><th>" +
-           labels.played + "</th><th>" + labels.right_first + "</th><th>" + labels.right_second +
-           "</th><th>" + labels.wrong_twice + "</th><th>" + labels.shown + "</th><th>" +
-           labels.finished + "</th></tr></thead>\n<tbody>\n";
+           "</h3>\n<table class=\"answers\">\n<colgroup><col class=\"title\"><col "
+           "class=\"when\"><col><col><col><col><col></colgroup>\n<thead><tr><th>" +
+           labels.scene + "</th><th>" + labels.played + "</th><th>" + labels.right_first +
+           "</th><th>" + labels.right_second + "</th><th>" + labels.wrong_twice + "</th><th>" +
+           labels.shown + "</th><th>" + labels.finished + "</th></tr></thead>\n<tbody>\n";
     for (const auto& [key, a] : p.answers) {
-        const SceneResult& r = p.scenes[static_cast<size_t>(key.first)][static_cast<size_t>(key.second)];
+        const SceneResult& r =
+            p.scenes[static_cast<size_t>(key.first)][static_cast<size_t>(key.second)];
         std::string when = day_of(a.first_time);
         if (day_of(a.last_time) != when) when += " – " + day_of(a.last_time);
         out += std::string("<tr class=\"") + (r.done ? "done" : "open") + "\"><td>" +
-               course_text(scene(key).title) + "</td><td>" + when + "</td><td class=\"num\">" +
-               std::to_string(a.right_first) + "</td><td class=\"num\">" +
-               std::to_string(a.right_second) + "</td><td class=\"num\">" +
-               std::to_string(a.wrong_twice) + "</td><td class=\"num\">" +
-               std::to_string(a.shown) + "</td><td class=\"state\">" +
+               course_text(scene(key).title) + "</td><td class=\"when\">" + when +
+               "</td><td class=\"num\">" + std::to_string(a.right_first) +
+               "</td><td class=\"num\">" + std::to_string(a.right_second) +
+               "</td><td class=\"num\">" + std::to_string(a.wrong_twice) +
+               "</td><td class=\"num\">" + std::to_string(a.shown) + "</td><td class=\"state\">" +
                (r.done ? labels.yes : labels.not_yet) + "</td></tr>\n";
     }
     out += "</tbody>\n</table>\n";
@@ -303,8 +309,8 @@ void Page::typed_wrong(const PlayerReport& p) {
             std::string typed;
             for (const std::string& t : word.wrong_typed)
                 typed += (typed.empty() ? "" : ", ") + course_text(t);
-            out += "<tr><td>" + course_text(s.words[static_cast<size_t>(item)].word) +
-                   "</td><td>" + typed + "</td><td>" + course_text(s.title) + "</td></tr>\n";
+            out += "<tr><td>" + course_text(s.words[static_cast<size_t>(item)].word) + "</td><td>" +
+                   typed + "</td><td>" + course_text(s.title) + "</td></tr>\n";
         }
     }
     if (any) out += "</tbody>\n</table>\n";
@@ -315,12 +321,12 @@ void Page::player(const PlayerReport& p) {
            "</h2>\n<dl class=\"facts\">\n";
     fact(labels.boy, p.boy_name.empty() ? "–" : html_escape(p.boy_name));
     fact(labels.girl, p.girl_name.empty() ? "–" : html_escape(p.girl_name));
-    fact(labels.words_asked, p.counts_damaged ? std::string(labels.damaged)
-                                              : std::to_string(p.items_presented));
-    fact(labels.words_right, p.counts_damaged ? std::string(labels.damaged)
-                                              : std::to_string(p.items_correct) + " (" +
-                                                    percent(p.items_correct, p.items_presented) +
-                                                    ")");
+    fact(labels.words_asked,
+         p.counts_damaged ? std::string(labels.damaged) : std::to_string(p.items_presented));
+    fact(labels.words_right, p.counts_damaged
+                                 ? std::string(labels.damaged)
+                                 : std::to_string(p.items_correct) + " (" +
+                                       percent(p.items_correct, p.items_presented) + ")");
     std::string complete;
     for (int m : p.modules_complete)
         complete += (complete.empty() ? "" : ", ") + course_text(course.modules[m].title);
@@ -357,9 +363,9 @@ void Page::word_item(const SceneLine& s, size_t i, const char* mark) {
     else
         out += "<span class=\"pic " + picture_class(s, i) + "\" role=\"img\" aria-label=\"" + word +
                "\"></span>";
-    out += "<span class=\"word\">" + course_text(s.words[i].word) + "</span>";
-    if (mark != nullptr) out += std::string(" <span class=\"mark\">(") + mark + ")</span>";
-    out += "</li>\n";
+    out += "<span><span class=\"word\">" + course_text(s.words[i].word) + "</span>";
+    if (mark != nullptr) out += std::string("<span class=\"mark\">(") + mark + ")</span>";
+    out += "</span></li>\n";
 }
 
 // Without a journal: the words of every scene the child has not finished, with their pictures.
@@ -392,7 +398,9 @@ void Page::missed_sheet(const PlayerReport& p) {
     std::string started;
     for (const auto& [key, a] : p.answers) {
         const SceneLine& s = scene(key);
-        if (!p.scenes[static_cast<size_t>(key.first)][static_cast<size_t>(key.second)].done)
+        const SceneResult& r =
+            p.scenes[static_cast<size_t>(key.first)][static_cast<size_t>(key.second)];
+        if (!r.done && r.times_finished == 0)
             started += (started.empty() ? "" : ", ") + course_text(s.title);
         bool heading = false;
         for (const auto& [item, word] : a.words) {
@@ -435,8 +443,8 @@ std::string label_language_for(const CourseOutline& course) {
     return report_labels(course.language_code).code;
 }
 
-void render_html(const CourseOutline& course, const Report& report,
-                 const std::string& labels_code, const PageSink& sink) {
+void render_html(const CourseOutline& course, const Report& report, const std::string& labels_code,
+                 const PageSink& sink) {
     Page page{course, report, report_labels(labels_code), sink, {}};
     const ReportLabels& labels = page.labels;
     const std::string language = html_escape(course.language_name);
@@ -539,14 +547,15 @@ void render_journal(FILE* journal, const PageSink& sink, std::vector<std::string
         out += e.time + "  " + without_controls(e.first_name) + " " +
                without_controls(e.second_name) + "  " + e.module + " scene " +
                std::to_string(e.scene) + " item " + std::to_string(e.item) + " (" +
-               without_controls(e.answer) + ")  " + try_text + ": \"" +
-               without_controls(e.typed) + "\" " + outcome_name(e.outcome) + "\n";
+               without_controls(e.answer) + ")  " + try_text + ": \"" + without_controls(e.typed) +
+               "\" " + outcome_name(e.outcome) + "\n";
         if (out.size() >= PAGE_PIECE_BYTES) {
             sink(out);
             out.clear();
         }
     }
     if (damaged > 3)
-        warnings.push_back("and " + std::to_string(damaged - 3) + " more lines that cannot be read");
+        warnings.push_back("and " + std::to_string(damaged - 3) +
+                           " more lines that cannot be read");
     sink(out);
 }
