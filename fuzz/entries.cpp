@@ -1,5 +1,6 @@
 #include "fuzz/entries.h"
 
+#include "formats/answer_journal.h"
 #include "animation/animation.h"
 #include "animation/chunks.h"
 #include "content/module_loader.h"
@@ -135,6 +136,26 @@ int fuzz_lng(const uint8_t* d, size_t n) {
 }
 int fuzz_phr(const uint8_t* d, size_t n) {
     return language_file("ENGLISH.PHR", d, n);
+}
+
+// Every line of a journal as the readers take it; an answer read back must encode to a line
+// that reads back the same.
+int fuzz_ans(const uint8_t* data, size_t size) {
+    FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
+    if (file == nullptr) return 0;
+    JournalReader reader(file);
+    JournalEntry e;
+    for (JournalReader::Step step; (step = reader.next(e)) != JournalReader::Step::end;) {
+        if (step != JournalReader::Step::entry) continue;
+        const std::string line = encode_journal_line(e);
+        JournalEntry back;
+        std::string why;
+        if (!decode_journal_line(std::string_view(line).substr(0, line.size() - 1), back, why) ||
+            !(back == e))
+            std::abort();
+    }
+    std::fclose(file);
+    return 0;
 }
 
 // The bank's layout and every sound in it, then the program speaking from it.
@@ -309,6 +330,7 @@ const FuzzTarget fuzz_targets[] = {
     {"nav", fuzz_nav},
     {"pic", fuzz_pic},
     {"snd", fuzz_snd},
+    {"ans", fuzz_ans},
 };
 const size_t fuzz_target_count = sizeof fuzz_targets / sizeof fuzz_targets[0];
 
@@ -325,6 +347,9 @@ std::string fuzz_seed(const std::string& target) {
     };
     if (target == "script") return PLAYER_SCRIPT;
     if (target == "usr") return std::string(PLAYER_RECORD_SIZE * 2, '\0');
+    if (target == "ans")
+        return journal_start() +
+               "2027-03-01T09:30:05Z\tANNA\tSMITH\tHOUSE\t2\t1\tthe cup\tdo\\tg\t1\twrong\n";
     if (target == "chunks") {
         // The first frame of an animation: its chunk count and chunks.
         std::vector<uint8_t> fli = read_file_bytes(base_course() + "/SCENE1.CRT");
