@@ -56,8 +56,10 @@ bool unescape(std::string_view field, std::string& out) {
         case 'x': {
             if (i + 2 >= field.size()) return false;
             const int high = hex_digit(field[i + 1]), low = hex_digit(field[i + 2]);
-            if (high < 0 || low < 0) return false;
-            out += static_cast<char>(high * 16 + low);
+            const int byte = high * 16 + low;
+            // Only control characters are written so: any other byte would break the UTF-8.
+            if (high < 0 || low < 0 || (byte >= 0x20 && byte != 0x7F)) return false;
+            out += static_cast<char>(byte);
             i += 2;
             break;
         }

@@ -77,6 +77,8 @@ TEST(JournalLine, DamagedLinesAreRefusedWithAReason) {
         {"a bad escape", replaced("ANNA", "AN\\qNA")},
         {"a cut escape", replaced("aple", "aple\\")},
         {"a short hex escape", replaced("aple", "\\x4")},
+        {"a hex escape of a letter", replaced("aple", "\\x41")},
+        {"a hex escape past ASCII", replaced("aple", "\\xDD")},
         {"scene 0", replaced("\t12\t", "\t0\t")},
         {"scene 50", replaced("\t12\t", "\t50\t")},
         {"a signed item", replaced("\t3\t", "\t+3\t")},
