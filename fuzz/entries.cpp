@@ -1,6 +1,5 @@
 #include "fuzz/entries.h"
 
-#include "formats/answer_journal.h"
 #include "animation/animation.h"
 #include "animation/chunks.h"
 #include "content/module_loader.h"
@@ -8,6 +7,7 @@
 #include "display/image.h"
 #include "display/kit.h"
 #include "display/palette.h"
+#include "formats/answer_journal.h"
 #include "frame/display_startup.h"
 #include "frame/fatal_error.h"
 #include "frame/language_data.h"
