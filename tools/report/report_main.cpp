@@ -31,6 +31,7 @@ const char* USAGE =
     "             and the LANGUAGE.USR of each of its subfolders\n"
     "  --output   where to write (default: standard output)\n"
     "  --journal  prints an answers journal (LANGUAGE.ANS) one answer a line\n"
+    "  --version  prints the version\n"
     "  The answers journal beside each player file (LANGUAGE.ANS) gives the words to practise.\n";
 
 int fail(const std::string& message) {
@@ -207,7 +208,10 @@ int main(int argc, char** argv) {
             labels = argv[++i];
         else if (a == "--journal" && i + 1 < argc && argc == 3)
             return print_journal(argv[++i]);
-        else if (a == "-h" || a == "--help") {
+        else if (a == "--version") {
+            std::printf("parlaso-report (Parlaso) %s\n", PARLASO_VERSION);
+            return 0;
+        } else if (a == "-h" || a == "--help") {
             std::fputs(USAGE, stdout);
             return 0;
         } else if (!a.empty() && a[0] == '-') {
