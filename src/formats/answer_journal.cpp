@@ -173,6 +173,13 @@ std::string journal_time(int64_t unix_seconds) {
     return text;
 }
 
+int64_t journal_seconds(const std::string& time) {
+    std::tm parts{};
+    if (!valid_time(time) || strptime(time.c_str(), "%Y-%m-%dT%H:%M:%SZ", &parts) == nullptr)
+        return 0;
+    return static_cast<int64_t>(timegm(&parts));
+}
+
 std::string encode_journal_line(const JournalEntry& e) {
     std::string line;
     for (const std::string* text : {&e.time, &e.first_name, &e.second_name, &e.module}) {

@@ -52,8 +52,9 @@ std::string journal_start();
 bool is_journal_version_line(std::string_view line);
 
 const char* outcome_name(AnswerOutcome outcome);
-// A moment as the journal writes it (seconds since 1970, UTC).
+// A moment as the journal writes it (seconds since 1970, UTC), and back.
 std::string journal_time(int64_t unix_seconds);
+int64_t journal_seconds(const std::string& time);
 
 // One answer as a whole line, its line feed included.
 std::string encode_journal_line(const JournalEntry& entry);

@@ -100,6 +100,8 @@ TEST(JournalLine, DamagedLinesAreRefusedWithAReason) {
 TEST(JournalLine, TimesAreUtcToTheSecond) {
     EXPECT_EQ(journal_time(0), "1970-01-01T00:00:00Z");
     EXPECT_EQ(journal_time(1803893405), "2027-03-01T09:30:05Z");
+    EXPECT_EQ(journal_seconds("2027-03-01T09:30:05Z"), 1803893405);
+    EXPECT_EQ(journal_seconds("2027-03-01 09:30:05"), 0);
 }
 
 struct ReadBack {

@@ -184,9 +184,9 @@ TEST(PlayedCourse, TheJournalGivesAOnePageSheetOfTheMissedWords) {
             if (options.visits[v].module == key.first && options.visits[v].number == line.number)
                 visit = v;
         EXPECT_GE(visit, 0) << "answers of a scene not played: " << line.title;
-        for (const auto& [item, word] : scene.words)
-            if (word.to_practise) {
-                practised.insert({visit, item + 1});
+        for (size_t item = 0; item < scene.words.size(); ++item)
+            if (scene.words[item].to_practise) {
+                practised.insert({visit, static_cast<int>(item) + 1});
                 missed_words.insert(line.words[item].word);
             }
     }

@@ -292,8 +292,9 @@ void take_answer(WordAnswers& word, const JournalEntry& e) {
         std::find(word.wrong_typed.begin(), word.wrong_typed.end(), e.typed) ==
             word.wrong_typed.end())
         word.wrong_typed.push_back(e.typed);
-    if (e.time < word.last_time) return;
-    word.last_time = e.time;
+    const int64_t seconds = journal_seconds(e.time);
+    if (seconds < word.last_seconds) return;
+    word.last_seconds = seconds;
     word.to_practise = e.outcome != AnswerOutcome::right;
     word.shown = e.outcome == AnswerOutcome::shown;
 }
@@ -328,6 +329,10 @@ void read_journal(const CourseOutline& course, const std::string& path, std::vec
             continue;
         }
         SceneAnswers& scene = pupils[pupil->second].answers[key];
+        const size_t words = course.modules[static_cast<size_t>(key.first)]
+                                 .scenes[static_cast<size_t>(key.second)]
+                                 .words.size();
+        if (scene.words.size() < words) scene.words.resize(words);
         count_answer(scene, e);
         take_answer(scene.words[item], e);
     }
@@ -339,8 +344,8 @@ std::vector<MissedWord> missed_words(const std::vector<PlayerReport>& players) {
     std::map<std::pair<SceneKey, int>, int> counts;
     for (const PlayerReport& p : players)
         for (const auto& [key, scene] : p.answers)
-            for (const auto& [item, word] : scene.words)
-                if (word.to_practise) ++counts[{key, item}];
+            for (size_t item = 0; item < scene.words.size(); ++item)
+                if (scene.words[item].to_practise) ++counts[{key, static_cast<int>(item)}];
     std::vector<MissedWord> missed;
     for (const auto& [at, pupils] : counts) missed.push_back({at.first, at.second, pupils});
     std::stable_sort(missed.begin(), missed.end(),

@@ -51,7 +51,7 @@ struct SceneResult {
 struct WordAnswers {
     bool to_practise = false;  // answered wrong, or given away, and not answered right since
     bool shown = false;        // the latest miss was the answer given away by "pl"
-    std::string last_time;     // of the latest answer
+    int64_t last_seconds = 0;  // of the latest answer (since 1970, UTC)
     std::vector<std::string> wrong_typed;  // what was typed wrong, each once, the first few
 };
 
@@ -62,7 +62,7 @@ struct SceneAnswers {
     int right_second = 0;               // right at the second try
     int wrong_twice = 0;                // wrong at both tries: the answer was written out
     int shown = 0;                      // given away by "pl"
-    std::map<int, WordAnswers> words;   // by item index (from 0)
+    std::vector<WordAnswers> words;     // by item index, one for every word of the scene
 };
 
 using SceneKey = std::pair<int, int>;  // index into the outline's modules, then their scenes

@@ -190,8 +190,8 @@ std::set<std::pair<SceneKey, size_t>> sheet_words(const CourseOutline& course,
     for (const PlayerReport& p : report.players) {
         if (p.journal) {
             for (const auto& [key, scene] : p.answers)
-                for (const auto& [item, word] : scene.words)
-                    if (word.to_practise) wanted.insert({key, static_cast<size_t>(item)});
+                for (size_t item = 0; item < scene.words.size(); ++item)
+                    if (scene.words[item].to_practise) wanted.insert({key, item});
             continue;
         }
         for (size_t mi = 0; mi < course.modules.size(); ++mi)
@@ -299,8 +299,9 @@ void Page::typed_wrong(const PlayerReport& p) {
     bool any = false;
     for (const auto& [key, a] : p.answers) {
         const SceneLine& s = scene(key);
-        for (const auto& [item, word] : a.words) {
-            if (word.wrong_typed.empty() || static_cast<size_t>(item) >= s.words.size()) continue;
+        for (size_t item = 0; item < a.words.size(); ++item) {
+            const WordAnswers& word = a.words[item];
+            if (word.wrong_typed.empty() || item >= s.words.size()) continue;
             if (!any) {
                 out += std::string("<h4>") + labels.typed_wrong + "</h4>\n";
                 table_head(labels.word, labels.typed, labels.scene);
@@ -309,8 +310,8 @@ void Page::typed_wrong(const PlayerReport& p) {
             std::string typed;
             for (const std::string& t : word.wrong_typed)
                 typed += (typed.empty() ? "" : ", ") + course_text(t);
-            out += "<tr><td>" + course_text(s.words[static_cast<size_t>(item)].word) + "</td><td>" +
-                   typed + "</td><td>" + course_text(s.title) + "</td></tr>\n";
+            out += "<tr><td>" + course_text(s.words[item].word) + "</td><td>" + typed +
+                   "</td><td>" + course_text(s.title) + "</td></tr>\n";
         }
     }
     if (any) out += "</tbody>\n</table>\n";
@@ -403,12 +404,13 @@ void Page::missed_sheet(const PlayerReport& p) {
         if (!r.done && r.times_finished == 0)
             started += (started.empty() ? "" : ", ") + course_text(s.title);
         bool heading = false;
-        for (const auto& [item, word] : a.words) {
-            if (!word.to_practise || static_cast<size_t>(item) >= s.words.size()) continue;
+        for (size_t item = 0; item < a.words.size(); ++item) {
+            const WordAnswers& word = a.words[item];
+            if (!word.to_practise || item >= s.words.size()) continue;
             if (!any) out += std::string("<p>") + labels.missed_intro + "</p>\n";
             if (!heading) out += "<h4>" + course_text(s.title) + "</h4>\n<ul class=\"words\">\n";
             any = heading = true;
-            word_item(s, static_cast<size_t>(item), word.shown ? labels.shown_mark : nullptr);
+            word_item(s, item, word.shown ? labels.shown_mark : nullptr);
         }
         if (heading) out += "</ul>\n";
     }
