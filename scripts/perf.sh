@@ -16,7 +16,7 @@
 #   5. the report's peak memory and time for classes of 1,000 to 10,000 players with answers
 #      journals (bench/report_memory.sh).
 #   scripts/perf.sh [COURSE_FOLDER]     (default: the bundled course of the release build)
-# PARLASO_PERF_SECTIONS picks the parts to run (default 1234). PARLASO_PERF_REFERENCE is the
+# PARLASO_PERF_SECTIONS picks the parts to run (default 12345). PARLASO_PERF_REFERENCE is the
 # git revision the program is compared with (default d39b1c7, the program before the window
 # slept between events and the decoders moved whole blocks); it is built once into
 # build/perf-reference.

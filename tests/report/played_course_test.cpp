@@ -38,22 +38,30 @@ int play(const fs::path& dir, const std::string& script) {
     return std::system(command.c_str());
 }
 
-TEST(PlayedCourse, ReportShowsTheRunsTotalsAndTheSceneDone) {
-    if (!fs::exists(bundled_course() + "/PL.CFG") || std::string(PARLASO_BINARY).empty())
-        GTEST_FAIL() << "the bundled course or the program is not built";
-    WalkCourse course = read_walk_course(bundled_course(), "ENGLISH");
-    ASSERT_TRUE(course.problems.empty()) << course.problems.front();
+// ROSA KLEIN plays scenes 1 and 2 of the course's picture scenes, one run each, as told.
+WalkOptions two_scenes(const WalkCourse& course, SceneTreatment first, SceneTreatment second) {
     std::vector<WalkVisit> scenes = all_picture_scenes(course);
-    ASSERT_GE(scenes.size(), 2u);
     WalkOptions options;
     options.first_name = "ROSA";
     options.second_name = "KLEIN";
     options.boy_name = "TIM";
     options.girl_name = "EVA";
-    WalkVisit done = scenes[1], not_done = scenes[2];
-    done.runs = {SceneTreatment::all_right};
-    not_done.runs = {SceneTreatment::wrong_twice};
-    options.visits = {done, not_done};
+    if (scenes.size() < 3) return options;
+    scenes[1].runs = {first};
+    scenes[2].runs = {second};
+    options.visits = {scenes[1], scenes[2]};
+    return options;
+}
+
+TEST(PlayedCourse, ReportShowsTheRunsTotalsAndTheSceneDone) {
+    if (!fs::exists(bundled_course() + "/PL.CFG") || std::string(PARLASO_BINARY).empty())
+        GTEST_FAIL() << "the bundled course or the program is not built";
+    WalkCourse course = read_walk_course(bundled_course(), "ENGLISH");
+    ASSERT_TRUE(course.problems.empty()) << course.problems.front();
+    ASSERT_GE(all_picture_scenes(course).size(), 3u);
+    WalkOptions options =
+        two_scenes(course, SceneTreatment::all_right, SceneTreatment::wrong_twice);
+    const WalkVisit done = options.visits[0], not_done = options.visits[1];
     WalkPlan plan = plan_walk(course, options, PlayerRecord{});
     ASSERT_TRUE(plan.problems.empty()) << plan.problems.front();
 
@@ -140,17 +148,9 @@ TEST(PlayedCourse, TheJournalGivesAOnePageSheetOfTheMissedWords) {
     if (browser.empty()) GTEST_FAIL() << "no chromium";
     WalkCourse course = read_walk_course(bundled_course(), "ENGLISH");
     ASSERT_TRUE(course.problems.empty()) << course.problems.front();
-    std::vector<WalkVisit> scenes = all_picture_scenes(course);
-    ASSERT_GE(scenes.size(), 3u);
-    WalkOptions options;
-    options.first_name = "ROSA";
-    options.second_name = "KLEIN";
-    options.boy_name = "TIM";
-    options.girl_name = "EVA";
-    WalkVisit twice = scenes[1], once = scenes[2];
-    twice.runs = {SceneTreatment::wrong_twice};
-    once.runs = {SceneTreatment::wrong_once};
-    options.visits = {twice, once};
+    ASSERT_GE(all_picture_scenes(course).size(), 3u);
+    WalkOptions options =
+        two_scenes(course, SceneTreatment::wrong_twice, SceneTreatment::wrong_once);
     WalkPlan plan = plan_walk(course, options, PlayerRecord{});
     ASSERT_TRUE(plan.problems.empty()) << plan.problems.front();
     const std::set<std::pair<int, int>> missed = missed_in_route(plan.route);
