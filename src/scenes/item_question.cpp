@@ -120,6 +120,15 @@ int16_t judge(char* answer) {
     return ASK_WRONG;
 }
 
+bool folded_answer_right(char* answer) {
+    char* text = expected_answer;
+    for (int i = 0; i < ITEM_STRING_COUNT; ++i) {
+        if (answers_match(answer, text)) return true;
+        text += std::strlen(text) + 1;
+    }
+    return false;
+}
+
 int16_t ask_item(SceneNode* node, int16_t item_index, int16_t try_number) {
     std::string prompt = prompt_words[0];
     prompt += ' ';
@@ -153,7 +162,9 @@ int16_t ask_item(SceneNode* node, int16_t item_index, int16_t try_number) {
     std::memcpy(typed, answer, sizeof typed);
     const bool given_away = is_pl(answer);
     if (given_away) give_answer_away(answer, y);
-    const int16_t result = judge(answer);
+    int16_t result = judge(answer);
+    // The picture comes back at once and the item's own spelling is what is said.
+    if (result == ASK_WRONG && folded_answer_right(answer)) result = ASK_RIGHT;
     note_answer(*node, item_index, try_number, typed,
                 given_away            ? AnswerOutcome::shown
                 : result == ASK_RIGHT ? AnswerOutcome::right
