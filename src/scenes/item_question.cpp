@@ -6,6 +6,7 @@
 #include "display/palette.h"
 #include "frame/language_data.h"
 #include "platform/machine.h"
+#include "profile/answer_journal.h"
 #include "profile/player_file.h"
 #include "scenes/pic_file.h"
 #include "sound/voice.h"
@@ -166,10 +167,17 @@ int16_t ask_item(SceneNode* node, int16_t item_index, int16_t try_number) {
     if (ending == KEY_ESCAPE) return ASK_ESCAPE;
     if (ending == KEY_TAB) return ASK_TAB;
 
-    if (is_pl(answer)) give_answer_away(answer, y);
+    char typed[ANSWER_BYTES];
+    std::memcpy(typed, answer, sizeof typed);
+    const bool given_away = is_pl(answer);
+    if (given_away) give_answer_away(answer, y);
     int16_t result = judge(answer);
     // The picture comes back at once and the item's own spelling is what is said.
     if (result == ASK_WRONG && folded_answer_right(answer)) result = ASK_RIGHT;
+    note_answer(*node, item_index, try_number, typed,
+                given_away            ? AnswerOutcome::shown
+                : result == ASK_RIGHT ? AnswerOutcome::right
+                                      : AnswerOutcome::wrong);
     if (result == ASK_WRONG && try_number == 0) show_wrong_try(answer);
     return result;
 }
