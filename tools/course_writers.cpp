@@ -494,9 +494,7 @@ int Builder::resolve_target(const ModuleSource& m, const NodeSource& n, const Sp
     label_of_module.clear();
     if (s.target_word == "back" || s.target_word == "leave") return -1;
     int number = 0;
-    bool is_number = true;
-    for (char ch : s.target_word) is_number = is_number && ch >= '0' && ch <= '9';
-    if (is_number && !s.target_word.empty()) number = std::stoi(s.target_word);
+    bool is_number = parse_number(s.target_word, 0, 32767, number);
     if (n.kind == KIND_WORLD_MAP) {
         if (s.target_word == std::to_string(HOUSE_DESTINATION_NODE)) {
             label_node = HOUSE_DESTINATION_NODE;

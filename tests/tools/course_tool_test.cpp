@@ -646,6 +646,7 @@ TEST_F(MiniCourse, RebuildRemovesWhatTheCourseNoLongerMakesButKeepsPlayers) {
     ASSERT_EQ(build().status, 0);
     write_file(out + "/ENGLISH.USR", "player");
     write_file(out + "/notes.md", "the author's own notes");
+    write_file(out + "/OLD.PIC", "the author's own file of a course format");
     ASSERT_TRUE(
         replace_in_file(src + "/house.txt", "node 3 scene KITCHEN", "node 3 scene COOKING"));
     RunResult r = build();
@@ -654,8 +655,85 @@ TEST_F(MiniCourse, RebuildRemovesWhatTheCourseNoLongerMakesButKeepsPlayers) {
     EXPECT_FALSE(fs::exists(out + "/KITCHEN.PIC"));
     EXPECT_FALSE(fs::exists(out + "/KITCHEN.CRT"));
     EXPECT_TRUE(fs::exists(out + "/COOKING.PIC"));
-    EXPECT_TRUE(fs::exists(out + "/ENGLISH.USR"));
-    EXPECT_TRUE(fs::exists(out + "/notes.md"));
+    for (const char* kept : {"ENGLISH.USR", "notes.md", "OLD.PIC"})
+        EXPECT_TRUE(fs::exists(out + "/" + kept)) << kept;
+}
+
+// The author's files, some with the extension or the stem of a course file.
+const char* const authors_files[] = {"notes.cfg",    "photo.pcx", "House.odt",  "city.jpg",
+                                     "MODULE3.docx", "house.txt", "KITCHEN.bak"};
+
+void write_authors_files(const std::string& dir) {
+    for (const char* name : authors_files)
+        write_file(dir + "/" + name, std::string("mine: ") + name);
+}
+
+void expect_authors_files(const std::string& dir, const std::string& when) {
+    for (const char* name : authors_files)
+        EXPECT_EQ(read_whole_file(dir + "/" + name), std::string("mine: ") + name)
+            << name << " " << when;
+}
+
+// A folder of someone's own files is refused; with --force the course is written among them,
+// and neither that build nor a later one removes any of them.
+TEST_F(MiniCourse, ABuildNeverRemovesAFileItDidNotMake) {
+    fs::create_directories(out);
+    write_authors_files(out);
+    RunResult refused = build();
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(out + "/PL.CFG"));
+    expect_authors_files(out, "after a refused build");
+
+    RunResult forced = run_tool("build " + src + " " + out + " --force");
+    ASSERT_EQ(forced.status, 0) << forced.err;
+    EXPECT_TRUE(fs::exists(out + "/PL.CFG"));
+    expect_authors_files(out, "after a forced build");
+
+    ASSERT_TRUE(
+        replace_in_file(src + "/house.txt", "node 3 scene KITCHEN", "node 3 scene COOKING"));
+    RunResult rebuilt = build();
+    ASSERT_EQ(rebuilt.status, 0) << rebuilt.err;
+    EXPECT_FALSE(fs::exists(out + "/KITCHEN.PIC"));
+    expect_authors_files(out, "after a rebuild");
+}
+
+// The course built into its own source folder leaves every source as it was.
+TEST_F(MiniCourse, ABuildIntoItsOwnSourceKeepsTheSources) {
+    std::string house = read_whole_file(src + "/house.txt");
+    EXPECT_EQ(run_tool("build " + src + " " + src).status, 1);
+    EXPECT_EQ(read_whole_file(src + "/house.txt"), house);
+    for (int round = 0; round < 2; ++round) {
+        RunResult r = run_tool("build " + src + " " + src + " --force");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_whole_file(src + "/house.txt"), house) << "round " << round;
+        EXPECT_TRUE(fs::exists(src + "/course.txt"));
+        EXPECT_TRUE(fs::exists(src + "/HOUSE.ENG"));
+    }
+}
+
+// What the manifest says is believed only for plain names of the folder, and a file the build
+// would replace must be one a build made.
+TEST_F(MiniCourse, TheManifestCannotReachOutsideTheFolderOrClaimAnAuthorsFile) {
+    ASSERT_EQ(build().status, 0);
+    std::string outside = out + "_outside";
+    fs::remove_all(outside);
+    fs::create_directories(outside);
+    write_file(outside + "/victim.txt", "keep me");
+    std::string manifest = out + "/parlaso-course.manifest";
+    write_file(manifest, read_whole_file(manifest) + "../" + fs::path(outside).filename().string() +
+                             "/victim.txt\n" + outside + "/victim.txt\n..\n");
+    ASSERT_EQ(build().status, 0);
+    EXPECT_EQ(read_whole_file(outside + "/victim.txt"), "keep me");
+
+    write_file(out + "/COOKING.PIC", "mine");
+    ASSERT_TRUE(
+        replace_in_file(src + "/house.txt", "node 3 scene KITCHEN", "node 3 scene COOKING"));
+    RunResult r = build();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("COOKING.PIC"), std::string::npos) << r.err;
+    EXPECT_EQ(read_whole_file(out + "/COOKING.PIC"), "mine");
+    EXPECT_TRUE(fs::exists(out + "/KITCHEN.PIC")) << "a refused build removes nothing";
 }
 
 }  // namespace
