@@ -97,11 +97,11 @@ bool read_png(const std::string& path, RgbaImage& image, std::string& error) {
     Bytes bytes;
     std::string why;
     if (!read_file(path, bytes, why)) {
-        error = "cannot read the picture " + path + ": " + why;
+        error = why;
         return false;
     }
     if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
-        error = "not a PNG picture: " + path;
+        error = "it is not a PNG picture";
         return false;
     }
     PngSource source{bytes, 8};
@@ -112,7 +112,7 @@ bool read_png(const std::string& path, RgbaImage& image, std::string& error) {
     if (!g.info) return false;
     std::vector<png_bytep> rows;
     if (setjmp(png_jmpbuf(g.png))) {
-        error = "damaged PNG picture: " + path;
+        error = "the PNG picture is damaged";
         return false;
     }
     png_set_read_fn(g.png, &source, read_png_bytes);
@@ -127,7 +127,7 @@ bool read_png(const std::string& path, RgbaImage& image, std::string& error) {
     image.width = int(png_get_image_width(g.png, g.info));
     image.height = int(png_get_image_height(g.png, g.info));
     if (image.width <= 0 || image.height <= 0 || image.width > 4096 || image.height > 4096) {
-        error = "picture too large: " + path;
+        error = "it is larger than 4096 x 4096";
         return false;
     }
     image.pixels.assign(size_t(image.width) * image.height * 4, 0);

@@ -139,7 +139,7 @@ void Builder::build_language(const LanguageSource& l) {
 bool Builder::load_picture(const PictureRef& p, RgbaImage& image) {
     std::string err;
     if (!read_png(join_source_path(c.dir, p.path), image, err)) {
-        error(p.where, "missing or unreadable picture " + p.path);
+        error(p.where, "missing or unreadable picture " + p.path + ": " + err);
         return false;
     }
     return true;
@@ -155,7 +155,8 @@ void Builder::full_screen_picture(const PictureRef& p, const std::string& name, 
         RgbaImage image;
         std::string err;
         if (!read_png(join_source_path(c.dir, p.path), image, err)) {
-            d.add(p.where.file, p.where.line, "missing or unreadable picture " + p.path);
+            d.add(p.where.file, p.where.line,
+                  "missing or unreadable picture " + p.path + ": " + err);
             return;
         }
         if (image.width != 320 || image.height != 200) {
@@ -292,7 +293,7 @@ bool Builder::load_frames(const FramesRef& f, std::vector<RgbaImage>& frames,
     for_each_on_cores(names.size(), [&](size_t k) {
         std::string err;
         if (!read_png(join_path(join_source_path(c.dir, f.dir), names[k]), frames[k], err))
-            problems[k] = "unreadable frame " + f.dir + "/" + names[k];
+            problems[k] = "unreadable frame " + f.dir + "/" + names[k] + ": " + err;
         else if (frames[k].width != 320 || frames[k].height != 200)
             problems[k] = "the frame " + f.dir + "/" + names[k] + " is not 320 x 200";
     });

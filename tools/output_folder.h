@@ -17,8 +17,7 @@ struct OutputFolder {
 
 // Looks at dir before a build: a folder without a manifest must be missing or empty, unless
 // `force`. False, with the reason in `why`, otherwise.
-bool open_output_folder(const std::string& dir, bool force, OutputFolder& folder,
-                        std::string& why);
+bool open_output_folder(const std::string& dir, bool force, OutputFolder& folder, std::string& why);
 
 // With a manifest, each file the build would replace (of those in `writing`) must be one that a
 // build made, unless `force`. False, with the reason in `why`, otherwise.

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -332,6 +334,76 @@ TEST_F(MiniCourse, EveryMistakeIsReportedWithItsPlaceAndNothingIsWritten) {
     }
 }
 
+// Sources that are not what they say (a folder, a pipe, a device, a huge file, a number too
+// large for any field): a file:line message and status 1, never a wait, an abort or a read
+// without end.
+TEST_F(MiniCourse, HostileSourcesGetAMessageNotAHangOrAnAbort) {
+    const struct {
+        const char* what;
+        const char* file;       // where the message points
+        const char* line_text;  // the line it points at, "" for the whole file
+        const char* message;
+        std::function<void(const std::string& src)> change;
+    } cases[] = {
+        {"course.txt a folder", "course.txt", "", "cannot read the file course.txt: it is a folder",
+         [](const std::string& s) {
+             fs::remove(s + "/course.txt");
+             fs::create_directory(s + "/course.txt");
+         }},
+        {"a module file a pipe", "course.txt", "module HOUSE house.txt",
+         "cannot read the file house.txt: it is a pipe",
+         [](const std::string& s) {
+             fs::remove(s + "/house.txt");
+             ASSERT_EQ(mkfifo((s + "/house.txt").c_str(), 0600), 0);
+         }},
+        {"a module file linked to /dev/zero", "course.txt", "module HOUSE house.txt",
+         "cannot read the file house.txt: it is a device",
+         [](const std::string& s) {
+             fs::remove(s + "/house.txt");
+             fs::create_symlink("/dev/zero", s + "/house.txt");
+         }},
+        {"a module file beyond the size a source may have", "course.txt", "module HOUSE house.txt",
+         "cannot read the file house.txt: it is larger than 64 MiB",
+         [](const std::string& s) { fs::resize_file(s + "/house.txt", (size_t(64) << 20) + 1); }},
+        {"a picture a pipe", "house.txt", "item pictures/apple.png",
+         "missing or unreadable picture pictures/apple.png: it is a pipe",
+         [](const std::string& s) {
+             fs::remove(s + "/pictures/apple.png");
+             ASSERT_EQ(mkfifo((s + "/pictures/apple.png").c_str(), 0600), 0);
+         }},
+        {"a spot's target beyond every number", "house.txt", "spot 2147483648",
+         "a section-map spot leads back or to one of the node's children, not 2147483648",
+         [](const std::string& s) {
+             ASSERT_TRUE(
+                 replace_in_file(s + "/house.txt", "spot 20 label", "spot 2147483648 label"));
+         }},
+        {"a place beyond every number", "house.txt", "item pictures/apple.png",
+         "expected a number for x",
+         [](const std::string& s) {
+             ASSERT_TRUE(replace_in_file(s + "/house.txt", "apple.png at 20 30",
+                                         "apple.png at 99999999999999999999 30"));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_mini_course(src);
+        fs::remove_all(out);
+        c.change(src);
+        // A build that waits for ever is cut off, and fails the status below.
+        RunResult r = run_command("timeout 60 " + std::string(PARLASO_COURSE_TOOL) + " build " +
+                                  src + " " + out);
+        EXPECT_EQ(r.status, 1) << r.err;
+        std::string where = std::string(c.file) + ":";
+        if (*c.line_text) {
+            int line = line_of(src + "/" + c.file, c.line_text);
+            ASSERT_GT(line, 0);
+            where += std::to_string(line) + ":";
+        }
+        EXPECT_NE(r.err.find(where + " " + c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
 // Other answers are typed after the article the prompt shows: one written with that article is
 // stored without it. In mixed case an answer with a sharp s is accepted spelled with ss too.
 TEST_F(MiniCourse, OtherAnswersAreStoredAsThePlayerTypesThem) {
@@ -613,6 +685,11 @@ TEST_F(MiniCourse, InspectCopesWithCutOffFiles) {
                 << name << " cut at " << keep << r.err;
         }
     }
+    ASSERT_TRUE(write_file(dir + "/CREDITS.TXT", Bytes()));
+    RunResult empty = run_tool("inspect " + dir + "/CREDITS.TXT");
+    EXPECT_EQ(empty.status, 0) << empty.err;
+    EXPECT_EQ(empty.out, "");
+    EXPECT_EQ(empty.err, "") << "an empty text file";
 }
 
 TEST(Inspect, PlayerFileShowsNamesTotalsAndProgress) {
