@@ -3,7 +3,6 @@
 #include "play/course_walker.h"
 #include "play/walk_internal.h"
 
-
 #include "content/completion_mark.h"
 #include "content/module_loader.h"
 #include "content/navigation.h"
@@ -34,7 +33,6 @@
 #include <set>
 #include <sstream>
 
-
 HeadlessMachine& walker_machine() {
     static HeadlessMachine machine;
     return machine;
@@ -53,22 +51,13 @@ std::string course_file(const WalkCourse& course, const std::string& name) {
     return find_file_nocase(course.dir, name);
 }
 
-int kind_of(SceneNode* node) {
-    if (dynamic_cast<WorldMapNode*>(node)) return KIND_WORLD_MAP;
-    if (dynamic_cast<FamilySequenceNode*>(node)) return KIND_FAMILY_SEQUENCE;
-    if (dynamic_cast<PictureSceneNode*>(node)) return KIND_PICTURE_SCENE;
-    if (dynamic_cast<SectionMapNode*>(node)) return KIND_SECTION_MAP;
-    if (dynamic_cast<AnimationLinkNode*>(node)) return KIND_ANIMATION_LINK;
-    return KIND_PLAIN;
-}
-
 void copy_tree(SceneNode* node, int module, WalkModule& out) {
     if (!node) return;
     if (out.nodes.size() <= node->number) out.nodes.resize(node->number + 1u);
     WalkNode& w = out.nodes[node->number];
     w.module = module;
     w.number = node->number;
-    w.kind = kind_of(node);
+    w.kind = node->kind();
     w.name = node->name;
     w.has_title = node->text != nullptr;
     w.title = node->text ? node->text : "";
@@ -155,8 +144,9 @@ void read_files_of_nodes(WalkCourse& c) {
 
 // The labels as the world map gathers them from the modules loaded.
 void gather_world_labels(WalkCourse& c) {
-    auto* world = dynamic_cast<WorldMapNode*>(program_node(module_slots[0].root, 1));
-    if (!world) return;
+    SceneNode* node = program_node(module_slots[0].root, 1);
+    if (!node || node->kind() != KIND_WORLD_MAP) return;
+    auto* world = static_cast<WorldMapNode*>(node);
     world->gather_labels();
     for (size_t k = 0; k < c.world_labels.size(); ++k)
         c.world_labels[k] = std::string(world->labels[k], strnlen(world->labels[k], LABEL_BYTES));
@@ -277,7 +267,6 @@ std::vector<std::string> entry_titles(const WalkCourse& c, const WalkNode& n,
     }
     return titles;
 }
-
 
 const WalkNode* WalkModule::node(int number) const {
     if (!loaded || number <= 0 || number >= static_cast<int>(nodes.size()) ||

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "content/nodes.h"
-#include "play/course_walker.h"
 #include "platform/headless_machine.h"
+#include "play/course_walker.h"
 #include "rules/course_rules.h"
 
 #include <string>

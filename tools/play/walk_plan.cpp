@@ -3,7 +3,6 @@
 #include "play/course_walker.h"
 #include "play/walk_internal.h"
 
-
 #include "content/completion_mark.h"
 #include "content/module_loader.h"
 #include "content/navigation.h"
@@ -33,7 +32,6 @@
 #include <queue>
 #include <set>
 #include <sstream>
-
 
 namespace {
 
@@ -889,7 +887,6 @@ WalkPlan Walker::run() {
     plan.expected = record;
     return plan;
 }
-
 
 }  // namespace
 

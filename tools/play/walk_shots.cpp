@@ -1,7 +1,6 @@
 // Checking a run's screenshots: the pixels each should show, against the PNG the run wrote.
 #include "play/course_walker.h"
 
-
 #include "content/completion_mark.h"
 #include "content/module_loader.h"
 #include "content/navigation.h"
@@ -31,7 +30,6 @@
 #include <queue>
 #include <set>
 #include <sstream>
-
 
 namespace {
 
@@ -71,7 +69,6 @@ bool colour_in_box(const Screen& s, const ShotCheck& c, Rgb colour, int x1, int 
             if (!under_pointer(c, x, y) && s.at_kit(x, y) == colour) return true;
     return false;
 }
-
 
 // Each label's text, on its black box from kit (x, y - h) upward, with its completion mark or
 // without.
