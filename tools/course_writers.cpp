@@ -1,6 +1,8 @@
 // The writers of the program's files from a course source, and the cache of the long work.
 #include "course_builder.h"
 
+#include "formats/module_text.h"
+
 bool Builder::reserve_file(const std::string& name, const Where& w) {
     auto found = produced.find(name);
     if (found != produced.end()) {
@@ -94,8 +96,9 @@ void Builder::build_language(const LanguageSource& l) {
                 error(l.letters.where,
                       "the letter '" + utf8(std::string(1, ch)) + "' stands twice");
         std::set<char> keys(l.capitals.value.begin(), l.capitals.value.end());
-        if (seen.size() > 49 || keys.size() > 49)
-            error(l.letters.where, "the on-screen keyboard holds at most 49 letters");
+        if (seen.size() > KEYBOARD_MAX_LETTERS || keys.size() > KEYBOARD_MAX_LETTERS)
+            error(l.letters.where, "the on-screen keyboard holds at most " +
+                                       std::to_string(KEYBOARD_MAX_LETTERS) + " letters");
         for (bool mixed : {false, true}) {
             int letters = int(mixed ? l.letters.value.size() : keys.size());
             int rows = keyboard_rows(letters, mixed);
@@ -468,11 +471,11 @@ void Builder::build_module_text(const ModuleSource& m, const std::vector<const N
         bool has_title = n->titles.count(l.stem) > 0;
         if (!has_title && n->items.empty()) continue;
         std::vector<std::string> fields(72);
-        for (size_t j = 0; j < n->items.size() && j < 12; ++j) {
+        for (size_t j = 0; j < n->items.size() && j < MAX_ITEMS; ++j) {
             auto a = stored_answers.find({&n->items[j], l.stem});
             if (a == stored_answers.end()) continue;
             for (size_t r = 0; r < a->second.size() && r < 6; ++r)
-                fields[r * 12 + j] = a->second[r];
+                fields[r * MAX_ITEMS + j] = a->second[r];
         }
         size_t used = 72;
         while (used > 0 && fields[used - 1].empty()) --used;

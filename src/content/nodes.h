@@ -15,8 +15,6 @@
 #include <new>
 
 constexpr int PROGRESS_ROW_BYTES = 50;
-constexpr int MAX_NODE_NUMBER = 49;  // node numbers run from 1 to 49
-constexpr int MAX_CHILDREN = 15;
 constexpr int WORLD_LABEL_COUNT = 12;
 
 class SceneNode {
