@@ -334,6 +334,11 @@ TEST_F(MiniCourse, EveryMistakeIsReportedWithItsPlaceAndNothingIsWritten) {
     }
 }
 
+void replace_by_pipe(const std::string& path) {
+    fs::remove(path);
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
+}
+
 // Sources that are not what they say (a folder, a pipe, a device, a huge file, a number too
 // large for any field): a file:line message and status 1, never a wait, an abort or a read
 // without end.
@@ -352,10 +357,7 @@ TEST_F(MiniCourse, HostileSourcesGetAMessageNotAHangOrAnAbort) {
          }},
         {"a module file a pipe", "course.txt", "module HOUSE house.txt",
          "cannot read the file house.txt: it is a pipe",
-         [](const std::string& s) {
-             fs::remove(s + "/house.txt");
-             ASSERT_EQ(mkfifo((s + "/house.txt").c_str(), 0600), 0);
-         }},
+         [](const std::string& s) { replace_by_pipe(s + "/house.txt"); }},
         {"a module file linked to /dev/zero", "course.txt", "module HOUSE house.txt",
          "cannot read the file house.txt: it is a device",
          [](const std::string& s) {
@@ -367,10 +369,7 @@ TEST_F(MiniCourse, HostileSourcesGetAMessageNotAHangOrAnAbort) {
          [](const std::string& s) { fs::resize_file(s + "/house.txt", (size_t(64) << 20) + 1); }},
         {"a picture a pipe", "house.txt", "item pictures/apple.png",
          "missing or unreadable picture pictures/apple.png: it is a pipe",
-         [](const std::string& s) {
-             fs::remove(s + "/pictures/apple.png");
-             ASSERT_EQ(mkfifo((s + "/pictures/apple.png").c_str(), 0600), 0);
-         }},
+         [](const std::string& s) { replace_by_pipe(s + "/pictures/apple.png"); }},
         {"a spot's target beyond every number", "house.txt", "spot 2147483648",
          "a section-map spot leads back or to one of the node's children, not 2147483648",
          [](const std::string& s) {
