@@ -327,21 +327,11 @@ int fuzz_pic(const uint8_t* data, size_t size) {
 }  // namespace
 
 const FuzzTarget fuzz_targets[] = {
-    {"script", fuzz_script},
-    {"pl_cfg", fuzz_pl_cfg},
-    {"lng", fuzz_lng},
-    {"phr", fuzz_phr},
-    {"pl_opts", fuzz_pl_opts},
-    {"pcx", fuzz_pcx},
-    {"plf", fuzz_plf},
-    {"fli", fuzz_fli},
-    {"chunks", fuzz_chunks},
-    {"usr", fuzz_usr},
-    {"sce", fuzz_sce},
-    {"module_text", fuzz_module_text},
-    {"nav", fuzz_nav},
-    {"pic", fuzz_pic},
-    {"snd", fuzz_snd},
+    {"script", fuzz_script}, {"pl_cfg", fuzz_pl_cfg},   {"lng", fuzz_lng},
+    {"phr", fuzz_phr},       {"pl_opts", fuzz_pl_opts}, {"pcx", fuzz_pcx},
+    {"plf", fuzz_plf},       {"fli", fuzz_fli},         {"chunks", fuzz_chunks},
+    {"usr", fuzz_usr},       {"sce", fuzz_sce},         {"module_text", fuzz_module_text},
+    {"nav", fuzz_nav},       {"pic", fuzz_pic},         {"snd", fuzz_snd},
     {"ans", fuzz_ans},
 };
 const size_t fuzz_target_count = sizeof fuzz_targets / sizeof fuzz_targets[0];
