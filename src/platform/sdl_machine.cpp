@@ -16,6 +16,7 @@
 #include <thread>
 
 #include <langinfo.h>
+#include <unistd.h>
 
 namespace {
 constexpr uint64_t US_PER_SECOND = 1000000;
@@ -669,4 +670,11 @@ void SdlMachine::poll_input() {
     }
     flush_motion();
     set_shift((SDL_GetModState() & KMOD_SHIFT) != 0);
+}
+
+void SdlMachine::show_failure(const std::string& title, const std::string& text) {
+    // Whoever reads standard error on a terminal has the message already.
+    if (isatty(STDERR_FILENO)) return;
+    trace("failure shown: %s", title.c_str());
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr);
 }
