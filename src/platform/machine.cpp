@@ -486,9 +486,11 @@ void Machine::full_pump() {
     if (close_requested_ && !close_thrown_) throw_window_closed();
     dispatch_ticks();
     finish_due_sound();
+    const bool polled = watches_player() && watch_for_player();
     if (video_mode_ == VIDEO_MODE_VGA && shows_screen_) present();
     quiet_until_us_ = quiet_until();
     advance_after_pump();
+    if (polled) player_watch_.last_poll_end_us = now_us();
 }
 
 // Until when the pumps after this one find nothing due, as dispatch_ticks, finish_due_sound
@@ -499,5 +501,61 @@ uint64_t Machine::quiet_until() const {
         tick_span_ticks_ > ticks_dispatched_)
         return 0;
     uint64_t until = std::min(input_quiet_until(), tick_span_end_us_);
+    // While the program reads input, the screen is compared as often as when it always pumps.
+    if (player_watch_.polling && watches_player())
+        until = std::min(until, player_watch_.next_compare_us);
     return sound_playing_ ? std::min(until, sound_end_us_) : until;
+}
+
+// ---- the program waits for its player --------------------------------------------------------
+// The screen is compared at most once a retrace period while the program reads input, and once
+// more before a wait is told, so that a change drawn just before it turned to its player counts.
+
+// Whether the program read the keyboard or the mouse since the last full pump.
+bool Machine::watch_for_player() {
+    PlayerWatch& w = player_watch_;
+    const uint64_t now = now_us();
+    const bool polled = input_polls_ != w.polls_seen;
+    w.polls_seen = input_polls_;
+    const bool gap = now - w.last_poll_end_us > PLAYER_WAIT_POLL_GAP_US;
+    if (!polled) {
+        if (gap) w.polling = false;
+        return false;
+    }
+    if (!w.polling || gap) {
+        w.polling = true;
+        w.told = false;
+        w.polling_since_us = w.still_since_us = now;
+        w.next_compare_us = now;
+    }
+    if (key_count_ > 0) {
+        w.still_since_us = now;
+        w.told = false;
+    }
+    const bool ready = !w.told && now - w.polling_since_us >= PLAYER_WAIT_STILL_US &&
+                       now - w.still_since_us >= PLAYER_WAIT_STILL_US;
+    if ((ready || now >= w.next_compare_us) && screen_moved_for_player_watch(now)) return true;
+    if (ready) player_wait_began();
+    return true;
+}
+
+// True when the screen differs from the last compare, which it then becomes.
+bool Machine::screen_moved_for_player_watch(uint64_t now) {
+    PlayerWatch& w = player_watch_;
+    w.next_compare_us = now + US_PER_SECOND / 70;
+    if (w.screen.size() == SCREEN_BYTES + DAC_BYTES &&
+        std::memcmp(w.screen.data(), video, SCREEN_BYTES) == 0 &&
+        std::memcmp(w.screen.data() + SCREEN_BYTES, dac_, DAC_BYTES) == 0)
+        return false;
+    w.screen.assign(video, video + SCREEN_BYTES);
+    w.screen.insert(w.screen.end(), dac_, dac_ + DAC_BYTES);
+    w.still_since_us = now;
+    w.told = false;
+    return true;
+}
+
+void Machine::player_wait_began() {
+    player_watch_.told = true;
+    trace("waiting for player");
+    if (tells_player_waits_) player_waiting();
 }

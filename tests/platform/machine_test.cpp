@@ -425,6 +425,78 @@ TEST(Script, UnreadKeysOverflowAfterASecond) {
     EXPECT_EQ(machine.read_key(), 'a');
 }
 
+// ---- the program waits for its player ---------------------------------------------------------
+
+// A machine that counts what it is told of the player's waits, as the page's machine does.
+struct ListeningMachine : HeadlessMachine {
+    explicit ListeningMachine(HeadlessOptions options) : HeadlessMachine(std::move(options)) {
+        tells_player_waits_ = true;
+    }
+    void player_waiting() override { ++told; }
+    int told = 0;
+};
+
+// A stand-in for a scene that runs for `run_ms`: it draws until `draws_until_ms` and once more
+// at `draws_at_ms`, and reads the mouse every `polls_every_ms` (0: never), else the clock.
+struct PlayerWaitCase {
+    const char* what;
+    int draws_until_ms, draws_at_ms;
+    int polls_every_ms;
+    bool key_left_unread;
+    int run_ms;
+    std::vector<double> waits_ms;  // when "waiting for player" is traced
+};
+
+std::vector<double> traced_waits(const std::string& path) {
+    std::vector<double> at;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(" waiting for player") != std::string::npos) at.push_back(std::stod(line));
+    return at;
+}
+
+void run_scene(HeadlessMachine& machine, const PlayerWaitCase& c) {
+    MachineInUse in_use(machine);
+    if (c.key_left_unread) machine.push_key('a');
+    for (;;) {
+        int ms = static_cast<int>(machine.elapsed_micros() / 1000);
+        if (ms >= c.run_ms) return;
+        if (ms < c.draws_until_ms || ms == c.draws_at_ms) ++machine.video[ms % SCREEN_BYTES];
+        int16_t x, y;
+        uint16_t buttons;
+        if (c.polls_every_ms > 0 && ms % c.polls_every_ms == 0)
+            machine.read_mouse(x, y, buttons);
+        else
+            machine.micros();
+    }
+}
+
+TEST(PlayerWait, AQuietStretchOfReadingInputIsTracedOnce) {
+    const PlayerWaitCase cases[] = {
+        {"still at once, polling", 0, -1, 1, false, 2000, {250}},
+        {"drawing while polling", 400, -1, 1, false, 2000, {650}},
+        {"a change after the wait begins another", 0, 1000, 1, false, 2000, {250, 1250}},
+        {"reads a few milliseconds apart", 0, -1, 7, false, 1000, {250}},
+        {"never reads input", 0, -1, 0, false, 2000, {}},
+        {"reads too far apart", 0, -1, 150, false, 2000, {}},
+        {"a key waits unread", 0, -1, 1, true, 2000, {}},
+    };
+    const std::string path = std::string(PARLASO_TEST_TMP) + "/player_wait.txt";
+    std::filesystem::create_directories(PARLASO_TEST_TMP);
+    for (const PlayerWaitCase& c : cases) {
+        std::filesystem::remove(path);
+        ListeningMachine machine(with_script("wait 100000\n"));
+        machine.set_trace_file(path);
+        run_scene(machine, c);
+        machine.set_trace_file("");
+        std::vector<double> waits = traced_waits(path);
+        ASSERT_EQ(waits.size(), c.waits_ms.size()) << c.what;
+        for (size_t i = 0; i < waits.size(); ++i)
+            EXPECT_NEAR(waits[i], c.waits_ms[i], 20) << c.what;
+        EXPECT_EQ(machine.told, static_cast<int>(c.waits_ms.size())) << c.what;
+    }
+}
+
 TEST(Screenshot, DacLevelsExpandToEightBits) {
     HeadlessMachine machine;
     uint8_t colours[] = {63, 0, 32, 1, 2, 3};
