@@ -481,12 +481,13 @@ void Machine::pump() {
 }
 
 void Machine::full_pump() {
+    // Looked for before the input of this pump, which a script gives once the wait is seen.
+    const bool polled = watches_player() && watch_for_player();
     if (!close_thrown_) poll_input();
     if (close_signalled_) close_requested_ = true;
     if (close_requested_ && !close_thrown_) throw_window_closed();
     dispatch_ticks();
     finish_due_sound();
-    const bool polled = watches_player() && watch_for_player();
     if (video_mode_ == VIDEO_MODE_VGA && shows_screen_) present();
     quiet_until_us_ = quiet_until();
     advance_after_pump();
@@ -508,8 +509,9 @@ uint64_t Machine::quiet_until() const {
 }
 
 // ---- the program waits for its player --------------------------------------------------------
-// The screen is compared at most once a retrace period while the program reads input, and once
-// more before a wait is told, so that a change drawn just before it turned to its player counts.
+// The screen is compared once in each retrace period while the program reads input (a program
+// draws after the retrace), and once more before a wait is told, so that a change drawn just before
+// it turned to its player counts.
 
 // Whether the program read the keyboard or the mouse since the last full pump.
 bool Machine::watch_for_player() {
@@ -542,7 +544,7 @@ bool Machine::watch_for_player() {
 // True when the screen differs from the last compare, which it then becomes.
 bool Machine::screen_moved_for_player_watch(uint64_t now) {
     PlayerWatch& w = player_watch_;
-    w.next_compare_us = now + US_PER_SECOND / 70;
+    w.next_compare_us = retrace_start_us(retrace_period_index(now) + 1);
     if (w.screen.size() == SCREEN_BYTES + DAC_BYTES &&
         std::memcmp(w.screen.data(), video, SCREEN_BYTES) == 0 &&
         std::memcmp(w.screen.data() + SCREEN_BYTES, dac_, DAC_BYTES) == 0)
