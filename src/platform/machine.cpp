@@ -128,6 +128,7 @@ bool Machine::screen_changed_since_present() {
 
 bool Machine::push_key(uint8_t code) {
     if (key_count_ >= KEY_BUFFER_SIZE) return false;
+    player_watch_.input_came = true;
     keys_[(key_head_ + key_count_) % KEY_BUFFER_SIZE] = code;
     ++key_count_;
     return true;
@@ -184,7 +185,9 @@ void Machine::set_pointer_position(int16_t x, int16_t y) {
 }
 
 void Machine::move_click_point(int x, int y) {
+    const int16_t was_x = pointer_x_, was_y = pointer_y_;
     move_pointer(x - CLICK_DX, y - CLICK_DY);
+    if (pointer_x_ != was_x || pointer_y_ != was_y) player_watch_.input_came = true;
 }
 
 void Machine::move_pointer(int x, int y) {
@@ -481,7 +484,8 @@ void Machine::pump() {
 }
 
 void Machine::full_pump() {
-    // Looked for before the input of this pump, which a script gives once the wait is seen.
+    // Looked for before the input of this pump, which a script gives once the wait is seen:
+    // its input begins the next quiet stretch.
     const bool polled = watches_player() && watch_for_player();
     if (!close_thrown_) poll_input();
     if (close_signalled_) close_requested_ = true;
@@ -520,25 +524,27 @@ bool Machine::watch_for_player() {
     const bool polled = input_polls_ != w.polls_seen;
     w.polls_seen = input_polls_;
     const bool gap = now - w.last_poll_end_us > PLAYER_WAIT_POLL_GAP_US;
-    if (!polled) {
-        if (gap) w.polling = false;
+    if (!polled && (gap || !w.polling)) {
+        w.polling = false;
         return false;
     }
-    if (!w.polling || gap) {
+    if (polled && (!w.polling || gap)) {
         w.polling = true;
         w.told = false;
         w.polling_since_us = w.still_since_us = now;
         w.next_compare_us = now;
     }
-    if (key_count_ > 0) {
+    if (key_count_ > 0 || w.input_came) {
+        w.input_came = false;
         w.still_since_us = now;
         w.told = false;
     }
-    const bool ready = !w.told && now - w.polling_since_us >= PLAYER_WAIT_STILL_US &&
+    // As a wait for the player begins, the program is reading input at that very moment.
+    const bool ready = polled && !w.told && now - w.polling_since_us >= PLAYER_WAIT_STILL_US &&
                        now - w.still_since_us >= PLAYER_WAIT_STILL_US;
-    if ((ready || now >= w.next_compare_us) && screen_moved_for_player_watch(now)) return true;
+    if ((ready || now >= w.next_compare_us) && screen_moved_for_player_watch(now)) return polled;
     if (ready) player_wait_began();
-    return true;
+    return polled;
 }
 
 // True when the screen differs from the last compare, which it then becomes.

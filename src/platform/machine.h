@@ -200,8 +200,14 @@ protected:
 
     // For the machines' input code.
     void move_click_point(int x, int y);  // pointer := (x - 37, y + 8), clamped
-    void set_buttons(uint16_t buttons) { buttons_ = buttons; }
-    void set_shift(bool down) { shift_ = down; }
+    void set_buttons(uint16_t buttons) {
+        if (buttons != buttons_) player_watch_.input_came = true;
+        buttons_ = buttons;
+    }
+    void set_shift(bool down) {
+        if (down != shift_) player_watch_.input_came = true;
+        shift_ = down;
+    }
     bool screen_changed_since_present();  // compares with the last shown copy
     // False for a machine without a screen to show: the pump then skips present().
     bool shows_screen_ = true;
@@ -314,7 +320,8 @@ private:
     // the screen last changed, when to compare it next, and the screen as last compared.
     struct PlayerWatch {
         bool polling = false;
-        bool told = false;  // this quiet stretch has been traced
+        bool told = false;        // this quiet stretch has been traced
+        bool input_came = false;  // a key, a move, a button or the shift since the last look
         uint64_t polls_seen = 0;
         uint64_t polling_since_us = 0, last_poll_end_us = 0;
         uint64_t still_since_us = 0, next_compare_us = 0;

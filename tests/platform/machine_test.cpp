@@ -356,25 +356,26 @@ double wait_time(HeadlessMachine& machine, const WaitCase& c) {
     return static_cast<double>(machine.elapsed_micros()) / 1000.0;
 }
 
+const WaitCase SETTLE_AND_STILL_CASES[] = {
+    {"still at once, polling", "settle", 0, false, 0, FOR_EVER, 250, 252},
+    {"drawing while polling", "settle", 400, false, 0, FOR_EVER, 650, 670},
+    {"fading colours while polling", "settle", 400, true, 0, FOR_EVER, 650, 670},
+    // One read after a wait on the clock is no wait for the player; reading on is.
+    {"still but busy on the clock", "settle", 0, false, 1000, FOR_EVER, 1250, 1252},
+    {"drawing, then busy on the clock", "settle", 300, false, 800, FOR_EVER, 1050, 1052},
+    {"still at once, on the clock", "still", 0, false, 0, 0, 250, 252},
+    {"a title drawn, then on the clock", "still", 400, false, 0, 0, 650, 670},
+    {"a title faded in, then on the clock", "still", 400, true, 0, 0, 650, 670},
+    // A still screen on which the program reads the mouse waits for the player: no title.
+    {"still, reading the mouse, then on the clock", "still", 0, false, 0, 1000, 1248, 1252},
+    {"reading the mouse, then a title faded in on the clock", "still", 1400, true, 0, 1000, 1650,
+     1670},
+};
+
 // `settle` waits for a player's wait with a still screen, `still` for a still screen that the
 // program shows by itself.
 TEST(Script, SettleAndStillWaitForTheirStillScreen) {
-    const WaitCase cases[] = {
-        {"still at once, polling", "settle", 0, false, 0, FOR_EVER, 250, 252},
-        {"drawing while polling", "settle", 400, false, 0, FOR_EVER, 650, 670},
-        {"fading colours while polling", "settle", 400, true, 0, FOR_EVER, 650, 670},
-        // One read after a wait on the clock is no wait for the player; reading on is.
-        {"still but busy on the clock", "settle", 0, false, 1000, FOR_EVER, 1250, 1252},
-        {"drawing, then busy on the clock", "settle", 300, false, 800, FOR_EVER, 1050, 1052},
-        {"still at once, on the clock", "still", 0, false, 0, 0, 250, 252},
-        {"a title drawn, then on the clock", "still", 400, false, 0, 0, 650, 670},
-        {"a title faded in, then on the clock", "still", 400, true, 0, 0, 650, 670},
-        // A still screen on which the program reads the mouse waits for the player: no title.
-        {"still, reading the mouse, then on the clock", "still", 0, false, 0, 1000, 1248, 1252},
-        {"reading the mouse, then a title faded in on the clock", "still", 1400, true, 0, 1000,
-         1650, 1670},
-    };
-    for (const WaitCase& c : cases) {
+    for (const WaitCase& c : SETTLE_AND_STILL_CASES) {
         HeadlessMachine machine(with_script(std::string(c.command) + "\n"));
         double at = wait_time(machine, c);
         EXPECT_GE(at, c.earliest_ms) << c.what;
@@ -494,6 +495,27 @@ TEST(PlayerWait, AQuietStretchOfReadingInputIsTracedOnce) {
         for (size_t i = 0; i < waits.size(); ++i)
             EXPECT_NEAR(waits[i], c.waits_ms[i], 20) << c.what;
         EXPECT_EQ(machine.told, static_cast<int>(c.waits_ms.size())) << c.what;
+    }
+}
+
+// The machine sees the player's wait by the time a settle ends, and no wait where a title
+// shows by itself.
+TEST(PlayerWait, ASettleEndsWhereTheWaitIsTraced) {
+    const std::string path = std::string(PARLASO_TEST_TMP) + "/settle_wait.txt";
+    for (const WaitCase& c : SETTLE_AND_STILL_CASES) {
+        std::filesystem::remove(path);
+        HeadlessMachine machine(with_script(std::string(c.command) + "\n"));
+        machine.set_trace_file(path);
+        double end = wait_time(machine, c);
+        machine.set_trace_file("");
+        std::vector<double> waits = traced_waits(path);
+        if (c.command == std::string("settle")) {
+            ASSERT_EQ(waits.size(), 1u) << c.what;
+            EXPECT_LE(waits[0], end) << c.what;
+            EXPECT_GE(waits[0], end - 1) << c.what;
+        } else if (c.polls_until_ms == 0) {
+            EXPECT_TRUE(waits.empty()) << c.what;
+        }
     }
 }
 
