@@ -142,7 +142,7 @@ bool Machine::push_extended_key(uint8_t scan_code) {
 }
 
 bool Machine::key_waiting() {
-    ++input_polls_;
+    note_input_poll();
     pump();
     return key_count_ > 0;
 }
@@ -156,7 +156,7 @@ int Machine::read_key() {
 }
 
 bool Machine::shift_down() {
-    ++input_polls_;
+    note_input_poll();
     pump();
     return shift_;
 }
@@ -204,7 +204,7 @@ void Machine::move_pointer(int x, int y) {
 }
 
 void Machine::read_mouse(int16_t& x, int16_t& y, uint16_t& buttons) {
-    ++input_polls_;
+    note_input_poll();
     pump();
     x = pointer_x_;
     y = pointer_y_;

@@ -259,6 +259,12 @@ private:
     [[gnu::noinline]] uint64_t enter_tick_span() const;
     uint64_t ticks_since_midnight() const;
     bool watches_player() const { return trace_file_ != nullptr || tells_player_waits_; }
+    // The first read of input after none is looked at at once, so that the wait for the
+    // player is timed from it, whatever else makes the pumps do their full round.
+    void note_input_poll() {
+        ++input_polls_;
+        if (!player_watch_.polling) quiet_until_us_ = 0;
+    }
     [[gnu::noinline]] bool watch_for_player();
     bool screen_moved_for_player_watch(uint64_t now);
     void player_wait_began();
