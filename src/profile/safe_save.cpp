@@ -88,8 +88,7 @@ bool keep_cut_piece(RecordFile& file, const std::string& path, long whole, long 
         why = "the cut piece at its end could not be kept aside: " + why;
         return false;
     }
-    std::fprintf(stderr,
-                 "Parlaso: %s ended with %ld bytes of a cut record; they are kept in %s\n",
+    std::fprintf(stderr, "Parlaso: %s ended with %ld bytes of a cut record; they are kept in %s\n",
                  path.c_str(), length - whole, made.c_str());
     return true;
 }

@@ -6,8 +6,8 @@
 #include "frame/program_state.h"
 #include "frame/resource_files.h"
 #include "profile/player_file.h"
-#include "support/scratch_files.h"
 #include "support/fixture_course.h"
+#include "support/scratch_files.h"
 
 #include <gtest/gtest.h>
 

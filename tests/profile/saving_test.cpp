@@ -308,6 +308,8 @@ TEST(Saving, ALinkOrAFolderIsNeverWrittenThrough) {
          [](const fs::path& u, const fs::path& o) { fs::create_symlink(o / "made.txt", u); }},
         {"a folder", [](const fs::path& u, const fs::path&) { fs::create_directory(u); }},
         {"a named pipe", [](const fs::path& u, const fs::path&) { mkfifo(u.c_str(), 0644); }},
+        {"a second name of a text file (a hard link)",
+         [](const fs::path& u, const fs::path& o) { fs::create_hard_link(o / "notes.txt", u); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -325,6 +327,33 @@ TEST(Saving, ALinkOrAFolderIsNeverWrittenThrough) {
         if (fs::is_directory(dir / "ENGLISH.USR")) {
             EXPECT_TRUE(fs::is_empty(dir / "ENGLISH.USR"));
         }
+    }
+}
+
+// The player file cannot be read at the start: once (a drive waking up), the read is tried
+// again and the returning player is found; twice, the run starts as a new player's, the first
+// save finds the record after all, and what this run plays is added to it.
+TEST(Saving, AReadErrorAtTheStartLosesNothing) {
+    const std::vector<uint8_t> stored = record_of("ANNA", "SMITH", 2, 2, 0x81);
+    const std::vector<uint8_t> both = record_of("ANNA", "SMITH", 4, 4, 0x82);
+    const struct {
+        const char* errors;
+        std::string script;
+        bool said;
+    } cases[] = {
+        {"1", names + "wait 3000\nclick 80 130\nwait 2000\n" + scene_to_map, false},
+        {"2", names + scene_to_map, true},
+    };
+    const fs::path dir = course_folder("saving_read_errors");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.errors) + " failed reads");
+        write_file_bytes((dir / "ENGLISH.USR").string(), stored);
+        ProcessOptions o = options_in(dir, c.script);
+        o.disk_faults = {{"READ_ERRORS", c.errors}};
+        const ProcessResult r = run_program_process(o);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(usr(dir), both);
+        EXPECT_EQ(r.err.find("could not be read") != std::string::npos, c.said) << r.err;
     }
 }
 
