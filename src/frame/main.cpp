@@ -40,12 +40,13 @@ void end_as_window_closed(int) {
 }
 
 // A hang-up or a termination ends the run as a closed window does, progress saved. Going past
-// the largest file allowed makes the write fail instead of killing the program, so that the
-// failure can be said.
+// the largest file allowed, or writing the credits to a pipe nobody reads any more, makes the
+// write fail instead of killing the program, so that a failed save can still be said.
 void take_end_signals() {
     std::signal(SIGHUP, end_as_window_closed);
     std::signal(SIGTERM, end_as_window_closed);
     std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 // What the command line asks for; it is released before any file is read.

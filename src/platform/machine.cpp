@@ -1,6 +1,7 @@
 #include "platform/machine.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -433,6 +434,15 @@ bool Machine::set_trace_file(const std::string& path) {
     return path.empty() || trace_file_ != nullptr;
 }
 
+// A trace that cannot be written (a full disk, /dev/full) is said once and given up, rather
+// than lost without a word or retried at every line.
+void Machine::stop_failed_trace() {
+    std::fprintf(stderr, "parlas: the trace cannot be written (%s); it stops here\n",
+                 std::strerror(errno));
+    std::fclose(trace_file_);
+    trace_file_ = nullptr;
+}
+
 void Machine::trace(const char* format, ...) {
     if (!trace_file_) return;
     uint64_t us = now_us();
@@ -443,7 +453,7 @@ void Machine::trace(const char* format, ...) {
     std::vfprintf(trace_file_, format, args);
     va_end(args);
     std::fputc('\n', trace_file_);
-    std::fflush(trace_file_);
+    if (std::fflush(trace_file_) != 0 || std::ferror(trace_file_)) stop_failed_trace();
 }
 
 // ---- the pump --------------------------------------------------------------------------------

@@ -228,6 +228,7 @@ private:
     void dispatch_ticks();
     [[gnu::noinline]] void run_tick_handlers(uint64_t ticks);
     [[noreturn, gnu::noinline]] void throw_window_closed();
+    void stop_failed_trace();
     void finish_due_sound();
     uint64_t quiet_until() const;
     void note_watch(Watch watch);
