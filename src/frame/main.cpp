@@ -117,9 +117,20 @@ int status_after_leaving() {
     return EXIT_PROGRESS_NOT_SAVED;
 }
 
+// The display went away under the program (its X connection cut off): what the player
+// achieved is saved and the credits written, without the graphics that cannot be closed.
+int end_without_display() {
+    if (player_known && !record_saved) save_player();
+    show_credits();
+    const int status = status_after_leaving();
+    pc->trace("exit %d", status);
+    return status;
+}
+
 int run_program(int argc, const char* const* argv) {
     BreakHandling break_handling;
     take_end_signals();
+    Machine::set_lost_display_end(end_without_display);
     try {
         start_up(argc, argv);
         run_main_loop();

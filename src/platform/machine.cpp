@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 Machine* pc = nullptr;
 
@@ -459,6 +460,17 @@ void Machine::trace(const char* format, ...) {
 // ---- the pump --------------------------------------------------------------------------------
 
 volatile std::sig_atomic_t Machine::close_signalled_ = 0;
+Machine::LostDisplayEnd Machine::lost_display_end_ = nullptr;
+bool Machine::display_lost_ = false;
+
+void Machine::end_for_lost_display() {
+    const bool first = !display_lost_;
+    display_lost_ = true;
+    const int status = first && lost_display_end_ ? lost_display_end_() : 1;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(status);
+}
 
 void Machine::note_watch(Watch watch) {
     for (unsigned bit = 0; bit < 3; ++bit)
@@ -482,6 +494,7 @@ void Machine::throw_window_closed() {
 // A program that polls pumps thousands of times between two things due: that test comes
 // first, alone.
 void Machine::pump() {
+    if (display_lost_) return;
     ++pump_count_;
     if (quiet_clock_us_ && *quiet_clock_us_ < quiet_until_us_ && !close_signalled_ &&
         !close_requested_)

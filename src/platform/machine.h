@@ -156,6 +156,13 @@ public:
     // The same from a signal handler: only a flag is set, which the next pump of whichever
     // machine runs takes as a closed window.
     static void request_close_from_signal() { close_signalled_ = 1; }
+    // What ends the run when the display is lost beyond any pump (the X connection cut off):
+    // the program saves, says its goodbye without graphics and gives the exit status, with
+    // which the machine then ends the process at once.
+    using LostDisplayEnd = int (*)();
+    static void set_lost_display_end(LostDisplayEnd end) { lost_display_end_ = end; }
+    // Runs that end (once); from then on the pump does nothing.
+    [[noreturn]] static void end_for_lost_display();
     // No mouse driver answers (as an INT 33h vector of zero).
     void set_mouse_missing() { mouse_installed_ = false; }
 
@@ -281,6 +288,8 @@ private:
     bool close_requested_ = false;
     bool close_thrown_ = false;
     static volatile std::sig_atomic_t close_signalled_;
+    static LostDisplayEnd lost_display_end_;
+    static bool display_lost_;
 
     // Before this machine time a pump has nothing to do but let time pass: no tick, no sound
     // end, no input due, no screen to show. Set by each full pump; 0 after anything that

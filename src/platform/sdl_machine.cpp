@@ -14,6 +14,7 @@
 #include <ctime>
 #include <thread>
 
+#include <X11/Xlib.h>
 #include <langinfo.h>
 
 namespace {
@@ -308,6 +309,31 @@ void SdlMachine::end_sound() {
 
 // ---- the window ----------------------------------------------------------------------------
 
+namespace {
+
+// A window destroyed under the program (by another client) makes each later request on it
+// fail: the first failure closes the window as the player would, and the rest are ignored
+// rather than ending the process from inside Xlib.
+int on_x_error(Display*, XErrorEvent*) {
+    Machine::request_close_from_signal();
+    return 0;
+}
+
+// The connection to the display is gone: no pump will come back, and Xlib would end the
+// process once this returns. The program saves and says goodbye first.
+int on_x_connection_lost(Display*) {
+    Machine::end_for_lost_display();
+}
+
+void catch_x_failures() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0) return;
+    XSetErrorHandler(on_x_error);
+    XSetIOErrorHandler(on_x_connection_lost);
+}
+
+}  // namespace
+
 bool SdlMachine::open_display(std::string& why) {
     if (!video_started_) {
         // The first click into an inactive window is a click, as it would be on the PC.
@@ -340,6 +366,7 @@ bool SdlMachine::open_display(std::string& why) {
         destroy_display();
         return false;
     }
+    catch_x_failures();
     int min_width = 0, min_height = 0;
     window_size_for_scale(1, min_width, min_height);
     SDL_SetWindowMinimumSize(window_, min_width, min_height);

@@ -193,6 +193,39 @@ TEST_F(ProgramWindowTest, ANameTypedIntoTheWindowIsKeptWhenTheWindowCloses) {
     EXPECT_NE(read_text(dir_ / "out.txt").find("PARLASO"), std::string::npos);
 }
 
+// The window destroyed under the program (xdotool windowclose), or its X connection cut off
+// (xdotool windowkill): the run ends as a closed window does, the credits written and the
+// player's record saved, with status 0.
+TEST_F(ProgramWindowTest, ADestroyedWindowOrALostDisplayEndsAsAClosedWindow) {
+    if (!x_server_running() || !tool_exists("xdotool")) GTEST_FAIL() << "no X server or xdotool";
+    for (const char* how : {"windowclose", "windowkill"}) {
+        SCOPED_TRACE(how);
+        fs::remove(dir_ / "ENGLISH.USR");
+        fs::remove(dir_ / "trace.txt");
+        pid_t child = start_in_window();
+        ASSERT_GT(child, 0);
+        std::string window =
+            run_output("timeout 10 xdotool search --sync --onlyvisible --name Parlaso");
+        ASSERT_FALSE(window.empty());
+        ASSERT_TRUE(wait_for_uploads(84, std::chrono::seconds(30)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(
+            run("xdotool mousemove --window " + window + " 320 240 windowfocus --sync " + window));
+        EXPECT_TRUE(run("xdotool type --delay 40 ann && xdotool key Return && sleep 0.5 && "
+                        "xdotool type --delay 40 smith && xdotool key Return"));
+        EXPECT_TRUE(wait_for_uploads(84 + 20, std::chrono::seconds(30)));
+        EXPECT_TRUE(run(std::string("xdotool ") + how + " " + window));
+        int raw = 0;
+        waitpid(child, &raw, 0);
+        ASSERT_TRUE(WIFEXITED(raw)) << "signal " << WTERMSIG(raw);
+        EXPECT_EQ(WEXITSTATUS(raw), 0) << read_text(dir_ / "err.txt");
+        EXPECT_NE(read_text(dir_ / "out.txt").find("PARLASO is available"), std::string::npos);
+        const std::vector<uint8_t> record = read_file_bytes((dir_ / "ENGLISH.USR").string());
+        ASSERT_EQ(record.size(), 668u);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data()) + 40), "SMITH");
+    }
+}
+
 // ---- the voice in the window's sound -----------------------------------------------------------
 
 // What 50 ms of the window's sound (48000 samples a second) hold.
