@@ -89,6 +89,7 @@ void save_player() {
 
 void shut_down() {
     save_player();
+    tell_player_of_failed_save();
     play_exit_sequence();
 }
 

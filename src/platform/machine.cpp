@@ -1,5 +1,7 @@
 #include "platform/machine.h"
 
+#include "platform/codepage.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
@@ -433,6 +435,12 @@ bool Machine::set_trace_file(const std::string& path) {
     if (trace_file_) std::fclose(trace_file_);
     trace_file_ = path.empty() ? nullptr : std::fopen(path.c_str(), "a");
     return path.empty() || trace_file_ != nullptr;
+}
+
+void Machine::notify_player(const std::string& text) {
+    const std::string utf8 = cp850_to_utf8(text);
+    trace("notice %s", utf8.c_str());
+    show_notice(utf8);
 }
 
 // A trace that cannot be written (a full disk, /dev/full) is said once and given up, rather

@@ -148,6 +148,11 @@ public:
     // Appends to the file from now on (an empty path: no trace); false when it cannot be opened.
     bool set_trace_file(const std::string& path);
 
+    // Tells the player of something gone wrong that the program's screens do not show (a save
+    // that failed), in code page 850: written to the trace, and passed to the page around a
+    // browser's screen.
+    void notify_player(const std::string& text);
+
     // One round of housekeeping. Called by every clock, keyboard and mouse read.
     void pump();
 
@@ -179,6 +184,7 @@ protected:
     virtual uint64_t start_time_of_day_us() const = 0;
     // The sound card's output; a machine without one plays nothing.
     virtual void start_sound(const std::vector<int16_t>& samples, int rate);
+    virtual void show_notice(const std::string& /*utf8*/) {}
     virtual void end_sound() {}
     // A machine whose pumps may have nothing to do: the machine time before which its input
     // needs no pump (0: it always does).

@@ -2,6 +2,7 @@
 
 #include "profile/record_file.h"
 #include "profile/safe_save.h"
+#include "profile/save_notice.h"
 
 #include "content/nodes.h"
 #include "frame/program_state.h"
@@ -32,6 +33,9 @@ PlayerRecord stored_record;
 std::string refusal;
 bool last_save_failed = false;
 std::string save_error;
+// The player is told of the first failed save of a run, once.
+bool notice_due = false;
+bool notice_shown = false;
 // Set when the window was closed while the program waited for the file's lock: the close is
 // passed on once the wait is over.
 bool closed_while_waiting = false;
@@ -88,12 +92,14 @@ void adopt_record(const PlayerRecord& record) {
     std::memcpy(progress, player_record.progress, sizeof progress);
 }
 
-bool save_failed(const std::string& why) {
+// `tell`: the player is to see it (a look-up that the saves will try again is not shown).
+bool save_failed(const std::string& why, bool tell = true) {
     const std::string error =
         std::string("the progress could not be saved in ") + player_file_name() + ": " + why;
     if (!last_save_failed || error != save_error) std::fprintf(stderr, "%s\n", error.c_str());
     last_save_failed = true;
     save_error = error;
+    notice_due = tell && !notice_shown;
     return false;
 }
 
@@ -192,7 +198,8 @@ void look_player_up() {
     if (!refusal.empty()) {
         save_failed(refusal + "; it is left alone");
     } else if (at == NOT_READ) {
-        save_failed("it could not be read (" + why + "); what is played is kept until it can");
+        save_failed("it could not be read (" + why + "); what is played is kept until it can",
+                    false);
     } else if (at != NOT_FOUND) {
         PlayerRecord found{};
         decode_player_record(bytes, found);
@@ -271,6 +278,7 @@ void read_player_record() {
     adopt_record(empty_record());
     if (is_safe_file_stem(player_file_name())) look_player_up();
     pass_on_close();
+    tell_player_of_failed_save();
 }
 
 bool write_player_record() {
@@ -293,6 +301,14 @@ void save_player_progress() {
     if (!player_known) return;
     write_player_record();
     pass_on_close();
+    tell_player_of_failed_save();
+}
+
+void tell_player_of_failed_save() {
+    if (!notice_due || !last_save_failed) return;
+    notice_due = false;
+    notice_shown = true;
+    show_save_notice();
 }
 
 void set_save_companion(SaveCompanion companion) {
@@ -337,4 +353,5 @@ void reset_player_state() {
     save_error.clear();
     closed_while_waiting = false;
     save_companion = nullptr;
+    notice_due = notice_shown = false;
 }

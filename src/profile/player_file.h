@@ -38,8 +38,12 @@ bool write_player_record();
 // beside it is written in the same turn. Null for none.
 using SaveCompanion = std::function<void()>;
 void set_save_companion(SaveCompanion companion);
-// Saves the record once the player is known; called whenever the progress has grown.
+// Saves the record once the player is known; called whenever the progress has grown. The
+// first failed save of a run is shown to the player (save_notice.h).
 void save_player_progress();
+// Shows the player a failed save not shown yet (the look-up and save_player_progress do so
+// themselves).
+void tell_player_of_failed_save();
 // False once a save has failed and no later one has succeeded; the reason in the text.
 bool player_progress_saved();
 const std::string& player_save_error();

@@ -2,6 +2,7 @@
 // player is known and whenever the progress grows, so that a closed window, a hang-up or a
 // termination loses nothing; a save that fails is said and leaves the file whole; a player file
 // that is a link or no regular file is never written; two programs share one file.
+#include "platform/screenshot.h"
 #include "profile/player_file.h"
 #include "support/fixture_course.h"
 #include "support/program_process.h"
@@ -354,6 +355,51 @@ TEST(Saving, AReadErrorAtTheStartLosesNothing) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(usr(dir), both);
         EXPECT_EQ(r.err.find("could not be read") != std::string::npos, c.said) << r.err;
+    }
+}
+
+// The first save that fails is shown on a screen of its own, in the course's words when it
+// gives them, until the player clicks or presses the space bar; the run then goes on, and a
+// later failure is not shown again.
+TEST(Saving, TheFirstFailedSaveIsShownToThePlayer) {
+    const struct {
+        const char* what;
+        std::string options;
+        std::string said;
+    } cases[] = {
+        {"the program's words", "",
+         "Your progress could not be saved. Please ask a grown-up to check it."},
+        {"the course's words", "save-failed Dein Spiel ist|nicht gespeichert.\n",
+         "Dein Spiel ist nicht gespeichert."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path dir = course_folder("saving_notice");
+        fs::create_directory(dir / "ENGLISH.USR");  // never written
+        if (!c.options.empty()) write_file(dir / "PLOPTS.CFG", c.options);
+        ProcessOptions o =
+            options_in(dir, names + "settle\nshot notice\nkey space\n" + scene_to_map);
+        o.environment = {{"PARLASO_TRACE", "trace.txt"}, {"PARLASO_SHOTS", "."}};
+        const ProcessResult r = run_program_process(o);
+        EXPECT_EQ(r.status, 3) << r.err;
+        std::ifstream in(dir / "trace.txt");
+        std::vector<std::string> notices;
+        bool scene_played = false;
+        for (std::string line; std::getline(in, line);) {
+            if (line.find(" notice ") != std::string::npos)
+                notices.push_back(line.substr(line.find(" notice ") + 8));
+            scene_played =
+                scene_played || (!notices.empty() && line.find(" frame ") != std::string::npos);
+        }
+        EXPECT_EQ(notices, std::vector<std::string>{c.said});
+        EXPECT_TRUE(scene_played) << "the run did not go on after the notice";
+        std::vector<uint8_t> rgb;
+        int width = 0, height = 0;
+        ASSERT_TRUE(read_rgb_png((dir / "notice.png").string(), rgb, width, height));
+        int lit = 0;
+        for (size_t i = 0; i + 2 < rgb.size(); i += 3) lit += rgb[i] + rgb[i + 1] + rgb[i + 2] > 0;
+        EXPECT_GT(lit, 200) << "no words on the screen";
+        EXPECT_LT(lit, width * height / 10) << "not a black screen with words";
     }
 }
 
