@@ -59,7 +59,8 @@ std::vector<size_t> cut_points(size_t size) {
 class SafeSave : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fresh_folder("safe_save");
+        dir = fresh_folder(std::string("safe_save_") +
+                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         previous = fs::current_path();
         fs::current_path(dir);
         resource_path.clear();
