@@ -1,6 +1,8 @@
 // The writers of the program's files from a course source, and the cache of the long work.
 #include "course_builder.h"
 
+#include "formats/course_options.h"
+
 bool Builder::reserve_file(const std::string& name, const Where& w) {
     auto found = produced.find(name);
     if (found != produced.end()) {
@@ -22,8 +24,15 @@ const LanguageSource* Builder::language(const std::string& stem) const {
     return nullptr;
 }
 
-std::string Builder::to_upper(const LanguageSource& lang, const std::string& text) {
-    return language_upper(text, lang.letters.value, lang.capitals.value);
+std::string Builder::to_upper(const LanguageSource& lang, const std::string& text) const {
+    const std::string upper_text = language_upper(text, lang.letters.value, lang.capitals.value);
+    if (!c.options.fold_letters) return upper_text;
+    std::string shown;
+    for (char ch : upper_text) {
+        const char* spelled = capital_spelling(ch, letter_folds(lang.stem));
+        shown += spelled ? std::string(spelled) : std::string(1, ch);
+    }
+    return shown;
 }
 
 bool Builder::valid_stem(const std::string& s, size_t max) {
@@ -76,6 +85,15 @@ void Builder::build_languages() {
     if (c.default_language.given && c.case_word.given)
         add_file("PL.CFG", text_bytes(c.default_language.value + " " + c.case_word.value + "\n"),
                  c.default_language.where);
+    build_options();
+}
+
+// Written in its own form from what the lines chose; a course that chooses nothing beyond
+// the DOS files gets no file, and plays as the DOS program played.
+void Builder::build_options() {
+    std::vector<CourseOptionsProblem> problems;
+    const std::string text = format_course_options(parse_course_options(c.options_text, problems));
+    if (!text.empty()) add_file(COURSE_OPTIONS_FILE, text_bytes(text), c.options_where);
 }
 
 void Builder::build_language(const LanguageSource& l) {
@@ -637,7 +655,7 @@ std::vector<std::string> Builder::item_answers(const LanguageSource& l,
         typeable(l, other, a.where);
         typed.push_back(other);
     }
-    if (!upper && !token) add_ss_spellings(typed);
+    if (!upper && !token && !c.options.fold_letters) add_ss_spellings(typed);
     if (typed.size() > 6 && a.value.size() <= 6)
         error(a.where, "with the spellings with ss the item accepts " +
                            std::to_string(typed.size()) + " answers; the program keeps 6");

@@ -12,9 +12,9 @@
 #include <string>
 
 namespace {
-void usage() {
+void usage(std::FILE* out) {
     std::fprintf(
-        stderr,
+        out,
         "usage: parlaso-course build SOURCE_DIR OUT_DIR [--cache CACHE_DIR]\n"
         "       parlaso-course inspect FILE [OUT_DIR]\n"
         "       parlaso-course check COURSE_DIR [--program PROGRAM] [--keep RUN_DIR]\n"
@@ -24,18 +24,21 @@ void usage() {
         "and animations it made in CACHE_DIR and makes again only those whose sources changed,\n"
         "and the speech it synthesised.\n"
         "check plays every scene of every language of the built course in COURSE_DIR with\n"
-        "the program itself (PROGRAM, by default the parlas beside this tool or on the PATH),\n"
-        "clicking every map spot, and names each scene or spot that fails; --keep keeps the\n"
-        "runs in RUN_DIR.\n");
+        "the program itself (PROGRAM, by default the parlas beside this tool, in the folder\n"
+        "above it or on the PATH), clicking every map spot, and names each scene or spot that\n"
+        "fails; --keep keeps the runs in RUN_DIR.\n"
+        "--help prints this text, --version the version.\n");
 }
 
-// The program beside this tool, as installed, else the first on the PATH.
+// The program beside this tool, as installed, or one folder up, as in a build tree; else the
+// first on the PATH.
 std::string default_program() {
     namespace fs = std::filesystem;
     std::error_code error;
     fs::path self = fs::read_symlink("/proc/self/exe", error);
-    if (!error && fs::exists(self.parent_path() / "parlas"))
-        return (self.parent_path() / "parlas").string();
+    if (!error)
+        for (const fs::path& dir : {self.parent_path(), self.parent_path().parent_path()})
+            if (fs::is_regular_file(dir / "parlas")) return (dir / "parlas").string();
     const char* path = std::getenv("PATH");
     std::string dirs = path ? path : "";
     for (size_t at = 0; at <= dirs.size();) {
@@ -64,9 +67,11 @@ int check(int argc, char** argv) {
     }
     if (options.program.empty()) options.program = default_program();
     if (options.program.empty()) {
-        std::fprintf(stderr,
-                     "parlaso-course: the program parlas is neither beside this tool nor on "
-                     "the PATH; name it with --program\n");
+        std::fprintf(
+            stderr,
+            "parlaso-course: the program parlas is neither beside this tool, nor in the folder "
+            "above it, nor on "
+            "the PATH; name it with --program\n");
         return 2;
     }
     return check_course(options, stdout);
@@ -75,6 +80,14 @@ int check(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     reduce_colours_on_this_thread_only();  // the build makes its own threads
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        usage(stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("parlaso-course (Parlaso) %s\n", PARLASO_VERSION);
+        return 0;
+    }
     if (argc == 4 && std::strcmp(argv[1], "build") == 0) return build_course(argv[2], argv[3]);
     if (argc == 6 && std::strcmp(argv[1], "build") == 0 && std::strcmp(argv[4], "--cache") == 0)
         return build_course(argv[2], argv[3], argv[5]);
@@ -84,6 +97,6 @@ int main(int argc, char** argv) {
         int status = check(argc, argv);
         if (status >= 0) return status;
     }
-    usage();
+    usage(stderr);
     return 2;
 }

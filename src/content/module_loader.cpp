@@ -84,8 +84,7 @@ int count_reachable(const NodeTable& table, int number, int depth) {
 
 // The rules every scene file keeps: numbers 1 to the highest without gaps, parents and
 // children that name records, no node in two child lists and node 1 in none, no cycles, a
-// child for every family sequence. Modules that can be unloaded must be one tree from node 1
-// (an unreachable node could never be destroyed); HOUSE must have node 34.
+// child for every family sequence. HOUSE must have node 34.
 bool table_follows_rules(NodeTable& table, int16_t module) {
     int highest = table.highest();
     if (highest < 1 || (module == 0 && highest < HOUSE_DESTINATION_NODE)) return false;
@@ -104,7 +103,6 @@ bool table_follows_rules(NodeTable& table, int16_t module) {
     int reached = 0;
     for (int i = 1; i <= highest; ++i) {
         if (table.entries[i].listed) continue;
-        if (module != 0 && i != 1) return false;
         int below = count_reachable(table, i, 0);
         if (below < 0) return false;
         reached += below;
@@ -180,10 +178,6 @@ FILE* open_module_text_file(const std::string& name) {
     return file;
 }
 
-// HOUSE may hang together as several trees (the world map reaches nodes 2 and 34 directly);
-// the roots other than node 1 are kept here so that unloading HOUSE destroys them too.
-std::vector<SceneNode*> house_other_roots;
-
 }  // namespace
 
 std::string module_text_file_name(int16_t module) {
@@ -218,9 +212,12 @@ int16_t load_module(int16_t module, ModuleSlot& slot) {
     slot.root = table.entries[1].node;
     slot.loaded = 1;
     table.handed_over = true;
+    // A module may hang together as several trees (the world map reaches HOUSE's nodes 2 and 34
+    // directly); the other roots go with the slot so that unloading destroys them too.
+    slot.other_roots.clear();
+    for (int i = 2; i <= table.highest(); ++i)
+        if (!table.entries[i].listed) slot.other_roots.push_back(table.entries[i].node);
     if (module == 0) {
-        for (int i = 2; i <= table.highest(); ++i)
-            if (!table.entries[i].listed) house_other_roots.push_back(table.entries[i].node);
         house_root = table.entries[1].node;
         house_start = table.entries[HOUSE_START_NODE].node;
         house_node_34 = table.entries[HOUSE_DESTINATION_NODE].node;
@@ -232,9 +229,9 @@ void unload_module(ModuleSlot& slot) {
     if (!slot.loaded) return;
     delete slot.root;
     slot.root = nullptr;
+    for (SceneNode* root : slot.other_roots) delete root;
+    slot.other_roots.clear();
     if (&slot == &module_slots[0]) {
-        for (SceneNode* root : house_other_roots) delete root;
-        house_other_roots.clear();
         house_root = house_start = house_node_34 = nullptr;
     }
     slot.loaded = 0;
@@ -255,7 +252,6 @@ void reset_content_state() {
         unload_module(slot);
         slot = ModuleSlot{};
     }
-    house_other_roots.clear();
     current_node = nullptr;
     current_module = 0;
     house_root = house_start = house_node_34 = nullptr;

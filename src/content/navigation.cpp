@@ -79,7 +79,8 @@ void draw_label(const NavEntry& entry, const char* label, bool complete) {
              Box{int16_t(box.x1), int16_t(box.y1), int16_t(box.x2), int16_t(box.y2)});
     draw_text(x, int16_t(y - h), LABEL_COLOUR, label);
     if (complete)
-        draw_text(int16_t(x + w), int16_t(y - h), COMPLETION_MARK_COLOUR, COMPLETION_MARK);
+        draw_text(int16_t(x + w), int16_t(y - h), completion_mark_colour(course_options),
+                  COMPLETION_MARK);
 }
 
 // Waits for a choice with the pointer up at the middle of the screen. A hot box whose target

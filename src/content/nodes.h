@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <vector>
 
 constexpr int PROGRESS_ROW_BYTES = 50;
 constexpr int MAX_NODE_NUMBER = 49;  // node numbers run from 1 to 49
@@ -107,6 +108,8 @@ public:
 struct ModuleSlot {
     SceneNode* root = nullptr;  // node 1; meaningful only while loaded
     int16_t loaded = 0;
+    // The nodes that node 1 does not reach, each with the nodes below it, freed with the module.
+    std::vector<SceneNode*> other_roots;
 };
 
 extern ModuleSlot module_slots[MODULE_COUNT];

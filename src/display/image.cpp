@@ -230,8 +230,8 @@ bool show_pcx(ImageRecord& record, FILE* file, int32_t x, int32_t y) {
     int bits = fields.bits_per_pixel;
     long data_size = length - PCX_HEADER_BYTES - (bits == 8 ? PCX_PALETTE_BLOCK_BYTES : 0);
     if (pc->video_mode() != VIDEO_MODE_VGA || bits != 8 || fields.planes != 1) {
-        std::fclose(file);
-        return pc->video_mode() != VIDEO_MODE_VGA;
+        std::fclose(file);  // a picture of another kind is passed over, as no picture
+        return true;
     }
     load_image(record, file, static_cast<int32_t>(std::max<long>(data_size, 0)),
                fields.bytes_per_line, fields.x_max + 1, fields.y_max + 1, x, y);

@@ -117,12 +117,11 @@ int16_t read_marked_list(FILE* stream, char (*entries)[10], int16_t limit) {
     return count;
 }
 
-// The leave question is answered by the first letters of the yes and the no message: without
-// two different ones the program could never be left.
-bool answers_can_be_told_apart() {
-    char yes = to_language_upper(messages[MESSAGE_YES][0]);
-    char no = to_language_upper(messages[MESSAGE_NO][0]);
-    return yes != '\0' && no != '\0' && yes != no;
+// The leave question is answered by the first letters of the yes and the no message: an
+// empty one would answer it before the player did. Two equal letters are taken: that letter
+// is yes.
+bool answers_can_be_given() {
+    return messages[MESSAGE_YES][0] != '\0' && messages[MESSAGE_NO][0] != '\0';
 }
 
 void read_phrases() {
@@ -157,7 +156,7 @@ void load_language_data() {
     read_language_files();
     // Without letters no name can be typed, and the name screen could never be left.
     if (lower_letters[0] == '\0' && upper_letters[0] == '\0') fatal_error(ErrorCode::language_file);
-    if (!answers_can_be_told_apart()) fatal_error(ErrorCode::phrase_file);
+    if (!answers_can_be_given()) fatal_error(ErrorCode::phrase_file);
 }
 
 char to_language_upper(char c) {

@@ -1,5 +1,6 @@
 #include "profile/player_file.h"
 
+#include "profile/answer_journal.h"
 #include "profile/record_file.h"
 #include "profile/safe_save.h"
 #include "profile/save_notice.h"
@@ -40,7 +41,6 @@ bool notice_shown = false;
 // passed on once the wait is over.
 bool closed_while_waiting = false;
 bool wait_traced = false;
-SaveCompanion save_companion;
 
 // The stored name fields of a record, each a NUL-terminated text even when the file's field
 // has no terminator inside its 40 bytes.
@@ -92,15 +92,19 @@ void adopt_record(const PlayerRecord& record) {
     std::memcpy(progress, player_record.progress, sizeof progress);
 }
 
-// `tell`: the player is to see it (a look-up that the saves will try again is not shown).
-bool save_failed(const std::string& why, bool tell = true) {
-    const std::string error =
-        std::string("the progress could not be saved in ") + player_file_name() + ": " + why;
+// Said once, however often the same failure comes again. `tell`: the player is to see it (a
+// look-up that the saves will try again is not shown).
+bool say_failure(const std::string& error, bool tell = true) {
     if (!last_save_failed || error != save_error) std::fprintf(stderr, "%s\n", error.c_str());
     last_save_failed = true;
     save_error = error;
     notice_due = tell && !notice_shown;
     return false;
+}
+
+bool save_failed(const std::string& why, bool tell = true) {
+    return say_failure(
+        std::string("the progress could not be saved in ") + player_file_name() + ": " + why, tell);
 }
 
 // The player file as the resource lookup finds it, or a new one where it is made.
@@ -246,15 +250,15 @@ bool store_record(RecordFile& file, const std::string& path) {
     if (!same &&
         !write_record_safely(file, path, at, length, found ? old_bytes : nullptr, bytes, why))
         return save_failed(why);
-    if (save_companion) save_companion();
     record_position = static_cast<int32_t>(at);
     adopt_record(record);
     return true;
 }
 
-// Nothing was achieved since the record was last saved or read.
+// Nothing was achieved since the record was last saved or read, and no answer waits for the
+// journal.
 bool nothing_to_save() {
-    if (last_save_failed || record_position == -1) return false;
+    if (last_save_failed || record_position == -1 || answers_waiting() > 0) return false;
     uint8_t mine[PLAYER_RECORD_SIZE], stored[PLAYER_RECORD_SIZE];
     encode_player_record(player_record, mine);
     encode_player_record(stored_record, stored);
@@ -275,6 +279,7 @@ void read_player_record() {
     player_known = true;
     refusal.clear();
     last_save_failed = false;
+    start_answer_journal();
     adopt_record(empty_record());
     if (is_safe_file_stem(player_file_name())) look_player_up();
     pass_on_close();
@@ -293,6 +298,8 @@ bool write_player_record() {
     if (file.refused()) refusal = file.error();
     if (!file.is_open() || !lock_in_turn(file)) return save_failed(file.error());
     if (!store_record(file, path)) return false;
+    std::string journal_error;
+    if (!write_answer_journal(path, journal_error)) return say_failure(journal_error);
     last_save_failed = false;
     return true;
 }
@@ -309,10 +316,6 @@ void tell_player_of_failed_save() {
     notice_due = false;
     notice_shown = true;
     show_save_notice();
-}
-
-void set_save_companion(SaveCompanion companion) {
-    save_companion = std::move(companion);
 }
 
 bool player_progress_saved() {
@@ -352,6 +355,6 @@ void reset_player_state() {
     last_save_failed = false;
     save_error.clear();
     closed_while_waiting = false;
-    save_companion = nullptr;
     notice_due = notice_shown = false;
+    reset_answer_journal();
 }

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 // The current player's record. The name screen fills the two names before the file is read.
@@ -34,10 +33,6 @@ void read_player_record();
 // record could not be saved; the reason is said on standard error, and the progress stays in
 // memory for the next save.
 bool write_player_record();
-// Called inside each successful save, while the player file is still locked: a file kept
-// beside it is written in the same turn. Null for none.
-using SaveCompanion = std::function<void()>;
-void set_save_companion(SaveCompanion companion);
 // Saves the record once the player is known; called whenever the progress has grown. The
 // first failed save of a run is shown to the player (save_notice.h).
 void save_player_progress();

@@ -237,7 +237,8 @@ void show_scene_title(const char* title, bool completed) {
     const int width = text_width(title);
     draw_text(to_int16((320 - width) / 2), 100, COLOUR_WHITE, title);
     if (completed)
-        draw_text(to_int16((width + 320) / 2), 100, COMPLETION_MARK_COLOUR, TITLE_COMPLETION_MARK);
+        draw_text(to_int16((width + 320) / 2), 100, completion_mark_colour(course_options),
+                  TITLE_COMPLETION_MARK);
     pointer_show();
     speak(title);
     fade_in(FADE_STEPS);

@@ -5,6 +5,7 @@
 #include "course_io.h"
 #include "course_source.h"
 #include "formats.h"
+#include "formats/course_options.h"
 #include "mini_course.h"
 #include "platform/codepage.h"
 #include "sound/sound_bank.h"
@@ -272,6 +273,13 @@ TEST_F(BuiltCourse, LanguageFilesHoldLettersArticlesAndMessages) {
               course.default_language.value + " " + course.case_word.value + "\n");
     EXPECT_EQ(read_whole_file(kOut + "/CREDITS.TXT"),
               read_whole_file(kSrc + "/" + course.credits.value));
+    // The options as the program reads them are those of the option lines.
+    std::vector<CourseOptionsProblem> problems;
+    const CourseOptions built =
+        parse_course_options(read_whole_file(kOut + "/" + COURSE_OPTIONS_FILE), problems);
+    EXPECT_TRUE(problems.empty());
+    EXPECT_EQ(built, parse_course_options(course.options_text, problems));
+    EXPECT_NE(built, CourseOptions());
 }
 
 // Every letter of every language, as typed and as its capital, has a glyph in each font.
@@ -405,6 +413,7 @@ TEST_F(BuiltCourse, EveryBuiltFileComesFromTheSources) {
         expected.insert(l.stem + ".PHR");
         expected.insert(l.stem + SOUND_BANK_EXTENSION);
     }
+    if (!course.options_text.empty()) expected.insert(COURSE_OPTIONS_FILE);
     for (const AnimationSource& a : course.animations) expected.insert(a.file_name);
     for (const ModuleSource& m : course.modules) {
         expected.insert(m.name + ".SCE");

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 namespace fs = std::filesystem;
@@ -54,6 +55,19 @@ TEST_F(MiniCourse, BuildsEveryFileOfTheProgram) {
     EXPECT_EQ(read_whole_file(out + "/PL.CFG"), "ENGLISH UPPER\n");
     EXPECT_EQ(read_whole_file(out + "/ENGLISH.LNG"),
               "abcdefghijklmnopqrstuvwxyz\nABCDEFGHIJKLMNOPQRSTUVWXYZ\n");
+    EXPECT_FALSE(fs::exists(out + "/PLOPTS.CFG")) << "a course that chooses nothing more";
+}
+
+// Every option line of course.txt goes into the one options file, in its own form.
+TEST_F(MiniCourse, OptionLinesBecomeTheOptionsFile) {
+    const std::string course = read_whole_file(src + "/course.txt");
+    write_file(src + "/course.txt",
+               course + "option Colour 227 8 8 8\noption done-mark 226   # the tick\n"
+                        "option fold-letters YES\n");
+    RunResult r = build();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_whole_file(out + "/PLOPTS.CFG"),
+              "colour 227 8 8 8\ndone-mark 226\nfold-letters yes\n");
 }
 
 TEST_F(MiniCourse, BuildIsTheSameEveryTime) {
@@ -226,6 +240,12 @@ TEST_F(MiniCourse, EveryMistakeIsReportedWithItsPlaceAndNothingIsWritten) {
          "unknown keyword 'colour'",
          {{"house.txt", "  background pictures/kitchen.png\n",
            "  background pictures/kitchen.png\n  colour red\n"}}},
+        {"an option of a wrong form",
+         "course.txt",
+         "option colour 240",
+         "the entry is not one of 224 to 239",
+         {{"course.txt", "case upper\n",
+           "case upper\noption done-mark 226\noption colour 240 1 2 3\n"}}},
         {"frames missing",
          "course.txt",
          "animation CLOSE.CRT",
@@ -304,6 +324,33 @@ TEST_F(MiniCourse, EveryMistakeIsReportedWithItsPlaceAndNothingIsWritten) {
           {"english.txt", "capitals ABCDEFGHIJKLMNOPQRSTUVWXYZ",
            "capitals ABCDEFGHIJKLMNOPQRSTUVWXYZ\xC3\x9F"},
           {"house.txt", "| mug", "| Ma\xC3\x9F"}}},
+        {"a small letter among capitals",
+         "house.txt",
+         "ENGLISH The caf",
+         "the title 'The caf\xC3\xA9' would show a small '\xC3\xA9' among capitals: ENGLISH has "
+         "no capital for it",
+         {{"house.txt", "ENGLISH The kitchen", "ENGLISH The caf\xC3\xA9"}}},
+        {"a plain spelling accepted for one answer and not for another",
+         "house.txt",
+         "ENGLISH an apple",
+         "the ENGLISH answer '\xC3\xA9pple' is not accepted in a plain spelling, while others are "
+         "(such as 'caf\xC3\xA9')",
+         {{"english.txt", "letters abcdefghijklmnopqrstuvwxyz",
+           "letters abcdefghijklmnopqrstuvwxyz\xC3\xA9"},
+          {"english.txt", "capitals ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+           "capitals ABCDEFGHIJKLMNOPQRSTUVWXYZ\xC3\x89"},
+          {"house.txt", "| mug", "| mug | caf\xC3\xA9 | cafe"},
+          {"house.txt", "| apples", "| apples | \xC3\xA9pple"}}},
+        {"an item that asks for a hard word",
+         "house.txt",
+         "ENGLISH the cup",
+         "the item asks for 'cup', a word of level 2 in the hard-words file (hard.txt:3)",
+         {{"course.txt", "language ENGLISH english.txt\n",
+           "language ENGLISH english.txt\nhard-words hard.txt\n"}},
+         [](const std::string& s) {
+             std::ofstream(s + "/hard.txt") << "# Beyond a first course\nlevel 2\nENGLISH saucer | "
+                                               "cup\n";
+         }},
         {"the done mark's character in a text",
          "english.txt",
          "44 ",
@@ -330,6 +377,24 @@ TEST_F(MiniCourse, EveryMistakeIsReportedWithItsPlaceAndNothingIsWritten) {
         EXPECT_NE(r.err.find("nothing was written"), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(out)) << "files were written despite the mistake";
     }
+}
+
+// A course that folds letters says so in PLOPTS.CFG, shows ß among capitals as SS (so it may
+// stand in a text) and may accept plain spellings for some answers only.
+TEST_F(MiniCourse, FoldedLettersAreWrittenForTheProgram) {
+    write_mini_course(src);
+    fs::remove_all(out);
+    ASSERT_TRUE(replace_in_file(src + "/course.txt", "language ENGLISH english.txt\n",
+                                "language ENGLISH english.txt\noption fold-letters yes\n"));
+    ASSERT_TRUE(replace_in_file(src + "/english.txt", "letters abcdefghijklmnopqrstuvwxyz",
+                                "letters abcdefghijklmnopqrstuvwxyz\xC3\x9F\xC3\xA9"));
+    ASSERT_TRUE(replace_in_file(src + "/english.txt", "capitals ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+                                "capitals ABCDEFGHIJKLMNOPQRSTUVWXYZ\xC3\x9F\xC3\x89"));
+    ASSERT_TRUE(replace_in_file(src + "/house.txt", "| mug", "| mug | Ma\xC3\x9F"));
+    ASSERT_TRUE(replace_in_file(src + "/house.txt", "| apples", "| apples | \xC3\xA9pple"));
+    RunResult r = build();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_whole_file(out + "/PLOPTS.CFG"), "fold-letters yes\n");
 }
 
 // Other answers are typed after the article the prompt shows: one written with that article is

@@ -312,6 +312,7 @@ WalkCourse read_walk_course(const std::string& dir, const std::string& stem, boo
         return c;
     }
     read_language(c);
+    c.options = course_options;
     for (int m = 0; m < MODULE_COUNT; ++m) {
         bool loaded = false;
         try {
@@ -786,6 +787,7 @@ bool Walker::choose(const WalkNode& from, Action& chosen) {
 void Walker::map_shot(const WalkNode& n, const std::vector<WalkNavEntry>& entries, bool world) {
     ShotCheck check;
     check.kind = ShotCheck::map;
+    check.options = course.options;
     check.what = n.name + ".NAV";
     check.pointer_x = 160;
     check.pointer_y = 100;
@@ -982,6 +984,7 @@ void Walker::scene_start(const WalkNode& n) {
     emit("still");
     ShotCheck check;
     check.kind = ShotCheck::title;
+    check.options = course.options;
     check.what = n.name + " title";
     auto w = course.title_widths.find(n.title);
     check.title_width = w == course.title_widths.end() ? 0 : w->second;
@@ -1025,7 +1028,6 @@ bool Walker::judged_right(const WalkItem& item, const std::string& answer) const
     std::memcpy(player_record.girl_name, record.girl_name, PLAYER_NAME_SIZE);
     std::vector<char> typed(answer.begin(), answer.end());
     typed.push_back('\0');
-    tidy_spaces(typed.data());
     if (is_pl(typed.data())) {
         typed.assign(rest, rest + std::strlen(rest));
         typed.push_back('\0');
@@ -1135,6 +1137,7 @@ void Walker::play_scene(const WalkNode& n, SceneTreatment how, Place& next) {
         if (i == 0) {
             ShotCheck check;
             check.kind = ShotCheck::first_item;
+            check.options = course.options;
             check.what = n.name + " item 1";
             check.item_width = item.width;
             check.item_height = item.height;
@@ -1190,6 +1193,7 @@ void Walker::play_scene(const WalkNode& n, SceneTreatment how, Place& next) {
         byte = progress_after_run(byte, correct == count);
         ShotCheck check;
         check.kind = ShotCheck::scene_end;
+        check.options = course.options;
         check.what = n.name + " end";
         check.pointer_x = pointer_x;
         check.pointer_y = pointer_y;
@@ -1253,9 +1257,9 @@ WalkPlan Walker::run() {
 
 using Rgb = std::array<uint8_t, 3>;
 
-// An interface colour as a screenshot shows it.
-Rgb interface_rgb(int entry) {
-    const uint8_t* c = interface_colours[entry - INTERFACE_FIRST_ENTRY];
+// An interface colour as a screenshot of the course shows it.
+Rgb interface_rgb(const ShotCheck& check, int entry) {
+    const std::array<uint8_t, 3> c = interface_levels(check.options, entry);
     return {dac_level_to_rgb(c[0]), dac_level_to_rgb(c[1]), dac_level_to_rgb(c[2])};
 }
 
@@ -1365,8 +1369,8 @@ namespace {
 // Each label's text, on its black box from kit (x, y - h) upward, with its completion mark or
 // without.
 std::string wrong_map(const Screen& s, const ShotCheck& check) {
-    const Rgb white = interface_rgb(COLOUR_WHITE),
-              mark_colour = interface_rgb(COMPLETION_MARK_COLOUR);
+    const Rgb white = interface_rgb(check, COLOUR_WHITE),
+              mark_colour = interface_rgb(check, completion_mark_colour(check.options));
     std::string why;
     for (const ShotCheck::Label& l : check.labels) {
         int y1 = l.y - check.line_height, y2 = l.y;
@@ -1384,8 +1388,8 @@ std::string wrong_map(const Screen& s, const ShotCheck& check) {
 
 // The title centred on kit row 100, its mark after it or not.
 std::string wrong_title(const Screen& s, const ShotCheck& check) {
-    const Rgb white = interface_rgb(COLOUR_WHITE),
-              mark_colour = interface_rgb(COMPLETION_MARK_COLOUR);
+    const Rgb white = interface_rgb(check, COLOUR_WHITE),
+              mark_colour = interface_rgb(check, completion_mark_colour(check.options));
     std::string why;
     int x = (SCREEN_WIDTH - check.title_width) / 2;
     int y2 = 100 + check.title_height - 1;
@@ -1404,7 +1408,7 @@ std::string wrong_title(const Screen& s, const ShotCheck& check) {
 
 // Whether the kit pixel has the interface colour, or the pointer covers it.
 bool shows(const Screen& s, const ShotCheck& check, int x, int y, int colour) {
-    return under_pointer(check, x, y) || s.at_kit(x, y) == interface_rgb(colour);
+    return under_pointer(check, x, y) || s.at_kit(x, y) == interface_rgb(check, colour);
 }
 
 // The answer strip and the item panel, sized from the first item's image.
@@ -1425,7 +1429,7 @@ std::string wrong_first_item(const Screen& s, const ShotCheck& check) {
 // The closing message on the strip.
 std::string wrong_scene_end(const Screen& s, const ShotCheck& check) {
     std::string why = shows(s, check, 2, 1, COLOUR_DARK_GREY) ? "" : "no message strip; ";
-    if (!colour_in_box(s, check, interface_rgb(COLOUR_YELLOW), 0, 2, LAST_COLUMN,
+    if (!colour_in_box(s, check, interface_rgb(check, COLOUR_YELLOW), 0, 2, LAST_COLUMN,
                        ANSWER_STRIP_TOP - 2))
         why += "the closing message is not shown; ";
     return why;

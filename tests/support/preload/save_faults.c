@@ -7,6 +7,8 @@
  *                            (a slow share or a USB stick)
  *   SAVE_FAULTS_READ_ERRORS=N the first N reads of the player file fail with EIO
  */
+/* The C library's checked inline versions would stand in for the functions defined here. */
+#undef _FORTIFY_SOURCE
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
