@@ -91,6 +91,33 @@ protected:
         return wait_for_trace(" upload ", count, limit);
     }
 
+    // Finds the program's window and types the names ANN and SMITH into it once the name
+    // screen is up; the window's id once the name screen has faded out, or nothing.
+    std::string give_names_in_window(bool check_size) {
+        std::string window =
+            run_output("timeout 10 xdotool search --sync --onlyvisible --name Parlaso");
+        if (window.empty()) return "";
+        if (check_size) {
+            Image image;
+            EXPECT_TRUE(capture_window(window, image));
+            EXPECT_EQ(image.width, 640);
+            EXPECT_EQ(image.height, 480);
+        }
+        // The name screen follows the title picture: it has faded in with the 84th palette
+        // upload (the interface colours, two fades for the title, two for the name screen, and
+        // the name screen's colours). A loaded machine may take far longer than usual to get
+        // there.
+        if (!wait_for_uploads(84, std::chrono::seconds(30))) return "";
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(
+            run("xdotool mousemove --window " + window + " 320 240 windowfocus --sync " + window));
+        EXPECT_TRUE(run("xdotool type --delay 40 ann && xdotool key Return && sleep 0.5 && "
+                        "xdotool type --delay 40 smith && xdotool key Return"));
+        // Both names taken, the name screen fades out.
+        if (!wait_for_uploads(84 + 20, std::chrono::seconds(30))) return "";
+        return window;
+    }
+
     fs::path dir_;
 };
 
@@ -163,24 +190,7 @@ TEST_F(ProgramWindowTest, ANameTypedIntoTheWindowIsKeptWhenTheWindowCloses) {
     if (!x_server_running() || !tool_exists("xdotool")) GTEST_FAIL() << "no X server or xdotool";
     pid_t child = start_in_window();
     ASSERT_GT(child, 0);
-    std::string window =
-        run_output("timeout 10 xdotool search --sync --onlyvisible --name Parlaso");
-    EXPECT_FALSE(window.empty());
-    Image image;
-    EXPECT_TRUE(capture_window(window, image));
-    EXPECT_EQ(image.width, 640);
-    EXPECT_EQ(image.height, 480);
-    // The name screen follows the title picture: it has faded in with the 84th palette
-    // upload (the interface colours, two fades for the title, two for the name screen, and
-    // the name screen's colours). A loaded machine may take far longer than usual to get there.
-    ASSERT_TRUE(wait_for_uploads(84, std::chrono::seconds(30)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_TRUE(
-        run("xdotool mousemove --window " + window + " 320 240 windowfocus --sync " + window));
-    EXPECT_TRUE(run("xdotool type --delay 40 ann && xdotool key Return && sleep 0.5 && "
-                    "xdotool type --delay 40 smith && xdotool key Return"));
-    // Both names taken, the name screen fades out.
-    EXPECT_TRUE(wait_for_uploads(84 + 20, std::chrono::seconds(30)));
+    ASSERT_FALSE(give_names_in_window(true).empty());
     kill(child, SIGTERM);
     int raw = 0;
     waitpid(child, &raw, 0);
@@ -204,16 +214,8 @@ TEST_F(ProgramWindowTest, ADestroyedWindowOrALostDisplayEndsAsAClosedWindow) {
         fs::remove(dir_ / "trace.txt");
         pid_t child = start_in_window();
         ASSERT_GT(child, 0);
-        std::string window =
-            run_output("timeout 10 xdotool search --sync --onlyvisible --name Parlaso");
+        const std::string window = give_names_in_window(false);
         ASSERT_FALSE(window.empty());
-        ASSERT_TRUE(wait_for_uploads(84, std::chrono::seconds(30)));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_TRUE(
-            run("xdotool mousemove --window " + window + " 320 240 windowfocus --sync " + window));
-        EXPECT_TRUE(run("xdotool type --delay 40 ann && xdotool key Return && sleep 0.5 && "
-                        "xdotool type --delay 40 smith && xdotool key Return"));
-        EXPECT_TRUE(wait_for_uploads(84 + 20, std::chrono::seconds(30)));
         EXPECT_TRUE(run(std::string("xdotool ") + how + " " + window));
         int raw = 0;
         waitpid(child, &raw, 0);
