@@ -116,6 +116,8 @@ int report_fatal_error(const FatalError& error, BreakHandling& break_handling) {
     if (error.code == 0) return 0;
     std::printf("\nError %d - %s\n", error.code, error_message(error.code));
     std::fflush(stdout);
+    if (!error.file.empty())
+        std::fprintf(stderr, "Parlaso: %s: %s\n", error.file.c_str(), error.problem.c_str());
     return 1;
 }
 
@@ -152,7 +154,7 @@ int run_program(int argc, const char* const* argv) {
         return 0;
     } catch (const WindowClosed&) {
         if (fatal_error_fading != -1)
-            return report_fatal_error(FatalError{fatal_error_fading}, break_handling);
+            return report_fatal_error(fading_fatal_error(), break_handling);
         leave_at_once();
         return status_after_leaving();
     }
