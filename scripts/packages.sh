@@ -9,7 +9,7 @@
 #            and the checks of the installed files, besides build, package and web
 # The other scripts source this file; run on its own it installs what is missing:
 #   scripts/packages.sh GROUP...
-packages_build=(build-essential cmake pkg-config libsdl2-dev libpng-dev libimagequant-dev
+packages_build=(build-essential cmake pkg-config libsdl2-dev libx11-dev libpng-dev libimagequant-dev
   libfreetype-dev libcairo2-dev librsvg2-bin fonts-noto-color-emoji xfonts-75dpi
   fonts-dejavu-core libopus-dev libopusfile-dev libvorbis-dev libespeak-ng-dev)
 packages_package=(dpkg-dev file lintian)
