@@ -317,8 +317,6 @@ TEST_P(Classroom, HostileRequestsGetNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, Classroom,
                          ::testing::Values(Backend::sqlite, Backend::postgresql),
-                         [](const auto& info) {
-                             return info.param == Backend::sqlite ? "SQLite" : "PostgreSQL";
-                         });
+                         [](const auto& info) { return backend_name(info.param); });
 
 }  // namespace

@@ -77,9 +77,11 @@ ServerProcess::ServerProcess(const fs::path& folder, const std::string& storage,
                              const ServerStart& start)
     : folder_(folder) {
     fs::create_directories(folder);
-    write_file(folder / "password", start.password + "\n");
-    std::vector<std::string> args = {PARLASO_SERVER, "--listen", "127.0.0.1", "--port", "0",
-                                     "--teacher-password-file", (folder / "password").string()};
+    std::vector<std::string> args = {PARLASO_SERVER, "--listen", "127.0.0.1", "--port", "0"};
+    if (start.password_file) {
+        write_file(folder / "password", start.password + "\n");
+        args.insert(args.end(), {"--teacher-password-file", (folder / "password").string()});
+    }
     const bool postgresql = storage.rfind("postgresql:", 0) == 0;
     args.insert(args.end(), {postgresql ? "--database" : "--data", storage});
     args.insert(args.end(), start.arguments.begin(), start.arguments.end());

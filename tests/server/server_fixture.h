@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,10 +37,17 @@ private:
 };
 
 enum class Backend { sqlite, postgresql };
+inline const char* backend_name(Backend backend) {
+    return backend == Backend::sqlite ? "SQLite" : "PostgreSQL";
+}
+inline void PrintTo(Backend backend, std::ostream* out) {
+    *out << backend_name(backend);
+}
 
 struct ServerStart {
     std::vector<std::string> arguments;  // besides --port 0, --listen and the storage
     std::string password = "correct horse battery";
+    bool password_file = true;  // else the server takes the password it stored before
 };
 
 class ServerProcess {
