@@ -20,7 +20,7 @@ packages_web=(emscripten dpkg-dev)
 packages_release=(zip)
 packages_test=(libgtest-dev libgmock-dev libbenchmark-dev ffmpeg imagemagick xvfb xauth xdotool x11-utils valgrind
   clang clang-format libclang-rt-dev chromium poppler-utils desktop-file-utils appstream man-db python3
-  espeak-ng postgresql-15 "${packages_web[@]}")
+  espeak-ng postgresql-15 openssl "${packages_web[@]}")
 # The page tests' puppeteer-core comes from npm (scripts/test.sh), with any node's own npm.
 command -v npm > /dev/null || packages_test+=(npm)
 

@@ -98,7 +98,8 @@ ServerProcess::ServerProcess(const fs::path& folder, const std::string& storage,
     if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     // Ready once it has printed the teacher's address, or given up when it ended.
-    static const std::regex address(R"(The teacher opens: http://127\.0\.0\.1:([0-9]+)/teacher)");
+    const std::regex address("The teacher opens: " + start.scheme +
+                             R"(://127\.0\.0\.1:([0-9]+)/teacher)");
     while (pid_ > 0) {
         std::smatch found;
         const std::string said = out();

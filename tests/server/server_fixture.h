@@ -48,6 +48,7 @@ struct ServerStart {
     std::vector<std::string> arguments;  // besides --port 0, --listen and the storage
     std::string password = "correct horse battery";
     bool password_file = true;  // else the server takes the password it stored before
+    std::string scheme = "http";
 };
 
 class ServerProcess {

@@ -100,6 +100,35 @@ TEST(ServerStart, KeepsEverythingFromOneRunToTheNextAndRefusesANewerSchema) {
     EXPECT_NE(newer.out.find("newer parlaso-server"), std::string::npos) << newer.out;
 }
 
+// HTTPS with a certificate of its own; the session cookie is then only ever sent over TLS.
+TEST(ServerStart, ServesHttpsWithACertificate) {
+    const fs::path folder = fresh_folder("start_tls");
+    write_fixture_web(folder / "web");
+    const ShellRun made = run_shell(
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -keyout " +
+        (folder / "key.pem").string() + " -out " + (folder / "cert.pem").string() +
+        " > /dev/null 2>&1");
+    ASSERT_EQ(made.status, 0) << "openssl makes the test's certificate";
+    ServerStart start{{"--course", bundled_course(), "--web", (folder / "web").string(),
+                       "--tls-cert", (folder / "cert.pem").string(), "--tls-key",
+                       (folder / "key.pem").string()}};
+    start.scheme = "https";
+    ServerProcess server(folder / "run", (folder / "data").string(), start);
+    ASSERT_TRUE(server.ready()) << server.log();
+    httplib::SSLClient client("127.0.0.1", server.port());
+    client.set_ca_cert_path((folder / "cert.pem").c_str());
+    client.enable_server_certificate_verification(true);
+    auto page = client.Get("/");
+    ASSERT_TRUE(page) << httplib::to_string(page.error());
+    EXPECT_EQ(page->status, 200);
+    auto login = client.Post("/teacher/login", httplib::Params{{"password", start.password}});
+    ASSERT_TRUE(login);
+    EXPECT_NE(login->get_header_value("Set-Cookie").find("; Secure"), std::string::npos);
+    httplib::Client plain("127.0.0.1", server.port());
+    auto refused = plain.Get("/");
+    EXPECT_TRUE(!refused || refused->status != 200);
+}
+
 class TwoServers : public ::testing::TestWithParam<Backend> {};
 
 // Two servers on one database, as a district runs them behind a proxy: four tablets of one
