@@ -286,9 +286,9 @@ TEST_F(Installed, EveryProgramTellsItsVersionAndHelp) {
 // for the browser build, which comes after the course.
 TEST_F(Installed, TheServerFindsTheInstalledCourse) {
     const std::string server = quoted((prefix / "bin" / "parlaso-server").string());
-    ShellRun run = run_shell(server + " --web " + quoted((prefix / "no-web").string()) +
-                             " --data " + quoted((prefix / "server-data").string()) +
-                             " < /dev/null 2>&1");
+    ShellRun run =
+        run_shell(server + " --web " + quoted((prefix / "no-web").string()) + " --data " +
+                  quoted((prefix / "server-data").string()) + " < /dev/null 2>&1");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find("no browser build"), std::string::npos) << run.out;
     EXPECT_TRUE(fs::exists(prefix / "lib" / "systemd" / "system" / "parlaso-server.service"));

@@ -35,8 +35,8 @@ protected:
                                {"--course", course, "--web", (folder_ / "web").string()});
         // The processes of a test share one SQLite folder or one PostgreSQL database.
         const std::string db = database();
-        return std::make_unique<ServerProcess>(folder_ / name,
-                                               db.empty() ? (folder_ / "data").string() : db, start);
+        return std::make_unique<ServerProcess>(
+            folder_ / name, db.empty() ? (folder_ / "data").string() : db, start);
     }
 
     fs::path folder_;
@@ -72,7 +72,8 @@ TEST_P(Classroom, SameNamesOnAnotherTabletFindOneRecordAndAResendCountsOnce) {
     first.items_presented = 12;
     first.items_correct = 10;
     first.progress[3] = 0x81;
-    const JournalEntry wrong = answer_of("ROSA", "KLEIN", "the apple", "aple", AnswerOutcome::wrong);
+    const JournalEntry wrong =
+        answer_of("ROSA", "KLEIN", "the apple", "aple", AnswerOutcome::wrong);
     auto sent = send_change(*client, code, "tablet-a-1", change_body(empty, first, {wrong}));
     ASSERT_TRUE(sent);
     ASSERT_EQ(sent->status, 200) << sent->body;
@@ -131,9 +132,9 @@ TEST_P(Classroom, TheTeacherSeesEachPupilsAnswersAndOnlyTheTeacher) {
         entry.module = scene.module;
         entry.scene = scene.scene;
         const PlayerRecord record = pupil_record(first, "B");
-        ASSERT_EQ(send_change(*client, code, "c-" + first, change_body(record, record, {entry}))
-                      ->status,
-                  200);
+        ASSERT_EQ(
+            send_change(*client, code, "c-" + first, change_body(record, record, {entry}))->status,
+            200);
     }
     const std::string base = "/teacher/classes/" + code;
     auto report = client->Get((base + "/ENGLISH/report").c_str(), teacher_headers(teacher));
@@ -155,9 +156,9 @@ TEST_P(Classroom, TheTeacherSeesEachPupilsAnswersAndOnlyTheTeacher) {
     EXPECT_NE(page->body.find("<svg"), std::string::npos);
 
     // Nobody else reads any of it.
-    for (const std::string& path : {base, base + "/ENGLISH/report", base + "/ENGLISH/report.csv",
-                                    base + "/ENGLISH.USR", base + "/ENGLISH.ANS",
-                                    std::string("/teacher/qr.svg")}) {
+    for (const std::string& path :
+         {base, base + "/ENGLISH/report", base + "/ENGLISH/report.csv", base + "/ENGLISH.USR",
+          base + "/ENGLISH.ANS", std::string("/teacher/qr.svg")}) {
         for (const std::string& cookie :
              {std::string(), std::string("parlaso_session=") + std::string(64, 'a')}) {
             auto stranger = client->Get(path.c_str(), {{"Cookie", cookie}});
@@ -227,16 +228,14 @@ TEST_P(Classroom, HostileRequestsGetNothing) {
          400},
         {"a change of another player's base",
          [&] {
-             return send_change(*client, code, "x3",
-                                change_body(pupil_record("EVE", "X"), record));
+             return send_change(*client, code, "x3", change_body(pupil_record("EVE", "X"), record));
          },
          400},
         {"a change without names",
          [&] { return send_change(*client, code, "x4", std::string(2 * PLAYER_RECORD_SIZE, 0)); },
          400},
         {"a change id with SQL",
-         [&] { return send_change(*client, code, "1';DELETE", change_body(record, record)); },
-         400},
+         [&] { return send_change(*client, code, "1';DELETE", change_body(record, record)); }, 400},
         {"a change from another site",
          [&] {
              return client->Put((api + "/changes/x5?language=ENGLISH").c_str(),
@@ -310,8 +309,8 @@ TEST_P(Classroom, HostileRequestsGetNothing) {
         if (guess->status == 429) ++refused;
     }
     EXPECT_GE(refused, 3);
-    auto right = client->Post("/teacher/login",
-                              httplib::Params{{"password", "correct horse battery"}});
+    auto right =
+        client->Post("/teacher/login", httplib::Params{{"password", "correct horse battery"}});
     EXPECT_EQ(right->status, 429);
 }
 

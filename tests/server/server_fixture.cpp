@@ -38,12 +38,13 @@ PostgresCluster::PostgresCluster() {
     }
     folder_ = pattern;
     const std::string as_postgres = "runuser -u postgres -- ";
-    const std::string setup =
-        "chown postgres " + shell_quoted(folder_) + " && " + as_postgres + PG_BIN + "/initdb -D " +
-        shell_quoted(folder_ + "/data") + " -A trust -U parlaso > " + shell_quoted(folder_ + "/initdb.log") +
-        " 2>&1 && " + as_postgres + PG_BIN + "/pg_ctl -D " + shell_quoted(folder_ + "/data") +
-        " -o \"-k " + folder_ + " -c listen_addresses='' -c fsync=off\" -l " +
-        shell_quoted(folder_ + "/log") + " -w start > /dev/null 2>&1";
+    const std::string setup = "chown postgres " + shell_quoted(folder_) + " && " + as_postgres +
+                              PG_BIN + "/initdb -D " + shell_quoted(folder_ + "/data") +
+                              " -A trust -U parlaso > " + shell_quoted(folder_ + "/initdb.log") +
+                              " 2>&1 && " + as_postgres + PG_BIN + "/pg_ctl -D " +
+                              shell_quoted(folder_ + "/data") + " -o \"-k " + folder_ +
+                              " -c listen_addresses='' -c fsync=off\" -l " +
+                              shell_quoted(folder_ + "/log") + " -w start > /dev/null 2>&1";
     const ShellRun run = run_shell(setup);
     started_ = run.status == 0;
     if (!started_)
@@ -202,8 +203,7 @@ PlayerRecord record_of(const std::string& bytes) {
 }
 
 JournalEntry answer_of(const std::string& first, const std::string& second,
-                       const std::string& answer, const std::string& typed,
-                       AnswerOutcome outcome) {
+                       const std::string& answer, const std::string& typed, AnswerOutcome outcome) {
     JournalEntry entry;
     entry.time = "2027-03-01T09:30:05Z";
     entry.first_name = first;
@@ -227,6 +227,7 @@ std::string change_body(const PlayerRecord& base, const PlayerRecord& mine,
 httplib::Result send_change(httplib::Client& client, const std::string& code,
                             const std::string& change_id, const std::string& body,
                             const std::string& language) {
-    return client.Put(("/api/c/" + code + "/changes/" + change_id + "?language=" + language).c_str(),
-                      body, "application/octet-stream");
+    return client.Put(
+        ("/api/c/" + code + "/changes/" + change_id + "?language=" + language).c_str(), body,
+        "application/octet-stream");
 }

@@ -104,10 +104,10 @@ TEST(ServerStart, KeepsEverythingFromOneRunToTheNextAndRefusesANewerSchema) {
 TEST(ServerStart, ServesHttpsWithACertificate) {
     const fs::path folder = fresh_folder("start_tls");
     write_fixture_web(folder / "web");
-    const ShellRun made = run_shell(
-        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -keyout " +
-        (folder / "key.pem").string() + " -out " + (folder / "cert.pem").string() +
-        " > /dev/null 2>&1");
+    const ShellRun made =
+        run_shell("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -keyout " +
+                  (folder / "key.pem").string() + " -out " + (folder / "cert.pem").string() +
+                  " > /dev/null 2>&1");
     ASSERT_EQ(made.status, 0) << "openssl makes the test's certificate";
     ServerStart start{{"--course", bundled_course(), "--web", (folder / "web").string(),
                        "--tls-cert", (folder / "cert.pem").string(), "--tls-key",
@@ -165,9 +165,9 @@ TEST_P(TwoServers, ServeOneClassWithoutLoss) {
             for (int n = 0; n < CHANGES; ++n) {
                 PlayerRecord mine = base;
                 mine.items_presented += 1;
-                const JournalEntry answer = answer_of("MIA", "ROSS", "the cat",
-                                                      "t" + std::to_string(t) + "n" + std::to_string(n),
-                                                      AnswerOutcome::wrong);
+                const JournalEntry answer = answer_of(
+                    "MIA", "ROSS", "the cat", "t" + std::to_string(t) + "n" + std::to_string(n),
+                    AnswerOutcome::wrong);
                 const std::string id = "t" + std::to_string(t) + "-" + std::to_string(n);
                 const std::string body = change_body(base, mine, {answer});
                 auto& first = (n + t) % 2 ? to_a : to_b;

@@ -58,12 +58,12 @@ bool ClassroomServer::bind(const std::string& host, int port, const std::string&
     http_->set_read_timeout(10, 0);
     http_->set_write_timeout(30, 0);
     http_->set_logger(log_request);
-    http_->set_pre_routing_handler([this](const httplib::Request& request,
-                                          httplib::Response& response) {
-        add_safety_headers(response);
-        return screen_request(request, response) ? httplib::Server::HandlerResponse::Unhandled
-                                                  : httplib::Server::HandlerResponse::Handled;
-    });
+    http_->set_pre_routing_handler(
+        [this](const httplib::Request& request, httplib::Response& response) {
+            add_safety_headers(response);
+            return screen_request(request, response) ? httplib::Server::HandlerResponse::Unhandled
+                                                     : httplib::Server::HandlerResponse::Handled;
+        });
     http_->set_exception_handler(
         [](const httplib::Request&, httplib::Response& response, std::exception_ptr error) {
             std::string what = "unknown error";
@@ -81,7 +81,8 @@ bool ClassroomServer::bind(const std::string& host, int port, const std::string&
     add_pupil_routes();
     add_teacher_routes();
     add_static_routes();
-    port_ = port == 0 ? http_->bind_to_any_port(host) : (http_->bind_to_port(host, port) ? port : -1);
+    port_ =
+        port == 0 ? http_->bind_to_any_port(host) : (http_->bind_to_port(host, port) ? port : -1);
     if (port_ <= 0) {
         why = "cannot listen on " + host + " port " + std::to_string(port);
         return false;
@@ -99,8 +100,7 @@ void ClassroomServer::stop() {
 
 // Every request first: a client or a class that asks too often waits; a write from another
 // site's page is refused before it reaches a handler.
-bool ClassroomServer::screen_request(const httplib::Request& request,
-                                     httplib::Response& response) {
+bool ClassroomServer::screen_request(const httplib::Request& request, httplib::Response& response) {
     int retry = 1;
     if (!per_client_.allow(request.remote_addr, retry)) {
         response.status = 429;
@@ -112,8 +112,8 @@ bool ClassroomServer::screen_request(const httplib::Request& request,
     const std::string site = request.get_header_value("Sec-Fetch-Site");
     const std::string origin = request.get_header_value("Origin");
     const std::string host = request.get_header_value("Host");
-    const bool foreign_origin = !origin.empty() && origin != "http://" + host &&
-                                origin != "https://" + host;
+    const bool foreign_origin =
+        !origin.empty() && origin != "http://" + host && origin != "https://" + host;
     if (site == "cross-site" || site == "same-site" || foreign_origin) {
         response.status = 403;
         response.set_content("Requests from other sites are refused.\n",
@@ -139,8 +139,7 @@ bool ClassroomServer::course_has_language(const std::string& language) {
 }
 
 void ClassroomServer::add_static_routes() {
-    auto serve = [](const std::string& folder, const std::string& path,
-                    httplib::Response& response,
+    auto serve = [](const std::string& folder, const std::string& path, httplib::Response& response,
                     const std::function<bool(const std::string&)>& allowed) {
         auto file = find_static_file(folder, path, allowed);
         std::string bytes;
@@ -158,11 +157,11 @@ void ClassroomServer::add_static_routes() {
         return !names_equal_nocase(ext, ".USR") && !names_equal_nocase(ext, ".ANS");
     };
     http_->Get(R"(/course/(.*))", [this, serve, course_file](const httplib::Request& request,
-                                                            httplib::Response& response) {
+                                                             httplib::Response& response) {
         serve(settings_.course_dir, request.matches[1], response, course_file);
     });
-    http_->Get(R"(/(.+))", [this, serve](const httplib::Request& request,
-                                         httplib::Response& response) {
-        serve(settings_.web_dir, request.matches[1], response, nullptr);
-    });
+    http_->Get(R"(/(.+))",
+               [this, serve](const httplib::Request& request, httplib::Response& response) {
+                   serve(settings_.web_dir, request.matches[1], response, nullptr);
+               });
 }

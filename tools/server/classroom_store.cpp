@@ -108,7 +108,8 @@ bool ClassroomStore::migrate(std::string& why) {
 }
 
 std::optional<std::string> ClassroomStore::teacher_password_hash() {
-    auto rows = pool_.with([](Database& db) { return db.run("SELECT password_hash FROM teacher"); });
+    auto rows =
+        pool_.with([](Database& db) { return db.run("SELECT password_hash FROM teacher"); });
     if (rows.empty()) return std::nullopt;
     return column_text(rows[0], 0);
 }
@@ -146,7 +147,8 @@ std::optional<std::string> ClassroomStore::session_csrf(const std::string& token
 }
 
 void ClassroomStore::drop_session(const std::string& token_hash) {
-    pool_.with([&](Database& db) { db.run("DELETE FROM sessions WHERE token_hash = ?", {token_hash}); });
+    pool_.with(
+        [&](Database& db) { db.run("DELETE FROM sessions WHERE token_hash = ?", {token_hash}); });
 }
 
 ClassInfo ClassroomStore::add_class(const std::string& name,
@@ -155,10 +157,9 @@ ClassInfo ClassroomStore::add_class(const std::string& name,
         for (;;) {
             const std::string code = make_code();
             Transaction transaction(db);
-            auto rows = db.run(
-                "INSERT INTO classes (name, code, created) VALUES (?, ?, ?) "
-                "ON CONFLICT (code) DO NOTHING RETURNING id",
-                {name, code, now_seconds()});
+            auto rows = db.run("INSERT INTO classes (name, code, created) VALUES (?, ?, ?) "
+                               "ON CONFLICT (code) DO NOTHING RETURNING id",
+                               {name, code, now_seconds()});
             transaction.commit();
             if (!rows.empty()) return ClassInfo{column_number(rows[0], 0), name, code};
         }
@@ -183,10 +184,9 @@ std::optional<ClassInfo> ClassroomStore::class_by_code(const std::string& code) 
 
 std::vector<std::string> ClassroomStore::class_languages(int64_t class_id) {
     auto rows = pool_.with([&](Database& db) {
-        return db.run(
-            "SELECT language FROM records WHERE class_id = ? UNION "
-            "SELECT language FROM journal WHERE class_id = ? ORDER BY language",
-            {class_id, class_id});
+        return db.run("SELECT language FROM records WHERE class_id = ? UNION "
+                      "SELECT language FROM journal WHERE class_id = ? ORDER BY language",
+                      {class_id, class_id});
     });
     std::vector<std::string> out;
     for (const SqlRow& row : rows) out.push_back(column_text(row, 0));
@@ -238,10 +238,10 @@ ChangeResult ClassroomStore::apply_change(int64_t class_id, const std::string& l
                     "ON CONFLICT (class_id, change_id) DO NOTHING RETURNING 1",
                     {class_id, change_id, now})
                  .empty();
-        const std::string select = std::string(
-                                       "SELECT id, record FROM records WHERE class_id = ? AND "
-                                       "language = ? AND first_name = ? AND second_name = ?") +
-                                   db.for_update();
+        const std::string select =
+            std::string("SELECT id, record FROM records WHERE class_id = ? AND "
+                        "language = ? AND first_name = ? AND second_name = ?") +
+            db.for_update();
         auto stored = db.run(select, key);
         ChangeResult result;
         result.duplicate = !fresh;
@@ -252,12 +252,12 @@ ChangeResult ClassroomStore::apply_change(int64_t class_id, const std::string& l
         }
         bool inserted = false;
         if (stored.empty()) {
-            inserted = !db.run("INSERT INTO records (class_id, language, first_name, second_name, "
-                               "record, updated) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (class_id, "
-                               "language, first_name, second_name) DO NOTHING RETURNING id",
-                               {class_id, language, Blob{first}, Blob{second}, record_blob(mine),
-                                now})
-                            .empty();
+            inserted =
+                !db.run("INSERT INTO records (class_id, language, first_name, second_name, "
+                        "record, updated) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (class_id, "
+                        "language, first_name, second_name) DO NOTHING RETURNING id",
+                        {class_id, language, Blob{first}, Blob{second}, record_blob(mine), now})
+                     .empty();
             // Another server made the pupil's record meanwhile: this change joins it.
             if (!inserted) stored = db.run(select, key);
         }
@@ -274,9 +274,9 @@ ChangeResult ClassroomStore::apply_change(int64_t class_id, const std::string& l
             db.run("INSERT INTO journal (class_id, language, change_id, line, time, first_name, "
                    "second_name, module, scene, item, answer, typed, try_number, outcome) "
                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                   {class_id, language, change_id, line.line, e.time, e.first_name,
-                    e.second_name, e.module, int64_t{e.scene}, int64_t{e.item}, e.answer,
-                    e.typed, int64_t{e.try_number}, std::string(outcome_name(e.outcome))});
+                   {class_id, language, change_id, line.line, e.time, e.first_name, e.second_name,
+                    e.module, int64_t{e.scene}, int64_t{e.item}, e.answer, e.typed,
+                    int64_t{e.try_number}, std::string(outcome_name(e.outcome))});
         }
         transaction.commit();
         return result;

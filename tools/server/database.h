@@ -66,7 +66,8 @@ std::unique_ptr<Database> open_postgresql(const std::string& url);
 // A few connections shared by the server's threads.
 class DatabasePool {
 public:
-    explicit DatabasePool(std::string where, size_t size = 4) : where_(std::move(where)), size_(size) {}
+    explicit DatabasePool(std::string where, size_t size = 4)
+        : where_(std::move(where)), size_(size) {}
 
     // Runs `work` with a connection of its own; a connection that broke is dropped.
     template <typename Work>
@@ -108,8 +109,7 @@ public:
         if (!done_ && db_.healthy()) {
             try {
                 db_.rollback();
-            } catch (const DatabaseError&) {
-            }
+            } catch (const DatabaseError&) {}
         }
     }
     Transaction(const Transaction&) = delete;

@@ -69,9 +69,8 @@ public:
             PQfinish(connection_);
             connection_ = nullptr;
             while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
-            throw DatabaseError("cannot reach the database " + database_for_messages(url) + ": " +
-                                    why,
-                                true);
+            throw DatabaseError(
+                "cannot reach the database " + database_for_messages(url) + ": " + why, true);
         }
         run("SET client_min_messages TO warning", {});
     }
@@ -122,8 +121,9 @@ public:
     // Two servers starting at once on one database: one migrates, the other waits.
     void lock_schema() override { run("SELECT pg_advisory_xact_lock(72710331)", {}); }
     std::string dialect(const std::string& sql) const override {
-        return replace_all(replace_all(sql, "{ID}", "BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY"),
-                           "{BLOB}", "BYTEA");
+        return replace_all(
+            replace_all(sql, "{ID}", "BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY"), "{BLOB}",
+            "BYTEA");
     }
     const char* for_update() const override { return " FOR UPDATE"; }
     bool healthy() const override {

@@ -95,28 +95,28 @@ void ClassroomServer::add_pupil_routes() {
         for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         response.set_redirect(looks_like_class_code(code) ? "/c/" + code : "/", 303);
     });
-    http_->Get(R"(/c/([^/]+))", [this](const httplib::Request& request,
-                                       httplib::Response& response) {
-        serve_class_page(request, response);
-    });
-    http_->Get(R"(/api/c/([^/]+))", [this](const httplib::Request& request,
-                                           httplib::Response& response) {
-        auto info = looks_like_class_code(request.matches[1])
-                        ? store_.class_by_code(request.matches[1])
-                        : std::nullopt;
-        if (!info) return answer_text(response, 404, "No class has this code.");
-        response.set_content("{\"code\":" + json_text(info->code) +
-                                 ",\"name\":" + json_text(info->name) + "}\n",
-                             "application/json");
-    });
-    http_->Get(R"(/api/c/([^/]+)/players/([^/]+)\.USR)", [this](const httplib::Request& request,
-                                                                httplib::Response& response) {
-        serve_player_file(request, response);
-    });
-    http_->Put(R"(/api/c/([^/]+)/changes/([^/]+))", [this](const httplib::Request& request,
-                                                          httplib::Response& response) {
-        apply_change(request, response);
-    });
+    http_->Get(R"(/c/([^/]+))",
+               [this](const httplib::Request& request, httplib::Response& response) {
+                   serve_class_page(request, response);
+               });
+    http_->Get(R"(/api/c/([^/]+))",
+               [this](const httplib::Request& request, httplib::Response& response) {
+                   auto info = looks_like_class_code(request.matches[1])
+                                   ? store_.class_by_code(request.matches[1])
+                                   : std::nullopt;
+                   if (!info) return answer_text(response, 404, "No class has this code.");
+                   response.set_content("{\"code\":" + json_text(info->code) +
+                                            ",\"name\":" + json_text(info->name) + "}\n",
+                                        "application/json");
+               });
+    http_->Get(R"(/api/c/([^/]+)/players/([^/]+)\.USR)",
+               [this](const httplib::Request& request, httplib::Response& response) {
+                   serve_player_file(request, response);
+               });
+    http_->Put(R"(/api/c/([^/]+)/changes/([^/]+))",
+               [this](const httplib::Request& request, httplib::Response& response) {
+                   apply_change(request, response);
+               });
 }
 
 void ClassroomServer::serve_class_page(const httplib::Request& request,
@@ -174,7 +174,8 @@ void ClassroomServer::apply_change(const httplib::Request& request, httplib::Res
                            "started from and its own.");
     int skipped = 0;
     const std::vector<JournalLine> lines = read_lines(body, 2 * PLAYER_RECORD_SIZE, skipped);
-    const ChangeResult result = store_.apply_change(info->id, language, change_id, base, mine, lines);
+    const ChangeResult result =
+        store_.apply_change(info->id, language, change_id, base, mine, lines);
     uint8_t bytes[PLAYER_RECORD_SIZE];
     encode_player_record(result.record, bytes);
     response.set_header("Parlaso-Change", result.duplicate ? "duplicate" : "applied");

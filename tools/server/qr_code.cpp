@@ -62,7 +62,6 @@ std::string qr_svg(const std::string& text) {
                 path += "M" + std::to_string(x) + " " + std::to_string(y) + "h1v1h-1z";
     const std::string side = std::to_string(size);
     return "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + side + " " + side +
-           "\" shape-rendering=\"crispEdges\" role=\"img\"><rect width=\"" + side +
-           "\" height=\"" + side + "\" fill=\"#fff\"/><path fill=\"#000\" d=\"" + path +
-           "\"/></svg>";
+           "\" shape-rendering=\"crispEdges\" role=\"img\"><rect width=\"" + side + "\" height=\"" +
+           side + "\" fill=\"#fff\"/><path fill=\"#000\" d=\"" + path + "\"/></svg>";
 }

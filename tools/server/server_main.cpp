@@ -50,7 +50,7 @@ const char* USAGE =
 
 struct Options {
     std::string course, web, data, database, listen = "0.0.0.0", public_url, password_file,
-        tls_cert, tls_key;
+                                             tls_cert, tls_key;
     int port = DEFAULT_PORT;
 };
 
@@ -78,15 +78,24 @@ bool parse(int argc, char** argv, Options& options) {
         const std::string name = argv[i];
         if (i + 1 >= argc) return false;
         const std::string value = argv[++i];
-        if (name == "--course") options.course = value;
-        else if (name == "--web") options.web = value;
-        else if (name == "--data") options.data = value;
-        else if (name == "--database") options.database = value;
-        else if (name == "--listen") options.listen = value;
-        else if (name == "--public-url") options.public_url = value;
-        else if (name == "--teacher-password-file") options.password_file = value;
-        else if (name == "--tls-cert") options.tls_cert = value;
-        else if (name == "--tls-key") options.tls_key = value;
+        if (name == "--course")
+            options.course = value;
+        else if (name == "--web")
+            options.web = value;
+        else if (name == "--data")
+            options.data = value;
+        else if (name == "--database")
+            options.database = value;
+        else if (name == "--listen")
+            options.listen = value;
+        else if (name == "--public-url")
+            options.public_url = value;
+        else if (name == "--teacher-password-file")
+            options.password_file = value;
+        else if (name == "--tls-cert")
+            options.tls_cert = value;
+        else if (name == "--tls-key")
+            options.tls_key = value;
         else if (name == "--port") {
             char* end = nullptr;
             const long port = std::strtol(value.c_str(), &end, 10);

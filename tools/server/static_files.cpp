@@ -74,7 +74,8 @@ bool read_whole_file(const std::string& path, std::string& bytes) {
     bytes.clear();
     char buffer[65536];
     ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, static_cast<size_t>(n));
     ::close(fd);
     return n == 0;
 }

@@ -14,9 +14,9 @@ struct StaticFile {
 
 // `url_path` is what follows the folder's prefix in the address, already percent-decoded.
 // `allowed` may refuse a name (the course's player files are never served).
-std::optional<StaticFile> find_static_file(
-    const std::string& folder, const std::string& url_path,
-    const std::function<bool(const std::string&)>& allowed = nullptr);
+std::optional<StaticFile>
+find_static_file(const std::string& folder, const std::string& url_path,
+                 const std::function<bool(const std::string&)>& allowed = nullptr);
 std::string content_type_of(const std::string& name);
 // The whole file; false when it cannot be read.
 bool read_whole_file(const std::string& path, std::string& bytes);

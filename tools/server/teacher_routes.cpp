@@ -126,8 +126,7 @@ bool ClassroomServer::signed_in(const httplib::Request& request, std::string* cs
 }
 
 // A change of the teacher's: signed in, with the session's CSRF token in the form.
-bool ClassroomServer::change_allowed(const httplib::Request& request,
-                                     httplib::Response& response) {
+bool ClassroomServer::change_allowed(const httplib::Request& request, httplib::Response& response) {
     std::string csrf;
     if (!signed_in(request, &csrf) || !same_secret(csrf, request.get_param_value("csrf"))) {
         response.status = 403;
@@ -142,23 +141,27 @@ void ClassroomServer::add_teacher_routes() {
     http_->Get("/teacher", [this](const httplib::Request& request, httplib::Response& response) {
         teacher_home(request, response);
     });
-    http_->Post("/teacher/login", [this](const httplib::Request& request,
-                                         httplib::Response& response) { log_in(request, response); });
-    http_->Post("/teacher/logout", [this](const httplib::Request& request,
-                                          httplib::Response& response) { log_out(request, response); });
-    http_->Post("/teacher/classes", [this](const httplib::Request& request,
-                                           httplib::Response& response) {
-        create_class(request, response);
-    });
-    http_->Get("/teacher/qr.svg", [this](const httplib::Request& request,
-                                         httplib::Response& response) {
-        if (!signed_in(request)) return response.set_redirect("/teacher", 303);
-        response.set_content(qr_svg(settings_.public_url + "/"), "image/svg+xml");
-    });
-    http_->Get(R"(/teacher/classes/([^/]+))", [this](const httplib::Request& request,
-                                                     httplib::Response& response) {
-        class_page(request, response);
-    });
+    http_->Post("/teacher/login",
+                [this](const httplib::Request& request, httplib::Response& response) {
+                    log_in(request, response);
+                });
+    http_->Post("/teacher/logout",
+                [this](const httplib::Request& request, httplib::Response& response) {
+                    log_out(request, response);
+                });
+    http_->Post("/teacher/classes",
+                [this](const httplib::Request& request, httplib::Response& response) {
+                    create_class(request, response);
+                });
+    http_->Get("/teacher/qr.svg",
+               [this](const httplib::Request& request, httplib::Response& response) {
+                   if (!signed_in(request)) return response.set_redirect("/teacher", 303);
+                   response.set_content(qr_svg(settings_.public_url + "/"), "image/svg+xml");
+               });
+    http_->Get(R"(/teacher/classes/([^/]+))",
+               [this](const httplib::Request& request, httplib::Response& response) {
+                   class_page(request, response);
+               });
     http_->Get(R"(/teacher/classes/([^/]+)/([A-Z0-9]+)(\.USR|\.ANS|/report|/report\.csv))",
                [this](const httplib::Request& request, httplib::Response& response) {
                    class_download(request, response);
@@ -187,8 +190,8 @@ void ClassroomServer::log_in(const httplib::Request& request, httplib::Response&
 void ClassroomServer::log_out(const httplib::Request& request, httplib::Response& response) {
     if (!change_allowed(request, response)) return;
     store_.drop_session(token_hash(session_token(request)));
-    response.set_header("Set-Cookie",
-                        std::string(SESSION_COOKIE) + "=; Path=/; HttpOnly; SameSite=Strict; Max-Age=0");
+    response.set_header("Set-Cookie", std::string(SESSION_COOKIE) +
+                                          "=; Path=/; HttpOnly; SameSite=Strict; Max-Age=0");
     response.set_redirect("/teacher", 303);
 }
 
@@ -198,11 +201,10 @@ void ClassroomServer::teacher_home(const httplib::Request& request, httplib::Res
     std::string csrf;
     if (!signed_in(request, &csrf)) return send_page(response, login_form(labels, message));
     const std::string address = settings_.public_url + "/";
-    std::string body = "<p>" + html_escape(labels.pupils_open) + " <a href=\"" +
-                       html_escape(address) + "\">" + html_escape(address) +
-                       "</a></p>\n<img class=\"qr\" alt=\"" + html_escape(address) +
-                       "\" src=\"/teacher/qr.svg\">\n<h2>" + html_escape(labels.classes) +
-                       "</h2>\n";
+    std::string body =
+        "<p>" + html_escape(labels.pupils_open) + " <a href=\"" + html_escape(address) + "\">" +
+        html_escape(address) + "</a></p>\n<img class=\"qr\" alt=\"" + html_escape(address) +
+        "\" src=\"/teacher/qr.svg\">\n<h2>" + html_escape(labels.classes) + "</h2>\n";
     const std::vector<ClassInfo> classes = store_.classes();
     if (classes.empty()) body += "<p>" + html_escape(labels.no_classes) + "</p>\n";
     body += "<table>\n";
@@ -213,9 +215,10 @@ void ClassroomServer::teacher_home(const httplib::Request& request, httplib::Res
             "</h2>\n<form method=\"post\" action=\"/teacher/classes\">" + hidden_csrf(csrf) +
             "<label>" + html_escape(labels.class_name) + " <input name=\"name\" maxlength=\"" +
             std::to_string(MAX_CLASS_NAME_BYTES) + "\" required></label> <button>" +
-            html_escape(labels.create) + "</button></form>\n<form method=\"post\" "
-            "action=\"/teacher/logout\"><p>" + hidden_csrf(csrf) + "<button>" +
-            html_escape(labels.log_out) + "</button></p></form>\n";
+            html_escape(labels.create) +
+            "</button></form>\n<form method=\"post\" "
+            "action=\"/teacher/logout\"><p>" +
+            hidden_csrf(csrf) + "<button>" + html_escape(labels.log_out) + "</button></p></form>\n";
     send_page(response, page(labels, body));
 }
 
@@ -264,14 +267,13 @@ void ClassroomServer::class_page(const httplib::Request& request, httplib::Respo
     const std::string base = "/teacher/classes/" + info->code + "/";
     for (const std::string& language : languages) {
         body += "<h3>" + html_escape(language) + "</h3>\n<p><a target=\"_blank\" href=\"" + base +
-                language + "/report\">" + html_escape(labels.print) + "</a> · <a href=\"" +
-                base + language + "/report.csv\">" + html_escape(labels.csv) +
-                "</a> · <a href=\"" + base + language + ".USR\">" +
-                html_escape(labels.player_file) + " (" + language + ".USR)</a> · <a href=\"" +
-                base + language + ".ANS\">" + html_escape(labels.journal_file) + " (" + language +
-                ".ANS)</a></p>\n<p>" + html_escape(labels.live) + "</p>\n<iframe title=\"" +
-                html_escape(labels.report) + "\" src=\"" + base + language +
-                "/report?live=1\"></iframe>\n";
+                language + "/report\">" + html_escape(labels.print) + "</a> · <a href=\"" + base +
+                language + "/report.csv\">" + html_escape(labels.csv) + "</a> · <a href=\"" + base +
+                language + ".USR\">" + html_escape(labels.player_file) + " (" + language +
+                ".USR)</a> · <a href=\"" + base + language + ".ANS\">" +
+                html_escape(labels.journal_file) + " (" + language + ".ANS)</a></p>\n<p>" +
+                html_escape(labels.live) + "</p>\n<iframe title=\"" + html_escape(labels.report) +
+                "\" src=\"" + base + language + "/report?live=1\"></iframe>\n";
     }
     body += "<p><a href=\"/teacher\">" + html_escape(labels.classes) + "</a></p>\n";
     send_page(response, page(labels, body));
@@ -288,8 +290,7 @@ std::string ClassroomServer::class_report(const ClassInfo& info, const std::stri
     return csv ? render_csv(*course, report) : render_html(*course, report, labels);
 }
 
-void ClassroomServer::class_download(const httplib::Request& request,
-                                     httplib::Response& response) {
+void ClassroomServer::class_download(const httplib::Request& request, httplib::Response& response) {
     const auto info = teacher_class(request, response);
     if (!info) return;
     const std::string language = request.matches[2], kind = request.matches[3];
