@@ -57,37 +57,150 @@
     page.storage = false;
   }
 
+  // Several tabs of the site share IndexedDB but each has its own copy of SAVE_DIR. A tab
+  // that stores a file tells the others (who take the new copy at once), and a lock that the
+  // program takes on a file of SAVE_DIR is a lock across the tabs, under which the file is
+  // read again from IndexedDB: the program's read-merge-write then sees every tab's saves.
+  var channel = window.BroadcastChannel ? new BroadcastChannel('parlaso-save') : null;
+  var storing = {};     // path: stores under way
+  var afterStoring = {};  // path: what waits for them
+  var heldLocks = {};   // path: the release of the lock the program holds on it
+  var quietWrites = false;  // a copy taken from another tab: not stored again
+
+  function whenStored(path, then) {
+    if (!storing[path]) return then();
+    (afterStoring[path] = afterStoring[path] || []).push(then);
+  }
+  function storeFinished(path) {
+    page.storesPending--;
+    if (--storing[path] > 0) return;
+    delete storing[path];
+    var waiting = afterStoring[path] || [];
+    delete afterStoring[path];
+    waiting.forEach(function (then) { then(); });
+  }
+
   // One file of SAVE_DIR into IndexedDB, as the IDBFS mount stores it. Done at once, in the
-  // same turn of the page, so that it is on its way even when the page is going away.
+  // same turn of the page, so that it is on its way even when the page is going away; the
+  // other tabs hear of it in the same turn too.
   function storeFile(path) {
     if (!page.storage) return;
+    page.storesPending++;
+    storing[path] = (storing[path] || 0) + 1;
+    var finished = false;
+    function finish(ok) {
+      if (finished) return;
+      finished = true;
+      storeFinished(path);
+      if (!ok) storageLost();
+    }
     IDBFS.getDB(SAVE_DIR, function (err, db) {
-      if (err) return storageLost();
+      if (err) return finish(false);
       IDBFS.loadLocalEntry(path, function (err, entry) {
-        if (err) return storageLost();
+        if (err) return finish(false);
         try {
           var transaction = db.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
-          page.storesPending++;
-          transaction.oncomplete = function () { page.storesPending--; };
-          transaction.onerror = transaction.onabort = function () {
-            page.storesPending--;
-            storageLost();
-          };
+          transaction.oncomplete = function () { finish(true); };
+          transaction.onerror = transaction.onabort = function () { finish(false); };
           transaction.objectStore(IDBFS.DB_STORE_NAME).put(entry, path);
           // Committed now rather than when the page next idles: it may be going away.
           if (transaction.commit) transaction.commit();
+          if (channel) channel.postMessage({ path: path, entry: entry });
         } catch (e) {
-          storageLost();
+          finish(false);
         }
       });
     });
   }
 
+  // A file as IndexedDB or another tab has it, in place of this tab's copy (an open file of
+  // the program sees the new contents).
+  function takeCopy(path, entry) {
+    if (!entry || !entry.contents || !FS.isFile(entry.mode)) return;
+    var found = FS.analyzePath(path);
+    if (found.exists && !FS.isFile(found.object.mode)) return;
+    quietWrites = true;
+    try {
+      FS.writeFile(path, entry.contents);
+    } catch (e) {
+      // A copy that cannot be taken leaves this tab's own: its next save merges it.
+    } finally {
+      quietWrites = false;
+    }
+  }
+  if (channel) {
+    channel.onmessage = function (e) {
+      var path = e.data && e.data.path;
+      if (page.storage && typeof path === 'string' && path.indexOf(SAVE_DIR + '/') === 0)
+        takeCopy(path, e.data.entry);
+    };
+  }
+
+  function readStoredCopy(path, then) {
+    IDBFS.getDB(SAVE_DIR, function (err, db) {
+      if (err) return then();
+      try {
+        var store = db.transaction([IDBFS.DB_STORE_NAME], 'readonly').objectStore(IDBFS.DB_STORE_NAME);
+        var request = store.get(path);
+        request.onsuccess = function () {
+          takeCopy(path, request.result);
+          then();
+        };
+        request.onerror = function () { then(); };
+      } catch (e) {
+        then();
+      }
+    });
+  }
+
+  var LOCK_SHARED = 1, LOCK_UNLOCK = 8;  // as sys/file.h has them
+  // How long a tab waits for another's lock before it goes on alone, as on a disk without
+  // locks: far longer than a save takes.
+  var LOCK_WAIT_MS = 10000;
+
+  // The program's flock on file descriptor fd; done(0) once it holds the lock.
+  page.lockFile = function (fd, operation, done) {
+    var stream = FS.getStream(fd);
+    var path = stream && stream.path;
+    if (!path || path.indexOf(SAVE_DIR + '/') !== 0 || !page.storage || !navigator.locks)
+      return done(0);
+    if (operation & LOCK_UNLOCK) {
+      var release = heldLocks[path];
+      delete heldLocks[path];
+      // The program closes the file just after: the lock goes once the file is stored.
+      if (release) Promise.resolve().then(function () { whenStored(path, release); });
+      return done(0);
+    }
+    // A page that is going away cannot wait: its copy has every other tab's last saves.
+    if (page.closing || heldLocks[path]) return done(0);
+    var resumed = false;
+    function resume() {
+      if (resumed) return;
+      resumed = true;
+      page.wake = null;
+      done(0);
+    }
+    // A page that goes away meanwhile takes the program on at once, to save and finish.
+    page.wake = resume;
+    var options = { mode: operation & LOCK_SHARED ? 'shared' : 'exclusive' };
+    if (window.AbortSignal && AbortSignal.timeout) options.signal = AbortSignal.timeout(LOCK_WAIT_MS);
+    navigator.locks.request('parlaso:' + path, options, function () {
+      return new Promise(function (release) {
+        if (resumed) return release();
+        heldLocks[path] = release;
+        readStoredCopy(path, resume);
+      });
+    }).catch(function () {
+      if (!resumed) readStoredCopy(path, resume);
+    });
+  };
+
   // Every file of SAVE_DIR that was written goes to IndexedDB when it is closed.
   function watchSavedFiles() {
     var write = FS.write, close = FS.close;
     FS.write = function (stream) {
-      if (stream.path && stream.path.indexOf(SAVE_DIR + '/') === 0) stream.parlasoWritten = true;
+      if (!quietWrites && stream.path && stream.path.indexOf(SAVE_DIR + '/') === 0)
+        stream.parlasoWritten = true;
       return write.apply(FS, arguments);
     };
     FS.close = function (stream) {

@@ -364,6 +364,43 @@ async function openPage(context, url) {
   return page;
 }
 
+// The player files the site's IndexedDB holds, by name.
+async function storedPlayerFiles(context, root) {
+  const page = await context.newPage();
+  // A page of the site without the program, so that nothing is saved meanwhile.
+  await page.setRequestInterception(true);
+  page.on('request', (request) => request.respond({ contentType: 'text/html', body: '' }));
+  await page.goto(`${root}look.html`, { waitUntil: 'load' });
+  const files = await page.evaluate(() => new Promise((done, fail) => {
+    const open = indexedDB.open('/save');
+    open.onerror = () => fail(open.error);
+    open.onsuccess = () => {
+      const store = open.result.transaction('FILE_DATA').objectStore('FILE_DATA');
+      const found = {};
+      store.openCursor().onsuccess = (e) => {
+        const cursor = e.target.result;
+        if (!cursor) return done(found);
+        if (cursor.value.contents) found[cursor.key] = Array.from(cursor.value.contents);
+        cursor.continue();
+      };
+    };
+  }));
+  await page.close();
+  return Object.fromEntries(Object.entries(files).map(([name, bytes]) => [name, Buffer.from(bytes)]));
+}
+
+// The players' first names in a player file's bytes, in the file's order.
+function playerNames(bytes) {
+  const names = [];
+  for (let at = 0; at + PLAYER_RECORD_SIZE <= bytes.length; at += PLAYER_RECORD_SIZE)
+    names.push(bytes.subarray(at, at + 40).toString('latin1').replace(/\0.*$/s, ''));
+  return names;
+}
+const PLAYER_RECORD_SIZE = 668;
+
+const NAMES_ONLY = (first, second) => ['wait 3500', `type ${first}`, 'key enter', 'wait 1000',
+  `type ${second}`, 'key enter', 'wait 2000'];
+
 const QUIET = ['wait 3500', 'shot quiet-name-screen', 'type ANNA', 'key enter', 'wait 1500',
   'shot quiet-last-name', 'type SMITH', 'key enter', 'wait 4000'];
 
@@ -383,6 +420,7 @@ async function main() {
 
   const dir = courseCopy('english');
   const first = runHeadless(dir, NEW_PLAYER);
+  const annaAfterFirst = fs.readFileSync(path.join(dir, 'ENGLISH.USR'));
   const second = runHeadless(dir, RETURNING_PLAYER);
   runHeadless(dir, LEFT_AT_ONCE);
   const back = runHeadless(dir, BACK_AFTER_LEAVING);
@@ -473,6 +511,35 @@ async function main() {
       assert.strictEqual(await page.$eval('#end', (e) => e.style.display), '');
       await context.close();
       broken.close();
+    }],
+    ['two tabs of new players: both are kept', async () => {
+      const context = await browser.createBrowserContext();
+      const alpha = await openPage(context, root);
+      const beta = await openPage(context, root);
+      await runInPage(alpha, NAMES_ONLY('ALPHA', 'ONE'), {});
+      await runInPage(beta, NAMES_ONLY('BETA', 'TWO'), {});
+      await alpha.close({ runBeforeUnload: false });
+      await beta.close({ runBeforeUnload: false });
+      const files = await storedPlayerFiles(context, root);
+      assert.deepStrictEqual(playerNames(files['/save/ENGLISH.USR']), ['ALPHA', 'BETA']);
+      await context.close();
+    }],
+    ['one player in two tabs: the tab closed last keeps what the other achieved', async () => {
+      const context = await browser.createBrowserContext();
+      const playing = await openPage(context, root);
+      const split = NEW_PLAYER.indexOf('type SMITH') + 2;
+      await runInPage(playing, NEW_PLAYER.slice(0, split), first.pictures);
+      await runInPage(playing, ['wait 1000'], {});
+      // A second tab finds the player as the first saved them, and stays there.
+      const stale = await openPage(context, root);
+      await runInPage(stale, NAMES_ONLY('ANNA', 'SMITH'), {});
+      await runInPage(playing, NEW_PLAYER.slice(split), first.pictures);
+      await playing.waitForFunction(() => document.getElementById('end').style.display === 'block',
+        { timeout: 15000 });
+      await stale.close({ runBeforeUnload: false });
+      const files = await storedPlayerFiles(context, root);
+      assert.deepStrictEqual(files['/save/ENGLISH.USR'], annaAfterFirst);
+      await context.close();
     }],
     ['a new player: names, family, a wrong answer\'s buzz, maps, leaving; credits, play again', async () => {
       const page = await openPage(browser, root);
