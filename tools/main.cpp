@@ -12,9 +12,9 @@
 #include <string>
 
 namespace {
-void usage() {
+void usage(std::FILE* out) {
     std::fprintf(
-        stderr,
+        out,
         "usage: parlaso-course build SOURCE_DIR OUT_DIR [--cache CACHE_DIR]\n"
         "       parlaso-course inspect FILE [OUT_DIR]\n"
         "       parlaso-course check COURSE_DIR [--program PROGRAM] [--keep RUN_DIR]\n"
@@ -26,7 +26,8 @@ void usage() {
         "check plays every scene of every language of the built course in COURSE_DIR with\n"
         "the program itself (PROGRAM, by default the parlas beside this tool or on the PATH),\n"
         "clicking every map spot, and names each scene or spot that fails; --keep keeps the\n"
-        "runs in RUN_DIR.\n");
+        "runs in RUN_DIR.\n"
+        "--help prints this text, --version the version.\n");
 }
 
 // The program beside this tool, as installed, else the first on the PATH.
@@ -75,6 +76,14 @@ int check(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     reduce_colours_on_this_thread_only();  // the build makes its own threads
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        usage(stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("parlaso-course (Parlaso) %s\n", PARLASO_VERSION);
+        return 0;
+    }
     if (argc == 4 && std::strcmp(argv[1], "build") == 0) return build_course(argv[2], argv[3]);
     if (argc == 6 && std::strcmp(argv[1], "build") == 0 && std::strcmp(argv[4], "--cache") == 0)
         return build_course(argv[2], argv[3], argv[5]);
@@ -84,6 +93,6 @@ int main(int argc, char** argv) {
         int status = check(argc, argv);
         if (status >= 0) return status;
     }
-    usage();
+    usage(stderr);
     return 2;
 }

@@ -27,7 +27,8 @@ const char* USAGE =
     "  --players  a player file to read (default: LANGUAGE.USR in the course folder); give it\n"
     "             several times, or a folder, for a whole class: a folder gives its .USR files\n"
     "             and the LANGUAGE.USR of each of its subfolders\n"
-    "  --output   where to write (default: standard output)\n";
+    "  --output   where to write (default: standard output)\n"
+    "  --version  prints the version\n";
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "parlaso-report: %s\n", message.c_str());
@@ -165,7 +166,10 @@ int main(int argc, char** argv) {
             output = argv[++i];
         else if (a == "--labels" && i + 1 < argc)
             labels = argv[++i];
-        else if (a == "-h" || a == "--help") {
+        else if (a == "--version") {
+            std::printf("parlaso-report (Parlaso) %s\n", PARLASO_VERSION);
+            return 0;
+        } else if (a == "-h" || a == "--help") {
             std::fputs(USAGE, stdout);
             return 0;
         } else if (!a.empty() && a[0] == '-') {
