@@ -192,8 +192,10 @@ function serve(dir, alter = (name, data) => data) {
     if (!file.startsWith(dir + path.sep)) return res.writeHead(403).end();
     fs.readFile(file, (err, data) => {
       if (err) return res.writeHead(404).end();
+      const body = alter(name, data);  // null: the file is missing
+      if (body === null) return res.writeHead(404).end();
       res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
-      res.end(alter(name, data));
+      res.end(body);
     });
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
@@ -334,7 +336,8 @@ function listenToVoice() {
     const start = source.start.bind(source);
     const stop = source.stop.bind(source);
     source.start = (...args) => {
-      window.voiceLog.push({ kind: 'start', at: performance.now(), rate: source.buffer.sampleRate,
+      window.voiceLog.push({ kind: 'start', at: performance.now(), heard: this.state === 'running',
+        rate: source.buffer.sampleRate,
         samples: Array.from(source.buffer.getChannelData(0), (x) => Math.round(x * 32768)) });
       return start(...args);
     };
@@ -401,6 +404,27 @@ const PLAYER_RECORD_SIZE = 668;
 const NAMES_ONLY = (first, second) => ['wait 3500', `type ${first}`, 'key enter', 'wait 1000',
   `type ${second}`, 'key enter', 'wait 2000'];
 
+const GERMAN_NAME = ['wait 3500', 'shot german-name-screen'];
+
+// What a page shows before the program: which of its overlays is shown, and its texts.
+const pageState = (page) => page.evaluate(() => ({
+  shown: ['chooser', 'start', 'failure'].filter((id) => !document.getElementById(id).hidden),
+  lang: document.documentElement.lang,
+  languages: Array.from(document.querySelectorAll('#languages button'),
+    (b) => [b.textContent.trim(), !!b.querySelector('svg'), b.getBoundingClientRect().height >= 44]),
+  failure: document.getElementById('failure-text').textContent,
+  detail: document.getElementById('failure-detail').textContent,
+  again: document.getElementById('again').textContent,
+}));
+const shown = (page, id) => page.waitForFunction((which) => {
+  const e = document.getElementById(which);
+  return e && !e.hidden;
+}, { timeout: 15000 }, id);
+async function tapOn(page, selector) {
+  const box = await (await page.$(selector)).boundingBox();
+  await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+}
+
 const QUIET = ['wait 3500', 'shot quiet-name-screen', 'type ANNA', 'key enter', 'wait 1500',
   'shot quiet-last-name', 'type SMITH', 'key enter', 'wait 4000'];
 
@@ -425,9 +449,11 @@ async function main() {
   runHeadless(dir, LEFT_AT_ONCE);
   const back = runHeadless(dir, BACK_AFTER_LEAVING);
   const french = runHeadless(courseCopy('french'), FRENCH_NAME, ['FRANCAIS']);
+  const german = runHeadless(courseCopy('german'), GERMAN_NAME, ['DEUTSCH']);
 
   const server = await serve(pageDir);
   const root = `http://127.0.0.1:${server.address().port}/`;
+  const english = `${root}?lang=ENGLISH`;
   const browser = await puppeteer.launch({
     executablePath: process.env.PARLASO_CHROMIUM || '/usr/bin/chromium',
     headless: true,
@@ -435,7 +461,7 @@ async function main() {
   });
   const tests = [
     ['the screen is the largest 4:3 picture of the window, crisp; full screen', async () => {
-      const page = await openPage(browser, root);
+      const page = await openPage(browser, english);
       await page.waitForFunction(() => document.getElementById('screen').style.display === 'block');
       const look = await page.evaluate(() => {
         const c = document.getElementById('screen');
@@ -466,6 +492,89 @@ async function main() {
       await runInPage(page, FRENCH_NAME, french.pictures);
       await page.close();
     }],
+    ['the chooser: first visit, keyboard and touch, remembered; ?lang= and an unknown one', async () => {
+      const context = await browser.createBrowserContext();
+      const page = await openPage(context, root);
+      await shown(page, 'chooser');
+      const before = await pageState(page);
+      assert.deepStrictEqual(before.shown, ['chooser']);
+      assert.deepStrictEqual(before.languages, [['English', true, true], ['Fran\u00e7ais', true, true],
+        ['Deutsch', true, true], ['Espa\u00f1ol', true, true]]);
+      // The first language has the focus: Tab to the second, Enter.
+      await page.keyboard.press('Tab');
+      await page.keyboard.press('Enter');
+      await runInPage(page, FRENCH_NAME.slice(0, 2), french.pictures);
+      const chosen = await pageState(page);
+      assert.deepStrictEqual([chosen.shown, chosen.lang, chosen.again], [[], 'fr', 'Rejouer']);
+      // The choice is remembered.
+      await page.reload({ waitUntil: 'load' });
+      await runInPage(page, FRENCH_NAME.slice(0, 2), french.pictures);
+      // ?lang= still chooses; one the course does not have asks again, and a touch chooses.
+      await page.goto(`${root}?lang=ENGLISH`, { waitUntil: 'load' });
+      await runInPage(page, NEW_PLAYER.slice(0, 2), first.pictures);
+      await page.goto(`${root}?lang=FR`, { waitUntil: 'load' });
+      await shown(page, 'chooser');
+      await tapOn(page, '[data-lang="DEUTSCH"]');
+      await runInPage(page, GERMAN_NAME, german.pictures);
+      assert.strictEqual((await pageState(page)).lang, 'de');
+      assert.deepStrictEqual(page.errors, []);
+      await context.close();
+    }],
+    ['a start that fails is named in the page\'s words, with a way back', async () => {
+      const missing = await serve(pageDir, (name, data) => (name === '/parlas.data' ? null : data));
+      const context = await browser.createBrowserContext();
+      const page = await openPage(context, `http://127.0.0.1:${missing.address().port}/?lang=ENGLISH`);
+      await shown(page, 'failure');
+      assert.match((await pageState(page)).failure, /could not be loaded/);
+      missing.close();
+      // The French language file left out of the packed course.
+      const noFrench = await serve(pageDir, (name, data) => (name === '/parlas.js'
+        ? Buffer.from(data.toString().replace('"/course/FRANCAIS.LNG"', '"/course/FRANCAIS.LNX"'))
+        : data));
+      const at = `http://127.0.0.1:${noFrench.address().port}/`;
+      await page.goto(`${at}?lang=FRANCAIS`, { waitUntil: 'load' });
+      await shown(page, 'failure');
+      const failed = await pageState(page);
+      assert.strictEqual(failed.lang, 'fr');
+      assert.match(failed.failure, /Cette langue n.a pas pu d\u00e9marrer/);
+      assert.match(failed.detail, /Error 13/);
+      await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#failure-other')]);
+      await shown(page, 'chooser');
+      await context.close();
+      noFrench.close();
+    }],
+    ['with the default autoplay policy: a touch starts, and the first prompt is heard', async () => {
+      const strict = await puppeteer.launch({
+        executablePath: process.env.PARLASO_CHROMIUM || '/usr/bin/chromium',
+        headless: true, args: ['--no-sandbox'],
+      });
+      const said = first.sounds.filter((s) => s !== 'end');
+      try {
+        // The chooser's touch is the one that lets the page sound.
+        const chooser = await openPage(strict, root);
+        await shown(chooser, 'chooser');
+        await tapOn(chooser, '[data-lang="ENGLISH"]');
+        await voiceStarts(chooser, 1);
+        const log = await voiceLog(chooser);
+        assert(log[0].heard, 'the first prompt is said into a running context');
+        checkSound(log[0], said[0], voice);
+        await chooser.close();
+        // The language known already: a picture to touch; a key does it, and is not typed.
+        const context = await strict.createBrowserContext();
+        const page = await openPage(context, english);
+        await shown(page, 'start');
+        assert.deepStrictEqual(await page.evaluate(() => window.voiceLog), []);
+        await page.keyboard.press('Enter');
+        await voiceStarts(page, 1);
+        assert((await voiceLog(page))[0].heard);
+        await runInPage(page, NEW_PLAYER.slice(1, 2), first.pictures);
+        // No wave runs while the speaker is quiet.
+        assert.strictEqual(await page.evaluate(() => window.speakerWave), undefined);
+        await context.close();
+      } finally {
+        await strict.close();
+      }
+    }],
     ['without storage the page says so and plays on', async () => {
       const context = await browser.createBrowserContext();
       const page = await context.newPage();
@@ -473,7 +582,7 @@ async function main() {
         Object.defineProperty(window, 'indexedDB', { get: () => undefined });
       });
       await page.setViewport({ width: 1000, height: 720 });
-      await page.goto(root, { waitUntil: 'load' });
+      await page.goto(english, { waitUntil: 'load' });
       await runInPage(page, NEW_PLAYER.slice(0, 2), first.pictures);
       const notice = await page.$eval('#notice', (e) => [getComputedStyle(e).display, e.textContent]);
       assert.strictEqual(notice[0], 'block');
@@ -482,7 +591,7 @@ async function main() {
     }],
     ['F2 cuts the voice and keeps it off until F2 again', async () => {
       const context = await browser.createBrowserContext();
-      const page = await openPage(context, root);
+      const page = await openPage(context, english);
       const said = first.sounds.filter((s) => s !== 'end');
       await voiceStarts(page, 1);  // the name screen's prompt
       await sleep(300);
@@ -504,7 +613,7 @@ async function main() {
     ['a damaged sound bank: the page plays on in silence', async () => {
       const broken = await serve(pageDir, (name, data) => (name === '/parlas.data' ? damaged : data));
       const context = await browser.createBrowserContext();
-      const page = await openPage(context, `http://127.0.0.1:${broken.address().port}/`);
+      const page = await openPage(context, `http://127.0.0.1:${broken.address().port}/?lang=ENGLISH`);
       await runInPage(page, QUIET, quiet.pictures);
       assert.deepStrictEqual(await voiceLog(page), []);
       assert.deepStrictEqual(page.errors, []);
@@ -514,8 +623,8 @@ async function main() {
     }],
     ['two tabs of new players: both are kept', async () => {
       const context = await browser.createBrowserContext();
-      const alpha = await openPage(context, root);
-      const beta = await openPage(context, root);
+      const alpha = await openPage(context, english);
+      const beta = await openPage(context, english);
       await runInPage(alpha, NAMES_ONLY('ALPHA', 'ONE'), {});
       await runInPage(beta, NAMES_ONLY('BETA', 'TWO'), {});
       await alpha.close({ runBeforeUnload: false });
@@ -526,12 +635,12 @@ async function main() {
     }],
     ['one player in two tabs: the tab closed last keeps what the other achieved', async () => {
       const context = await browser.createBrowserContext();
-      const playing = await openPage(context, root);
+      const playing = await openPage(context, english);
       const split = NEW_PLAYER.indexOf('type SMITH') + 2;
       await runInPage(playing, NEW_PLAYER.slice(0, split), first.pictures);
       await runInPage(playing, ['wait 1000'], {});
       // A second tab finds the player as the first saved them, and stays there.
-      const stale = await openPage(context, root);
+      const stale = await openPage(context, english);
       await runInPage(stale, NAMES_ONLY('ANNA', 'SMITH'), {});
       await runInPage(playing, NEW_PLAYER.slice(split), first.pictures);
       await playing.waitForFunction(() => document.getElementById('end').style.display === 'block',
@@ -542,7 +651,7 @@ async function main() {
       await context.close();
     }],
     ['a new player: names, family, a wrong answer\'s buzz, maps, leaving; credits, play again', async () => {
-      const page = await openPage(browser, root);
+      const page = await openPage(browser, english);
       await page.waitForFunction(() => document.getElementById('screen').style.display === 'block');
       const name = await page.evaluate(() => document.activeElement.id);
       assert.strictEqual(name, 'typing', 'the typing field has the focus from the start');
