@@ -411,7 +411,7 @@ const pageState = (page) => page.evaluate(() => ({
   shown: ['chooser', 'start', 'failure'].filter((id) => !document.getElementById(id).hidden),
   lang: document.documentElement.lang,
   languages: Array.from(document.querySelectorAll('#languages button'),
-    (b) => [b.textContent.trim(), !!b.querySelector('svg'), b.getBoundingClientRect().height >= 44]),
+    (b) => [b.querySelector('span').textContent, !!b.querySelector('svg'), b.getBoundingClientRect().height >= 44]),
   failure: document.getElementById('failure-text').textContent,
   detail: document.getElementById('failure-detail').textContent,
   again: document.getElementById('again').textContent,
