@@ -12,6 +12,8 @@ void build_course_files(const CourseSource& course, std::map<std::string, Bytes>
     b.build_pcx(course.name_picture, "PLNAME.PCX");
     b.build_global_animations();
     b.build_modules();
+    b.check_plain_spellings();
+    b.check_hard_words();
     b.run_jobs();
     if (course.credits.given) {
         Bytes text;

@@ -322,6 +322,33 @@ void parse_answers(Reader& r, const Line& l, ItemSource& item) {
     }
 }
 
+// "level N", then lines "LANGUAGE word | word ...": the words first fit for level N.
+void parse_hard_words(const std::string& dir, CourseSource& course, Diagnostics& diag) {
+    std::vector<Line> lines;
+    const Placed<std::string>& named = course.hard_words_path;
+    if (!load_lines(dir, named.value, lines, diag, named.where)) return;
+    Reader r{dir, named.value, diag};
+    int level = 0;
+    for (const Line& l : lines) {
+        if (l.words[0] == "level") {
+            if (!r.number(l, 1, level, "the level") || level < 1) level = 0;
+            continue;
+        }
+        if (level == 0) {
+            r.error(l, "the words need a level first: level N");
+            continue;
+        }
+        std::istringstream parts(l.rest);
+        for (std::string part; std::getline(parts, part, '|');) {
+            HardWord w{r.at(l), l.words[0], level, ""};
+            if (trim(part).empty())
+                r.error(l, "an empty word");
+            else if (to_cp850(trim(part), w.word, w.where, diag))
+                course.hard_words.push_back(w);
+        }
+    }
+}
+
 void parse_module(const std::string& dir, ModuleSource& module, const CourseSource& course,
                   Diagnostics& diag) {
     std::vector<Line> lines;
@@ -441,6 +468,16 @@ const CourseKeyword course_keywords[] = {
      [](Reader& r, const Line& l, CourseSource& c) {
          c.credits = {l.words[1], r.at(l), true};
      }},
+    {"fold-letters", 2, "fold-letters yes|no",
+     [](Reader& r, const Line& l, CourseSource& c) {
+         const std::string word = upper_ascii(l.words[1]);
+         if (word != "YES" && word != "NO") r.error(l, "fold-letters is yes or no");
+         c.fold_letters = {word == "YES", r.at(l), true};
+     }},
+    {"hard-words", 2, "hard-words FILE",
+     [](Reader& r, const Line& l, CourseSource& c) {
+         c.hard_words_path = {l.words[1], r.at(l), true};
+     }},
 };
 
 void parse_course_line(Reader& r, const Line& l, CourseSource& c) {
@@ -462,4 +499,5 @@ void parse_course(const std::string& dir, CourseSource& course, Diagnostics& dia
     for (const Line& l : lines) parse_course_line(r, l, course);
     for (LanguageSource& lang : course.languages) parse_language(dir, lang, diag);
     for (ModuleSource& m : course.modules) parse_module(dir, m, course, diag);
+    if (course.hard_words_path.given) parse_hard_words(dir, course, diag);
 }

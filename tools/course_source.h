@@ -4,6 +4,7 @@
 //                       pictures, the three fonts, the global animations, the modules, credits
 //   <language file>     letters, capitals, articles, the prompt's lead-in and the messages
 //   <module file>       the nodes of one module with their maps, scenes, items and answers
+//   <hard-words file>   words beyond a first course, by level and language
 //
 // The author's guide (docs/authoring.md) describes every keyword.
 #pragma once
@@ -70,6 +71,14 @@ struct FramesRef {
     bool given = false;
 };
 
+// A word of the hard-words file: too hard for a first course, first fit for `level`.
+struct HardWord {
+    Where where;
+    std::string language;
+    int level = 0;
+    std::string word;  // code page 850
+};
+
 struct ItemSource {
     Where where;
     PictureRef picture;  // its place in the scene is picture.x, picture.y
@@ -125,6 +134,12 @@ struct CourseSource {
     std::vector<AnimationSource> animations;
     std::vector<ModuleSource> modules;
     Placed<std::string> credits;
+    // fold-letters yes: typed answers compared with the plain spellings of letters allowed
+    // (written into PLOPTS.CFG).
+    Placed<bool> fold_letters;
+    // hard-words FILE: words beyond a first course, by level, that no item may ask for.
+    Placed<std::string> hard_words_path;
+    std::vector<HardWord> hard_words;
 };
 
 // Reads course.txt and every file it names. Mistakes of form go into diag.

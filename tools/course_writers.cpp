@@ -22,8 +22,15 @@ const LanguageSource* Builder::language(const std::string& stem) const {
     return nullptr;
 }
 
-std::string Builder::to_upper(const LanguageSource& lang, const std::string& text) {
-    return language_upper(text, lang.letters.value, lang.capitals.value);
+std::string Builder::to_upper(const LanguageSource& lang, const std::string& text) const {
+    const std::string upper_text = language_upper(text, lang.letters.value, lang.capitals.value);
+    if (!c.fold_letters.value) return upper_text;
+    std::string shown;
+    for (char ch : upper_text) {
+        const char* spelled = capital_spelling(ch, letter_folds(lang.stem));
+        shown += spelled ? std::string(spelled) : std::string(1, ch);
+    }
+    return shown;
 }
 
 bool Builder::valid_stem(const std::string& s, size_t max) {
@@ -76,6 +83,11 @@ void Builder::build_languages() {
     if (c.default_language.given && c.case_word.given)
         add_file("PL.CFG", text_bytes(c.default_language.value + " " + c.case_word.value + "\n"),
                  c.default_language.where);
+    CourseOptions options;
+    options.fold_letters = c.fold_letters.value;
+    const std::string options_text = format_course_options(options);
+    if (!options_text.empty())
+        add_file(COURSE_OPTIONS_FILE, text_bytes(options_text), c.fold_letters.where);
 }
 
 void Builder::build_language(const LanguageSource& l) {
@@ -637,7 +649,7 @@ std::vector<std::string> Builder::item_answers(const LanguageSource& l,
         typeable(l, other, a.where);
         typed.push_back(other);
     }
-    if (!upper && !token) add_ss_spellings(typed);
+    if (!upper && !token && !c.fold_letters.value) add_ss_spellings(typed);
     if (typed.size() > 6 && a.value.size() <= 6)
         error(a.where, "with the spellings with ss the item accepts " +
                            std::to_string(typed.size()) + " answers; the program keeps 6");

@@ -119,6 +119,15 @@ int16_t judge(char* answer) {
     return ASK_WRONG;
 }
 
+bool folded_answer_right(char* answer) {
+    char* text = expected_answer;
+    for (int i = 0; i < ITEM_STRING_COUNT; ++i) {
+        if (answers_match(answer, text)) return true;
+        text += std::strlen(text) + 1;
+    }
+    return false;
+}
+
 int16_t ask_item(SceneNode* node, int16_t item_index, int16_t try_number) {
     std::string prompt = prompt_words[0];
     prompt += ' ';
@@ -149,7 +158,9 @@ int16_t ask_item(SceneNode* node, int16_t item_index, int16_t try_number) {
     if (ending == KEY_TAB) return ASK_TAB;
 
     if (is_pl(answer)) give_answer_away(answer, y);
-    const int16_t result = judge(answer);
+    int16_t result = judge(answer);
+    // The picture comes back at once and the item's own spelling is what is said.
+    if (result == ASK_WRONG && folded_answer_right(answer)) result = ASK_RIGHT;
     if (result == ASK_WRONG && try_number == 0) show_wrong_try(answer);
     return result;
 }

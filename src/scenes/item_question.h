@@ -30,6 +30,9 @@ bool is_pl(const char* answer);
 // item's texts from expected_answer on; else ASK_WRONG. In upper-case mode the texts compared
 // (the family's names among them) are left in capitals, as the comparison leaves them.
 int16_t judge(char* answer);
+// Where the course folds letters (PLOPTS.CFG), whether an answer that judge refused differs
+// from one of the item's texts only by plain spellings of letters ("Fuss" for "Fuß").
+bool folded_answer_right(char* answer);
 
 // Asks for the name of item item_index of node: 1 right, 0 wrong, -1 Esc, -2 Tab. try_number 0
 // gives the wrong-answer feedback itself; 1 does not.

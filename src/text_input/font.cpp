@@ -10,6 +10,7 @@
 #include "frame/program_state.h"
 #include "frame/resource_files.h"
 #include "platform/machine.h"
+#include "rules/letter_folds.h"
 
 Font* small_font = nullptr;
 Font* keyboard_font = nullptr;
@@ -49,6 +50,15 @@ uint8_t* read_section(FILE* file, uint32_t bytes) {
 
 bool upper_case_mode() {
     return case_mode == CaseMode::upper;
+}
+
+// Among capitals, a course that folds letters writes a letter without a capital as its
+// language does (ß as SS); otherwise the letter is shown as it is.
+const char* capitals_spelling(uint8_t character) {
+    if (!upper_case_mode() || !course_options.fold_letters) return nullptr;
+    const char c = static_cast<char>(character);
+    if (to_language_upper(c) != c) return nullptr;
+    return capital_spelling(c, letter_folds(language_stem));
 }
 
 }  // namespace
@@ -125,11 +135,29 @@ uint8_t displayed_char(uint8_t character) {
     return static_cast<uint8_t>(to_language_upper(static_cast<char>(character)));
 }
 
-int16_t draw_char(int16_t x, int16_t y, uint8_t colour, uint8_t character) {
+int16_t draw_glyph_char(int16_t x, int16_t y, uint8_t colour, uint8_t character) {
     if (!current_font) return x;
     uint8_t shown = displayed_char(character);
     draw_glyph(colour, x, y, shown);
     return static_cast<int16_t>(x + current_font->advances[shown]);
+}
+
+int16_t draw_char(int16_t x, int16_t y, uint8_t colour, uint8_t character) {
+    const char* spelled = capitals_spelling(character);
+    if (!spelled) return draw_glyph_char(x, y, colour, character);
+    for (const char* c = spelled; *c; ++c)
+        x = draw_glyph_char(x, y, colour, static_cast<uint8_t>(*c));
+    return x;
+}
+
+int16_t char_advance(uint8_t character) {
+    if (!current_font) return 0;
+    const char* spelled = capitals_spelling(character);
+    if (!spelled) return current_font->advances[displayed_char(character)];
+    int16_t width = 0;
+    for (const char* c = spelled; *c; ++c)
+        width = static_cast<int16_t>(width + current_font->advances[displayed_char(uint8_t(*c))]);
+    return width;
 }
 
 void draw_text(int16_t x, int16_t y, uint8_t colour, const char* text) {
@@ -139,8 +167,7 @@ void draw_text(int16_t x, int16_t y, uint8_t colour, const char* text) {
 int16_t text_width(const char* text) {
     if (!current_font) return 0;
     int width = 0;
-    for (const char* c = text; *c; ++c)
-        width += current_font->advances[displayed_char(static_cast<uint8_t>(*c))];
+    for (const char* c = text; *c; ++c) width += char_advance(static_cast<uint8_t>(*c));
     return static_cast<int16_t>(width);
 }
 
@@ -156,9 +183,13 @@ int16_t texts_match(char* a, char* b) {
     return std::strcmp(a, b) == 0 ? 1 : 0;
 }
 
+bool answers_match(char* typed, char* text) {
+    if (texts_match(typed, text)) return true;
+    return course_options.fold_letters && folded_equal(typed, text, letter_folds(language_stem));
+}
+
 GlyphArea* save_glyph_area(int16_t x, int16_t y, uint8_t character) {
-    uint8_t shown = displayed_char(character);
-    int advance = current_font ? current_font->advances[shown] : 0;
+    int advance = char_advance(character);
     auto* area = new GlyphArea;
     area->x1 = x;
     area->y1 = y;

@@ -358,6 +358,37 @@ TEST(PictureScene, StraySpacesInTheAnswerAreTidied) {
     }
 }
 
+// Where the course folds letters, "Fuss" names "der Fuß", in either case; a course that does
+// not fold letters refuses it, and a word that differs by more than a plain spelling stays
+// wrong.
+TEST(PictureScene, PlainSpellingsCountWhereTheCourseFoldsLetters) {
+    struct Case {
+        const char* typed;
+        bool fold, upper_case, right;
+    };
+    const Case cases[] = {
+        {"Fuss", true, false, true},
+        {"fuss", true, true, true},
+        {"Fuss", false, false, false},
+        {"Fus", true, false, false},
+    };
+    for (const Case& c : cases) {
+        FixtureCourseOptions options = standard_fixture_options();
+        options.stem = "DEUTSCH";
+        options.lead_words = {"der"};
+        options.letters += '\xE1';
+        options.capitals += '\xE1';
+        options.upper_case = c.upper_case;
+        if (c.fold) options.course_options = "fold-letters yes\n";
+        options.scenes[0].items[0].strings = {"der Fu\xE1"};
+        std::string script = c.right ? answer_script({{{c.typed}}, {{"apple"}}})
+                                     : answer_script({{{c.typed, c.typed}, true}, {{"apple"}}});
+        SceneHarness h(std::string("folded_") + std::to_string(&c - cases), options, script);
+        SceneHarness::run(SceneHarness::house_node(2));
+        EXPECT_EQ(player_record.items_correct, c.right ? 2 : 1) << c.typed;
+    }
+}
+
 TEST(PictureScene, EscReturnsToTheParentAndTabGoesToTheFirstChild) {
     FixtureCourseOptions options = standard_fixture_options();
     FixtureScene second = options.scenes[0];

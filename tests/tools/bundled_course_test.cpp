@@ -5,6 +5,7 @@
 #include "course_io.h"
 #include "course_source.h"
 #include "formats.h"
+#include "formats/course_options.h"
 #include "mini_course.h"
 #include "platform/codepage.h"
 #include "sound/sound_bank.h"
@@ -405,6 +406,7 @@ TEST_F(BuiltCourse, EveryBuiltFileComesFromTheSources) {
         expected.insert(l.stem + ".PHR");
         expected.insert(l.stem + SOUND_BANK_EXTENSION);
     }
+    if (course.fold_letters.value) expected.insert(COURSE_OPTIONS_FILE);
     for (const AnimationSource& a : course.animations) expected.insert(a.file_name);
     for (const ModuleSource& m : course.modules) {
         expected.insert(m.name + ".SCE");

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 namespace fs = std::filesystem;
@@ -304,6 +305,33 @@ TEST_F(MiniCourse, EveryMistakeIsReportedWithItsPlaceAndNothingIsWritten) {
           {"english.txt", "capitals ABCDEFGHIJKLMNOPQRSTUVWXYZ",
            "capitals ABCDEFGHIJKLMNOPQRSTUVWXYZ\xC3\x9F"},
           {"house.txt", "| mug", "| Ma\xC3\x9F"}}},
+        {"a small letter among capitals",
+         "house.txt",
+         "ENGLISH The caf",
+         "the title 'The caf\xC3\xA9' would show a small '\xC3\xA9' among capitals: ENGLISH has "
+         "no capital for it",
+         {{"house.txt", "ENGLISH The kitchen", "ENGLISH The caf\xC3\xA9"}}},
+        {"a plain spelling accepted for one answer and not for another",
+         "house.txt",
+         "ENGLISH an apple",
+         "the ENGLISH answer '\xC3\xA9pple' is not accepted in a plain spelling, while others are "
+         "(such as 'caf\xC3\xA9')",
+         {{"english.txt", "letters abcdefghijklmnopqrstuvwxyz",
+           "letters abcdefghijklmnopqrstuvwxyz\xC3\xA9"},
+          {"english.txt", "capitals ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+           "capitals ABCDEFGHIJKLMNOPQRSTUVWXYZ\xC3\x89"},
+          {"house.txt", "| mug", "| mug | caf\xC3\xA9 | cafe"},
+          {"house.txt", "| apples", "| apples | \xC3\xA9pple"}}},
+        {"an item that asks for a hard word",
+         "house.txt",
+         "ENGLISH the cup",
+         "the item asks for 'cup', a word of level 2 in the hard-words file (hard.txt:3)",
+         {{"course.txt", "language ENGLISH english.txt\n",
+           "language ENGLISH english.txt\nhard-words hard.txt\n"}},
+         [](const std::string& s) {
+             std::ofstream(s + "/hard.txt") << "# Beyond a first course\nlevel 2\nENGLISH saucer | "
+                                               "cup\n";
+         }},
         {"the done mark's character in a text",
          "english.txt",
          "44 ",
@@ -330,6 +358,24 @@ TEST_F(MiniCourse, EveryMistakeIsReportedWithItsPlaceAndNothingIsWritten) {
         EXPECT_NE(r.err.find("nothing was written"), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(out)) << "files were written despite the mistake";
     }
+}
+
+// A course that folds letters says so in PLOPTS.CFG, shows ß among capitals as SS (so it may
+// stand in a text) and may accept plain spellings for some answers only.
+TEST_F(MiniCourse, FoldedLettersAreWrittenForTheProgram) {
+    write_mini_course(src);
+    fs::remove_all(out);
+    ASSERT_TRUE(replace_in_file(src + "/course.txt", "language ENGLISH english.txt\n",
+                                "language ENGLISH english.txt\nfold-letters yes\n"));
+    ASSERT_TRUE(replace_in_file(src + "/english.txt", "letters abcdefghijklmnopqrstuvwxyz",
+                                "letters abcdefghijklmnopqrstuvwxyz\xC3\x9F\xC3\xA9"));
+    ASSERT_TRUE(replace_in_file(src + "/english.txt", "capitals ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+                                "capitals ABCDEFGHIJKLMNOPQRSTUVWXYZ\xC3\x9F\xC3\x89"));
+    ASSERT_TRUE(replace_in_file(src + "/house.txt", "| mug", "| mug | Ma\xC3\x9F"));
+    ASSERT_TRUE(replace_in_file(src + "/house.txt", "| apples", "| apples | \xC3\xA9pple"));
+    RunResult r = build();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_whole_file(out + "/PLOPTS.CFG"), "fold-letters yes\n");
 }
 
 // Other answers are typed after the article the prompt shows: one written with that article is
