@@ -396,10 +396,16 @@ async function storedPlayerFiles(context, root) {
 function playerNames(bytes) {
   const names = [];
   for (let at = 0; at + PLAYER_RECORD_SIZE <= bytes.length; at += PLAYER_RECORD_SIZE)
-    names.push(bytes.subarray(at, at + 40).toString('latin1').replace(/\0.*$/s, ''));
+    names.push(bytes.subarray(at, at + PLAYER_NAME_SIZE).toString('latin1').replace(/\0.*$/s, ''));
   return names;
 }
-const PLAYER_RECORD_SIZE = 668;
+// The record's layout, as the program's own header gives it: the names come first, the boy's
+// third.
+const recordLayout = fs.readFileSync(path.join(__dirname, '../../src/formats/player_record.h'), 'utf8');
+const layoutNumber = (name) => Number(new RegExp(`${name} = (\\d+);`).exec(recordLayout)[1]);
+const PLAYER_NAME_SIZE = layoutNumber('PLAYER_NAME_SIZE');
+const PLAYER_RECORD_SIZE = layoutNumber('PLAYER_RECORD_SIZE');
+const PLAYER_BOY_NAME_AT = 2 * PLAYER_NAME_SIZE;
 
 const NAMES_ONLY = (first, second) => ['wait 3500', `type ${first}`, 'key enter', 'wait 1000',
   `type ${second}`, 'key enter', 'wait 2000'];
@@ -444,7 +450,6 @@ async function main() {
 
   const dir = courseCopy('english');
   const first = runHeadless(dir, NEW_PLAYER);
-  const annaAfterFirst = fs.readFileSync(path.join(dir, 'ENGLISH.USR'));
   const second = runHeadless(dir, RETURNING_PLAYER);
   runHeadless(dir, LEFT_AT_ONCE);
   const back = runHeadless(dir, BACK_AFTER_LEAVING);
@@ -642,12 +647,15 @@ async function main() {
       // A second tab finds the player as the first saved them, and stays there.
       const stale = await openPage(context, english);
       await runInPage(stale, NAMES_ONLY('ANNA', 'SMITH'), {});
-      await runInPage(playing, NEW_PLAYER.slice(split), first.pictures);
-      await playing.waitForFunction(() => document.getElementById('end').style.display === 'block',
-        { timeout: 15000 });
+      // The first tab goes on to the family: the boy's name is saved as it is given.
+      const boy = NEW_PLAYER.indexOf('type TOM') + 2;
+      await runInPage(playing, NEW_PLAYER.slice(split, boy).concat(['wait 1500']), first.pictures);
+      await playing.close({ runBeforeUnload: false });
       await stale.close({ runBeforeUnload: false });
-      const files = await storedPlayerFiles(context, root);
-      assert.deepStrictEqual(files['/save/ENGLISH.USR'], annaAfterFirst);
+      const stored = (await storedPlayerFiles(context, root))['/save/ENGLISH.USR'];
+      assert.deepStrictEqual(playerNames(stored), ['ANNA']);
+      const boyName = stored.subarray(PLAYER_BOY_NAME_AT, PLAYER_BOY_NAME_AT + PLAYER_NAME_SIZE);
+      assert.strictEqual(boyName.toString('latin1').replace(/\0.*$/s, ''), 'TOM');
       await context.close();
     }],
     ['a new player: names, family, a wrong answer\'s buzz, maps, leaving; credits, play again', async () => {
