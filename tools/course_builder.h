@@ -81,6 +81,7 @@ struct Builder {
     // ---- languages ----
 
     void build_languages();
+    void build_options();
 
     static Bytes text_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 

@@ -1,10 +1,10 @@
 #include "course_source.h"
 
+#include "formats/course_options.h"
 #include "formats/sce.h"
 #include "formats/text_words.h"
 #include "platform/codepage.h"
 
-#include <cstdlib>
 #include <sstream>
 
 namespace {
@@ -37,12 +37,7 @@ std::vector<Line> split_lines(const std::string& text) {
 }
 
 bool parse_int(const std::string& word, int& value) {
-    if (word.empty()) return false;
-    char* end = nullptr;
-    long v = std::strtol(word.c_str(), &end, 10);
-    if (*end != '\0' || v < -32768 || v > 32767) return false;
-    value = int(v);
-    return true;
+    return parse_number(word, -32768, 32767, value);
 }
 
 // UTF-8 to code page 850; a character that code page 850 cannot hold is a mistake.
@@ -87,8 +82,9 @@ struct Reader {
 bool load_lines(const std::string& dir, const std::string& file, std::vector<Line>& lines,
                 Diagnostics& diag, const Where& named_at) {
     std::string text;
-    if (!read_text_file(join_source_path(dir, file), text)) {
-        diag.add(named_at.file, named_at.line, "cannot read the file " + file);
+    std::string why;
+    if (!read_text_file(join_source_path(dir, file), text, why)) {
+        diag.add(named_at.file, named_at.line, "cannot read the file " + file + ": " + why);
         return false;
     }
     lines = split_lines(text);
@@ -423,6 +419,19 @@ void parse_font_line(Reader& r, const Line& l, CourseSource& c) {
     if (l.words.size() > 3) r.number(l, 3, f->size, "the font size");
 }
 
+// Each line alone, so that a mistake is told at its own line; the lines taken are kept in
+// order for the course's options file.
+void parse_option_line(Reader& r, const Line& l, CourseSource& c) {
+    std::vector<CourseOptionsProblem> problems;
+    parse_course_options(l.rest, problems);
+    for (const CourseOptionsProblem& p : problems) r.error(l, p.message);
+    if (!problems.empty()) return;
+    c.options_text += l.rest + "\n";
+    if (c.options_where.line == 0) c.options_where = r.at(l);
+    std::vector<CourseOptionsProblem> none;
+    c.options = parse_course_options(c.options_text, none);
+}
+
 // A keyword of course.txt: the words its line needs at least, the form that a shorter line is
 // told, and what the line sets.
 struct CourseKeyword {
@@ -464,15 +473,10 @@ const CourseKeyword course_keywords[] = {
      [](Reader& r, const Line& l, CourseSource& c) {
          c.modules.push_back({.where = r.at(l), .name = l.words[1], .path = l.words[2]});
      }},
+    {"option", 3, "option KEY VALUES...", parse_option_line},
     {"credits", 2, "credits FILE",
      [](Reader& r, const Line& l, CourseSource& c) {
          c.credits = {l.words[1], r.at(l), true};
-     }},
-    {"fold-letters", 2, "fold-letters yes|no",
-     [](Reader& r, const Line& l, CourseSource& c) {
-         const std::string word = upper_ascii(l.words[1]);
-         if (word != "YES" && word != "NO") r.error(l, "fold-letters is yes or no");
-         c.fold_letters = {word == "YES", r.at(l), true};
      }},
     {"hard-words", 2, "hard-words FILE",
      [](Reader& r, const Line& l, CourseSource& c) {

@@ -1,7 +1,8 @@
 // The course source: UTF-8 text files and PNG pictures, as the author writes them.
 //
 //   course.txt          languages, the default language and case, the title and name-screen
-//                       pictures, the three fonts, the global animations, the modules, credits
+//                       pictures, the three fonts, the global animations, the modules, credits,
+//                       the course's options (colours, the done mark, ...)
 //   <language file>     letters, capitals, articles, the prompt's lead-in and the messages
 //   <module file>       the nodes of one module with their maps, scenes, items and answers
 //   <hard-words file>   words beyond a first course, by level and language
@@ -10,6 +11,7 @@
 #pragma once
 
 #include "course_io.h"
+#include "formats/course_options.h"
 
 #include <map>
 #include <string>
@@ -134,12 +136,14 @@ struct CourseSource {
     std::vector<AnimationSource> animations;
     std::vector<ModuleSource> modules;
     Placed<std::string> credits;
-    // fold-letters yes: typed answers compared with the plain spellings of letters allowed
-    // (written into PLOPTS.CFG).
-    Placed<bool> fold_letters;
     // hard-words FILE: words beyond a first course, by level, that no item may ask for.
     Placed<std::string> hard_words_path;
     std::vector<HardWord> hard_words;
+    // The `option KEY VALUES...` lines, one a line in the options file's own form, and what
+    // they choose (folded letters change what the tool checks and writes).
+    std::string options_text;
+    Where options_where;  // the first of them
+    CourseOptions options;
 };
 
 // Reads course.txt and every file it names. Mistakes of form go into diag.

@@ -1,6 +1,7 @@
 // The installation: `cmake --install` into a scratch prefix, then the installed launcher, menu
 // entry, metainfo and manual pages, checked as a user's system would use them.
 
+#include "formats/answer_journal.h"
 #include "play/course_walker.h"
 #include "support/fixture_course.h"
 #include "support/shell_command.h"
@@ -122,8 +123,9 @@ void PrintTo(const LanguageCase& c, std::ostream* os) {
 
 class InstalledLauncher : public Installed, public testing::WithParamInterface<LanguageCase> {};
 
-// A new player plays one scene right and leaves: the record lands in the data folder, which
-// the launcher makes, and nothing is written beside the course or in the current folder.
+// A new player plays one scene right and leaves: the record and the answers journal land in
+// the data folder, which the launcher makes, and nothing is written beside the course or in the
+// current folder.
 TEST_P(InstalledLauncher, KeepsThePlayerFileInTheDataFolder) {
     const LanguageCase& c = GetParam();
     const std::string stem = *c.stem ? c.stem : default_language(course_dir.string());
@@ -152,7 +154,8 @@ TEST_P(InstalledLauncher, KeepsThePlayerFileInTheDataFolder) {
     EXPECT_EQ(read_file_bytes((data / (stem + ".USR")).string()), record_bytes(plan.expected))
         << describe_record_difference(record_bytes(plan.expected),
                                       read_file_bytes((data / (stem + ".USR")).string()));
-    EXPECT_EQ(listing(data).size(), 1u) << "only the player file";
+    EXPECT_EQ(listing(data).size(), 2u) << "only the player file and its answers journal";
+    EXPECT_TRUE(fs::exists(data / journal_file_name(stem)));
     EXPECT_EQ(listing(prefix / "share" / "parlaso"), course_before);
     // Screenshots go where the user started the launcher, as PARLASO_SHOTS says.
     EXPECT_FALSE(fs::is_empty(session.cwd / "shots"));
