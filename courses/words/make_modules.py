@@ -372,7 +372,6 @@ TRANSPORT = ("MODULE7", "transport.txt", "TRANSMAP", ("Transport", "Les transpor
     ("1f680", "m1", "a rocket", "la fusée | fusee", "die Rakete", "el cohete"),
     ("1fa82", "m0", "a parachute", "le parachute", "der Fallschirm", "el paracaídas | paracaidas"),
     ("1f9d1_200d_1f680", "t3", "an astronaut", "l' astronaute | astronaut", "der Astronaut | Raumfahrer", "el astronauta"),
-    ("1f9d1_200d_2708", "b1", "a pilot", "le pilote", "der Pilot", "el piloto"),
     ("1f6f8", "m2", "a flying saucer | ufo", "la soucoupe volante | soucoupe", "das Ufo", "el platillo volante | ovni | platillo volador"),
   ]),
   S("HARBOUR", ("The harbour", "Le port", "Der Hafen", "El puerto"), [
