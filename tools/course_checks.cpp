@@ -1,6 +1,9 @@
 // The checks of a course source: every mistake the program would meet, named where it stands.
 #include "course_builder.h"
 
+#include "formats/module_text.h"
+#include "formats/sce.h"
+
 std::string Builder::compare_form(const LanguageSource& lang, const std::string& text) const {
     return upper ? to_upper(lang, text) : text;
 }
@@ -134,8 +137,8 @@ bool Builder::check_structure(const ModuleSource& m, std::map<int, int>& parents
     bool ok = true;
     std::map<int, const NodeSource*> by_number;
     for (const NodeSource& n : m.nodes) {
-        if (n.number < 1 || n.number > 49) {
-            error(n.where, "node numbers run from 1 to 49");
+        if (n.number < 1 || n.number > MAX_NODE_NUMBER) {
+            error(n.where, "node numbers run from 1 to " + std::to_string(MAX_NODE_NUMBER));
             ok = false;
         } else if (by_number.count(n.number)) {
             error(n.where, "the node number " + std::to_string(n.number) +
@@ -153,12 +156,12 @@ bool Builder::check_structure(const ModuleSource& m, std::map<int, int>& parents
             error(n.where, "only node 1 of HOUSE is the world map");
             ok = false;
         }
-        if (n.children.value.size() > 15) {
-            error(n.children.where, "at most 15 children");
+        if (n.children.value.size() > MAX_CHILDREN) {
+            error(n.children.where, "at most " + std::to_string(MAX_CHILDREN) + " children");
             ok = false;
         }
-        if (n.items.size() > 12) {
-            error(n.items[12].where, "at most 12 items");
+        if (n.items.size() > MAX_ITEMS) {
+            error(n.items[MAX_ITEMS].where, "at most " + std::to_string(MAX_ITEMS) + " items");
             ok = false;
         }
     }

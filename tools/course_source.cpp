@@ -5,7 +5,6 @@
 #include "formats/text_words.h"
 #include "platform/codepage.h"
 
-#include <cstdlib>
 #include <sstream>
 
 namespace {
@@ -38,12 +37,7 @@ std::vector<Line> split_lines(const std::string& text) {
 }
 
 bool parse_int(const std::string& word, int& value) {
-    if (word.empty()) return false;
-    char* end = nullptr;
-    long v = std::strtol(word.c_str(), &end, 10);
-    if (*end != '\0' || v < -32768 || v > 32767) return false;
-    value = int(v);
-    return true;
+    return parse_number(word, -32768, 32767, value);
 }
 
 // UTF-8 to code page 850; a character that code page 850 cannot hold is a mistake.
@@ -88,8 +82,9 @@ struct Reader {
 bool load_lines(const std::string& dir, const std::string& file, std::vector<Line>& lines,
                 Diagnostics& diag, const Where& named_at) {
     std::string text;
-    if (!read_text_file(join_source_path(dir, file), text)) {
-        diag.add(named_at.file, named_at.line, "cannot read the file " + file);
+    std::string why;
+    if (!read_text_file(join_source_path(dir, file), text, why)) {
+        diag.add(named_at.file, named_at.line, "cannot read the file " + file + ": " + why);
         return false;
     }
     lines = split_lines(text);

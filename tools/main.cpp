@@ -3,6 +3,7 @@
 #include "course_build.h"
 #include "formats.h"
 #include "inspect.h"
+#include "output_folder.h"
 #include "play/course_check.h"
 
 #include <cstdio>
@@ -15,19 +16,24 @@ namespace {
 void usage(std::FILE* out) {
     std::fprintf(
         out,
-        "usage: parlaso-course build SOURCE_DIR OUT_DIR [--cache CACHE_DIR]\n"
+        "usage: parlaso-course build SOURCE_DIR OUT_DIR [--cache CACHE_DIR] [--force]\n"
         "       parlaso-course inspect FILE [OUT_DIR]\n"
         "       parlaso-course check COURSE_DIR [--program PROGRAM] [--keep RUN_DIR]\n"
         "build checks the course source in SOURCE_DIR and, when it has no mistakes, writes the\n"
         "program's data files into OUT_DIR. inspect prints what FILE holds and writes its\n"
         "pictures or frames as PNG files into OUT_DIR. With --cache, build keeps the pictures\n"
         "and animations it made in CACHE_DIR and makes again only those whose sources changed,\n"
-        "and the speech it synthesised.\n"
+        "and the speech it synthesised. build lists what it wrote in OUT_DIR/%s\n"
+        "and a later build removes only the files listed there that it no longer makes. It\n"
+        "refuses an OUT_DIR that holds other files but no manifest, and a file it would\n"
+        "replace that no build made; --force writes the course there all the same (replacing\n"
+        "files of the course's names, and removing none that no build made).\n"
         "check plays every scene of every language of the built course in COURSE_DIR with\n"
         "the program itself (PROGRAM, by default the parlas beside this tool, in the folder\n"
         "above it or on the PATH), clicking every map spot, and names each scene or spot that\n"
         "fails; --keep keeps the runs in RUN_DIR.\n"
-        "--help prints this text, --version the version.\n");
+        "--help prints this text, --version the version.\n",
+        build_manifest_name);
 }
 
 // The program beside this tool, as installed, or one folder up, as in a build tree; else the
@@ -49,6 +55,20 @@ std::string default_program() {
         at = end + 1;
     }
     return "";
+}
+
+int build(int argc, char** argv) {
+    BuildOptions options;
+    for (int i = 4; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--force") == 0) {
+            options.force = true;
+        } else if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) {
+            options.cache_dir = argv[++i];
+        } else {
+            return -1;
+        }
+    }
+    return build_course(argv[2], argv[3], options);
 }
 
 int check(int argc, char** argv) {
@@ -88,9 +108,10 @@ int main(int argc, char** argv) {
         std::printf("parlaso-course (Parlaso) %s\n", PARLASO_VERSION);
         return 0;
     }
-    if (argc == 4 && std::strcmp(argv[1], "build") == 0) return build_course(argv[2], argv[3]);
-    if (argc == 6 && std::strcmp(argv[1], "build") == 0 && std::strcmp(argv[4], "--cache") == 0)
-        return build_course(argv[2], argv[3], argv[5]);
+    if (argc >= 4 && std::strcmp(argv[1], "build") == 0) {
+        int status = build(argc, argv);
+        if (status >= 0) return status;
+    }
     if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "inspect") == 0)
         return inspect_file(argv[2], argc == 4 ? argv[3] : "");
     if (argc >= 3 && std::strcmp(argv[1], "check") == 0) {

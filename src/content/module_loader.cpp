@@ -148,15 +148,23 @@ std::vector<const char*> split_fields(char* line) {
     return fields;
 }
 
+[[noreturn]] void refuse_text_line(const std::string& file_name, int line_number, long number,
+                                   int highest) {
+    fatal_error_after_fade(ErrorCode::bad_module_scene, file_name,
+                           "line " + std::to_string(line_number) + " is for node " +
+                               std::to_string(number) + ", but the module's nodes are 1 to " +
+                               std::to_string(highest));
+}
+
 // False when the heap could not hold a node's texts.
-bool read_text_lines(FILE* file, NodeTable& table) {
+bool read_text_lines(FILE* file, const std::string& file_name, NodeTable& table) {
     char line[1000];
-    while (dos_text_fgets(line, sizeof line, file)) {
+    for (int line_number = 1; dos_text_fgets(line, sizeof line, file); ++line_number) {
         std::vector<const char*> fields = split_fields(line);
         long number = fields.empty() ? 0 : read_decimal(fields[MODULE_TEXT_NUMBER_FIELD]);
         if (number == 0) continue;
         if (number < 0 || number > table.highest())
-            fatal_error_after_fade(ErrorCode::bad_module_scene);
+            refuse_text_line(file_name, line_number, number, table.highest());
         const char* label =
             fields.size() > MODULE_TEXT_TITLE_FIELD ? fields[MODULE_TEXT_TITLE_FIELD] : nullptr;
         const char* item_fields[ITEM_FIELD_COUNT] = {};
@@ -186,27 +194,40 @@ std::string module_text_file_name(int16_t module) {
     return name;
 }
 
-int16_t load_module(int16_t module, ModuleSlot& slot) {
+// 0, having said why where that is asked for.
+int16_t refuse_module(ModuleProblem* why, const std::string& file, const char* problem) {
+    if (why) *why = ModuleProblem{file, problem};
+    return 0;
+}
+
+int16_t load_module(int16_t module, ModuleSlot& slot, ModuleProblem* why) {
     if (slot.loaded) return 1;
     if (module < 0 || module >= MODULE_COUNT) return 0;
     std::string scene_name = std::string(module_names[module]) + ".SCE";
     UniqueFile scene_file(fopen_resource_file(scene_name.c_str(), "rb"));
-    if (!scene_file) return 0;
+    if (!scene_file) return refuse_module(why, scene_name, cannot_open_problem);
 
     NodeTable table;
     for (;;) {
         RecordRead result = read_record(scene_file.get(), table);
         if (result == RecordRead::end) break;
-        if (result == RecordRead::broken) return 0;
+        if (result == RecordRead::broken)
+            return refuse_module(why, scene_name, "a node record is damaged or cut short");
     }
     scene_file.reset();
-    if (!table_follows_rules(table, module)) return 0;
+    if (!table_follows_rules(table, module))
+        return refuse_module(why, scene_name,
+                             "its nodes break a module's rules (numbers without gaps, one tree, "
+                             "children that exist)");
     link_nodes(table);
 
-    if (!is_safe_file_stem(language_stem.c_str())) return 0;
-    UniqueFile text_file(open_module_text_file(module_text_file_name(module)));
-    if (!text_file) return 0;
-    if (!read_text_lines(text_file.get(), table)) return 0;
+    std::string text_name = module_text_file_name(module);
+    if (!is_safe_file_stem(language_stem.c_str()))
+        return refuse_module(why, text_name, "the language's name cannot name a file");
+    UniqueFile text_file(open_module_text_file(text_name));
+    if (!text_file) return refuse_module(why, text_name, cannot_open_problem);
+    if (!read_text_lines(text_file.get(), text_name, table))
+        return refuse_module(why, text_name, "its texts do not fit in memory");
     text_file.reset();
 
     slot.root = table.entries[1].node;
@@ -242,8 +263,12 @@ void load_all_modules() {
         unload_module(slot);
         slot = ModuleSlot{};
     }
-    for (int16_t i = 0; i < MODULE_COUNT; ++i) load_module(i, module_slots[i]);
-    if (!module_slots[0].loaded) fatal_error_after_fade(ErrorCode::house_unloadable);
+    ModuleProblem house_problem;
+    for (int16_t i = 0; i < MODULE_COUNT; ++i)
+        load_module(i, module_slots[i], i == 0 ? &house_problem : nullptr);
+    if (!module_slots[0].loaded)
+        fatal_error_after_fade(ErrorCode::house_unloadable, house_problem.file,
+                               house_problem.problem);
     house_root->gather_labels();
 }
 

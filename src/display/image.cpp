@@ -253,10 +253,12 @@ bool show_pcx(ImageRecord& record, FILE* file, int32_t x, int32_t y) {
 
 void show_pcx_file(const char* name) {
     FILE* file = open_resource_file(name, 0);
-    if (!file) fatal_error_after_fade(ErrorCode::pcx_picture);
+    if (!file) fatal_error_after_fade(ErrorCode::pcx_picture, name, cannot_open_problem);
     ImageRecord record;
     init_image(record);
     bool shown = show_pcx(record, file, 0, 0);
     release_image(record);
-    if (!shown) fatal_error_after_fade(ErrorCode::pcx_picture);
+    if (!shown)
+        fatal_error_after_fade(ErrorCode::pcx_picture, name,
+                               "it is cut short or not a picture of 8 bits in one plane");
 }

@@ -30,12 +30,13 @@ long file_size(FILE* file) {
     return size;
 }
 
-[[noreturn]] void refuse_font(FILE* file) {
+[[noreturn]] void refuse_font(FILE* file, const char* name) {
     std::fclose(file);
-    fatal_error_after_fade(ErrorCode::bad_font);
+    fatal_error_after_fade(ErrorCode::bad_font, name,
+                           "it is cut short or does not begin with the font's magic number");
 }
 
-uint8_t* read_section(FILE* file, uint32_t bytes) {
+uint8_t* read_section(FILE* file, const char* name, uint32_t bytes) {
     auto* section = static_cast<uint8_t*>(pc->heap_alloc(bytes));
     if (!section) {
         std::fclose(file);
@@ -43,7 +44,7 @@ uint8_t* read_section(FILE* file, uint32_t bytes) {
     }
     if (std::fread(section, 1, bytes, file) != bytes) {
         pc->heap_free(section);
-        refuse_font(file);
+        refuse_font(file, name);
     }
     return section;
 }
@@ -71,19 +72,19 @@ const uint8_t* Font::glyph(uint8_t character) const {
 
 Font* load_font(const char* name) {
     FILE* file = open_resource_file(name, 0);
-    if (!file) fatal_error_after_fade(ErrorCode::font_missing);
+    if (!file) fatal_error_after_fade(ErrorCode::font_missing, name, cannot_open_problem);
 
     uint8_t header[PLF_HEADER_BYTES];
     if (std::fread(header, 1, PLF_HEADER_BYTES, file) != PLF_HEADER_BYTES ||
         !decode_plf_header(header).magic_ok)
-        refuse_font(file);
+        refuse_font(file, name);
     const PlfHeader fields = decode_plf_header(header);
     int max_y = fields.max_y;
     int max_x = fields.max_x;
     int char_count = fields.char_count;
     if (max_x < 0 || max_y < 0 || max_x >= FONT_MAX_CELL || max_y >= FONT_MAX_CELL ||
         char_count < 0 || char_count > PLF_MAX_CHARACTERS)
-        refuse_font(file);
+        refuse_font(file, name);
 
     int width = max_x + 1;
     int height = max_y + 1;
@@ -91,7 +92,7 @@ Font* load_font(const char* name) {
     const uint32_t section_bytes = plf_section_bytes(width, height);
     long needed = PLF_HEADER_BYTES +
                   static_cast<long>(section_bytes) * plf_section_count(char_count) + char_count;
-    if (file_size(file) < needed) refuse_font(file);
+    if (file_size(file) < needed) refuse_font(file, name);
 
     std::unique_ptr<Font, void (*)(Font*)> font(new Font, release_font);
     font->cell[0] = 0;
@@ -100,11 +101,12 @@ Font* load_font(const char* name) {
     font->cell[3] = static_cast<int16_t>(max_y);
     font->section_bytes = section_bytes;
     font->char_count = static_cast<int16_t>(char_count);
-    font->glyphs_low = read_section(file, section_bytes);
-    if (plf_section_count(char_count) == 2) font->glyphs_high = read_section(file, section_bytes);
+    font->glyphs_low = read_section(file, name, section_bytes);
+    if (plf_section_count(char_count) == 2)
+        font->glyphs_high = read_section(file, name, section_bytes);
     if (std::fread(font->advances, 1, static_cast<size_t>(char_count), file) !=
         static_cast<size_t>(char_count))
-        refuse_font(file);
+        refuse_font(file, name);
     std::fclose(file);
 
     font->kit.glyphs_low = font->glyphs_low;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -139,6 +140,10 @@ TEST_F(Program, SettingsOutsideTheirValuesEndWithStatusTwo) {
         {"PARLASO_SHOTS=PL.CFG", true},
         {"PARLASO_SHOTS=.", false},
         {"PARLASO_VIDEO=HEADLESS", true},
+        {"PARLASO_SCRIPT=/dev/zero", true},
+        {"PARLASO_SCRIPT=.", true},
+        {"PARLASO_SCRIPT=/proc/self/mem", true},
+        {"PARLASO_SCRIPT=no/such/script.txt", true},
     };
     for (const Case& c : cases) {
         ProgramRun run = run_program(dir_, "", c.setting);
@@ -318,5 +323,83 @@ TEST_F(Program, EachStartUpStepFailsWithItsOwnCodeAndTheFirstFailingStepWins) {
         EXPECT_EQ(run.out, error_line(c.code, c.message)) << c.remove[0];
         EXPECT_EQ(run.status, 1) << c.remove[0];
         EXPECT_FALSE(fs::exists(dir_ / "ENGLISH.USR")) << c.remove[0];
+    }
+}
+
+// A trace that cannot be written is said, and the run goes on.
+TEST_F(Program, ATraceThatCannotBeWrittenIsSaid) {
+    language_files();
+    ProgramRun run = run_program(dir_, "", "PARLASO_TRACE=/dev/full");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(read_whole_file(dir_ / "stderr.txt").find("trace cannot be written"),
+              std::string::npos);
+}
+
+// Standard output a pipe that nobody reads: the credits cannot be written, but the program
+// still ends by itself and says why the progress was not saved.
+TEST_F(Program, AClosedStandardOutputLosesNeitherTheMessageNorTheStatus) {
+    write_fixture_course(dir_.string(), standard_fixture_options());
+    fs::create_directories(dir_ / "ENGLISH.USR");  // a save that fails
+    write_file(dir_ / "script.txt", name_screen_lines + "wait 3000\n");
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ::close(ends[0]);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(ends[1], 1);
+        const int err = ::open((dir_ / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(err, 2);
+        if (chdir(dir_.c_str()) != 0) _exit(127);
+        setenv("PARLASO_VIDEO", "headless", 1);
+        setenv("PARLASO_SCRIPT", "script.txt", 1);
+        execl(PARLASO_BINARY, PARLASO_BINARY, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ::close(ends[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_NE(read_whole_file(dir_ / "stderr.txt").find("ENGLISH.USR"), std::string::npos);
+}
+
+// The DOS text stays on the screen as it was; a line of standard error names the file that is
+// to blame and what was wrong with it (code 18 names TITLE.PCX for every picture).
+TEST_F(Program, FatalErrorsOnDamagedFilesNameTheFileOnStandardError) {
+    struct Case {
+        const char* file;
+        std::string contents;  // what the file is made to hold
+        bool names_given;      // the error comes once the player has been named
+        int code;
+        const char* message;
+        const char* names;  // the start of the line on standard error
+    } cases[] = {
+        {"PLNAME.PCX", "cut", false, 18, "Error with TITLE.PCX", "Parlaso: PLNAME.PCX: it is cut"},
+        {"TITLE.PCX", "cut", false, 18, "Error with TITLE.PCX", "Parlaso: TITLE.PCX: it is cut"},
+        {"PL.CFG", "HELLO\r\n", false, 1, "Invalid Configuration File", "Parlaso: PL.CFG: "},
+        {"ENGLISH.LNG", "\r\n", false, 13, "Couldn't load the requested language file.",
+         "Parlaso: ENGLISH.LNG: it holds no letters"},
+        {"SMALL.PLF", "not a font at all", false, 10, "Bad Magic in font file.",
+         "Parlaso: SMALL.PLF: "},
+        {"HOUSE.SCE", "damaged", false, 19, "Unable to load House section.",
+         "Parlaso: HOUSE.SCE: its nodes break"},
+        {"HOUSE.ENG", "999|The attic\r\n", false, 14, "Invalid scene found in module file.",
+         "Parlaso: HOUSE.ENG: line 1 is for node 999"},
+        {"SCENE1.PIC", "no magic here", true, 12, "Bad Magic in .PIC file.",
+         "Parlaso: SCENE1.PIC: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        fs::remove_all(dir_);
+        write_fixture_course(dir_.string(), standard_fixture_options());
+        ASSERT_TRUE(fs::exists(dir_ / c.file));
+        write_file(dir_ / c.file, c.contents);
+        write_file(dir_ / "script.txt", (c.names_given ? name_screen_lines : "") + "wait 20000\n");
+        ProgramRun run = run_program(dir_, "", "PARLASO_SCRIPT=script.txt");
+        EXPECT_EQ(run.out, error_line(c.code, c.message));
+        EXPECT_EQ(run.status, 1);
+        std::string err = read_whole_file(dir_ / "stderr.txt");
+        EXPECT_EQ(err.rfind(c.names, 0), 0u) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     }
 }

@@ -7,6 +7,7 @@
 #include "formats.h"
 #include "formats/course_options.h"
 #include "mini_course.h"
+#include "output_folder.h"
 #include "platform/codepage.h"
 #include "sound/sound_bank.h"
 #include "voice_banks.h"
@@ -409,7 +410,7 @@ TEST_F(BuiltCourse, FfmpegDecodesTheAnimationsAlike) {
 // it comes from elsewhere, and nothing the sources name is missing.
 TEST_F(BuiltCourse, EveryBuiltFileComesFromTheSources) {
     std::set<std::string> expected = {"PL.CFG",    "CREDITS.TXT", "TITLE.PCX", "PLNAME.PCX",
-                                      "SMALL.PLF", "SWKB.PLF",    "BIG.PLF"};
+                                      "SMALL.PLF", "SWKB.PLF",    "BIG.PLF",   build_manifest_name};
     for (const LanguageSource& l : course.languages) {
         expected.insert(l.stem + ".LNG");
         expected.insert(l.stem + ".PHR");

@@ -126,7 +126,7 @@ std::vector<WordLine> scene_words(const SceneNode& node, std::vector<std::string
 void collect_scenes(SceneNode* node, int module, std::map<int, SceneLine>& out,
                     std::vector<std::string>& warnings) {
     if (!node) return;
-    if (dynamic_cast<PictureSceneNode*>(node) && !out.count(node->number)) {
+    if (node->kind() == KIND_PICTURE_SCENE && !out.count(node->number)) {
         SceneLine line;
         line.module = module;
         line.number = node->number;
@@ -141,7 +141,8 @@ void collect_scenes(SceneNode* node, int module, std::map<int, SceneLine>& out,
 // The modules' titles as the world map shows them: HOUSE by its house, the others by their
 // roots; a module without one by its file name.
 void take_module_titles(CourseOutline& course) {
-    auto* map = dynamic_cast<WorldMapNode*>(module_slots[0].root);
+    SceneNode* root = module_slots[0].root;
+    auto* map = root && root->kind() == KIND_WORLD_MAP ? static_cast<WorldMapNode*>(root) : nullptr;
     if (map) map->gather_labels();
     for (ModuleOutline& m : course.modules) {
         const char* label = map ? map->labels[m.module == 0 ? 0 : m.module + 1] : "";
