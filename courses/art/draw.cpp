@@ -52,6 +52,16 @@ void fill_circle(cairo_t* cr, double x, double y, double radius, Rgb c, double a
     cairo_arc(cr, x, y, radius, 0, 2 * M_PI);
     cairo_fill(cr);
 }
+void ellipse(cairo_t* cr, double cx, double cy, double rx, double ry, Rgb c, double alpha) {
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_scale(cr, rx, ry);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+    cairo_restore(cr);
+    set_colour(cr, c, alpha);
+    cairo_fill(cr);
+}
+
 void vertical_gradient(cairo_t* cr, double x, double y, double w, double h, Rgb top, Rgb bottom) {
     cairo_pattern_t* p = cairo_pattern_create_linear(0, y, 0, y + h);
     cairo_pattern_add_color_stop_rgb(p, 0, top.r, top.g, top.b);

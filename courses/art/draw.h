@@ -24,6 +24,7 @@ void set_colour(cairo_t* cr, Rgb c, double alpha = 1.0);
 void fill_rect(cairo_t* cr, double x, double y, double w, double h, Rgb c);
 void fill_round_rect(cairo_t* cr, double x, double y, double w, double h, double r, Rgb c);
 void fill_circle(cairo_t* cr, double x, double y, double radius, Rgb c, double alpha = 1.0);
+void ellipse(cairo_t* cr, double cx, double cy, double rx, double ry, Rgb c, double alpha = 1.0);
 void vertical_gradient(cairo_t* cr, double x, double y, double w, double h, Rgb top, Rgb bottom);
 
 bool emoji_init(const std::string& font_path);

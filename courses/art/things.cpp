@@ -29,16 +29,6 @@ void polygon(cairo_t* cr, std::initializer_list<std::pair<double, double>> point
     cairo_fill(cr);
 }
 
-void ellipse(cairo_t* cr, double cx, double cy, double rx, double ry, Rgb c, double alpha = 1.0) {
-    cairo_save(cr);
-    cairo_translate(cr, cx, cy);
-    cairo_scale(cr, rx, ry);
-    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
-    cairo_restore(cr);
-    set_colour(cr, c, alpha);
-    cairo_fill(cr);
-}
-
 void line(cairo_t* cr, double x1, double y1, double x2, double y2, double width, Rgb c) {
     set_colour(cr, c);
     cairo_set_line_width(cr, width);
@@ -150,8 +140,9 @@ void hair(cairo_t* cr) {
 
 const std::map<std::string, std::function<void(cairo_t*)>>& drawings() {
     static const std::map<std::string, std::function<void(cairo_t*)>> all = {
-        {"lamp", lamp},   {"glass", glass},           {"fork", fork}, {"table", table},
-        {"donkey", donkey}, {"merry-go-round", merry_go_round}, {"hair", hair},
+        {"lamp", lamp},   {"glass", glass},   {"fork", fork},
+        {"table", table}, {"donkey", donkey}, {"merry-go-round", merry_go_round},
+        {"hair", hair},
     };
     return all;
 }
