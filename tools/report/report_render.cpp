@@ -95,7 +95,7 @@ struct Page {
     const Report& report;
     const ReportLabels& labels;
     const PageSink& sink;
-    size_t part;  // which language of the page
+    size_t part_index;  // which language of the page
     std::string out;
 
     void flush() {
@@ -350,8 +350,8 @@ void Page::word_item(const SceneLine& s, size_t i, const char* mark) {
     if (s.words[i].picture.png.empty())
         out += std::string("<span class=\"nopic\">(") + labels.picture_missing + ")</span>";
     else
-        out += "<span class=\"pic " + picture_class(part, s, i) + "\" role=\"img\" aria-label=\"" +
-               word + "\"></span>";
+        out += "<span class=\"pic " + picture_class(part_index, s, i) +
+               "\" role=\"img\" aria-label=\"" + word + "\"></span>";
     out += "<span><span class=\"word\">" + course_text(s.words[i].word) + "</span>";
     if (mark != nullptr) out += std::string("<span class=\"mark\">(") + mark + ")</span>";
     out += "</span></li>\n";
