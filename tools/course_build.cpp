@@ -61,8 +61,12 @@ int build_course(const std::string& source_dir, const std::string& out_dir,
     if (diag.empty()) build_course_files(course, files, diag, cache_dir);
     std::vector<std::string> silent;
     set_voice_cache(cache_dir.empty() ? "" : join_path(cache_dir, "voice"));
-    if (diag.empty()) build_voice_banks(course, files, diag, silent);
+    SpeechWork speech;
+    if (diag.empty()) speech = build_voice_banks(course, files, diag, silent);
     for (const std::string& note : silent) std::printf("%s\n", note.c_str());
+    if (speech.texts > 0)
+        std::printf("speech: %zu texts, %zu synthesised and %zu encoded by this build\n",
+                    speech.texts, speech.synthesised, speech.encoded);
     if (!diag.empty()) {
         for (const Diagnostic& d : diag.list)
             std::fprintf(stderr, "%s\n", format_diagnostic(d).c_str());
