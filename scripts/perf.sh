@@ -12,9 +12,11 @@
 #      and animation frames of that walk, and a long animation (processor time, frames
 #      against their due time, fades) with the renderer chosen, with OpenGL, and with the
 #      renderer chosen at a raised priority when run as root, and next to them how long the
-#      machine leaves a loop that never sleeps unrun.
+#      machine leaves a loop that never sleeps unrun;
+#   5. building the bundled course (bench/course_build.sh): from empty caches and again after
+#      nothing, a picture, a message or the course tool changed.
 #   scripts/perf.sh [COURSE_FOLDER]     (default: the bundled course of the release build)
-# PARLASO_PERF_SECTIONS picks the parts to run (default 1234). PARLASO_PERF_REFERENCE is the
+# PARLASO_PERF_SECTIONS picks the parts to run (default 12345). PARLASO_PERF_REFERENCE is the
 # git revision the program is compared with (default d39b1c7, the program before the window
 # slept between events and the decoders moved whole blocks); it is built once into
 # build/perf-reference.
@@ -24,7 +26,7 @@ build=$here/build/release
 "$here/scripts/setup.sh" "$build" > /dev/null
 course=$(cd "${1:-$build/course}" && pwd)
 reference_rev=${PARLASO_PERF_REFERENCE:-d39b1c7}
-sections=${PARLASO_PERF_SECTIONS:-1234}  # which of the four parts to run
+sections=${PARLASO_PERF_SECTIONS:-12345}  # which of the five parts to run
 work=$(mktemp -d)
 display=:77
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -312,4 +314,11 @@ echo "  for comparison, $("$build/bench/bench_window" --stalls 101)"
 if [ "$(id -u)" = 0 ]; then
   echo "  the renderer chosen, at nice -5: $(DISPLAY=$display nice -n -5 "$build/bench/bench_window" "$work/long" LONG.FLI 10 | sed 's/^/  /' | paste -sd ';' | sed 's/;  /; /g')"
 fi
+fi
+
+# ---- 5. the course build -----------------------------------------------------------------------
+
+if [[ $sections == *5* ]]; then
+echo "== 5. Building the bundled course"
+"$here/bench/course_build.sh" "$build" | sed 's/^/  /' || echo "  a goal of the course build was missed"
 fi
