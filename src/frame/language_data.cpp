@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 char lower_letters[128];
 char upper_letters[128];
@@ -22,6 +24,7 @@ char prompt_words[20][10];
 int16_t prompt_word_count;
 char messages[60][40];
 int16_t message_count;
+CourseOptions course_options;
 
 namespace {
 constexpr int MEMORY_CHECK_BLOCKS = 16;
@@ -44,6 +47,21 @@ void read_configuration() {
     if (language_stem.empty()) language_stem = config.language;
     if (case_mode == CaseMode::unset)
         case_mode = config.upper_case ? CaseMode::upper : CaseMode::mixed;
+}
+
+// Optional: a course without the file keeps the DOS program's look and rules. A line that
+// cannot be used is said and passed over, so that a slip in one line never stops a child.
+void read_course_options() {
+    course_options = CourseOptions();
+    File file = open_text(COURSE_OPTIONS_FILE);
+    if (!file) return;
+    std::string text(COURSE_OPTIONS_MAX_BYTES, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), file.get()));
+    std::vector<CourseOptionsProblem> problems;
+    course_options = parse_course_options(text, problems);
+    for (const CourseOptionsProblem& p : problems)
+        std::fprintf(stderr, "parlas: %s line %d: %s (passed over)\n", COURSE_OPTIONS_FILE, p.line,
+                     p.message.c_str());
 }
 
 // One white-space separated word; only the first `size` - 1 characters are kept, the rest of
@@ -128,6 +146,7 @@ void read_language_files() {
     lead_word_count = prompt_word_count = message_count = 0;
     scan_resource_directory();
     read_configuration();
+    read_course_options();
     read_letters();
     check_free_memory();
     read_phrases();
@@ -152,4 +171,5 @@ void reset_language_data() {
     std::memset(prompt_words, 0, sizeof prompt_words);
     std::memset(messages, 0, sizeof messages);
     lead_word_count = prompt_word_count = message_count = 0;
+    course_options = CourseOptions();
 }

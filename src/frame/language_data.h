@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "formats/course_options.h"
 #include "rules/course_rules.h"
 
 // The language's letters, lower-case and upper-case forms position by position.
@@ -19,10 +20,13 @@ extern int16_t prompt_word_count;  // includes the entry that ended the list
 // Interface messages by fixed entry number (0, 1, 2: the name screen).
 extern char messages[60][40];
 extern int16_t message_count;
-// Forgets the letters, words and messages of the language, as before start-up.
+// The course's PLOPTS.CFG, or what a course without it means.
+extern CourseOptions course_options;
+// Forgets the letters, words, messages and course options, as before start-up.
 void reset_language_data();
 
-// Lists the resource path, reads PL.CFG (completing language_stem and case_mode), the .LNG
+// Lists the resource path, reads PL.CFG (completing language_stem and case_mode), PLOPTS.CFG
+// when the course has one (a line it cannot use is said on standard error), the .LNG
 // file, checks free memory and reads the .PHR file. Ends the program with fatal_error 1, 13,
 // 24 or 3 when a file is missing, its first words unusable or memory short.
 void read_language_files();

@@ -261,3 +261,56 @@ TEST_F(LanguageData, ListsStopAtTheirSize) {
     EXPECT_STREQ(messages[0], "M0");
     EXPECT_STREQ(messages[59], "M59");
 }
+
+TEST(CourseOptions, LinesTakenAndLinesPassedOver) {
+    struct Case {
+        const char* text;
+        CourseOptions expected;
+        std::vector<int> problem_lines;
+    };
+    CourseOptions red_and_tick;
+    red_and_tick.colours[0] = OptionColour{63, 16, 16};
+    red_and_tick.colours[15] = OptionColour{26, 26, 26};
+    red_and_tick.done_mark_colour = 226;
+    CourseOptions folding_no_journal;
+    folding_no_journal.fold_letters = true;
+    folding_no_journal.journal = false;
+    const Case cases[] = {
+        {"", CourseOptions(), {}},
+        {"# only a comment\r\n\r\n", CourseOptions(), {}},
+        {"colour 224 63 16 16\ncolour 239 26 26 26\nDONE-MARK 226\n", red_and_tick, {}},
+        {"Fold-Letters YES\r\njournal no  # quiet\r\n", folding_no_journal, {}},
+        {"colour 223 1 1 1\ncolour 240 1 1 1\ncolour 224 64 0 0\ncolour 224 1 1\n",
+         CourseOptions(),
+         {1, 2, 3, 4}},
+        {"done-mark 256\nfold-letters maybe\nsparkles on\njournal\n",
+         CourseOptions(),
+         {1, 2, 3, 4}},
+        {"colour 224 x 0 0\ncolour 224 63 16 16\ncolour 239 26 26 26\ndone-mark 226\n",
+         red_and_tick,
+         {1}},
+    };
+    for (const Case& c : cases) {
+        std::vector<CourseOptionsProblem> problems;
+        EXPECT_EQ(parse_course_options(c.text, problems), c.expected) << c.text;
+        std::vector<int> lines;
+        for (const CourseOptionsProblem& p : problems) lines.push_back(p.line);
+        EXPECT_EQ(lines, c.problem_lines) << c.text;
+        std::vector<CourseOptionsProblem> none;
+        EXPECT_EQ(parse_course_options(format_course_options(c.expected), none), c.expected);
+        EXPECT_TRUE(none.empty()) << format_course_options(c.expected);
+    }
+    EXPECT_EQ(format_course_options(CourseOptions()), "");
+}
+
+TEST_F(LanguageData, CourseOptionsAreReadWhenTheCourseHasThem) {
+    EXPECT_EQ(load(), -1);
+    EXPECT_EQ(course_options, CourseOptions());
+    reset_program_state();
+    write_file(dir_ / "plopts.cfg", "fold-letters yes\ncolour 300 0 0 0\n");
+    EXPECT_EQ(load(), -1);
+    EXPECT_TRUE(course_options.fold_letters);
+    EXPECT_EQ(course_options.colours, CourseOptions().colours);
+    reset_program_state();
+    EXPECT_EQ(course_options, CourseOptions());
+}
