@@ -39,6 +39,7 @@ Machine::~Machine() {
 // The index wraps after entry 255: a write or read is one block to the end of the DAC and
 // one from entry 0 on (more only when it is longer than the whole DAC).
 void Machine::dac_write(int first_entry, const uint8_t* rgb, size_t byte_count) {
+    ++screen_writes_;
     size_t at = static_cast<size_t>(first_entry & 0xFF) * 3;
     while (byte_count > 0) {
         size_t n = std::min(byte_count, size_t{DAC_BYTES} - at);
@@ -106,7 +107,7 @@ void Machine::set_video_mode(int mode) {
         close_display();
     }
     video_mode_ = mode;
-    std::memset(video, 0, sizeof video);
+    std::memset(video_to_write(), 0, sizeof video);
 }
 
 bool Machine::screen_differs_from_shown() const {
@@ -141,7 +142,7 @@ bool Machine::push_extended_key(uint8_t scan_code) {
 }
 
 bool Machine::key_waiting() {
-    ++input_polls_;
+    note_input_poll();
     pump();
     return key_count_ > 0;
 }
@@ -155,7 +156,7 @@ int Machine::read_key() {
 }
 
 bool Machine::shift_down() {
-    ++input_polls_;
+    note_input_poll();
     pump();
     return shift_;
 }
@@ -201,7 +202,7 @@ void Machine::move_pointer(int x, int y) {
 }
 
 void Machine::read_mouse(int16_t& x, int16_t& y, uint16_t& buttons) {
-    ++input_polls_;
+    note_input_poll();
     pump();
     x = pointer_x_;
     y = pointer_y_;

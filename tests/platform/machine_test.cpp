@@ -342,7 +342,7 @@ double wait_time(HeadlessMachine& machine, const WaitCase& c) {
                     level[0] = static_cast<uint8_t>((level[0] + 1) & 63);
                     machine.dac_write(7, level, 3);
                 } else {
-                    ++machine.video[static_cast<int>(ms) % SCREEN_BYTES];
+                    ++machine.video_to_write()[static_cast<int>(ms) % SCREEN_BYTES];
                 }
             }
             int16_t x, y;
