@@ -198,6 +198,7 @@ for language in $languages; do
   plain_waits "$work/whole/$language" "$build/tests/tmp_whole_course/bundled_$language/first.script" \
     "$language" > "$work/whole/$language/shots.txt"
   grep -v '^shot ' "$work/whole/$language/shots.txt" > "$work/whole/$language/script.txt"
+  grep -v '^shot ' "$build/tests/tmp_whole_course/bundled_$language/first.script" > "$work/whole/$language/settle.txt"
 done
 # whole_run BINARY LANGUAGE SCRIPT: one run's processor time (user and system) in
 # microseconds; on a shared machine it varies less than the wall time.
@@ -225,6 +226,17 @@ for language in $languages; do
 done
 echo "four languages: $((best[ours] / 1000)) ms of processor time; the reference build $((best[reference] / 1000)) ms:" \
      "$(ratio "${best[reference]}" "${best[ours]}") x faster; the player files that differ:${same:- none}"
+# What `settle` and `still` cost: the same walks with them, against the plain waits.
+declare -A walk
+for round in 1 2 3 4 5 6 7; do
+  for script in settle script; do
+    total=0
+    for language in $languages; do total=$((total + $(whole_run "$build/parlas" $language $script.txt))); done
+    [ -z "${walk[$script]:-}" ] || [ "$total" -lt "${walk[$script]}" ] && walk[$script]=$total
+  done
+done
+echo "the four walks with their settles and stills: $((walk[settle] / 1000)) ms; with plain waits" \
+     "$((walk[script] / 1000)) ms: $(awk -v a="${walk[settle]}" -v b="${walk[script]}" 'BEGIN { printf "%.2f", a / b }') x (at most 1.3)"
 # What each run pays before it plays: the start of a process that loads the libraries (SDL's
 # among them) and the course, and ends at once; the same for both programs.
 echo "wait 1" > "$work/whole/start.txt"
