@@ -200,10 +200,11 @@ for language in $languages; do
   grep -v '^shot ' "$work/whole/$language/shots.txt" > "$work/whole/$language/script.txt"
   grep -v '^shot ' "$build/tests/tmp_whole_course/bundled_$language/first.script" > "$work/whole/$language/settle.txt"
 done
-# whole_run BINARY LANGUAGE SCRIPT: one run's processor time (user and system) in
+# whole_run BINARY LANGUAGE SCRIPT [FOLDER]: one run's processor time (user and system) in
 # microseconds; on a shared machine it varies less than the wall time.
+# A fourth argument names the folder under $work/whole when it is not the language's.
 whole_run() {
-  local dir=$work/whole/$2
+  local dir=$work/whole/${4:-$2}
   rm -f "$dir"/*.USR
   { TIMEFORMAT='%3U %3S'; time ( cd "$dir" && PARLASO_VIDEO=headless PARLASO_SCRIPT=$3 PARLASO_SHOTS=$dir \
       "$1" "$2" > /dev/null ); } 2>&1 | awk '{ printf "%d", ($1 + $2) * 1000000 }'
@@ -237,6 +238,20 @@ for round in 1 2 3 4 5 6 7; do
 done
 echo "the four walks with their settles and stills: $((walk[settle] / 1000)) ms; with plain waits" \
      "$((walk[script] / 1000)) ms: $(awk -v a="${walk[settle]}" -v b="${walk[script]}" 'BEGIN { printf "%.2f", a / b }') x (at most 1.3)"
+# What a data folder of many files costs: the English walk in a copy of the course with
+# 10,000 more files (nothing the program looks for), against the same walk without them.
+run_folder "$work/whole/many"
+(cd "$work/whole/many" && for i in $(seq -w 1 10000); do : > "extra$i.dat"; done)
+cp "$work/whole/ENGLISH/script.txt" "$work/whole/many/script.txt"
+declare -A folder
+for round in 1 2 3 4 5 6 7; do
+  for where in ENGLISH many; do
+    t=$(whole_run "$build/parlas" ENGLISH script.txt "$where")
+    [ -z "${folder[$where]:-}" ] || [ "$t" -lt "${folder[$where]}" ] && folder[$where]=$t
+  done
+done
+echo "the English walk with 10,000 more files in the folder: $((folder[many] / 1000)) ms; without them" \
+     "$((folder[ENGLISH] / 1000)) ms: $(awk -v a="${folder[many]}" -v b="${folder[ENGLISH]}" 'BEGIN { printf "%.2f", a / b }') x (at most 1.2)"
 # What each run pays before it plays: the start of a process that loads the libraries (SDL's
 # among them) and the course, and ends at once; the same for both programs.
 echo "wait 1" > "$work/whole/start.txt"
