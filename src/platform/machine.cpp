@@ -110,15 +110,22 @@ void Machine::set_video_mode(int mode) {
     std::memset(video_to_write(), 0, sizeof video);
 }
 
+// The screen is compared only once something was written since the last compare: a machine
+// that asks at every turn of a poll pays for one compare per change.
 bool Machine::screen_differs_from_shown() const {
-    return !shown_once_ || std::memcmp(shown_video_, video, SCREEN_BYTES) != 0 ||
-           std::memcmp(shown_dac_, dac_, DAC_BYTES) != 0;
+    if (!shown_once_) return true;
+    if (screen_writes_ == shown_writes_) return false;
+    if (screen_writes_ != differs_writes_) {
+        differs_writes_ = screen_writes_;
+        differs_ = std::memcmp(shown_video_, video, SCREEN_BYTES) != 0 ||
+                   std::memcmp(shown_dac_, dac_, DAC_BYTES) != 0;
+    }
+    return differs_;
 }
 
 bool Machine::screen_changed_since_present() {
-    if (shown_once_ && std::memcmp(shown_video_, video, SCREEN_BYTES) == 0 &&
-        std::memcmp(shown_dac_, dac_, DAC_BYTES) == 0)
-        return false;
+    if (!screen_differs_from_shown()) return false;
+    shown_writes_ = screen_writes_;
     std::memcpy(shown_video_, video, SCREEN_BYTES);
     std::memcpy(shown_dac_, dac_, DAC_BYTES);
     shown_once_ = true;

@@ -320,6 +320,9 @@ private:
     uint8_t shown_video_[SCREEN_BYTES] = {};
     uint8_t shown_dac_[DAC_BYTES] = {};
     bool shown_once_ = false;
+    uint64_t shown_writes_ = 0;                     // screen_writes() when the shown copy was taken
+    mutable uint64_t differs_writes_ = UINT64_MAX;  // and when it was last compared
+    mutable bool differs_ = false;
 
     friend struct MachineTestAccess;
 };
