@@ -7,6 +7,7 @@
 #include "display/image.h"
 #include "display/kit.h"
 #include "display/palette.h"
+#include "formats/answer_journal.h"
 #include "frame/display_startup.h"
 #include "frame/fatal_error.h"
 #include "frame/language_data.h"
@@ -52,7 +53,10 @@ struct BaseCourse {
     BaseCourse()
         : dir((fs::temp_directory_path() / ("parlaso-fuzz-" + std::to_string(getpid()))).string()) {
         fs::remove_all(dir);
-        write_fixture_course(dir, standard_fixture_options());
+        FixtureCourseOptions options = standard_fixture_options();
+        // A blank line among the articles, which an empty answer meets.
+        options.lead_words = {"the", "", "a"};
+        write_fixture_course(dir, options);
         write_file_bytes(dir + "/ENGLISH.SND", tone_bank());
     }
     ~BaseCourse() {
@@ -135,6 +139,34 @@ int fuzz_lng(const uint8_t* d, size_t n) {
 }
 int fuzz_phr(const uint8_t* d, size_t n) {
     return language_file("ENGLISH.PHR", d, n);
+}
+// The options, then the colours they choose set over a palette.
+int fuzz_pl_opts(const uint8_t* data, size_t size) {
+    FuzzRun run(COURSE_OPTIONS_FILE, data, size);
+    return guarded([] {
+        load_language_data();
+        set_interface_colours();
+    });
+}
+
+// Every line of a journal as the readers take it; an answer read back must encode to a line
+// that reads back the same.
+int fuzz_ans(const uint8_t* data, size_t size) {
+    FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
+    if (file == nullptr) return 0;
+    JournalReader reader(file);
+    JournalEntry e;
+    for (JournalReader::Step step; (step = reader.next(e)) != JournalReader::Step::end;) {
+        if (step != JournalReader::Step::entry) continue;
+        const std::string line = encode_journal_line(e);
+        JournalEntry back;
+        std::string why;
+        if (!decode_journal_line(std::string_view(line).substr(0, line.size() - 1), back, why) ||
+            !(back == e))
+            std::abort();
+    }
+    std::fclose(file);
+    return 0;
 }
 
 // The bank's layout and every sound in it, then the program speaking from it.
@@ -295,20 +327,12 @@ int fuzz_pic(const uint8_t* data, size_t size) {
 }  // namespace
 
 const FuzzTarget fuzz_targets[] = {
-    {"script", fuzz_script},
-    {"pl_cfg", fuzz_pl_cfg},
-    {"lng", fuzz_lng},
-    {"phr", fuzz_phr},
-    {"pcx", fuzz_pcx},
-    {"plf", fuzz_plf},
-    {"fli", fuzz_fli},
-    {"chunks", fuzz_chunks},
-    {"usr", fuzz_usr},
-    {"sce", fuzz_sce},
-    {"module_text", fuzz_module_text},
-    {"nav", fuzz_nav},
-    {"pic", fuzz_pic},
-    {"snd", fuzz_snd},
+    {"script", fuzz_script}, {"pl_cfg", fuzz_pl_cfg},   {"lng", fuzz_lng},
+    {"phr", fuzz_phr},       {"pl_opts", fuzz_pl_opts}, {"pcx", fuzz_pcx},
+    {"plf", fuzz_plf},       {"fli", fuzz_fli},         {"chunks", fuzz_chunks},
+    {"usr", fuzz_usr},       {"sce", fuzz_sce},         {"module_text", fuzz_module_text},
+    {"nav", fuzz_nav},       {"pic", fuzz_pic},         {"snd", fuzz_snd},
+    {"ans", fuzz_ans},
 };
 const size_t fuzz_target_count = sizeof fuzz_targets / sizeof fuzz_targets[0];
 
@@ -324,7 +348,18 @@ std::string fuzz_seed(const std::string& target) {
         {"pic", "SCENE1.PIC"}, {"snd", "ENGLISH.SND"},
     };
     if (target == "script") return PLAYER_SCRIPT;
+    if (target == "pl_opts") {
+        CourseOptions every;
+        every.colours[0] = OptionColour{63, 16, 16};
+        every.done_mark_colour = 226;
+        every.fold_letters = true;
+        every.journal = false;
+        return format_course_options(every);
+    }
     if (target == "usr") return std::string(PLAYER_RECORD_SIZE * 2, '\0');
+    if (target == "ans")
+        return journal_start() +
+               "2027-03-01T09:30:05Z\tANNA\tSMITH\tHOUSE\t2\t1\tthe cup\tdo\\tg\t1\twrong\n";
     if (target == "chunks") {
         // The first frame of an animation: its chunk count and chunks.
         std::vector<uint8_t> fli = read_file_bytes(base_course() + "/SCENE1.CRT");

@@ -14,7 +14,7 @@ CC=clang CXX=clang++ "$here/scripts/setup.sh" "$build" -DPARLASO_FUZZ=ON -DPARLA
   -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(script pl_cfg lng phr pcx plf fli chunks usr sce module_text nav pic snd)
+  mapfile -t targets < <(grep -E '^[a-z_0-9]+$' "$here/fuzz/targets.txt")
 fi
 jobs=$(nproc)
 status=0

@@ -4,6 +4,7 @@
 #   package  making the Debian package and checking it (scripts/package.sh), besides build
 #   web      the browser build (scripts/web.sh): emscripten, and dpkg-source to unpack the
 #            source package of Opus that it builds for the browser, besides build
+#   release  making a release (scripts/release.sh): zip for the browser folder's archive
 #   test     the tests (python3 checks the bundled course's word lists), benchmarks, fuzzers
 #            and the checks of the installed files, besides build, package and web
 # The other scripts source this file; run on its own it installs what is missing:
@@ -13,7 +14,8 @@ packages_build=(build-essential cmake pkg-config libsdl2-dev libpng-dev libimage
   fonts-dejavu-core libopus-dev libopusfile-dev libvorbis-dev libespeak-ng-dev)
 packages_package=(dpkg-dev file lintian)
 packages_web=(emscripten dpkg-dev)
-packages_test=(libgtest-dev libgmock-dev libbenchmark-dev ffmpeg imagemagick xvfb xauth xdotool valgrind
+packages_release=(zip)
+packages_test=(libgtest-dev libgmock-dev libbenchmark-dev ffmpeg imagemagick xvfb xauth xdotool x11-utils valgrind
   clang clang-format libclang-rt-dev chromium poppler-utils desktop-file-utils appstream man-db python3
   espeak-ng "${packages_web[@]}")
 # The page tests' puppeteer-core comes from npm (scripts/test.sh), with any node's own npm.
@@ -25,7 +27,7 @@ install_packages() {
   local group p missing=() unknown=0
   for group in "$@"; do
     if ! declare -p "packages_$group" > /dev/null 2>&1; then
-      echo "No package group '$group' (build, package, web or test)." >&2
+      echo "No package group '$group' (build, package, web, release or test)." >&2
       return 2
     fi
     local -n list="packages_$group"

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 class ContentHash {
 public:
     // Eight bytes at a time: the caches hash every frame of every animation on each build.
@@ -31,15 +35,17 @@ public:
         add(&n, sizeof n);
         return add(text.data(), text.size());
     }
-    // The bytes of a file (and whether it could be read), read in blocks.
+    // The bytes of a file (and whether it could be read), read in blocks. Only a regular file
+    // is read: a pipe or a device named as a source must not hold the build up.
     ContentHash& add_file(const std::string& path) {
-        std::FILE* file = std::fopen(path.c_str(), "rb");
-        add(file ? "file" : "none");
-        if (!file) return *this;
+        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        struct stat st;
+        bool regular = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        add(regular ? "file" : "none");
         static thread_local std::vector<unsigned char> block(1 << 16);
-        for (size_t n; (n = std::fread(block.data(), 1, block.size(), file)) > 0;)
-            add(block.data(), n);
-        std::fclose(file);
+        for (ssize_t n; regular && (n = read(fd, block.data(), block.size())) > 0;)
+            add(block.data(), size_t(n));
+        if (fd >= 0) close(fd);
         return *this;
     }
     std::string hex() const {

@@ -14,11 +14,13 @@
 void build_course_files(const CourseSource& course, std::map<std::string, Bytes>& files,
                         Diagnostics& diag, const std::string& cache_dir = "");
 
-// Removes the course files in out_dir that files does not hold (left by an earlier build of a
-// course that has changed since); player files stay. Returns how many were removed.
-int remove_stale_files(const std::string& out_dir, const std::map<std::string, Bytes>& files);
+struct BuildOptions {
+    std::string cache_dir;  // "" for none
+    bool force = false;     // write into a folder that holds files no build made
+};
 
-// parse, check, build and (only when nothing is wrong) write. Prints the mistakes to stderr
-// and returns the exit status.
+// parse, check, build and (only when nothing is wrong) write into out_dir, removing what the
+// last build there made and this one no longer makes. Prints the mistakes to stderr and
+// returns the exit status.
 int build_course(const std::string& source_dir, const std::string& out_dir,
-                 const std::string& cache_dir = "");
+                 const BuildOptions& options = {});

@@ -6,10 +6,12 @@
 #include "content_hash.h"
 #include "course_build.h"
 #include "formats.h"
+#include "formats/course_options.h"
 #include "formats/nav.h"
 #include "formats/sce.h"
 #include "platform/codepage.h"
 #include "rules/course_rules.h"
+#include "rules/letter_folds.h"
 #include "scenes/item_panel.h"
 
 #include <algorithm>
@@ -51,7 +53,8 @@ struct Builder {
 
     // ---- text helpers ----
 
-    static std::string to_upper(const LanguageSource& lang, const std::string& text);
+    // The text as the program shows it among capitals.
+    std::string to_upper(const LanguageSource& lang, const std::string& text) const;
     std::string compare_form(const LanguageSource& lang, const std::string& text) const;
     int width(const PlfFont& font, const LanguageSource& lang, const std::string& text) const;
     static std::string utf8(const std::string& cp850) { return cp850_to_utf8(cp850); }
@@ -78,6 +81,7 @@ struct Builder {
     // ---- languages ----
 
     void build_languages();
+    void build_options();
 
     static Bytes text_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
@@ -212,6 +216,15 @@ struct Builder {
     void check_place(const PictureRef& p, const RgbaImage& image);
 
     void check_answers(const NodeSource& n);
+    // What each item accepts per language, for the checks over the whole course.
+    struct AnswerList {
+        Where where;
+        std::vector<std::string> typed;  // the first past its article, then the others
+    };
+    std::map<std::string, std::vector<AnswerList>> answer_lists;
+    // Without folded letters, plain spellings accepted for some answers and not for others.
+    void check_plain_spellings();
+    void check_hard_words();
 
     // The article the prompt shows for an answer: its first word when that is one of the
     // language's articles (the last one in the list that matches, as the program looks), else "".

@@ -1,6 +1,9 @@
 // The checks of a course source: every mistake the program would meet, named where it stands.
 #include "course_builder.h"
 
+#include "formats/module_text.h"
+#include "formats/sce.h"
+
 std::string Builder::compare_form(const LanguageSource& lang, const std::string& text) const {
     return upper ? to_upper(lang, text) : text;
 }
@@ -134,8 +137,8 @@ bool Builder::check_structure(const ModuleSource& m, std::map<int, int>& parents
     bool ok = true;
     std::map<int, const NodeSource*> by_number;
     for (const NodeSource& n : m.nodes) {
-        if (n.number < 1 || n.number > 49) {
-            error(n.where, "node numbers run from 1 to 49");
+        if (n.number < 1 || n.number > MAX_NODE_NUMBER) {
+            error(n.where, "node numbers run from 1 to " + std::to_string(MAX_NODE_NUMBER));
             ok = false;
         } else if (by_number.count(n.number)) {
             error(n.where, "the node number " + std::to_string(n.number) +
@@ -153,12 +156,12 @@ bool Builder::check_structure(const ModuleSource& m, std::map<int, int>& parents
             error(n.where, "only node 1 of HOUSE is the world map");
             ok = false;
         }
-        if (n.children.value.size() > 15) {
-            error(n.children.where, "at most 15 children");
+        if (n.children.value.size() > MAX_CHILDREN) {
+            error(n.children.where, "at most " + std::to_string(MAX_CHILDREN) + " children");
             ok = false;
         }
-        if (n.items.size() > 12) {
-            error(n.items[12].where, "at most 12 items");
+        if (n.items.size() > MAX_ITEMS) {
+            error(n.items[MAX_ITEMS].where, "at most " + std::to_string(MAX_ITEMS) + " items");
             ok = false;
         }
     }
@@ -327,6 +330,7 @@ void Builder::check_answers(const NodeSource& n) {
             const auto& a = found->second;
             if (a.value.size() > 6) error(a.where, "at most 6 answers per item and language");
             std::vector<std::string> typed = item_answers(l, a, item);
+            if (!typed.empty()) answer_lists[l.stem].push_back({a.where, typed});
             for (const std::string& t : typed) {
                 std::string key = compare_form(l, t);
                 auto other = accepted.find(key);
@@ -345,11 +349,75 @@ void Builder::check_shown_text(const LanguageSource& l, const std::string& text,
     if (text.find(COMPLETION_MARK_CHAR) != std::string::npos)
         error(w, what + " '" + utf8(text) + "' holds '" + std::string(1, COMPLETION_MARK_CHAR) +
                      "', whose glyph is the done mark: leave it out");
-    if (!upper || to_upper(l, text).find(kSharpS) == std::string::npos) return;
-    std::string spelled = spelled_with_ss(text);
-    error(w, what + " '" + utf8(text) + "' would show '" + utf8(std::string(1, kSharpS)) +
-                 "' in capitals, which have none: write 'ss' ('" + utf8(to_upper(l, spelled)) +
-                 "')");
+    if (!upper) return;
+    const std::string shown = to_upper(l, text);
+    const auto small = std::find_if(shown.begin(), shown.end(), is_small_letter);
+    if (small == shown.end()) return;
+    const std::string letter(1, *small);
+    if (*small == kSharpS) {
+        error(w, what + " '" + utf8(text) + "' would show '" + utf8(letter) +
+                     "' in capitals, which have none: write 'ss' ('" +
+                     utf8(to_upper(l, spelled_with_ss(text))) + "') or fold letters");
+        return;
+    }
+    error(w, what + " '" + utf8(text) + "' would show a small '" + utf8(letter) +
+                 "' among capitals: " + l.stem + " has no capital for it (add the letter to " +
+                 l.stem + "'s letters and capitals, or write the text otherwise)");
+}
+
+namespace {
+// Whether the answer holds a letter that a child may type plainly.
+bool has_foldable_letter(const std::string& answer, const LetterFolds& folds) {
+    for (char ch : answer)
+        for (const PlainSpelling& s : folds.plain)
+            if (s.letter == ch && s.plain != std::string(1, ch)) return true;
+    return false;
+}
+}  // namespace
+
+void Builder::check_plain_spellings() {
+    if (c.options.fold_letters) return;
+    for (const auto& [stem, lists] : answer_lists) {
+        const LetterFolds& folds = letter_folds(stem);
+        std::vector<std::pair<const AnswerList*, std::string>> refused;
+        std::string accepted_example;
+        for (const AnswerList& list : lists)
+            for (const std::string& s : list.typed) {
+                if (!has_foldable_letter(s, folds)) continue;
+                const bool plain =
+                    std::any_of(list.typed.begin(), list.typed.end(), [&](const std::string& t) {
+                        return t != s && !has_foldable_letter(t, folds) &&
+                               folded_equal(s.c_str(), t.c_str(), folds);
+                    });
+                if (!plain)
+                    refused.push_back({&list, s});
+                else if (accepted_example.empty())
+                    accepted_example = s;
+            }
+        if (accepted_example.empty()) continue;
+        for (const auto& [list, s] : refused)
+            error(list->where, "the " + stem + " answer '" + utf8(s) +
+                                   "' is not accepted in a plain spelling, while others are "
+                                   "(such as '" +
+                                   utf8(accepted_example) +
+                                   "'): add its plain spelling, or fold letters "
+                                   "(option fold-letters yes in course.txt)");
+    }
+}
+
+void Builder::check_hard_words() {
+    for (const auto& [stem, lists] : answer_lists) {
+        const LanguageSource* l = language(stem);
+        for (const AnswerList& list : lists)
+            for (const HardWord& hard : c.hard_words)
+                if (hard.language == stem &&
+                    compare_form(*l, hard.word) == compare_form(*l, list.typed.front()))
+                    error(list.where, "the item asks for '" + utf8(list.typed.front()) +
+                                          "', a word of level " + std::to_string(hard.level) +
+                                          " in the hard-words file (" + hard.where.file + ":" +
+                                          std::to_string(hard.where.line) +
+                                          "): ask for an everyday word");
+    }
 }
 
 void Builder::check_panel_cover(const NodeSource& n, const std::vector<DrawnIn>& drawn,

@@ -6,7 +6,9 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -41,18 +43,25 @@ uint32_t get_u32(const Bytes& in, size_t at) {
     return uint32_t(get_u16(in, at)) | (uint32_t(get_u16(in, at + 2)) << 16);
 }
 
-bool read_file(const std::string& path, Bytes& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
+bool read_text_file(const std::string& path, std::string& out, std::string& why) {
+    return read_regular_file(path, max_source_bytes, out, why);
 }
 
 bool read_text_file(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string why;
+    return read_text_file(path, out, why);
+}
+
+bool read_file(const std::string& path, Bytes& out, std::string& why) {
+    std::string text;
+    if (!read_text_file(path, text, why)) return false;
+    out.assign(text.begin(), text.end());
     return true;
+}
+
+bool read_file(const std::string& path, Bytes& out) {
+    std::string why;
+    return read_file(path, out, why);
 }
 
 bool write_file(const std::string& path, const Bytes& data) {
@@ -70,19 +79,32 @@ struct PngReadGuard {
         if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     }
 };
+
+struct PngSource {
+    const Bytes& bytes;
+    size_t at = 0;
+};
+
+void read_png_bytes(png_structp png, png_bytep out, png_size_t count) {
+    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (count > source->bytes.size() - source->at) png_error(png, "cut off");
+    std::memcpy(out, source->bytes.data() + source->at, count);
+    source->at += count;
+}
 }  // namespace
 
 bool read_png(const std::string& path, RgbaImage& image, std::string& error) {
-    UniqueFile file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        error = "cannot open the picture " + path;
+    Bytes bytes;
+    std::string why;
+    if (!read_file(path, bytes, why)) {
+        error = why;
         return false;
     }
-    uint8_t signature[8];
-    if (fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
-        error = "not a PNG picture: " + path;
+    if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
+        error = "it is not a PNG picture";
         return false;
     }
+    PngSource source{bytes, 8};
     PngReadGuard g;
     g.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!g.png) return false;
@@ -90,10 +112,10 @@ bool read_png(const std::string& path, RgbaImage& image, std::string& error) {
     if (!g.info) return false;
     std::vector<png_bytep> rows;
     if (setjmp(png_jmpbuf(g.png))) {
-        error = "damaged PNG picture: " + path;
+        error = "the PNG picture is damaged";
         return false;
     }
-    png_init_io(g.png, file.get());
+    png_set_read_fn(g.png, &source, read_png_bytes);
     png_set_sig_bytes(g.png, 8);
     png_read_info(g.png, g.info);
     png_set_expand(g.png);
@@ -105,7 +127,7 @@ bool read_png(const std::string& path, RgbaImage& image, std::string& error) {
     image.width = int(png_get_image_width(g.png, g.info));
     image.height = int(png_get_image_height(g.png, g.info));
     if (image.width <= 0 || image.height <= 0 || image.width > 4096 || image.height > 4096) {
-        error = "picture too large: " + path;
+        error = "it is larger than 4096 x 4096";
         return false;
     }
     image.pixels.assign(size_t(image.width) * image.height * 4, 0);
@@ -161,6 +183,18 @@ std::string format_diagnostic(const Diagnostic& d) {
 std::string join_source_path(const std::string& dir, const std::string& name) {
     if (name.empty() || name[0] == '/') return name;
     return join_path(dir, name);
+}
+
+bool parse_number(const std::string& word, long low, long high, int& value) {
+    size_t first = !word.empty() && (word[0] == '-' || word[0] == '+') ? 1 : 0;
+    if (first == word.size()) return false;
+    for (size_t i = first; i < word.size(); ++i)
+        if (word[i] < '0' || word[i] > '9') return false;
+    errno = 0;
+    long v = std::strtol(word.c_str(), nullptr, 10);
+    if (errno == ERANGE || v < low || v > high) return false;
+    value = int(v);
+    return true;
 }
 
 std::string upper_ascii(std::string text) {

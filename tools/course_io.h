@@ -19,7 +19,14 @@ unsigned get_u16(const Bytes& in, size_t at);
 int get_s16(const Bytes& in, size_t at);
 uint32_t get_u32(const Bytes& in, size_t at);
 
+// The largest file the tool reads: far above any text, picture or recording of a course.
+constexpr size_t max_source_bytes = size_t(64) << 20;
+
+// A whole regular file of at most max_source_bytes; anything else is refused, with the reason
+// in why where it is asked for (see read_regular_file).
+bool read_file(const std::string& path, Bytes& out, std::string& why);
 bool read_file(const std::string& path, Bytes& out);
+bool read_text_file(const std::string& path, std::string& out, std::string& why);
 bool read_text_file(const std::string& path, std::string& out);
 bool write_file(const std::string& path, const Bytes& data);
 
@@ -64,3 +71,5 @@ std::string format_diagnostic(const Diagnostic& d);
 // it is. Files the tool makes itself are joined with join_path.
 std::string join_source_path(const std::string& dir, const std::string& name);
 std::string upper_ascii(std::string text);
+// A whole word of decimal digits, with an optional sign, within [low, high].
+bool parse_number(const std::string& word, long low, long high, int& value);

@@ -1,10 +1,10 @@
 #include "course_source.h"
 
+#include "formats/course_options.h"
 #include "formats/sce.h"
 #include "formats/text_words.h"
 #include "platform/codepage.h"
 
-#include <cstdlib>
 #include <sstream>
 
 namespace {
@@ -37,12 +37,7 @@ std::vector<Line> split_lines(const std::string& text) {
 }
 
 bool parse_int(const std::string& word, int& value) {
-    if (word.empty()) return false;
-    char* end = nullptr;
-    long v = std::strtol(word.c_str(), &end, 10);
-    if (*end != '\0' || v < -32768 || v > 32767) return false;
-    value = int(v);
-    return true;
+    return parse_number(word, -32768, 32767, value);
 }
 
 // UTF-8 to code page 850; a character that code page 850 cannot hold is a mistake.
@@ -87,8 +82,9 @@ struct Reader {
 bool load_lines(const std::string& dir, const std::string& file, std::vector<Line>& lines,
                 Diagnostics& diag, const Where& named_at) {
     std::string text;
-    if (!read_text_file(join_source_path(dir, file), text)) {
-        diag.add(named_at.file, named_at.line, "cannot read the file " + file);
+    std::string why;
+    if (!read_text_file(join_source_path(dir, file), text, why)) {
+        diag.add(named_at.file, named_at.line, "cannot read the file " + file + ": " + why);
         return false;
     }
     lines = split_lines(text);
@@ -322,6 +318,33 @@ void parse_answers(Reader& r, const Line& l, ItemSource& item) {
     }
 }
 
+// "level N", then lines "LANGUAGE word | word ...": the words first fit for level N.
+void parse_hard_words(const std::string& dir, CourseSource& course, Diagnostics& diag) {
+    std::vector<Line> lines;
+    const Placed<std::string>& named = course.hard_words_path;
+    if (!load_lines(dir, named.value, lines, diag, named.where)) return;
+    Reader r{dir, named.value, diag};
+    int level = 0;
+    for (const Line& l : lines) {
+        if (l.words[0] == "level") {
+            if (!r.number(l, 1, level, "the level") || level < 1) level = 0;
+            continue;
+        }
+        if (level == 0) {
+            r.error(l, "the words need a level first: level N");
+            continue;
+        }
+        std::istringstream parts(l.rest);
+        for (std::string part; std::getline(parts, part, '|');) {
+            HardWord w{r.at(l), l.words[0], level, ""};
+            if (trim(part).empty())
+                r.error(l, "an empty word");
+            else if (to_cp850(trim(part), w.word, w.where, diag))
+                course.hard_words.push_back(w);
+        }
+    }
+}
+
 void parse_module(const std::string& dir, ModuleSource& module, const CourseSource& course,
                   Diagnostics& diag) {
     std::vector<Line> lines;
@@ -396,6 +419,19 @@ void parse_font_line(Reader& r, const Line& l, CourseSource& c) {
     if (l.words.size() > 3) r.number(l, 3, f->size, "the font size");
 }
 
+// Each line alone, so that a mistake is told at its own line; the lines taken are kept in
+// order for the course's options file.
+void parse_option_line(Reader& r, const Line& l, CourseSource& c) {
+    std::vector<CourseOptionsProblem> problems;
+    parse_course_options(l.rest, problems);
+    for (const CourseOptionsProblem& p : problems) r.error(l, p.message);
+    if (!problems.empty()) return;
+    c.options_text += l.rest + "\n";
+    if (c.options_where.line == 0) c.options_where = r.at(l);
+    std::vector<CourseOptionsProblem> none;
+    c.options = parse_course_options(c.options_text, none);
+}
+
 // A keyword of course.txt: the words its line needs at least, the form that a shorter line is
 // told, and what the line sets.
 struct CourseKeyword {
@@ -437,9 +473,14 @@ const CourseKeyword course_keywords[] = {
      [](Reader& r, const Line& l, CourseSource& c) {
          c.modules.push_back({.where = r.at(l), .name = l.words[1], .path = l.words[2]});
      }},
+    {"option", 3, "option KEY VALUES...", parse_option_line},
     {"credits", 2, "credits FILE",
      [](Reader& r, const Line& l, CourseSource& c) {
          c.credits = {l.words[1], r.at(l), true};
+     }},
+    {"hard-words", 2, "hard-words FILE",
+     [](Reader& r, const Line& l, CourseSource& c) {
+         c.hard_words_path = {l.words[1], r.at(l), true};
      }},
 };
 
@@ -462,4 +503,5 @@ void parse_course(const std::string& dir, CourseSource& course, Diagnostics& dia
     for (const Line& l : lines) parse_course_line(r, l, course);
     for (LanguageSource& lang : course.languages) parse_language(dir, lang, diag);
     for (ModuleSource& m : course.modules) parse_module(dir, m, course, diag);
+    if (course.hard_words_path.given) parse_hard_words(dir, course, diag);
 }

@@ -1,14 +1,17 @@
 // The course source: UTF-8 text files and PNG pictures, as the author writes them.
 //
 //   course.txt          languages, the default language and case, the title and name-screen
-//                       pictures, the three fonts, the global animations, the modules, credits
+//                       pictures, the three fonts, the global animations, the modules, credits,
+//                       the course's options (colours, the done mark, ...)
 //   <language file>     letters, capitals, articles, the prompt's lead-in and the messages
 //   <module file>       the nodes of one module with their maps, scenes, items and answers
+//   <hard-words file>   words beyond a first course, by level and language
 //
 // The author's guide (docs/authoring.md) describes every keyword.
 #pragma once
 
 #include "course_io.h"
+#include "formats/course_options.h"
 
 #include <map>
 #include <string>
@@ -70,6 +73,14 @@ struct FramesRef {
     bool given = false;
 };
 
+// A word of the hard-words file: too hard for a first course, first fit for `level`.
+struct HardWord {
+    Where where;
+    std::string language;
+    int level = 0;
+    std::string word;  // code page 850
+};
+
 struct ItemSource {
     Where where;
     PictureRef picture;  // its place in the scene is picture.x, picture.y
@@ -125,6 +136,14 @@ struct CourseSource {
     std::vector<AnimationSource> animations;
     std::vector<ModuleSource> modules;
     Placed<std::string> credits;
+    // hard-words FILE: words beyond a first course, by level, that no item may ask for.
+    Placed<std::string> hard_words_path;
+    std::vector<HardWord> hard_words;
+    // The `option KEY VALUES...` lines, one a line in the options file's own form, and what
+    // they choose (folded letters change what the tool checks and writes).
+    std::string options_text;
+    Where options_where;  // the first of them
+    CourseOptions options;
 };
 
 // Reads course.txt and every file it names. Mistakes of form go into diag.

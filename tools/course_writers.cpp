@@ -1,6 +1,9 @@
 // The writers of the program's files from a course source, and the cache of the long work.
 #include "course_builder.h"
 
+#include "formats/course_options.h"
+#include "formats/module_text.h"
+
 bool Builder::reserve_file(const std::string& name, const Where& w) {
     auto found = produced.find(name);
     if (found != produced.end()) {
@@ -22,8 +25,15 @@ const LanguageSource* Builder::language(const std::string& stem) const {
     return nullptr;
 }
 
-std::string Builder::to_upper(const LanguageSource& lang, const std::string& text) {
-    return language_upper(text, lang.letters.value, lang.capitals.value);
+std::string Builder::to_upper(const LanguageSource& lang, const std::string& text) const {
+    const std::string upper_text = language_upper(text, lang.letters.value, lang.capitals.value);
+    if (!c.options.fold_letters) return upper_text;
+    std::string shown;
+    for (char ch : upper_text) {
+        const char* spelled = capital_spelling(ch, letter_folds(lang.stem));
+        shown += spelled ? std::string(spelled) : std::string(1, ch);
+    }
+    return shown;
 }
 
 bool Builder::valid_stem(const std::string& s, size_t max) {
@@ -76,6 +86,15 @@ void Builder::build_languages() {
     if (c.default_language.given && c.case_word.given)
         add_file("PL.CFG", text_bytes(c.default_language.value + " " + c.case_word.value + "\n"),
                  c.default_language.where);
+    build_options();
+}
+
+// Written in its own form from what the lines chose; a course that chooses nothing beyond
+// the DOS files gets no file, and plays as the DOS program played.
+void Builder::build_options() {
+    std::vector<CourseOptionsProblem> problems;
+    const std::string text = format_course_options(parse_course_options(c.options_text, problems));
+    if (!text.empty()) add_file(COURSE_OPTIONS_FILE, text_bytes(text), c.options_where);
 }
 
 void Builder::build_language(const LanguageSource& l) {
@@ -94,8 +113,9 @@ void Builder::build_language(const LanguageSource& l) {
                 error(l.letters.where,
                       "the letter '" + utf8(std::string(1, ch)) + "' stands twice");
         std::set<char> keys(l.capitals.value.begin(), l.capitals.value.end());
-        if (seen.size() > 49 || keys.size() > 49)
-            error(l.letters.where, "the on-screen keyboard holds at most 49 letters");
+        if (seen.size() > KEYBOARD_MAX_LETTERS || keys.size() > KEYBOARD_MAX_LETTERS)
+            error(l.letters.where, "the on-screen keyboard holds at most " +
+                                       std::to_string(KEYBOARD_MAX_LETTERS) + " letters");
         for (bool mixed : {false, true}) {
             int letters = int(mixed ? l.letters.value.size() : keys.size());
             int rows = keyboard_rows(letters, mixed);
@@ -139,7 +159,7 @@ void Builder::build_language(const LanguageSource& l) {
 bool Builder::load_picture(const PictureRef& p, RgbaImage& image) {
     std::string err;
     if (!read_png(join_source_path(c.dir, p.path), image, err)) {
-        error(p.where, "missing or unreadable picture " + p.path);
+        error(p.where, "missing or unreadable picture " + p.path + ": " + err);
         return false;
     }
     return true;
@@ -155,7 +175,8 @@ void Builder::full_screen_picture(const PictureRef& p, const std::string& name, 
         RgbaImage image;
         std::string err;
         if (!read_png(join_source_path(c.dir, p.path), image, err)) {
-            d.add(p.where.file, p.where.line, "missing or unreadable picture " + p.path);
+            d.add(p.where.file, p.where.line,
+                  "missing or unreadable picture " + p.path + ": " + err);
             return;
         }
         if (image.width != 320 || image.height != 200) {
@@ -292,7 +313,7 @@ bool Builder::load_frames(const FramesRef& f, std::vector<RgbaImage>& frames,
     for_each_on_cores(names.size(), [&](size_t k) {
         std::string err;
         if (!read_png(join_path(join_source_path(c.dir, f.dir), names[k]), frames[k], err))
-            problems[k] = "unreadable frame " + f.dir + "/" + names[k];
+            problems[k] = "unreadable frame " + f.dir + "/" + names[k] + ": " + err;
         else if (frames[k].width != 320 || frames[k].height != 200)
             problems[k] = "the frame " + f.dir + "/" + names[k] + " is not 320 x 200";
     });
@@ -467,11 +488,11 @@ void Builder::build_module_text(const ModuleSource& m, const std::vector<const N
         bool has_title = n->titles.count(l.stem) > 0;
         if (!has_title && n->items.empty()) continue;
         std::vector<std::string> fields(72);
-        for (size_t j = 0; j < n->items.size() && j < 12; ++j) {
+        for (size_t j = 0; j < n->items.size() && j < MAX_ITEMS; ++j) {
             auto a = stored_answers.find({&n->items[j], l.stem});
             if (a == stored_answers.end()) continue;
             for (size_t r = 0; r < a->second.size() && r < 6; ++r)
-                fields[r * 12 + j] = a->second[r];
+                fields[r * MAX_ITEMS + j] = a->second[r];
         }
         size_t used = 72;
         while (used > 0 && fields[used - 1].empty()) --used;
@@ -494,9 +515,7 @@ int Builder::resolve_target(const ModuleSource& m, const NodeSource& n, const Sp
     label_of_module.clear();
     if (s.target_word == "back" || s.target_word == "leave") return -1;
     int number = 0;
-    bool is_number = true;
-    for (char ch : s.target_word) is_number = is_number && ch >= '0' && ch <= '9';
-    if (is_number && !s.target_word.empty()) number = std::stoi(s.target_word);
+    bool is_number = parse_number(s.target_word, 0, 32767, number);
     if (n.kind == KIND_WORLD_MAP) {
         if (s.target_word == std::to_string(HOUSE_DESTINATION_NODE)) {
             label_node = HOUSE_DESTINATION_NODE;
@@ -637,7 +656,7 @@ std::vector<std::string> Builder::item_answers(const LanguageSource& l,
         typeable(l, other, a.where);
         typed.push_back(other);
     }
-    if (!upper && !token) add_ss_spellings(typed);
+    if (!upper && !token && !c.options.fold_letters) add_ss_spellings(typed);
     if (typed.size() > 6 && a.value.size() <= 6)
         error(a.where, "with the spellings with ss the item accepts " +
                            std::to_string(typed.size()) + " answers; the program keeps 6");

@@ -382,8 +382,9 @@ int inspect_usr(const Bytes& data) {
 
 int inspect_file(const std::string& path, const std::string& out_dir) {
     Bytes data;
-    if (!read_file(path, data)) {
-        std::fprintf(stderr, "%s: cannot read\n", path.c_str());
+    std::string why;
+    if (!read_file(path, data, why)) {
+        std::fprintf(stderr, "%s: cannot read: %s\n", path.c_str(), why.c_str());
         return 1;
     }
     if (!out_dir.empty()) {
@@ -404,7 +405,7 @@ int inspect_file(const std::string& path, const std::string& out_dir) {
     if (ext == "USR") return inspect_usr(data);
     if (ext == "SND") return inspect_sound_bank(data, out_dir, out.stem);
     if (ext == "TXT") {
-        std::fwrite(data.data(), 1, data.size(), stdout);
+        if (!data.empty()) std::fwrite(data.data(), 1, data.size(), stdout);
         return 0;
     }
     return inspect_module_text(data);

@@ -129,108 +129,125 @@ RenderedGlyph tick_glyph(int cap_height, int advance) {
 }
 }  // namespace
 
-bool render_plf(const std::string& font_path, int size, bool keyboard, PlfFont& font,
-                std::string& error) {
-    FT_Library lib = nullptr;
-    if (FT_Init_FreeType(&lib)) {
-        error = "FreeType cannot start";
-        return false;
-    }
-    FT_Face face = nullptr;
-    if (FT_New_Face(lib, font_path.c_str(), 0, &face)) {
-        FT_Done_FreeType(lib);
-        error = "cannot open the font " + font_path;
-        return false;
-    }
-    bool ok = true;
+namespace {
+bool set_face_size(FT_Face face, int size) {
     if (face->num_fixed_sizes > 0 && !FT_IS_SCALABLE(face)) {
         int best = 0;
         for (int i = 0; i < face->num_fixed_sizes; ++i)
             if (std::abs(face->available_sizes[i].height - size) <
                 std::abs(face->available_sizes[best].height - size))
                 best = i;
-        ok = FT_Select_Size(face, best) == 0;
-    } else {
-        ok = FT_Set_Pixel_Sizes(face, 0, FT_UInt(size)) == 0;
+        return FT_Select_Size(face, best) == 0;
     }
+    return FT_Set_Pixel_Sizes(face, 0, FT_UInt(size)) == 0;
+}
+
+RenderedGlyph glyph_of_slot(const FT_GlyphSlot slot) {
+    RenderedGlyph g;
+    g.left = slot->bitmap_left;
+    g.top = slot->bitmap_top;
+    g.width = int(slot->bitmap.width);
+    g.rows = int(slot->bitmap.rows);
+    g.advance = int((slot->advance.x + 32) >> 6);
+    g.ink.assign(size_t(g.width) * g.rows, 0);
+    for (int y = 0; y < g.rows; ++y)
+        for (int x = 0; x < g.width; ++x) {
+            const uint8_t* row = slot->bitmap.buffer + y * slot->bitmap.pitch;
+            bool on = slot->bitmap.pixel_mode == FT_PIXEL_MODE_MONO
+                          ? ((row[x / 8] >> (7 - x % 8)) & 1)
+                          : row[x] >= 128;
+            g.ink[size_t(y) * g.width + x] = on;
+        }
+    return g;
+}
+
+// Every code page 850 character the face has, one bit deep; false when it has no such size.
+bool render_face(FT_Face face, int size, std::vector<RenderedGlyph>& glyphs) {
+    if (!set_face_size(face, size)) return false;
     FT_Select_Charmap(face, FT_ENCODING_UNICODE);
-    std::vector<RenderedGlyph> glyphs(256);
-    for (int code = 32; ok && code < 256; ++code) {
+    for (int code = 32; code < 256; ++code) {
         char32_t u = cp850_to_unicode(uint8_t(code));
         FT_UInt index = FT_Get_Char_Index(face, FT_ULong(u));
-        if (index == 0) continue;
-        if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME))
-            continue;
-        FT_GlyphSlot slot = face->glyph;
-        RenderedGlyph& g = glyphs[code];
-        g.left = slot->bitmap_left;
-        g.top = slot->bitmap_top;
-        g.width = int(slot->bitmap.width);
-        g.rows = int(slot->bitmap.rows);
-        g.advance = int((slot->advance.x + 32) >> 6);
-        g.ink.assign(size_t(g.width) * g.rows, 0);
-        for (int y = 0; y < g.rows; ++y)
-            for (int x = 0; x < g.width; ++x) {
-                const uint8_t* row = slot->bitmap.buffer + y * slot->bitmap.pitch;
-                bool on = slot->bitmap.pixel_mode == FT_PIXEL_MODE_MONO
-                              ? ((row[x / 8] >> (7 - x % 8)) & 1)
-                              : row[x] >= 128;
-                g.ink[size_t(y) * g.width + x] = on;
-            }
+        if (index != 0 &&
+            !FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME))
+            glyphs[code] = glyph_of_slot(face->glyph);
     }
-    FT_Done_Face(face);
-    FT_Done_FreeType(lib);
-    if (!ok) {
-        error = "the font " + font_path + " has no size near " + std::to_string(size);
+    return true;
+}
+
+// The font file is read whole first, as every source is: a pipe or a device named as the
+// font must not hold the build up.
+bool render_font_file(const std::string& font_path, int size, std::vector<RenderedGlyph>& glyphs,
+                      std::string& error) {
+    Bytes bytes;
+    std::string why;
+    if (!read_file(font_path, bytes, why)) {
+        error = "cannot read the font " + font_path + ": " + why;
         return false;
     }
-    if (!keyboard) {
-        int cap = glyphs[uint8_t('X')].ink.empty() ? size * 3 / 4 : glyphs[uint8_t('X')].top;
-        int advance = glyphs[uint8_t(COMPLETION_MARK_CHAR)].advance;
-        glyphs[uint8_t(COMPLETION_MARK_CHAR)] = tick_glyph(cap, advance > 0 ? advance : cap + 2);
+    FT_Library lib = nullptr;
+    if (FT_Init_FreeType(&lib)) {
+        error = "FreeType cannot start";
+        return false;
     }
-    if (keyboard) {
-        for (const KeyLabel& label : kKeyLabels) {
-            RenderedGlyph g;
-            g.rows = int(label.rows.size());
-            g.width = int(std::strlen(label.rows[0]));
-            g.left = 0;
-            g.top = g.rows + 1;
-            g.advance = g.width + 1;
-            g.ink.resize(size_t(g.width) * g.rows);
-            for (int y = 0; y < g.rows; ++y)
-                for (int x = 0; x < g.width; ++x)
-                    g.ink[size_t(y) * g.width + x] = label.rows[y][x] == '#';
-            glyphs[label.code] = g;
-        }
-        // Escape: the letters E, s, c side by side.
-        RenderedGlyph esc;
-        int top = 0, bottom = 0;
-        for (char c : std::string("Esc")) {
-            top = std::max(top, glyphs[uint8_t(c)].top);
-            bottom = std::max(bottom, glyphs[uint8_t(c)].rows - glyphs[uint8_t(c)].top);
-        }
-        int x = 0;
-        std::vector<std::pair<int, const RenderedGlyph*>> parts;
-        for (char c : std::string("Esc")) {
-            parts.push_back({x, &glyphs[uint8_t(c)]});
-            x += glyphs[uint8_t(c)].advance;
-        }
-        esc.width = std::max(1, x);
-        esc.rows = std::max(1, top + bottom);
-        esc.top = top;
-        esc.advance = x + 1;
-        esc.ink.assign(size_t(esc.width) * esc.rows, 0);
-        for (auto& [px, g] : parts)
-            for (int y = 0; y < g->rows; ++y)
-                for (int gx = 0; gx < g->width; ++gx) {
-                    int tx = px + g->left + gx, ty = top - g->top + y;
-                    if (tx >= 0 && tx < esc.width && ty >= 0 && ty < esc.rows &&
-                        g->ink[size_t(y) * g->width + gx])
-                        esc.ink[size_t(ty) * esc.width + tx] = 1;
-                }
-        glyphs[27] = esc;
+    FT_Face face = nullptr;
+    bool ok = false;
+    if (FT_New_Memory_Face(lib, bytes.data(), FT_Long(bytes.size()), 0, &face)) {
+        error = "cannot open the font " + font_path;
+    } else {
+        ok = render_face(face, size, glyphs);
+        if (!ok) error = "the font " + font_path + " has no size near " + std::to_string(size);
+        FT_Done_Face(face);
     }
+    FT_Done_FreeType(lib);
+    return ok;
+}
+
+RenderedGlyph key_label_glyph(const KeyLabel& label) {
+    RenderedGlyph g;
+    g.rows = int(label.rows.size());
+    g.width = int(std::strlen(label.rows[0]));
+    g.left = 0;
+    g.top = g.rows + 1;
+    g.advance = g.width + 1;
+    g.ink.resize(size_t(g.width) * g.rows);
+    for (int y = 0; y < g.rows; ++y)
+        for (int x = 0; x < g.width; ++x) g.ink[size_t(y) * g.width + x] = label.rows[y][x] == '#';
+    return g;
+}
+
+// Escape: the letters E, s, c side by side.
+RenderedGlyph escape_glyph(const std::vector<RenderedGlyph>& glyphs) {
+    RenderedGlyph esc;
+    int top = 0, bottom = 0;
+    for (char c : std::string("Esc")) {
+        top = std::max(top, glyphs[uint8_t(c)].top);
+        bottom = std::max(bottom, glyphs[uint8_t(c)].rows - glyphs[uint8_t(c)].top);
+    }
+    int x = 0;
+    std::vector<std::pair<int, const RenderedGlyph*>> parts;
+    for (char c : std::string("Esc")) {
+        parts.push_back({x, &glyphs[uint8_t(c)]});
+        x += glyphs[uint8_t(c)].advance;
+    }
+    esc.width = std::max(1, x);
+    esc.rows = std::max(1, top + bottom);
+    esc.top = top;
+    esc.advance = x + 1;
+    esc.ink.assign(size_t(esc.width) * esc.rows, 0);
+    for (auto& [px, g] : parts)
+        for (int y = 0; y < g->rows; ++y)
+            for (int gx = 0; gx < g->width; ++gx) {
+                int tx = px + g->left + gx, ty = top - g->top + y;
+                if (tx >= 0 && tx < esc.width && ty >= 0 && ty < esc.rows &&
+                    g->ink[size_t(y) * g->width + gx])
+                    esc.ink[size_t(ty) * esc.width + tx] = 1;
+            }
+    return esc;
+}
+
+// The glyphs in cells of one size, on one baseline.
+void lay_out_cells(const std::vector<RenderedGlyph>& glyphs, PlfFont& font) {
     int ascent = 0, descent = 0, width = 1;
     for (const RenderedGlyph& g : glyphs) {
         if (g.ink.empty()) continue;
@@ -254,5 +271,21 @@ bool render_plf(const std::string& font_path, int size, bool keyboard, PlfFont& 
                     font.glyphs[code][size_t(ty) * font.width + tx] = 1;
             }
     }
+}
+}  // namespace
+
+bool render_plf(const std::string& font_path, int size, bool keyboard, PlfFont& font,
+                std::string& error) {
+    std::vector<RenderedGlyph> glyphs(256);
+    if (!render_font_file(font_path, size, glyphs, error)) return false;
+    if (keyboard) {
+        for (const KeyLabel& label : kKeyLabels) glyphs[label.code] = key_label_glyph(label);
+        glyphs[27] = escape_glyph(glyphs);
+    } else {
+        int cap = glyphs[uint8_t('X')].ink.empty() ? size * 3 / 4 : glyphs[uint8_t('X')].top;
+        int advance = glyphs[uint8_t(COMPLETION_MARK_CHAR)].advance;
+        glyphs[uint8_t(COMPLETION_MARK_CHAR)] = tick_glyph(cap, advance > 0 ? advance : cap + 2);
+    }
+    lay_out_cells(glyphs, font);
     return true;
 }

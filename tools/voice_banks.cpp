@@ -406,8 +406,7 @@ void set_voice_cache(const std::string& dir) {
 bool read_recording(const std::string& path, Samples& samples, std::string& why) {
     samples.clear();
     Bytes file;
-    if (!read_file(path, file)) {
-        why = "it cannot be read";
+    if (!read_file(path, file, why)) {
         return false;
     }
     bool ok = false;

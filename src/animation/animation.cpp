@@ -120,6 +120,9 @@ static void take_next_header(Animation* a, uint16_t k, const uint8_t* buffer, si
     }
 }
 
+const char* const animation_problem =
+    "it is missing, cannot be opened, is not an FLI animation or its first frame is cut short";
+
 int16_t start_animation(Animation* a) {
     if (!a->ok) return 0;
     current_animation = nullptr;
@@ -288,7 +291,8 @@ void play_crt(const char* file_name) {
     Animation animation;
     open_animation(file_name, STANDARD_LEAD, &animation);
     AnimationCloser closer{&animation, 2};
-    if (!start_animation(&animation)) fatal_error_after_fade(ErrorCode::animation_missing);
+    if (!start_animation(&animation))
+        fatal_error_after_fade(ErrorCode::animation_missing, file_name, animation_problem);
     play_animation(&animation);
 }
 

@@ -68,6 +68,8 @@ Animation* open_animation(const char* file_name, uint16_t lead, Animation* objec
 // Shows frame 0 at once and makes the animation current; 0 when ok is clear or frame 0 cannot
 // be read into memory.
 int16_t start_animation(Animation* animation);
+// What was wrong with an animation file that could not be started.
+extern const char* const animation_problem;
 // Shows frames 1 to frame count - 1 at their due times; returns ok.
 int16_t play_animation(Animation* animation);
 // Closes the file and releases what is still held; bit 0 of flags releases the object too.

@@ -18,7 +18,7 @@ void AnimationLinkNode::run() {
     fade_out(FADE_STEPS);
     clear_screen();
     if (!animation || !start_animation(animation))
-        fatal_error_after_fade(ErrorCode::animation_missing);
+        fatal_error_after_fade(ErrorCode::animation_missing, file_name, animation_problem);
     play_animation(animation);
 
     // Whatever colours the animation left behind, the next scene starts from black.

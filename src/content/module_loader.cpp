@@ -84,8 +84,7 @@ int count_reachable(const NodeTable& table, int number, int depth) {
 
 // The rules every scene file keeps: numbers 1 to the highest without gaps, parents and
 // children that name records, no node in two child lists and node 1 in none, no cycles, a
-// child for every family sequence. Modules that can be unloaded must be one tree from node 1
-// (an unreachable node could never be destroyed); HOUSE must have node 34.
+// child for every family sequence. HOUSE must have node 34.
 bool table_follows_rules(NodeTable& table, int16_t module) {
     int highest = table.highest();
     if (highest < 1 || (module == 0 && highest < HOUSE_DESTINATION_NODE)) return false;
@@ -104,7 +103,6 @@ bool table_follows_rules(NodeTable& table, int16_t module) {
     int reached = 0;
     for (int i = 1; i <= highest; ++i) {
         if (table.entries[i].listed) continue;
-        if (module != 0 && i != 1) return false;
         int below = count_reachable(table, i, 0);
         if (below < 0) return false;
         reached += below;
@@ -150,15 +148,23 @@ std::vector<const char*> split_fields(char* line) {
     return fields;
 }
 
+[[noreturn]] void refuse_text_line(const std::string& file_name, int line_number, long number,
+                                   int highest) {
+    fatal_error_after_fade(ErrorCode::bad_module_scene, file_name,
+                           "line " + std::to_string(line_number) + " is for node " +
+                               std::to_string(number) + ", but the module's nodes are 1 to " +
+                               std::to_string(highest));
+}
+
 // False when the heap could not hold a node's texts.
-bool read_text_lines(FILE* file, NodeTable& table) {
+bool read_text_lines(FILE* file, const std::string& file_name, NodeTable& table) {
     char line[1000];
-    while (dos_text_fgets(line, sizeof line, file)) {
+    for (int line_number = 1; dos_text_fgets(line, sizeof line, file); ++line_number) {
         std::vector<const char*> fields = split_fields(line);
         long number = fields.empty() ? 0 : read_decimal(fields[MODULE_TEXT_NUMBER_FIELD]);
         if (number == 0) continue;
         if (number < 0 || number > table.highest())
-            fatal_error_after_fade(ErrorCode::bad_module_scene);
+            refuse_text_line(file_name, line_number, number, table.highest());
         const char* label =
             fields.size() > MODULE_TEXT_TITLE_FIELD ? fields[MODULE_TEXT_TITLE_FIELD] : nullptr;
         const char* item_fields[ITEM_FIELD_COUNT] = {};
@@ -180,10 +186,6 @@ FILE* open_module_text_file(const std::string& name) {
     return file;
 }
 
-// HOUSE may hang together as several trees (the world map reaches nodes 2 and 34 directly);
-// the roots other than node 1 are kept here so that unloading HOUSE destroys them too.
-std::vector<SceneNode*> house_other_roots;
-
 }  // namespace
 
 std::string module_text_file_name(int16_t module) {
@@ -192,35 +194,51 @@ std::string module_text_file_name(int16_t module) {
     return name;
 }
 
-int16_t load_module(int16_t module, ModuleSlot& slot) {
+// 0, having said why where that is asked for.
+int16_t refuse_module(ModuleProblem* why, const std::string& file, const char* problem) {
+    if (why) *why = ModuleProblem{file, problem};
+    return 0;
+}
+
+int16_t load_module(int16_t module, ModuleSlot& slot, ModuleProblem* why) {
     if (slot.loaded) return 1;
     if (module < 0 || module >= MODULE_COUNT) return 0;
     std::string scene_name = std::string(module_names[module]) + ".SCE";
     UniqueFile scene_file(fopen_resource_file(scene_name.c_str(), "rb"));
-    if (!scene_file) return 0;
+    if (!scene_file) return refuse_module(why, scene_name, cannot_open_problem);
 
     NodeTable table;
     for (;;) {
         RecordRead result = read_record(scene_file.get(), table);
         if (result == RecordRead::end) break;
-        if (result == RecordRead::broken) return 0;
+        if (result == RecordRead::broken)
+            return refuse_module(why, scene_name, "a node record is damaged or cut short");
     }
     scene_file.reset();
-    if (!table_follows_rules(table, module)) return 0;
+    if (!table_follows_rules(table, module))
+        return refuse_module(why, scene_name,
+                             "its nodes break a module's rules (numbers without gaps, one tree, "
+                             "children that exist)");
     link_nodes(table);
 
-    if (!is_safe_file_stem(language_stem.c_str())) return 0;
-    UniqueFile text_file(open_module_text_file(module_text_file_name(module)));
-    if (!text_file) return 0;
-    if (!read_text_lines(text_file.get(), table)) return 0;
+    std::string text_name = module_text_file_name(module);
+    if (!is_safe_file_stem(language_stem.c_str()))
+        return refuse_module(why, text_name, "the language's name cannot name a file");
+    UniqueFile text_file(open_module_text_file(text_name));
+    if (!text_file) return refuse_module(why, text_name, cannot_open_problem);
+    if (!read_text_lines(text_file.get(), text_name, table))
+        return refuse_module(why, text_name, "its texts do not fit in memory");
     text_file.reset();
 
     slot.root = table.entries[1].node;
     slot.loaded = 1;
     table.handed_over = true;
+    // A module may hang together as several trees (the world map reaches HOUSE's nodes 2 and 34
+    // directly); the other roots go with the slot so that unloading destroys them too.
+    slot.other_roots.clear();
+    for (int i = 2; i <= table.highest(); ++i)
+        if (!table.entries[i].listed) slot.other_roots.push_back(table.entries[i].node);
     if (module == 0) {
-        for (int i = 2; i <= table.highest(); ++i)
-            if (!table.entries[i].listed) house_other_roots.push_back(table.entries[i].node);
         house_root = table.entries[1].node;
         house_start = table.entries[HOUSE_START_NODE].node;
         house_node_34 = table.entries[HOUSE_DESTINATION_NODE].node;
@@ -232,9 +250,9 @@ void unload_module(ModuleSlot& slot) {
     if (!slot.loaded) return;
     delete slot.root;
     slot.root = nullptr;
+    for (SceneNode* root : slot.other_roots) delete root;
+    slot.other_roots.clear();
     if (&slot == &module_slots[0]) {
-        for (SceneNode* root : house_other_roots) delete root;
-        house_other_roots.clear();
         house_root = house_start = house_node_34 = nullptr;
     }
     slot.loaded = 0;
@@ -245,8 +263,12 @@ void load_all_modules() {
         unload_module(slot);
         slot = ModuleSlot{};
     }
-    for (int16_t i = 0; i < MODULE_COUNT; ++i) load_module(i, module_slots[i]);
-    if (!module_slots[0].loaded) fatal_error_after_fade(ErrorCode::house_unloadable);
+    ModuleProblem house_problem;
+    for (int16_t i = 0; i < MODULE_COUNT; ++i)
+        load_module(i, module_slots[i], i == 0 ? &house_problem : nullptr);
+    if (!module_slots[0].loaded)
+        fatal_error_after_fade(ErrorCode::house_unloadable, house_problem.file,
+                               house_problem.problem);
     house_root->gather_labels();
 }
 
@@ -255,7 +277,6 @@ void reset_content_state() {
         unload_module(slot);
         slot = ModuleSlot{};
     }
-    house_other_roots.clear();
     current_node = nullptr;
     current_module = 0;
     house_root = house_start = house_node_34 = nullptr;

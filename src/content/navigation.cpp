@@ -46,20 +46,25 @@ EntryBlock show_navigation_picture(const char* node_name, PictureHolder& picture
                                    int16_t& entry_count) {
     std::string file_name = std::string(node_name) + ".NAV";
     UniqueFile file(open_resource_file(file_name.c_str(), 0));
-    if (!file) fatal_error_after_fade(ErrorCode::corrupt_scene_files);
+    if (!file)
+        fatal_error_after_fade(ErrorCode::corrupt_scene_files, file_name, cannot_open_problem);
     uint8_t head[NAV_HEAD_BYTES];
     if (std::fread(head, 1, sizeof head, file.get()) != sizeof head ||
         decode_nav_head(head).magic != NAV_MAGIC)
-        fatal_error_after_fade(ErrorCode::bad_navigation_file);
+        fatal_error_after_fade(ErrorCode::bad_navigation_file, file_name,
+                               "it does not begin with the map file's magic number");
     entry_count = decode_nav_head(head).entry_count;
-    if (entry_count < 0) fatal_error_after_fade(ErrorCode::out_of_memory);
+    if (entry_count < 0)
+        fatal_error_after_fade(ErrorCode::out_of_memory, file_name,
+                               "its count of spots is negative");
     EntryBlock entries(static_cast<NavEntry*>(
         pc->heap_alloc(sizeof(NavEntry) * size_t(entry_count == 0 ? 1 : entry_count))));
     if (!entries) fatal_error_after_fade(ErrorCode::out_of_memory);
     for (int i = 0; i < entry_count; ++i) {
         uint8_t raw[NAV_ENTRY_BYTES];
         if (std::fread(raw, 1, sizeof raw, file.get()) != sizeof raw)
-            fatal_error_after_fade(ErrorCode::corrupt_scene_files);  // the table is cut short
+            fatal_error_after_fade(ErrorCode::corrupt_scene_files, file_name,
+                                   "its table of spots is cut short");
         entries[i] = decode_nav_entry(raw);
     }
     show_pcx(picture.record, file.release(), 0, 0);  // closes the file
@@ -79,7 +84,8 @@ void draw_label(const NavEntry& entry, const char* label, bool complete) {
              Box{int16_t(box.x1), int16_t(box.y1), int16_t(box.x2), int16_t(box.y2)});
     draw_text(x, int16_t(y - h), LABEL_COLOUR, label);
     if (complete)
-        draw_text(int16_t(x + w), int16_t(y - h), COMPLETION_MARK_COLOUR, COMPLETION_MARK);
+        draw_text(int16_t(x + w), int16_t(y - h), completion_mark_colour(course_options),
+                  COMPLETION_MARK);
 }
 
 // Waits for a choice with the pointer up at the middle of the screen. A hot box whose target

@@ -13,10 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <vector>
 
 constexpr int PROGRESS_ROW_BYTES = 50;
-constexpr int MAX_NODE_NUMBER = 49;  // node numbers run from 1 to 49
-constexpr int MAX_CHILDREN = 15;
 constexpr int WORLD_LABEL_COUNT = 12;
 
 class SceneNode {
@@ -34,6 +33,8 @@ public:
     virtual void gather_labels();
     // 0 for false, non-zero for true; the progress row is chosen by current_module.
     virtual int16_t is_complete();
+    // The kind of scene the node is, as make_node chose its class.
+    virtual SceneKind kind() const { return KIND_PLAIN; }
 
     // Stores the parent (may be none) and copies `count` child references.
     void link(SceneNode* new_parent, SceneNode* const* new_children, int count);
@@ -68,6 +69,7 @@ public:
 class WorldMapNode : public SceneNode {
 public:
     using SceneNode::SceneNode;
+    SceneKind kind() const override { return KIND_WORLD_MAP; }
     void run() override;
     void gather_labels() override;
     int16_t is_complete() override;
@@ -79,6 +81,7 @@ public:
 class FamilySequenceNode : public SceneNode {
 public:
     using SceneNode::SceneNode;
+    SceneKind kind() const override { return KIND_FAMILY_SEQUENCE; }
     int16_t is_complete() override;
     void run() override;  // in src/scenes/
 };
@@ -86,6 +89,7 @@ public:
 class PictureSceneNode : public SceneNode {
 public:
     using SceneNode::SceneNode;
+    SceneKind kind() const override { return KIND_PICTURE_SCENE; }
     int16_t is_complete() override;
     void run() override;  // in src/scenes/
 };
@@ -93,6 +97,7 @@ public:
 class SectionMapNode : public SceneNode {
 public:
     using SceneNode::SceneNode;
+    SceneKind kind() const override { return KIND_SECTION_MAP; }
     void run() override;
     int16_t is_complete() override;
 };
@@ -100,6 +105,7 @@ public:
 class AnimationLinkNode : public SceneNode {
 public:
     using SceneNode::SceneNode;
+    SceneKind kind() const override { return KIND_ANIMATION_LINK; }
     void run() override;
     int16_t is_complete() override;
 };
@@ -107,6 +113,8 @@ public:
 struct ModuleSlot {
     SceneNode* root = nullptr;  // node 1; meaningful only while loaded
     int16_t loaded = 0;
+    // The nodes that node 1 does not reach, each with the nodes below it, freed with the module.
+    std::vector<SceneNode*> other_roots;
 };
 
 extern ModuleSlot module_slots[MODULE_COUNT];

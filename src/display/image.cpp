@@ -230,8 +230,8 @@ bool show_pcx(ImageRecord& record, FILE* file, int32_t x, int32_t y) {
     int bits = fields.bits_per_pixel;
     long data_size = length - PCX_HEADER_BYTES - (bits == 8 ? PCX_PALETTE_BLOCK_BYTES : 0);
     if (pc->video_mode() != VIDEO_MODE_VGA || bits != 8 || fields.planes != 1) {
-        std::fclose(file);
-        return pc->video_mode() != VIDEO_MODE_VGA;
+        std::fclose(file);  // a picture of another kind is passed over, as no picture
+        return true;
     }
     load_image(record, file, static_cast<int32_t>(std::max<long>(data_size, 0)),
                fields.bytes_per_line, fields.x_max + 1, fields.y_max + 1, x, y);
@@ -253,10 +253,12 @@ bool show_pcx(ImageRecord& record, FILE* file, int32_t x, int32_t y) {
 
 void show_pcx_file(const char* name) {
     FILE* file = open_resource_file(name, 0);
-    if (!file) fatal_error_after_fade(ErrorCode::pcx_picture);
+    if (!file) fatal_error_after_fade(ErrorCode::pcx_picture, name, cannot_open_problem);
     ImageRecord record;
     init_image(record);
     bool shown = show_pcx(record, file, 0, 0);
     release_image(record);
-    if (!shown) fatal_error_after_fade(ErrorCode::pcx_picture);
+    if (!shown)
+        fatal_error_after_fade(ErrorCode::pcx_picture, name,
+                               "it is cut short or not a picture of 8 bits in one plane");
 }

@@ -45,11 +45,11 @@ void release_image(ImageRecord& record);
 
 // Reads a PCX picture from the file's current position and shows it at screen (x, y) with a
 // fade through black and the picture's palette; closes the file. Shows nothing unless the
-// screen is in mode 13h and the picture has 8 bits per pixel in one plane; false when the
-// file is cut short in its header or holds no such picture.
+// screen is in mode 13h and the picture has 8 bits per pixel in one plane; false only when the
+// file is cut short in its header.
 bool show_pcx(ImageRecord& record, FILE* file, int32_t x, int32_t y);
-// Opens the named file through the resource lookup and shows it at (0, 0); a missing file or
-// one that holds no picture is fatal error 18 after a fade.
+// Opens the named file through the resource lookup and shows it at (0, 0); a missing, empty
+// or cut file is fatal error 18 after a fade.
 void show_pcx_file(const char* name);
 
 // The decoder behind draw_image: one line buffer for the whole program, since only one image

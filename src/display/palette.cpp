@@ -1,16 +1,15 @@
 #include "display/palette.h"
 
+#include "frame/language_data.h"
 #include "platform/machine.h"
 
 #include <cstring>
 
 const uint8_t interface_colours[INTERFACE_ENTRY_COUNT][3] = {
-    // The typed answer (red) stands on the answer strip (dark grey): at these levels the two
-    // differ by 4.7:1 in luminance, and every other strip text by more, so a child can read them.
-    {63, 16, 16},  // 224 red
+    {63, 0, 0},    // 224 red
     {63, 63, 0},   // 225 yellow
     {0, 63, 0},    // 226 green
-    {8, 8, 8},     // 227 dark grey
+    {24, 24, 24},  // 227 dark grey
     {63, 63, 63},  // 228 white
     {63, 27, 32},  // 229 pink
     {0, 31, 63},   // 230 blue
@@ -22,8 +21,16 @@ const uint8_t interface_colours[INTERFACE_ENTRY_COUNT][3] = {
     {5, 5, 5},     // 236 near black
     {28, 28, 28},  // 237 grey
     {0, 0, 42},    // 238 dark blue
-    {26, 26, 26},  // 239 grey of the key faces, dark enough for the yellow key labels (5:1)
+    {33, 33, 33},  // 239 grey of the key faces
 };
+
+std::array<uint8_t, 3> interface_levels(const CourseOptions& options, int entry) {
+    const int i = entry - INTERFACE_FIRST_ENTRY;
+    if (i < 0 || i >= INTERFACE_ENTRY_COUNT) return {0, 0, 0};
+    if (const auto& chosen = options.colours[static_cast<size_t>(i)])
+        return {chosen->red, chosen->green, chosen->blue};
+    return {interface_colours[i][0], interface_colours[i][1], interface_colours[i][2]};
+}
 
 // One routine serves every processor: the whole block goes to the DAC at the start of a
 // retrace, and the routine returns only once that retrace is over, so that two uploads never
@@ -102,7 +109,9 @@ void fade_in(int steps) {
 }
 
 void set_interface_colours() {
-    for (int i = 0; i < INTERFACE_ENTRY_COUNT; ++i)
-        set_entry(INTERFACE_FIRST_ENTRY + i, interface_colours[i][0], interface_colours[i][1],
-                  interface_colours[i][2]);
+    for (int entry = INTERFACE_FIRST_ENTRY; entry < INTERFACE_FIRST_ENTRY + INTERFACE_ENTRY_COUNT;
+         ++entry) {
+        const std::array<uint8_t, 3> levels = interface_levels(course_options, entry);
+        set_entry(entry, levels[0], levels[1], levels[2]);
+    }
 }

@@ -3,6 +3,9 @@
 // 224 to 239 are the program's own interface colours, the rest belong to the picture shown.
 #pragma once
 
+#include "formats/course_options.h"
+
+#include <array>
 #include <cstdint>
 
 constexpr int PALETTE_ENTRIES = 256;
@@ -33,8 +36,11 @@ enum InterfaceColour : uint8_t {
     COLOUR_KEY_FACE_GREY = 239,
 };
 
-// Red, green, blue in the DAC's 6-bit levels, for entries 224 to 239 in order.
+// Red, green, blue in the DAC's 6-bit levels, for entries 224 to 239 in order: the program's
+// own colours, which a course may replace one by one in its options file.
 extern const uint8_t interface_colours[INTERFACE_ENTRY_COUNT][3];
+// The levels of an interface entry (224 to 239) as a course with these options shows it.
+std::array<uint8_t, 3> interface_levels(const CourseOptions& options, int entry);
 
 // Writes byte_count bytes of colours to the DAC from first_entry on, inside a vertical
 // retrace, so that consecutive uploads lie one display frame apart.
@@ -66,5 +72,5 @@ void read_display_palette();
 void fade_out(int steps);
 // Brings the display from black to `colours` in steps + 1 uploads; `faded` stays as it was.
 void fade_in(int steps);
-// Writes entries 224 to 239 of `colours` (does not upload).
+// Writes entries 224 to 239 of `colours` as the course shows them (does not upload).
 void set_interface_colours();

@@ -26,3 +26,10 @@ void decode_player_record(const uint8_t in[PLAYER_RECORD_SIZE], PlayerRecord& re
     record.boy_name[PLAYER_NAME_SIZE - 1] = '\0';
     record.girl_name[PLAYER_NAME_SIZE - 1] = '\0';
 }
+
+bool record_shows_no_play(const PlayerRecord& record) {
+    if (record.boy_name[0] != '\0' || record.girl_name[0] != '\0') return false;
+    for (uint8_t byte : record.progress)
+        if (byte != 0) return false;
+    return true;
+}

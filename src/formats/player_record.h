@@ -33,6 +33,10 @@ struct PlayerRecord {
 };
 static_assert(sizeof(PlayerRecord) == PLAYER_RECORD_SIZE, "the stored record is 668 bytes");
 
+// A record with no family names and no progress: its player stopped before the family
+// sequence gave the children their names, and has played nothing.
+bool record_shows_no_play(const PlayerRecord& record);
+
 // The 668 bytes of a record as stored, whatever the host's byte order.
 void encode_player_record(const PlayerRecord& record, uint8_t out[PLAYER_RECORD_SIZE]);
 void decode_player_record(const uint8_t in[PLAYER_RECORD_SIZE], PlayerRecord& record);

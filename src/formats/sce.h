@@ -8,6 +8,10 @@ constexpr int NODE_NAME_BYTES = 10;
 constexpr int SCENE_RECORD_BYTES = 20;
 constexpr int SCENE_CHILD_BYTES = 2;
 
+// A module's nodes are numbered from 1 to 49; a node has at most 15 children.
+constexpr int MAX_NODE_NUMBER = 49;
+constexpr int MAX_CHILDREN = 15;
+
 // What a record's kind makes of its node. Any other kind makes a plain node, which shows
 // nothing and passes on to its first child or its parent; courses write 6 for it.
 // Numbered from 1 in this order.

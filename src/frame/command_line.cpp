@@ -24,13 +24,14 @@ bool is_known_switch(char c) {
 }
 
 // Here an absolute path also begins with '/': a '/' word is the resource path when it names a
-// folder or holds anything that is no switch ("/no/such"), so that a mistyped path is not
-// answered with the usage text.
+// folder, or when it holds a second '/' and more than switch letters ("/no/such"), so that a
+// mistyped path is not answered with the usage text while "/X" and "/u/m" stay switches.
 bool is_switch_word(const char* word) {
     if (word[0] == '-') return true;
     if (word[0] != '/') return false;
     struct stat st;
     if (word[1] != '\0' && stat(word, &st) == 0 && S_ISDIR(st.st_mode)) return false;
+    if (!std::strchr(word + 1, '/')) return true;
     for (const char* p = word + 1; *p; ++p)
         if (!is_switch_mark(*p) && !is_known_switch(*p)) return false;
     return true;

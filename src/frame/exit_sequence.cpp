@@ -25,7 +25,7 @@ struct CreditRow {
 };
 
 const CreditRow credit_rows[] = {
-    {3, "Program", "Parlaso, version 3.06"},
+    {3, "Program", "Parlaso, version " PARLASO_VERSION},
     {5, "What it is", "A picture-and-word program: children learn the"},
     {6, "", "words of a foreign language by naming the things"},
     {7, "", "they see in painted scenes"},
@@ -34,7 +34,7 @@ const CreditRow credit_rows[] = {
     {11, "Pictures", "Drawn for the course and made from freely"},
     {12, "", "licensed emoji; CREDITS.TXT names each source"},
     {13, "Fonts", "Made from freely licensed bitmap fonts"},
-    {14, "Licences", "Listed with the program and with its course"},
+    {14, "Licences", "GPL 3 or later; the course CC BY-SA 4.0"},
     {16, "Runs on", "Today's desktops, on a stand-in PC of its own"},
     {17, "", "(in a window, or headless for tests)"},
     {18, "", "Thank you for playing!"},

@@ -33,9 +33,17 @@ const char* const error_messages[27] = {
     "Parlaso Version Number: 3.02",
     "Fatal error with Parlaso Files - Please reinstall !",
 };
+
+// The file and problem of the error whose fade is under way.
+std::string fading_file, fading_problem;
 }  // namespace
 
 int16_t fatal_error_fading = -1;
+const char* const cannot_open_problem = "it is missing or cannot be opened";
+
+FatalError fading_fatal_error() {
+    return FatalError{fatal_error_fading, fading_file, fading_problem};
+}
 
 const char* error_message(int16_t code) {
     if (code < 0 || code >= static_cast<int16_t>(sizeof error_messages / sizeof *error_messages))
@@ -44,11 +52,21 @@ const char* error_message(int16_t code) {
 }
 
 void fatal_error(ErrorCode code) {
-    throw FatalError{static_cast<int16_t>(code)};
+    fatal_error(code, "", "");
+}
+
+void fatal_error(ErrorCode code, const std::string& file, const std::string& problem) {
+    throw FatalError{static_cast<int16_t>(code), file, problem};
 }
 
 void fatal_error_after_fade(ErrorCode code) {
+    fatal_error_after_fade(code, "", "");
+}
+
+void fatal_error_after_fade(ErrorCode code, const std::string& file, const std::string& problem) {
     fatal_error_fading = static_cast<int16_t>(code);
+    fading_file = file;
+    fading_problem = problem;
     fade_out(20);
-    fatal_error(code);
+    fatal_error(code, file, problem);
 }

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
-// The codes of the fatal errors; each has its message (error_message) and is the exit status.
+// The codes of the fatal errors; each has its message (error_message). The program's exit status
+// after any of them is 1.
 enum class ErrorCode : int16_t {
     configuration = 1,
     phrase_file = 3,
@@ -32,21 +34,33 @@ enum class ErrorCode : int16_t {
 };
 
 // Thrown by fatal_error; main catches it, closes the graphics, restores the break handling,
-// prints "\nError %d - %s\n" (nothing for code 0) and returns the status.
+// prints "\nError %d - %s\n" (nothing for code 0) and returns the status. Where a file is to
+// blame, a line of standard error names it and says what was wrong with it: the DOS text alone
+// often names the wrong file (code 18 says TITLE.PCX for every picture).
 struct FatalError {
     int16_t code;
+    std::string file;     // "" when no file is to blame
+    std::string problem;  // what was wrong with the file
 };
 
 // Thrown when the usage text has been printed: the program ends with status 0.
 struct UsageShown {};
 
+// The problem of a file that is not there or cannot be opened.
+extern const char* const cannot_open_problem;
+
 [[noreturn]] void fatal_error(ErrorCode code);
+[[noreturn]] void fatal_error(ErrorCode code, const std::string& file, const std::string& problem);
 // Fades working_palette to black first (nothing when it is already faded).
 [[noreturn]] void fatal_error_after_fade(ErrorCode code);
+[[noreturn]] void fatal_error_after_fade(ErrorCode code, const std::string& file,
+                                         const std::string& problem);
 
 // The code of the fatal error whose fade is under way, or -1. A window closed during that
 // fade must not turn the error into a normal end: main still reports it and saves nothing.
 extern int16_t fatal_error_fading;
+// That error, with its file and problem.
+FatalError fading_fatal_error();
 
 // The message of a code, or "" for a code without one.
 const char* error_message(int16_t code);

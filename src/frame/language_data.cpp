@@ -39,11 +39,13 @@ File open_text(const std::string& name) {
 // A language and a case chosen on the command line win over the course's defaults.
 void read_configuration() {
     File cfg = open_text("PL.CFG");
-    if (!cfg) fatal_error(ErrorCode::configuration);
+    if (!cfg) fatal_error(ErrorCode::configuration, "PL.CFG", cannot_open_problem);
     CourseConfig config;
     const bool understood = read_course_config(cfg.get(), config);
     cfg.reset();
-    if (!understood) fatal_error(ErrorCode::configuration);
+    if (!understood)
+        fatal_error(ErrorCode::configuration, "PL.CFG",
+                    "it names no case (UPPER or MIXED) or no language");
     if (language_stem.empty()) language_stem = config.language;
     if (case_mode == CaseMode::unset)
         case_mode = config.upper_case ? CaseMode::upper : CaseMode::mixed;
@@ -78,7 +80,7 @@ void read_word(FILE* stream, char* word, size_t size) {
 
 void read_letters() {
     File lng = open_text(language_stem + ".LNG");
-    if (!lng) fatal_error(ErrorCode::language_file);
+    if (!lng) fatal_error(ErrorCode::language_file, language_stem + ".LNG", cannot_open_problem);
     std::memset(lower_letters, 0, sizeof lower_letters);
     std::memset(upper_letters, 0, sizeof upper_letters);
     read_word(lng.get(), lower_letters, sizeof lower_letters);
@@ -117,17 +119,16 @@ int16_t read_marked_list(FILE* stream, char (*entries)[10], int16_t limit) {
     return count;
 }
 
-// The leave question is answered by the first letters of the yes and the no message: without
-// two different ones the program could never be left.
-bool answers_can_be_told_apart() {
-    char yes = to_language_upper(messages[MESSAGE_YES][0]);
-    char no = to_language_upper(messages[MESSAGE_NO][0]);
-    return yes != '\0' && no != '\0' && yes != no;
+// The leave question is answered by the first letters of the yes and the no message: an
+// empty one would answer it before the player did. Two equal letters are taken: that letter
+// is yes.
+bool answers_can_be_given() {
+    return messages[MESSAGE_YES][0] != '\0' && messages[MESSAGE_NO][0] != '\0';
 }
 
 void read_phrases() {
     File phr = open_text(language_stem + ".PHR");
-    if (!phr) fatal_error(ErrorCode::phrase_file);
+    if (!phr) fatal_error(ErrorCode::phrase_file, language_stem + ".PHR", cannot_open_problem);
     lead_word_count = read_marked_list(phr.get(), lead_words, 10);
     prompt_word_count = read_marked_list(phr.get(), prompt_words, 20);
     message_count = 0;
@@ -156,8 +157,11 @@ void read_language_files() {
 void load_language_data() {
     read_language_files();
     // Without letters no name can be typed, and the name screen could never be left.
-    if (lower_letters[0] == '\0' && upper_letters[0] == '\0') fatal_error(ErrorCode::language_file);
-    if (!answers_can_be_told_apart()) fatal_error(ErrorCode::phrase_file);
+    if (lower_letters[0] == '\0' && upper_letters[0] == '\0')
+        fatal_error(ErrorCode::language_file, language_stem + ".LNG", "it holds no letters");
+    if (!answers_can_be_given())
+        fatal_error(ErrorCode::phrase_file, language_stem + ".PHR",
+                    "its yes or its no message is empty");
 }
 
 char to_language_upper(char c) {

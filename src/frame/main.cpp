@@ -70,10 +70,19 @@ void start_up(int argc, const char* const* argv) {
     read_player_record();
 }
 
+// A new player begins at the start of the house, a returning one on the world map; one who
+// left before the family sequence named the children, with nothing played, meets the family
+// again.
+SceneNode* first_node() {
+    if (record_position == -1) return house_start;
+    const bool family_at_start = dynamic_cast<FamilySequenceNode*>(house_start) != nullptr;
+    return family_at_start && record_shows_no_play(player_record) ? house_start : house_root;
+}
+
 // Each node's run shows its scene and names the node that runs next.
 void run_main_loop() {
     quit_requested = 0;
-    current_node = record_position == -1 ? house_start : house_root;
+    current_node = first_node();
     // The player is known: from now on a kill or a power cut loses at most the scene at hand.
     save_player_progress();
     while (quit_requested == 0) {
@@ -105,6 +114,8 @@ int report_fatal_error(const FatalError& error, BreakHandling& break_handling) {
     if (error.code == 0) return 0;
     std::printf("\nError %d - %s\n", error.code, error_message(error.code));
     std::fflush(stdout);
+    if (!error.file.empty())
+        std::fprintf(stderr, "Parlaso: %s: %s\n", error.file.c_str(), error.problem.c_str());
     return 1;
 }
 
@@ -130,7 +141,7 @@ int run_program(int argc, const char* const* argv) {
         return 0;
     } catch (const WindowClosed&) {
         if (fatal_error_fading != -1)
-            return report_fatal_error(FatalError{fatal_error_fading}, break_handling);
+            return report_fatal_error(fading_fatal_error(), break_handling);
         leave_at_once();
         return status_after_leaving();
     }

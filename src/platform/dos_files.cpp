@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__) && !defined(__EMSCRIPTEN__)
@@ -29,11 +32,70 @@ bool names_equal_nocase(const std::string& a, const std::string& b) {
 }
 
 namespace {
+std::string size_in_words(size_t bytes) {
+    if (bytes >= (size_t(1) << 20) && bytes % (size_t(1) << 20) == 0)
+        return std::to_string(bytes >> 20) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+const char* kind_of(mode_t mode) {
+    if (S_ISDIR(mode)) return "it is a folder";
+    if (S_ISFIFO(mode)) return "it is a pipe";
+    if (S_ISSOCK(mode)) return "it is a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device";
+    return "it is not a regular file";
+}
+
+// The rest of an open file, at most max_bytes; one byte more means the file is too large.
+bool read_bounded(int fd, size_t max_bytes, std::string& out, std::string& why) {
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            why = std::strerror(errno);
+            return false;
+        }
+        if (got == 0) return true;
+        if (out.size() + size_t(got) > max_bytes) {
+            why = "it is larger than " + size_in_words(max_bytes);
+            return false;
+        }
+        out.append(buffer, size_t(got));
+    }
+}
+
 bool is_regular_file(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
+}  // namespace
 
+bool read_regular_file(const std::string& path, size_t max_bytes, std::string& out,
+                       std::string& why) {
+    out.clear();
+    // Opened without waiting, so that a pipe with no writer cannot hold the reader up.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    bool ok = false;
+    if (fstat(fd, &st) != 0)
+        why = std::strerror(errno);
+    else if (!S_ISREG(st.st_mode))
+        why = kind_of(st.st_mode);
+    else if (size_t(st.st_size) > max_bytes)
+        why = "it is larger than " + size_in_words(max_bytes);
+    else
+        ok = read_bounded(fd, max_bytes, out, why);
+    close(fd);
+    if (!ok) out.clear();
+    return ok;
+}
+
+namespace {
 std::string in_capitals(std::string name) {
     for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return name;

@@ -9,6 +9,8 @@
 // src/platform/ knows which one runs.
 #pragma once
 
+#include "rules/course_rules.h"
+
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -106,9 +108,9 @@ public:
     void pointer_show();
     int pointer_count() const { return pointer_count_; }
     bool pointer_drawn() const { return pointer_drawn_; }
-    // The click point is 37 pixels right of and 8 rows below the pointer position.
-    static constexpr int CLICK_DX = 37;
-    static constexpr int CLICK_DY = -8;
+    // The click point is the pointer position moved by the hot spot's offset.
+    static constexpr int CLICK_DX = HOT_SPOT_DX;
+    static constexpr int CLICK_DY = HOT_SPOT_DY;
 
     // ---- clock: one monotonic clock behind all three views --------------------------------
     uint64_t micros();         // microseconds since the machine started; pumps
@@ -193,7 +195,7 @@ protected:
     }
 
     // For the machines' input code.
-    void move_click_point(int x, int y);  // pointer := (x - 37, y + 8), clamped
+    void move_click_point(int x, int y);  // pointer := click point - hot spot offset, clamped
     void set_buttons(uint16_t buttons) { buttons_ = buttons; }
     void set_shift(bool down) { shift_ = down; }
     bool screen_changed_since_present();  // compares with the last shown copy

@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "platform/screen_rgb.h"
 #include "platform/sdl_speaker.h"
+#include "platform/sdl_window_icon.h"
 
 #include <SDL.h>
 
@@ -78,6 +79,14 @@ void choose_real_video_drivers() {
     }
     // An empty list would let SDL try every driver again: name one that cannot exist.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.empty() ? "none" : drivers.c_str());
+}
+
+// The window's class is the menu entry's StartupWMClass, so that the desktop groups the
+// window under its entry and icon (SDL would take the program's file name, parlas).
+// SDL reads the class from its environment variables; one the user set wins.
+void name_window_class() {
+    setenv("SDL_VIDEO_X11_WMCLASS", "parlaso", 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", "parlaso", 0);
 }
 
 // The window system's input method turns key presses into text, dead keys and compose
@@ -314,6 +323,7 @@ bool SdlMachine::open_display(std::string& why) {
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
         choose_real_video_drivers();
+        name_window_class();
         Utf8InputLocale input_locale;  // the input method opens with the video subsystem
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             why = std::string("no window can be opened (") + SDL_GetError() + ")";
@@ -340,13 +350,19 @@ bool SdlMachine::open_display(std::string& why) {
         destroy_display();
         return false;
     }
-    int min_width = 0, min_height = 0;
-    window_size_for_scale(1, min_width, min_height);
-    SDL_SetWindowMinimumSize(window_, min_width, min_height);
+    if (SDL_Surface* icon = make_window_icon()) {
+        SDL_SetWindowIcon(window_, icon);
+        SDL_FreeSurface(icon);
+    }
     if (!create_renderer(why)) {
         destroy_display();
         return false;
     }
+    // After the renderer: making an OpenGL renderer may recreate the window, which forgets a
+    // minimum size given before.
+    int min_width = 0, min_height = 0;
+    window_size_for_scale(1, min_width, min_height);
+    SDL_SetWindowMinimumSize(window_, min_width, min_height);
     // Made now for the window's first size, so that a renderer without the texture fails here.
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);

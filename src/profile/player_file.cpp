@@ -1,5 +1,6 @@
 #include "profile/player_file.h"
 
+#include "profile/answer_journal.h"
 #include "profile/record_file.h"
 
 #include "content/nodes.h"
@@ -81,13 +82,17 @@ void adopt_record(const PlayerRecord& record) {
     std::memcpy(progress, player_record.progress, sizeof progress);
 }
 
-bool save_failed(const std::string& why) {
-    const std::string error =
-        std::string("the progress could not be saved in ") + player_file_name() + ": " + why;
+// Said once, however often the same failure comes again.
+bool say_failure(const std::string& error) {
     if (!last_save_failed || error != save_error) std::fprintf(stderr, "%s\n", error.c_str());
     last_save_failed = true;
     save_error = error;
     return false;
+}
+
+bool save_failed(const std::string& why) {
+    return say_failure(std::string("the progress could not be saved in ") + player_file_name() +
+                       ": " + why);
 }
 
 // The player file as the resource lookup finds it, or a new one where it is made.
@@ -166,6 +171,7 @@ void read_player_record() {
     player_known = true;
     refusal.clear();
     last_save_failed = false;
+    start_answer_journal();
     adopt_record(empty_record());
     if (is_safe_file_stem(player_file_name()) && !look_player_up())
         save_failed(refusal + "; it is left alone");
@@ -204,6 +210,8 @@ bool write_player_record() {
     RecordFile file(path, exists ? RecordFile::Mode::rewrite : RecordFile::Mode::create);
     if (!file.is_open() || !file.lock()) return save_failed(file.error());
     if (!store_record(file)) return false;
+    std::string journal_error;
+    if (!write_answer_journal(path, journal_error)) return say_failure(journal_error);
     last_save_failed = false;
     return true;
 }
@@ -248,4 +256,5 @@ void reset_player_state() {
     refusal.clear();
     last_save_failed = false;
     save_error.clear();
+    reset_answer_journal();
 }

@@ -58,6 +58,8 @@ struct KeyboardGrid {
     int rows, columns, spare;
 };
 int keyboard_cells(int letters, bool mixed, bool tab);
+// The on-screen keyboard lays out at most this many letters; more make its keys overlap.
+constexpr int KEYBOARD_MAX_LETTERS = 49;
 // The first number of columns from 6 on that leaves at least 3 spare cells, at least 2 cells
 // left of them in the last row, and fewer rows than columns.
 KeyboardGrid choose_keyboard_grid(int cells);

@@ -6,6 +6,7 @@
 #include "display/palette.h"
 #include "frame/language_data.h"
 #include "platform/machine.h"
+#include "profile/answer_journal.h"
 #include "profile/player_file.h"
 #include "scenes/pic_file.h"
 #include "sound/voice.h"
@@ -64,10 +65,12 @@ char* take_article(char* expected, std::string& prompt) {
         if (k >= static_cast<int>(std::size(lead_words))) continue;
         if (!texts_match(word, lead_words[k])) continue;
         prompt += word;
-        // An elided article joins its word, as it is written: "C'EST L'ARBRE".
-        if (word[std::strlen(word) - 1] != '\'') prompt += ' ';
+        // An elided article joins its word, as it is written: "C'EST L'ARBRE". An empty
+        // answer meets an empty lead word of a blank line of the list.
+        const size_t word_length = std::strlen(word);
+        if (word_length == 0 || word[word_length - 1] != '\'') prompt += ' ';
         // Past the article and the character after it, but never past the text's own end.
-        const size_t skip = std::strlen(word) + 1;
+        const size_t skip = word_length + 1;
         const size_t length = std::strlen(expected);
         return expected + (skip < length ? skip : length);
     }
@@ -75,19 +78,26 @@ char* take_article(char* expected, std::string& prompt) {
 }
 
 // So that "banana " is "banana".
-void tidy_spaces(char* answer) {
-    char* out = answer;
-    for (const char* in = answer; *in; ++in) {
-        if (*in == ' ' && (out == answer || out[-1] == ' ')) continue;
-        *out++ = *in;
+std::string tidied(const char* text) {
+    std::string out;
+    for (const char* in = text; *in; ++in) {
+        if (*in == ' ' && (out.empty() || out.back() == ' ')) continue;
+        out += *in;
     }
-    if (out != answer && out[-1] == ' ') --out;
-    *out = '\0';
+    if (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+bool answer_matches(char* answer, char* accepted) {
+    // First as they stand, which in upper-case mode also leaves both in capitals.
+    if (texts_match(answer, accepted)) return true;
+    std::string typed = tidied(answer), wanted = tidied(accepted);
+    return texts_match(typed.data(), wanted.data()) != 0;
 }
 
 bool is_pl(const char* answer) {
-    return (answer[0] == 'p' || answer[0] == 'P') && (answer[1] == 'l' || answer[1] == 'L') &&
-           answer[2] == '\0';
+    const std::string a = tidied(answer);
+    return a.size() == 2 && (a[0] == 'p' || a[0] == 'P') && (a[1] == 'l' || a[1] == 'L');
 }
 
 namespace {
@@ -106,17 +116,26 @@ void give_answer_away(char* answer, int16_t y) {
 // The expected answer (past its article), then strings 1 to 5.
 int16_t judge(char* answer) {
     if (texts_match(expected_answer, messages[MESSAGE_GIRL_TOKEN]) &&
-        texts_match(answer, player_record.girl_name))
+        answer_matches(answer, player_record.girl_name))
         return ASK_RIGHT;
     if (texts_match(expected_answer, messages[MESSAGE_BOY_TOKEN]) &&
-        texts_match(answer, player_record.boy_name))
+        answer_matches(answer, player_record.boy_name))
         return ASK_RIGHT;
     char* text = expected_answer;
     for (int i = 0; i < ITEM_STRING_COUNT; ++i) {
-        if (texts_match(answer, text)) return ASK_RIGHT;
+        if (answer_matches(answer, text)) return ASK_RIGHT;
         text += std::strlen(text) + 1;
     }
     return ASK_WRONG;
+}
+
+bool folded_answer_right(char* answer) {
+    char* text = expected_answer;
+    for (int i = 0; i < ITEM_STRING_COUNT; ++i) {
+        if (answers_match(answer, text)) return true;
+        text += std::strlen(text) + 1;
+    }
+    return false;
 }
 
 int16_t ask_item(SceneNode* node, int16_t item_index, int16_t try_number) {
@@ -143,13 +162,22 @@ int16_t ask_item(SceneNode* node, int16_t item_index, int16_t try_number) {
     int16_t ending;
     do {
         ending = edit_text(answer, ANSWER_BYTES, x, y, COLOUR_RED, right_limit);
-        tidy_spaces(answer);  // an answer of spaces alone is as empty as none
+        if (tidied(answer).empty()) answer[0] = '\0';  // spaces alone are as empty as none
     } while (answer[0] == '\0' && ending != KEY_ESCAPE && ending != KEY_TAB);
     if (ending == KEY_ESCAPE) return ASK_ESCAPE;
     if (ending == KEY_TAB) return ASK_TAB;
 
-    if (is_pl(answer)) give_answer_away(answer, y);
-    const int16_t result = judge(answer);
+    char typed[ANSWER_BYTES];
+    std::memcpy(typed, answer, sizeof typed);
+    const bool given_away = is_pl(answer);
+    if (given_away) give_answer_away(answer, y);
+    int16_t result = judge(answer);
+    // The picture comes back at once and the item's own spelling is what is said.
+    if (result == ASK_WRONG && folded_answer_right(answer)) result = ASK_RIGHT;
+    note_answer(*node, item_index, try_number, typed,
+                given_away            ? AnswerOutcome::shown
+                : result == ASK_RIGHT ? AnswerOutcome::right
+                                      : AnswerOutcome::wrong);
     if (result == ASK_WRONG && try_number == 0) show_wrong_try(answer);
     return result;
 }

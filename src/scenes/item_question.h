@@ -21,15 +21,20 @@ extern char* expected_answer;
 // begins with an article, the prompt shows it and the player types only the rest: the rest,
 // with the article added to prompt.
 char* take_article(char* expected, std::string& prompt);
-// Spaces at the start and the end of a typed answer are dropped and a run of them inside it
-// becomes one.
-void tidy_spaces(char* answer);
+// The text without spaces at its start and its end, a run of them inside it made one.
+std::string tidied(const char* text);
+// Whether a typed answer is an accepted text: as they stand, or both tidied. In upper-case
+// mode both are left in capitals, as the comparison of texts leaves them.
+bool answer_matches(char* answer, char* accepted);
 // "pl" in any case, which gives the answer away.
 bool is_pl(const char* answer);
 // ASK_RIGHT when the answer is a family name that expected_answer stands for, or one of the
 // item's texts from expected_answer on; else ASK_WRONG. In upper-case mode the texts compared
 // (the family's names among them) are left in capitals, as the comparison leaves them.
 int16_t judge(char* answer);
+// Where the course folds letters (PLOPTS.CFG), whether an answer that judge refused differs
+// from one of the item's texts only by plain spellings of letters ("Fuss" for "Fuß").
+bool folded_answer_right(char* answer);
 
 // Asks for the name of item item_index of node: 1 right, 0 wrong, -1 Esc, -2 Tab. try_number 0
 // gives the wrong-answer feedback itself; 1 does not.

@@ -203,10 +203,11 @@ void finish_scene(SceneRun& run, int16_t asked) {
     }
 }
 
-void open_and_show_background(PicFile& pic, PicRecordHeader& header) {
+void open_and_show_background(PicFile& pic, const std::string& file_name, PicRecordHeader& header) {
     uint8_t magic[2] = {0, 0};
     if (std::fread(magic, 1, 2, pic.file) != 2 || !pic_magic_at(magic))
-        fatal_error_after_fade(ErrorCode::bad_picture);
+        fatal_error_after_fade(ErrorCode::bad_picture, file_name,
+                               "it does not begin with the scene file's magic number");
     fade_out(FADE_STEPS);
     load_pic_palette(pic.file);
     clear_screen();
@@ -237,7 +238,8 @@ void show_scene_title(const char* title, bool completed) {
     const int width = text_width(title);
     draw_text(to_int16((320 - width) / 2), 100, COLOUR_WHITE, title);
     if (completed)
-        draw_text(to_int16((width + 320) / 2), 100, COMPLETION_MARK_COLOUR, TITLE_COMPLETION_MARK);
+        draw_text(to_int16((width + 320) / 2), 100, completion_mark_colour(course_options),
+                  TITLE_COMPLETION_MARK);
     pointer_show();
     speak(title);
     fade_in(FADE_STEPS);
@@ -281,11 +283,13 @@ void PictureSceneNode::run() {
     const bool completed = ((&progress[0][0])[progress_index(-1)] & PROGRESS_DONE) != 0;
     show_scene_title(text != nullptr ? text : "", completed);
     const ScreenCopy copy;
-    PicFile pic(open_resource_file((std::string(name) + ".PIC").c_str(), 0));
-    if (pic.file == nullptr) fatal_error_after_fade(ErrorCode::picture_missing);
+    const std::string file_name = std::string(name) + ".PIC";
+    PicFile pic(open_resource_file(file_name.c_str(), 0));
+    if (pic.file == nullptr)
+        fatal_error_after_fade(ErrorCode::picture_missing, file_name, cannot_open_problem);
 
     SceneRun scene{this, pic, copy};
-    open_and_show_background(pic, scene.header);
+    open_and_show_background(pic, file_name, scene.header);
     fade_in(FADE_STEPS);
 
     // Without item texts nothing can be asked: such a scene shows its pictures only.

@@ -10,6 +10,7 @@
 #include "frame/program_state.h"
 #include "frame/resource_files.h"
 #include "platform/machine.h"
+#include "rules/letter_folds.h"
 
 Font* small_font = nullptr;
 Font* keyboard_font = nullptr;
@@ -29,12 +30,13 @@ long file_size(FILE* file) {
     return size;
 }
 
-[[noreturn]] void refuse_font(FILE* file) {
+[[noreturn]] void refuse_font(FILE* file, const char* name) {
     std::fclose(file);
-    fatal_error_after_fade(ErrorCode::bad_font);
+    fatal_error_after_fade(ErrorCode::bad_font, name,
+                           "it is cut short or does not begin with the font's magic number");
 }
 
-uint8_t* read_section(FILE* file, uint32_t bytes) {
+uint8_t* read_section(FILE* file, const char* name, uint32_t bytes) {
     auto* section = static_cast<uint8_t*>(pc->heap_alloc(bytes));
     if (!section) {
         std::fclose(file);
@@ -42,13 +44,22 @@ uint8_t* read_section(FILE* file, uint32_t bytes) {
     }
     if (std::fread(section, 1, bytes, file) != bytes) {
         pc->heap_free(section);
-        refuse_font(file);
+        refuse_font(file, name);
     }
     return section;
 }
 
 bool upper_case_mode() {
     return case_mode == CaseMode::upper;
+}
+
+// Among capitals, a course that folds letters writes a letter without a capital as its
+// language does (ß as SS); otherwise the letter is shown as it is.
+const char* capitals_spelling(uint8_t character) {
+    if (!upper_case_mode() || !course_options.fold_letters) return nullptr;
+    const char c = static_cast<char>(character);
+    if (to_language_upper(c) != c) return nullptr;
+    return capital_spelling(c, letter_folds(language_stem));
 }
 
 }  // namespace
@@ -61,19 +72,19 @@ const uint8_t* Font::glyph(uint8_t character) const {
 
 Font* load_font(const char* name) {
     FILE* file = open_resource_file(name, 0);
-    if (!file) fatal_error_after_fade(ErrorCode::font_missing);
+    if (!file) fatal_error_after_fade(ErrorCode::font_missing, name, cannot_open_problem);
 
     uint8_t header[PLF_HEADER_BYTES];
     if (std::fread(header, 1, PLF_HEADER_BYTES, file) != PLF_HEADER_BYTES ||
         !decode_plf_header(header).magic_ok)
-        refuse_font(file);
+        refuse_font(file, name);
     const PlfHeader fields = decode_plf_header(header);
     int max_y = fields.max_y;
     int max_x = fields.max_x;
     int char_count = fields.char_count;
     if (max_x < 0 || max_y < 0 || max_x >= FONT_MAX_CELL || max_y >= FONT_MAX_CELL ||
         char_count < 0 || char_count > PLF_MAX_CHARACTERS)
-        refuse_font(file);
+        refuse_font(file, name);
 
     int width = max_x + 1;
     int height = max_y + 1;
@@ -81,7 +92,7 @@ Font* load_font(const char* name) {
     const uint32_t section_bytes = plf_section_bytes(width, height);
     long needed = PLF_HEADER_BYTES +
                   static_cast<long>(section_bytes) * plf_section_count(char_count) + char_count;
-    if (file_size(file) < needed) refuse_font(file);
+    if (file_size(file) < needed) refuse_font(file, name);
 
     std::unique_ptr<Font, void (*)(Font*)> font(new Font, release_font);
     font->cell[0] = 0;
@@ -90,11 +101,12 @@ Font* load_font(const char* name) {
     font->cell[3] = static_cast<int16_t>(max_y);
     font->section_bytes = section_bytes;
     font->char_count = static_cast<int16_t>(char_count);
-    font->glyphs_low = read_section(file, section_bytes);
-    if (plf_section_count(char_count) == 2) font->glyphs_high = read_section(file, section_bytes);
+    font->glyphs_low = read_section(file, name, section_bytes);
+    if (plf_section_count(char_count) == 2)
+        font->glyphs_high = read_section(file, name, section_bytes);
     if (std::fread(font->advances, 1, static_cast<size_t>(char_count), file) !=
         static_cast<size_t>(char_count))
-        refuse_font(file);
+        refuse_font(file, name);
     std::fclose(file);
 
     font->kit.glyphs_low = font->glyphs_low;
@@ -125,11 +137,29 @@ uint8_t displayed_char(uint8_t character) {
     return static_cast<uint8_t>(to_language_upper(static_cast<char>(character)));
 }
 
-int16_t draw_char(int16_t x, int16_t y, uint8_t colour, uint8_t character) {
+int16_t draw_glyph_char(int16_t x, int16_t y, uint8_t colour, uint8_t character) {
     if (!current_font) return x;
     uint8_t shown = displayed_char(character);
     draw_glyph(colour, x, y, shown);
     return static_cast<int16_t>(x + current_font->advances[shown]);
+}
+
+int16_t draw_char(int16_t x, int16_t y, uint8_t colour, uint8_t character) {
+    const char* spelled = capitals_spelling(character);
+    if (!spelled) return draw_glyph_char(x, y, colour, character);
+    for (const char* c = spelled; *c; ++c)
+        x = draw_glyph_char(x, y, colour, static_cast<uint8_t>(*c));
+    return x;
+}
+
+int16_t char_advance(uint8_t character) {
+    if (!current_font) return 0;
+    const char* spelled = capitals_spelling(character);
+    if (!spelled) return current_font->advances[displayed_char(character)];
+    int16_t width = 0;
+    for (const char* c = spelled; *c; ++c)
+        width = static_cast<int16_t>(width + current_font->advances[displayed_char(uint8_t(*c))]);
+    return width;
 }
 
 void draw_text(int16_t x, int16_t y, uint8_t colour, const char* text) {
@@ -139,8 +169,7 @@ void draw_text(int16_t x, int16_t y, uint8_t colour, const char* text) {
 int16_t text_width(const char* text) {
     if (!current_font) return 0;
     int width = 0;
-    for (const char* c = text; *c; ++c)
-        width += current_font->advances[displayed_char(static_cast<uint8_t>(*c))];
+    for (const char* c = text; *c; ++c) width += char_advance(static_cast<uint8_t>(*c));
     return static_cast<int16_t>(width);
 }
 
@@ -156,9 +185,13 @@ int16_t texts_match(char* a, char* b) {
     return std::strcmp(a, b) == 0 ? 1 : 0;
 }
 
+bool answers_match(char* typed, char* text) {
+    if (texts_match(typed, text)) return true;
+    return course_options.fold_letters && folded_equal(typed, text, letter_folds(language_stem));
+}
+
 GlyphArea* save_glyph_area(int16_t x, int16_t y, uint8_t character) {
-    uint8_t shown = displayed_char(character);
-    int advance = current_font ? current_font->advances[shown] : 0;
+    int advance = char_advance(character);
     auto* area = new GlyphArea;
     area->x1 = x;
     area->y1 = y;

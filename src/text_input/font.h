@@ -40,8 +40,14 @@ void release_font(Font* font);  // nullptr is allowed
 void select_font(Font* font);
 
 // Draws one character with the lower-left corner of its cell at (x, y); returns x plus the
-// advance of the character drawn. In upper-case mode the language's capital is drawn.
+// advance of the character drawn. In upper-case mode the language's capital is drawn; where a
+// course folds letters, a letter without a capital is drawn as its language spells it among
+// capitals (ß as SS).
 int16_t draw_char(int16_t x, int16_t y, uint8_t colour, uint8_t character);
+// The same, always one glyph: a key's label.
+int16_t draw_glyph_char(int16_t x, int16_t y, uint8_t colour, uint8_t character);
+// The pen advance of draw_char.
+int16_t char_advance(uint8_t character);
 void draw_text(int16_t x, int16_t y, uint8_t colour, const char* text);
 int16_t text_width(const char* text);
 int16_t line_height();
@@ -52,6 +58,9 @@ uint8_t displayed_char(uint8_t character);
 // 1 when the texts are equal. In upper-case mode both are first converted in place to the
 // language's capitals, so the callers' buffers hold the converted texts afterwards.
 int16_t texts_match(char* a, char* b);
+// texts_match, or, where the course folds letters, equal but for plain spellings of letters
+// (rules/letter_folds.h). The buffers are converted as texts_match converts them.
+bool answers_match(char* typed, char* text);
 
 // The screen under the place where a character is about to be drawn: its advance plus one
 // column wide, the cell height plus one row high.

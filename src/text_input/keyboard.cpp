@@ -248,8 +248,8 @@ void draw_face(const KeyboardKey& key, bool shifted) {
         return;
     }
     int advance = current_font ? current_font->advances[displayed_char(label)] : 0;
-    draw_char(static_cast<int16_t>((b.x1 + b.x2 - advance) / 2),
-              static_cast<int16_t>(b.y1 + (15 - line_height()) / 2), KEY_LABEL, label);
+    draw_glyph_char(static_cast<int16_t>((b.x1 + b.x2 - advance) / 2),
+                    static_cast<int16_t>(b.y1 + (15 - line_height()) / 2), KEY_LABEL, label);
 }
 
 void relabel(OnScreenKeyboard* keyboard, bool shifted) {

@@ -234,7 +234,6 @@ TEST_F(LoaderTest, ScenesFilesThatBreakTheRulesAreRefused) {
         {"a node in two child lists",
          1,
          {{1, "A", 4, 0, 0, {2, 3}}, {2, "B", 6, 1, 0, {3}}, {3, "C", 6, 1, 0, {}}}},
-        {"a node reached from nowhere", 1, {{1, "A", 4, 0, 0, {}}, {2, "B", 6, 1, 0, {}}}},
         {"a child list above 15",
          1,
          {{1, "A", 4, 0, 0, {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}},

@@ -152,7 +152,7 @@ TEST_F(NavigationTest, WorldMapDrawsLabelsWithTheirCompletionMarks) {
         EXPECT_EQ(at(x - 2, y), 0) << c.label;  // the black ground begins two columns early
         EXPECT_EQ(at(x, y), COLOUR_WHITE) << c.label;
         EXPECT_EQ(at(x + w - 2, y), COLOUR_WHITE) << c.label;
-        EXPECT_EQ(at(x + w, y), c.marked ? COMPLETION_MARK_COLOUR : 0) << c.label;
+        EXPECT_EQ(at(x + w, y), c.marked ? completion_mark_colour(CourseOptions()) : 0) << c.label;
         int after = x + w + (c.marked ? SMALL_ADVANCE : 0) + 1;
         EXPECT_EQ(at(after, y), MAP_COLOUR) << c.label;
     }
@@ -383,7 +383,7 @@ TEST_F(NavigationTest, SectionMapLeadsToItsChildrenOrBackToItsParent) {
     EXPECT_EQ(at(50, 100 - SMALL_H + 3), COLOUR_WHITE);
     EXPECT_EQ(at(50 + 4 * SMALL_ADVANCE, 100 - SMALL_H + 3), 0);  // Shop: no mark
     EXPECT_EQ(at(130 + 4 * SMALL_ADVANCE, 100 - SMALL_H + 3),
-              COMPLETION_MARK_COLOUR);  // Park: mark
+              completion_mark_colour(CourseOptions()));  // Park: mark
     EXPECT_EQ(current_module, 1);
 
     struct Case {

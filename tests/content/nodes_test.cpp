@@ -1,5 +1,7 @@
 #include "content_test_support.h"
 
+#include <typeinfo>
+
 namespace {
 
 SceneRecord record(uint16_t number, int16_t child_count, int16_t item_count = 0) {
@@ -225,6 +227,36 @@ TEST_F(NodesTest, NodesLiveOnTheDosHeap) {
     EXPECT_GT(pc->heap_used(), heap_at_start);
     delete node;
     EXPECT_EQ(pc->heap_used(), heap_at_start);
+}
+
+// Each record kind makes a node of its class that says that kind; any other kind a plain node.
+TEST_F(NodesTest, EveryNodeSaysTheKindItWasMadeFor) {
+    const struct {
+        uint16_t stored;
+        SceneKind said;
+    } kinds[] = {{1, KIND_WORLD_MAP},   {2, KIND_FAMILY_SEQUENCE}, {3, KIND_PICTURE_SCENE},
+                 {4, KIND_SECTION_MAP}, {5, KIND_ANIMATION_LINK},  {6, KIND_PLAIN},
+                 {0, KIND_PLAIN},       {77, KIND_PLAIN}};
+    for (const auto& k : kinds) {
+        SceneRecord r = record(1, 1);
+        r.kind = k.stored;
+        SceneNode* node = make_node(r);
+        ASSERT_NE(node, nullptr) << k.stored;
+        EXPECT_EQ(node->kind(), k.said) << k.stored;
+        bool right = false;
+        switch (k.said) {
+        case KIND_WORLD_MAP: right = dynamic_cast<WorldMapNode*>(node) != nullptr; break;
+        case KIND_FAMILY_SEQUENCE:
+            right = dynamic_cast<FamilySequenceNode*>(node) != nullptr;
+            break;
+        case KIND_PICTURE_SCENE: right = dynamic_cast<PictureSceneNode*>(node) != nullptr; break;
+        case KIND_SECTION_MAP: right = dynamic_cast<SectionMapNode*>(node) != nullptr; break;
+        case KIND_ANIMATION_LINK: right = dynamic_cast<AnimationLinkNode*>(node) != nullptr; break;
+        case KIND_PLAIN: right = typeid(*node) == typeid(SceneNode); break;
+        }
+        EXPECT_TRUE(right) << k.stored;
+        delete node;
+    }
 }
 
 }  // namespace

@@ -132,8 +132,8 @@ protected:
     }
     static bool mark_shown(const Shot& s, const NavSpec& e, int n) {
         int x = e.label_x + 7 * n;
-        return s.shows(interface_rgb(COMPLETION_MARK_COLOUR), x, e.label_y - 8, x + 6,
-                       e.label_y - 1);
+        return s.shows(interface_rgb(completion_mark_colour(CourseOptions())), x, e.label_y - 8,
+                       x + 6, e.label_y - 1);
     }
 
     fs::path dir;

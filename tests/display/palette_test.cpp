@@ -1,4 +1,5 @@
 #include "display_test_support.h"
+#include "frame/language_data.h"
 
 #include <array>
 #include <cstring>
@@ -195,10 +196,10 @@ TEST_F(PaletteTest, InterfaceColoursFillEntries224To239WithoutUploading) {
     const uint8_t* c = working_palette.colours;
     struct Case {
         int entry, r, g, b;
-    } cases[] = {{224, 63, 16, 16}, {225, 63, 63, 0},  {226, 0, 63, 0},   {227, 8, 8, 8},
+    } cases[] = {{224, 63, 0, 0},   {225, 63, 63, 0},  {226, 0, 63, 0},   {227, 24, 24, 24},
                  {228, 63, 63, 63}, {229, 63, 27, 32}, {230, 0, 31, 63},  {231, 31, 55, 63},
                  {232, 14, 0, 28},  {233, 63, 39, 31}, {234, 28, 21, 14}, {235, 28, 14, 14},
-                 {236, 5, 5, 5},    {237, 28, 28, 28}, {238, 0, 0, 42},   {239, 26, 26, 26}};
+                 {236, 5, 5, 5},    {237, 28, 28, 28}, {238, 0, 0, 42},   {239, 33, 33, 33}};
     for (const Case& e : cases) {
         EXPECT_EQ(c[3 * e.entry], e.r) << e.entry;
         EXPECT_EQ(c[3 * e.entry + 1], e.g) << e.entry;
@@ -206,4 +207,12 @@ TEST_F(PaletteTest, InterfaceColoursFillEntries224To239WithoutUploading) {
     }
     EXPECT_EQ(c[3 * 223] + c[3 * 223 + 1] + c[3 * 223 + 2], 0);
     EXPECT_EQ(c[3 * 240] + c[3 * 240 + 1] + c[3 * 240 + 2], 0);
+
+    // A course's options replace the entries they name and no other.
+    course_options.colours[227 - INTERFACE_FIRST_ENTRY] = OptionColour{8, 9, 10};
+    set_interface_colours();
+    course_options = CourseOptions();
+    EXPECT_EQ(c[3 * 227] * 10000 + c[3 * 227 + 1] * 100 + c[3 * 227 + 2], 80910);
+    EXPECT_EQ(c[3 * 224], 63);
+    EXPECT_EQ(c[3 * 228 + 1], 63);
 }

@@ -128,10 +128,11 @@ TEST(CommandLine, ChoosesLanguageResourcePathAndCaseMode) {
         {{"/U/M", "GERMAN"}, "GERMAN", "", CaseMode::upper},
         {{"GERMAN", "..\\EXTRA"}, "GERMAN", "..\\EXTRA", CaseMode::unset},
         // An absolute folder path is an argument, a '/' word of switch letters is switches,
-        // and one that cannot be switch letters is a path even when it names nothing.
+        // and one with a second '/' that cannot be switch letters is a path even when it
+        // names nothing.
         {{"GERMAN", "/tmp", "/u"}, "GERMAN", "/tmp", CaseMode::upper},
         {{"ENGLISH", "/no/such"}, "ENGLISH", "/no/such", CaseMode::unset},
-        {{"ENGLISH", "/x", "/M"}, "ENGLISH", "/x", CaseMode::mixed},
+        {{"ENGLISH", "/u/m"}, "ENGLISH", "", CaseMode::upper},
         {{"ENGLISH", "/um/ex"}, "ENGLISH", "/um/ex", CaseMode::unset},
         {{"-x", "ENGLISH"}, "ENGLISH", "", CaseMode::unset},
         {{"ENGLISHLONGER"}, "ENGLISHLO", "", CaseMode::unset},

@@ -119,8 +119,6 @@ TEST_F(LanguageData, FilesThatCannotBeLeftAreRefused) {
         {"empty phrase file", "abc ABC\n", "", 3},
         {"phrase file without the no message", "abc ABC\n", to_45 + "yes\n", 3},
         {"empty yes message", "abc ABC\n", to_45 + "\nno\n", 3},
-        {"yes and no begin alike", "abc ABC\n", to_45 + "nay\nno\n", 3},
-        {"alike after the case mapping", "n N\n", to_45 + "Nay\nno\n", 3},
     };
     for (const Case& c : cases) {
         write_file(dir_ / "ENGLISH.LNG", c.lng);

@@ -320,3 +320,44 @@ TEST_F(Program, EachStartUpStepFailsWithItsOwnCodeAndTheFirstFailingStepWins) {
         EXPECT_FALSE(fs::exists(dir_ / "ENGLISH.USR")) << c.remove[0];
     }
 }
+
+// The DOS text stays on the screen as it was; a line of standard error names the file that is
+// to blame and what was wrong with it (code 18 names TITLE.PCX for every picture).
+TEST_F(Program, FatalErrorsOnDamagedFilesNameTheFileOnStandardError) {
+    struct Case {
+        const char* file;
+        std::string contents;  // what the file is made to hold
+        bool names_given;      // the error comes once the player has been named
+        int code;
+        const char* message;
+        const char* names;  // the start of the line on standard error
+    } cases[] = {
+        {"PLNAME.PCX", "cut", false, 18, "Error with TITLE.PCX", "Parlaso: PLNAME.PCX: it is cut"},
+        {"TITLE.PCX", "cut", false, 18, "Error with TITLE.PCX", "Parlaso: TITLE.PCX: it is cut"},
+        {"PL.CFG", "HELLO\r\n", false, 1, "Invalid Configuration File", "Parlaso: PL.CFG: "},
+        {"ENGLISH.LNG", "\r\n", false, 13, "Couldn't load the requested language file.",
+         "Parlaso: ENGLISH.LNG: it holds no letters"},
+        {"SMALL.PLF", "not a font at all", false, 10, "Bad Magic in font file.",
+         "Parlaso: SMALL.PLF: "},
+        {"HOUSE.SCE", "damaged", false, 19, "Unable to load House section.",
+         "Parlaso: HOUSE.SCE: its nodes break"},
+        {"HOUSE.ENG", "999|The attic\r\n", false, 14, "Invalid scene found in module file.",
+         "Parlaso: HOUSE.ENG: line 1 is for node 999"},
+        {"SCENE1.PIC", "no magic here", true, 12, "Bad Magic in .PIC file.",
+         "Parlaso: SCENE1.PIC: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        fs::remove_all(dir_);
+        write_fixture_course(dir_.string(), standard_fixture_options());
+        ASSERT_TRUE(fs::exists(dir_ / c.file));
+        write_file(dir_ / c.file, c.contents);
+        write_file(dir_ / "script.txt", (c.names_given ? name_screen_lines : "") + "wait 20000\n");
+        ProgramRun run = run_program(dir_, "", "PARLASO_SCRIPT=script.txt");
+        EXPECT_EQ(run.out, error_line(c.code, c.message));
+        EXPECT_EQ(run.status, 1);
+        std::string err = read_whole_file(dir_ / "stderr.txt");
+        EXPECT_EQ(err.rfind(c.names, 0), 0u) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+}

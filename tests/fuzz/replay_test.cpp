@@ -40,6 +40,16 @@ std::vector<std::string> target_names() {
     return names;
 }
 
+// The list that the fuzzing build and scripts/fuzz.sh read names exactly the entries there are.
+TEST(FuzzTargets, TheListNamesEveryEntryOnce) {
+    std::ifstream in(fs::path(PARLASO_SOURCE_DIR) / "fuzz/targets.txt");
+    ASSERT_TRUE(in) << "fuzz/targets.txt cannot be read";
+    std::vector<std::string> listed;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] != '#') listed.push_back(line);
+    EXPECT_EQ(listed, target_names());
+}
+
 INSTANTIATE_TEST_SUITE_P(Readers, Replay, ::testing::ValuesIn(target_names()),
                          [](const auto& info) { return info.param; });
 

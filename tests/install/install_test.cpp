@@ -1,6 +1,7 @@
 // The installation: `cmake --install` into a scratch prefix, then the installed launcher, menu
 // entry, metainfo and manual pages, checked as a user's system would use them.
 
+#include "formats/answer_journal.h"
 #include "play/course_walker.h"
 #include "support/fixture_course.h"
 #include "support/shell_command.h"
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,8 +123,9 @@ void PrintTo(const LanguageCase& c, std::ostream* os) {
 
 class InstalledLauncher : public Installed, public testing::WithParamInterface<LanguageCase> {};
 
-// A new player plays one scene right and leaves: the record lands in the data folder, which
-// the launcher makes, and nothing is written beside the course or in the current folder.
+// A new player plays one scene right and leaves: the record and the answers journal land in
+// the data folder, which the launcher makes, and nothing is written beside the course or in the
+// current folder.
 TEST_P(InstalledLauncher, KeepsThePlayerFileInTheDataFolder) {
     const LanguageCase& c = GetParam();
     const std::string stem = *c.stem ? c.stem : default_language(course_dir.string());
@@ -151,7 +154,8 @@ TEST_P(InstalledLauncher, KeepsThePlayerFileInTheDataFolder) {
     EXPECT_EQ(read_file_bytes((data / (stem + ".USR")).string()), record_bytes(plan.expected))
         << describe_record_difference(record_bytes(plan.expected),
                                       read_file_bytes((data / (stem + ".USR")).string()));
-    EXPECT_EQ(listing(data).size(), 1u) << "only the player file";
+    EXPECT_EQ(listing(data).size(), 2u) << "only the player file and its answers journal";
+    EXPECT_TRUE(fs::exists(data / journal_file_name(stem)));
     EXPECT_EQ(listing(prefix / "share" / "parlaso"), course_before);
     // Screenshots go where the user started the launcher, as PARLASO_SHOTS says.
     EXPECT_FALSE(fs::is_empty(session.cwd / "shots"));
@@ -221,17 +225,37 @@ TEST_F(Installed, MenuEntryAndMetainfoAreValid) {
     CommandRun entry = run_command("desktop-file-validate " + quoted(desktop.string()));
     EXPECT_EQ(entry.status, 0) << entry.out;
     EXPECT_EQ(entry.out, "") << "no warnings either";
-    CommandRun meta = run_command("appstreamcli validate --no-net " + quoted(metainfo.string()));
+    CommandRun meta =
+        run_command("appstreamcli validate --pedantic --no-net " + quoted(metainfo.string()));
     EXPECT_EQ(meta.status, 0) << meta.out;
     EXPECT_EQ(meta.out.find("W:"), std::string::npos) << meta.out;
 
-    // What the entry names is installed: the command and the icon at every size.
+    // What the entry names is installed: the command, the icon at every size, and an action
+    // for each language of the installed course, named in the menu's four languages.
     std::ifstream in(desktop);
-    std::map<std::string, std::string> keys;
+    std::map<std::string, std::map<std::string, std::string>> groups;
+    std::string group;
     for (std::string line; std::getline(in, line);)
-        if (size_t eq = line.find('='); eq != std::string::npos)
-            keys[line.substr(0, eq)] = line.substr(eq + 1);
-    EXPECT_TRUE(fs::exists(prefix / "bin" / keys["Exec"].substr(0, keys["Exec"].find(' '))));
+        if (line.size() > 2 && line.front() == '[')
+            group = line.substr(1, line.size() - 2);
+        else if (size_t eq = line.find('='); eq != std::string::npos)
+            groups[group][line.substr(0, eq)] = line.substr(eq + 1);
+    auto& keys = groups["Desktop Entry"];
+    EXPECT_TRUE(fs::exists(prefix / "bin" / keys["Exec"]));
+    EXPECT_EQ(keys["StartupWMClass"], "parlaso") << "the class the window carries";
+    std::set<std::string> languages;
+    for (const auto& [name, action] : groups) {
+        if (name.rfind("Desktop Action ", 0) != 0) continue;
+        const std::string exec = action.at("Exec");
+        ASSERT_EQ(exec.rfind("parlaso ", 0), 0u) << exec;
+        languages.insert(exec.substr(8));
+        for (const char* locale : {"fr", "de", "es"})
+            EXPECT_EQ(action.count("Name[" + std::string(locale) + "]"), 1u) << name;
+    }
+    std::set<std::string> course_languages;
+    for (const auto& entry : fs::directory_iterator(course_dir))
+        if (entry.path().extension() == ".LNG") course_languages.insert(entry.path().stem());
+    EXPECT_EQ(languages, course_languages);
     const fs::path icons = prefix / "share" / "icons" / "hicolor";
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
         const std::string folder = std::to_string(size) + "x" + std::to_string(size);
@@ -241,6 +265,21 @@ TEST_F(Installed, MenuEntryAndMetainfoAreValid) {
         EXPECT_EQ(identify.out, folder);
     }
     EXPECT_TRUE(fs::exists(icons / "scalable" / "apps" / (keys["Icon"] + ".svg")));
+}
+
+// What a packager's or a user's first look asks of each installed program: its version on
+// standard output and the help there too, both with status 0.
+TEST_F(Installed, EveryProgramTellsItsVersionAndHelp) {
+    for (const char* program : {"parlaso", "parlaso-course", "parlaso-report"}) {
+        const std::string path = quoted((prefix / "bin" / program).string());
+        ShellRun version = run_shell(path + " --version 2>/dev/null");
+        EXPECT_EQ(version.status, 0) << program;
+        EXPECT_EQ(version.out, std::string(program) + " (Parlaso) " + PARLASO_VERSION + "\n");
+        ShellRun help = run_shell(path + " --help 2>/dev/null");
+        EXPECT_EQ(help.status, 0) << program;
+        EXPECT_NE(help.out.find("sage: " + std::string(program)), std::string::npos)
+            << program << ": " << help.out;
+    }
 }
 
 TEST_F(Installed, ManualPagesRenderWithoutWarnings) {

@@ -1,8 +1,10 @@
 // Monkey sessions: many headless runs of the whole program with random keys, clicks and waits
 // from a fixed seed. None may crash or hang; the player file must stay a whole number of
 // records and every other player's record must stay byte for byte as it was, also when a run
-// is killed at a random moment. A known route is killed anywhere and run by two programs at
-// once: no finished scene is lost and no record is lost or doubled.
+// is killed at a random moment; the answers journal beside it must hold whole lines only. A
+// known route is killed anywhere and run by two programs at once: no finished scene is lost,
+// no record is lost or doubled, and the journal holds every answer up to the last save.
+#include "formats/answer_journal.h"
 #include "profile/player_file.h"
 #include "support/fixture_course.h"
 #include "support/program_process.h"
@@ -180,6 +182,28 @@ void check_player_file(const fs::path& dir, const std::string& before, const std
     }
 }
 
+// The answers of the journal in dir (none when there is none), as "typed outcome"; every line
+// must be whole and readable.
+std::vector<std::string> journal_answers(const fs::path& dir, const std::string& stem) {
+    std::vector<std::string> answers;
+    const fs::path path = dir / journal_file_name(stem);
+    if (!fs::exists(path)) return answers;
+    // A kill between making the file and its first write leaves it empty: no line at all.
+    const std::string text = slurp(path);
+    if (text.empty()) return answers;
+    EXPECT_EQ(text.back(), '\n') << "a cut last line in " << path;
+    FILE* file = std::fopen(path.string().c_str(), "rb");
+    JournalReader reader(file);
+    JournalEntry e;
+    for (JournalReader::Step step; (step = reader.next(e)) != JournalReader::Step::end;) {
+        EXPECT_EQ(step, JournalReader::Step::entry)
+            << path << " line " << reader.line_number() << ": " << reader.why();
+        answers.push_back(e.typed + " " + outcome_name(e.outcome));
+    }
+    std::fclose(file);
+    return answers;
+}
+
 struct Session {
     fs::path dir;
     std::string players, script;
@@ -217,6 +241,7 @@ TEST(Monkey, RandomSessionsNeverCrashHangOrDamageThePlayerFile) {
         ASSERT_EQ(s.result.signal, 0) << "crashed";
         ASSERT_EQ(s.result.status, 0);
         check_player_file(s.dir, s.players, stem, s.script);
+        journal_answers(s.dir, stem);
         // The monkey's own record was saved.
         std::string after = slurp(s.dir / (stem + ".USR"));
         if (s.script.find("type MONKEY") != std::string::npos) {
@@ -251,6 +276,7 @@ TEST(Monkey, AKilledRunNeverDamagesThePlayerFile) {
     for (const Session& s : sessions) {
         SCOPED_TRACE(s.dir.string());
         check_player_file(s.dir, s.players, stem, s.script);
+        journal_answers(s.dir, stem);
     }
     for (const Session& s : sessions)
         if (!::testing::Test::HasFailure()) fs::remove_all(s.dir);
@@ -325,6 +351,9 @@ TEST(Monkey, KillsAnywhereOnTheRouteLoseNoFinishedScene) {
                          .count();
     ASSERT_EQ(whole.status, 0);
     ASSERT_EQ(slurp(probe / "ENGLISH.USR"), players + route_record("MONKEY", "KID", 2));
+    const std::vector<std::string> route_answers = {"cup right", "apple right", "cup right",
+                                                    "apple right"};
+    ASSERT_EQ(journal_answers(probe, "ENGLISH"), route_answers);
 
     std::vector<int64_t> kill_at(KILLED_ROUTES);
     for (int64_t& us : kill_at)
@@ -348,6 +377,12 @@ TEST(Monkey, KillsAnywhereOnTheRouteLoseNoFinishedScene) {
         for (int done = over; done <= 2; ++done)
             valid = valid || own == route_record("MONKEY", "KID", done);
         EXPECT_TRUE(valid) << own.size() << " bytes of the player's own; scenes over: " << over;
+        // The answers are saved with the record, after each scene: those of every scene over
+        // are there, in order, and nothing of a scene not saved.
+        const std::vector<std::string> answers = journal_answers(dir, "ENGLISH");
+        EXPECT_TRUE(answers.size() % 2 == 0 && answers.size() >= 2u * over &&
+                    std::equal(answers.begin(), answers.end(), route_answers.begin()))
+            << answers.size() << " answers; scenes over: " << over;
     }
     if (!::testing::Test::HasFailure())
         for (int i = 0; i < KILLED_ROUTES; ++i)

@@ -100,6 +100,19 @@ protected:
 
 // ---- geometry ------------------------------------------------------------------------------
 
+// What the desktop reads off the window: the class that the menu entry's StartupWMClass names,
+// the program's icon, and the smallest size, kept once the renderer is made.
+TEST_F(WindowTest, TheWindowCarriesItsClassIconAndMinimumSize) {
+    if (!tool_exists("xprop")) GTEST_FAIL() << "xprop missing";
+    open();
+    EXPECT_EQ(run_output("xprop -id " + window_id_ + " WM_CLASS"),
+              "WM_CLASS(STRING) = \"parlaso\", \"parlaso\"");
+    const std::string icon = run_output("xprop -id " + window_id_ + " _NET_WM_ICON | head -1");
+    EXPECT_NE(icon.find("Icon (64 x 64)"), std::string::npos) << icon;
+    const std::string hints = run_output("xprop -id " + window_id_ + " WM_NORMAL_HINTS");
+    EXPECT_NE(hints.find("minimum size: 320 by 240"), std::string::npos) << hints;
+}
+
 TEST(SdlGeometry, ScreenKeepsFourToThreeInAnyWindow) {
     struct Case {
         int w, h;

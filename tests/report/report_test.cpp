@@ -1,9 +1,13 @@
 #include "report/report.h"
 
+#include "formats/answer_journal.h"
+
 #include "platform/screenshot.h"
 #include "profile/player_file.h"
 #include "scenes/pic_file.h"
+#include "support/chromium.h"
 #include "support/fixture_course.h"
+#include "support/whole_files.h"
 
 #include <png.h>
 #include <unistd.h>
@@ -241,9 +245,9 @@ TEST_F(ReportFixture, PlayersWithTotalsScenesAndCompleteModules) {
 
     std::string csv = render_csv(course, report);
     EXPECT_TRUE(contains(csv, "Anna,Berg,Tom,,10,8,HOUSE,HOUSE," + std::to_string(kitchen) +
-                                  ",Kitchen,yes,2\r\n"));
-    EXPECT_TRUE(
-        contains(csv, "Ben,Cole,,,3,1,,HOUSE," + std::to_string(garden) + ",Garden,no,1\r\n"));
+                                  ",Kitchen,yes,2,,,,,,\r\n"));
+    EXPECT_TRUE(contains(csv, "Ben,Cole,,,3,1,,HOUSE," + std::to_string(garden) +
+                                  ",Garden,no,1,,,,,,\r\n"));
 }
 
 // Three machines' files: Anna played on the first two, so she is one pupil with the scenes of
@@ -300,6 +304,7 @@ TEST_F(ReportFixture, HostileNamesAreInert) {
         {"=SUM(A1)", "'=SUM(A1)", "=SUM(A1)"},
         {"@cmd", "'@cmd", "@cmd"},
         {"+1", "'+1", "+1"},
+        {";cmd", "\"';cmd\"", ";cmd"},
         {"a\x01"
          "b\x7f"
          "c",
@@ -334,6 +339,131 @@ TEST_F(ReportFixture, DamagedFileGivesWhatCanBeReadAndWarnings) {
     EXPECT_TRUE(contains(report.warnings[0], "Record 2"));
     EXPECT_TRUE(contains(report.warnings[1], "300 bytes"));
     EXPECT_TRUE(contains(render_html(course, report), "class=\"warning\""));
+}
+
+// A journal line of a fixture scene's item.
+std::string answer_line(const char* first, const char* time, int scene, int item, const char* typed,
+                        int try_number, AnswerOutcome outcome) {
+    JournalEntry e;
+    e.time = time;
+    e.first_name = first;
+    e.second_name = "Berg";
+    e.module = "HOUSE";
+    e.scene = scene;
+    e.item = item;
+    e.answer = item == 1 ? "the cup" : "apple";
+    e.typed = typed;
+    e.try_number = try_number;
+    e.outcome = outcome;
+    return encode_journal_line(e);
+}
+
+// Two pupils with journals in two files, one of them told out of order: a word missed and later
+// answered right is not to practise; a word given away is, marked as shown; the class sees how
+// many pupils still have each word; damaged and unknown lines are warned of and left out.
+TEST_F(ReportFixture, TheJournalGivesTheWordsToPractise) {
+    CourseOutline course = read_course_outline(dir, "ENGLISH");
+    const int kitchen = course.modules[0].scenes[0].number;
+    const int garden = course.modules[0].scenes[1].number;
+    const auto W = AnswerOutcome::wrong, R = AnswerOutcome::right, S = AnswerOutcome::shown;
+    fs::create_directories(dir + "/pc1");
+    fs::create_directories(dir + "/pc2");
+    write_file(dir + "/pc1/ENGLISH.USR", record_bytes("Anna", "Berg", "", 4, 3, kitchen, 0x01) +
+                                             record_bytes("Cleo", "Berg", "", 2, 1, garden, 0x01));
+    write_file(
+        dir + "/pc1/english.ans",
+        journal_start() + answer_line("Anna", "2027-03-02T10:00:00Z", kitchen, 1, "cap", 1, W) +
+            answer_line("Anna", "2027-03-02T10:00:09Z", kitchen, 1, "cop", 2, W) +
+            answer_line("Anna", "2027-03-02T10:00:20Z", kitchen, 2, "pl", 1, S) + "damaged line\n" +
+            answer_line("Nobody", "2027-03-02T10:00:00Z", kitchen, 1, "x", 1, W) +
+            answer_line("Cleo", "2027-03-01T09:00:00Z", garden, 1, "kup", 1, W) +
+            answer_line("Cleo", "2027-03-01T09:00:05Z", garden, 1, "cup", 2, R) +
+            answer_line("Cleo", "2027-03-01T09:00:09Z", garden, 2, "pl", 1, S));
+    // Anna on the second machine, a day later: she now knows the cup. Told first, it still
+    // counts as the latest.
+    write_file(dir + "/pc2/ENGLISH.USR", record_bytes("Anna", "Berg", "", 2, 2, kitchen, 0x81));
+    write_file(dir + "/pc2/ENGLISH.ANS",
+               journal_start() +
+                   answer_line("Anna", "2027-03-03T08:00:00Z", kitchen, 1, "cup", 1, R));
+    std::vector<PlayerFile> files;
+    for (const char* pc : {"/pc2/ENGLISH.USR", "/pc1/ENGLISH.USR"}) {
+        const std::string path = dir + pc;
+        files.push_back({path, read_whole_file(path), journal_beside(path)});
+    }
+    ASSERT_FALSE(files[1].journal_path.empty()) << "the journal in lower case is found";
+    Report report = build_report(course, files);
+    ASSERT_EQ(report.players.size(), 2u);
+    ASSERT_EQ(report.warnings.size(), 2u);
+    EXPECT_TRUE(contains(report.warnings[0], "Line 6 of " + dir + "/pc1/english.ans"));
+    EXPECT_TRUE(contains(report.warnings[1], "Line 7 of")) << report.warnings[1];
+
+    const PlayerReport& anna = report.players[0];
+    ASSERT_TRUE(anna.journal);
+    const SceneAnswers& a = anna.answers.at({0, 0});
+    EXPECT_EQ(a.first_time, "2027-03-02T10:00:00Z");
+    EXPECT_EQ(a.last_time, "2027-03-03T08:00:00Z");
+    EXPECT_EQ(a.right_first, 1);
+    EXPECT_EQ(a.right_second, 0);
+    EXPECT_EQ(a.wrong_twice, 1);
+    EXPECT_EQ(a.shown, 1);
+    EXPECT_FALSE(a.words.at(0).to_practise);
+    EXPECT_EQ(a.words.at(0).wrong_typed, (std::vector<std::string>{"cap", "cop"}));
+    EXPECT_TRUE(a.words.at(1).to_practise);
+    EXPECT_TRUE(a.words.at(1).shown);
+    const PlayerReport& cleo = report.players[1];
+    EXPECT_FALSE(cleo.answers.at({0, 1}).words.at(0).to_practise);
+    EXPECT_TRUE(cleo.answers.at({0, 1}).words.at(1).to_practise);
+
+    // Both have the apple to practise, in different scenes; nobody the cup.
+    ASSERT_EQ(report.missed.size(), 2u);
+    EXPECT_EQ(report.missed[0].item, 1);
+    EXPECT_EQ(report.missed[0].pupils, 1);
+
+    const std::string html = render_html(course, report);
+    const std::string anna_page =
+        html.substr(html.find("<h2>Anna Berg</h2>"),
+                    html.find("<h2>Cleo Berg</h2>") - html.find("<h2>Anna Berg</h2>"));
+    const std::string sheet = anna_page.substr(anna_page.find("class=\"sheet\""));
+    EXPECT_TRUE(contains(sheet, "aria-label=\"apple\""));
+    EXPECT_FALSE(contains(sheet, "aria-label=\"the cup\""));
+    EXPECT_TRUE(contains(sheet, "(shown, not known)"));
+    EXPECT_FALSE(contains(sheet, "Garden"));
+    EXPECT_TRUE(contains(anna_page, "<td>the cup</td><td>cap, cop</td><td>Kitchen</td>"));
+    EXPECT_TRUE(contains(anna_page, "2027-03-02 – 2027-03-03"));
+    EXPECT_TRUE(contains(html, "Words the class should practise together"));
+    EXPECT_FALSE(contains(html, "There is no answers journal"));
+    // Cleo played the garden to its end once: it is not "started, not finished".
+    EXPECT_FALSE(contains(html, "Started, not finished yet"));
+    const std::string csv = render_csv(course, report);
+    EXPECT_TRUE(
+        contains(csv, ",Kitchen,yes,2,2027-03-02T10:00:00Z,2027-03-03T08:00:00Z,1,0,1,1\r\n"))
+        << csv;
+}
+
+// A file of 1,000 records whose names have no end mark and whose counts cannot be: the
+// warnings are three and a count, and the counts are shown as damaged, never as a share.
+TEST_F(ReportFixture, DamageIsSummarisedAndImpossibleCountsAreDamaged) {
+    CourseOutline course = read_course_outline(dir, "ENGLISH");
+    std::string file;
+    for (int i = 0; i < 1000; ++i) {
+        std::string r = record_bytes("x", std::to_string(i).c_str(), "", 2, 1000, 0, 0);
+        std::memset(&r[0], 'A', PLAYER_NAME_SIZE);
+        file += r;
+    }
+    Report report = build_report(course, "ENGLISH", file);
+    ASSERT_EQ(report.players.size(), 1000u);
+    ASSERT_EQ(report.warnings.size(), 4u);
+    EXPECT_TRUE(contains(report.warnings[3], "And 997 more records of ENGLISH.USR with a name"))
+        << report.warnings[3];
+    EXPECT_TRUE(report.players[0].counts_damaged);
+    const std::string html = render_html(course, report);
+    EXPECT_FALSE(contains(html, "50000 %"));
+    EXPECT_FALSE(contains(html, "1000 of 2"));
+    EXPECT_TRUE(contains(html, "Words answered right</dt><dd>damaged</dd>"));
+    EXPECT_TRUE(contains(html, "There is no answers journal"));
+    EXPECT_TRUE(contains(render_csv(course, report), ",damaged,damaged,"));
+    Report fine = build_report(course, "ENGLISH", record_bytes("Anna", "Berg", "", 2, 2, 0, 0));
+    EXPECT_FALSE(fine.players[0].counts_damaged);
 }
 
 int run(const std::string& command) {
@@ -413,20 +543,6 @@ TEST_F(ReportFixture, CommandFailuresNameTheFile) {
     // Standard output that cannot take the page fails too.
     EXPECT_NE(run(tool + " ENGLISH " + dir + " > /dev/full 2> " + err), 0);
     EXPECT_TRUE(contains(slurp(err), "cannot write the standard output")) << slurp(err);
-}
-
-std::string chromium() {
-    for (const char* c : {"/usr/bin/chromium", "/usr/bin/chromium-browser"})
-        if (fs::exists(c)) return c;
-    return "";
-}
-
-std::string chromium_flags(const std::string& dir) {
-    std::string flags = " --headless --disable-gpu --no-first-run --disable-background-networking"
-                        " --disable-component-update --disable-sync --user-data-dir=" +
-                        dir + "/profile";
-    if (geteuid() == 0) flags += " --no-sandbox";
-    return flags;
 }
 
 // The page as a browser shows it: headless Chromium takes a screenshot, and the table's
@@ -520,6 +636,24 @@ TEST(ReportPrinted, FrenchAndGermanPagesOnA4) {
                   2 + static_cast<long>(open.words.size()))
             << images;
     }
+}
+
+// --journal prints a journal one answer a line and warns of what it cannot read.
+TEST_F(ReportFixture, CommandPrintsAJournal) {
+    write_file(dir + "/ENGLISH.ANS", journal_start() +
+                                         answer_line("Anna", "2027-03-02T10:00:00Z", 2, 1, "c\tap",
+                                                     1, AnswerOutcome::wrong) +
+                                         "2027-03-02T10:00:00Z\tcut");
+    const std::string tool = PARLASO_REPORT_BINARY;
+    ASSERT_EQ(run(tool + " --journal " + dir + "/ENGLISH.ANS > " + dir + "/out.txt 2> " + dir +
+                  "/err.txt"),
+              0);
+    EXPECT_EQ(slurp(dir + "/out.txt"), "2027-03-02T10:00:00Z  Anna Berg  HOUSE scene 2 item 1 "
+                                       "(the cup)  try 1: \"cap\" wrong\n");
+    EXPECT_TRUE(contains(slurp(dir + "/err.txt"), "line 4 cannot be read (the line was cut off)"))
+        << slurp(dir + "/err.txt");
+    EXPECT_EQ(run(tool + " --journal " + dir + "/none.ANS 2> " + dir + "/err.txt"), 1 << 8);
+    EXPECT_TRUE(contains(slurp(dir + "/err.txt"), "cannot read the journal"));
 }
 
 }  // namespace

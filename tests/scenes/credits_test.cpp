@@ -31,7 +31,7 @@ TEST(Credits, BoxHasItsFrameTitleAndColumns) {
         EXPECT_NE(line[28], ' ') << "row " << row << ": every text row holds a value";
         EXPECT_EQ(line[27], ' ') << "row " << row;
     }
-    EXPECT_NE(std::string(credits_line(3)).find("3.06"), std::string::npos);
+    EXPECT_NE(std::string(credits_line(3)).find(PARLASO_VERSION), std::string::npos);
 }
 
 TEST(Credits, TextScreenGetsUtf8BoxDrawing) {

@@ -197,12 +197,13 @@ TEST(PictureScene, ItemImageStandsInThePanel) {
     }
 }
 
-// The strip after a first wrong answer ("Not quite", what was typed, "Try again") and at the
-// end of the scene (message 44), each text centred in the strip at kit y (30 - 10) / 2.
+// The strip after a first wrong answer ("Not quite", what was typed, its spaces as typed, "Try
+// again") and at the end of the scene (message 44), each text centred in the strip at kit y
+// (30 - 10) / 2.
 TEST(PictureScene, StripTextsAfterAWrongAnswerAndAtTheEnd) {
     const std::string script = R"(
 wait 4000
-type dog
+type do  g
 key enter
 wait 1500
 shot wrong
@@ -227,7 +228,7 @@ key space
     ASSERT_EQ(line_height(), 10);
 
     const std::array<uint8_t, 3> yellow = {255, 255, 0}, red = interface_colour_rgb(COLOUR_RED);
-    const std::string joined = std::string(messages[51]) + " dog";
+    const std::string joined = std::string(messages[51]) + " do  g";
     const int typed_x = (319 - text_width(joined.c_str())) / 2;
     const auto centred = [](int k) { return (319 - text_width(messages[k])) / 2; };
     struct Case {
@@ -238,7 +239,7 @@ key space
         {"wrong", {{centred(42), messages[42], COLOUR_YELLOW}}},
         {"typed",
          {{typed_x, messages[51], COLOUR_YELLOW},
-          {typed_x + text_width(messages[51]) + text_width(" "), "dog", COLOUR_RED}}},
+          {typed_x + text_width(messages[51]) + text_width(" "), "do  g", COLOUR_RED}}},
         {"again", {{centred(43), messages[43], COLOUR_YELLOW}}},
         {"end", {{centred(44), messages[44], COLOUR_YELLOW}}},
     };
@@ -247,6 +248,17 @@ key space
         EXPECT_TRUE(strip_mask(rgb, yellow) == expected_strip(c.texts, COLOUR_YELLOW)) << c.shot;
         EXPECT_TRUE(strip_mask(rgb, red) == expected_strip(c.texts, COLOUR_RED)) << c.shot;
     }
+}
+
+// Spaces alone are no answer: the entry starts again, as after Enter on nothing, and the
+// answer typed then counts as the first.
+TEST(PictureScene, AnAnswerOfSpacesAloneIsNoAnswer) {
+    std::string script = answer_script({{{"cup"}}, {{"apple"}}});
+    script.insert(script.find("type cup"), "key space\nkey space\nkey enter\nwait 1000\n");
+    SceneHarness h("spaces_alone", standard_fixture_options(), script);
+    SceneHarness::run(SceneHarness::house_node(2));
+    EXPECT_EQ(player_record.items_correct, 2);
+    EXPECT_EQ(count_lines_with(h.trace(), "tone 405"), 0) << "no wrong answer";
 }
 
 TEST(PictureScene, TheBuzzIsTwoTonesOfAQuarterSecond) {
@@ -355,6 +367,37 @@ TEST(PictureScene, StraySpacesInTheAnswerAreTidied) {
         SceneHarness::run(SceneHarness::house_node(2));
         EXPECT_EQ(player_record.items_correct, c.correct) << c.cup_answer;
         EXPECT_EQ(player_record.items_presented, 2) << c.cup_answer;
+    }
+}
+
+// Where the course folds letters, "Fuss" names "der Fuß", in either case; a course that does
+// not fold letters refuses it, and a word that differs by more than a plain spelling stays
+// wrong.
+TEST(PictureScene, PlainSpellingsCountWhereTheCourseFoldsLetters) {
+    struct Case {
+        const char* typed;
+        bool fold, upper_case, right;
+    };
+    const Case cases[] = {
+        {"Fuss", true, false, true},
+        {"fuss", true, true, true},
+        {"Fuss", false, false, false},
+        {"Fus", true, false, false},
+    };
+    for (const Case& c : cases) {
+        FixtureCourseOptions options = standard_fixture_options();
+        options.stem = "DEUTSCH";
+        options.lead_words = {"der"};
+        options.letters += '\xE1';
+        options.capitals += '\xE1';
+        options.upper_case = c.upper_case;
+        if (c.fold) options.course_options = "fold-letters yes\n";
+        options.scenes[0].items[0].strings = {"der Fu\xE1"};
+        std::string script = c.right ? answer_script({{{c.typed}}, {{"apple"}}})
+                                     : answer_script({{{c.typed, c.typed}, true}, {{"apple"}}});
+        SceneHarness h(std::string("folded_") + std::to_string(&c - cases), options, script);
+        SceneHarness::run(SceneHarness::house_node(2));
+        EXPECT_EQ(player_record.items_correct, c.right ? 2 : 1) << c.typed;
     }
 }
 
@@ -535,7 +578,8 @@ TEST(PictureScene, TitleShowsTheDoneMarkAfterTheTitle) {
     const auto shot = h.shot("title");
     // "Kitchen" is 56 pixels wide: from column 132, " %" from column 188 (its "%" at 196).
     const int row = 199 - 100 - 5;
-    const std::array<uint8_t, 3> mark_colour = interface_colour_rgb(COMPLETION_MARK_COLOUR);
+    const std::array<uint8_t, 3> mark_colour =
+        interface_colour_rgb(completion_mark_colour(CourseOptions()));
     bool white = false, mark = false, mark_early = false;
     for (int y = row - 5; y <= row + 5; ++y) {
         for (int x = 132; x < 188; ++x) white = white || same(pixel(shot, x, y), {255, 255, 255});

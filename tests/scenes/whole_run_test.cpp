@@ -87,7 +87,8 @@ TEST(WholeRun, NewPlayerReturningPlayerAndASecondPlayer) {
     EXPECT_EQ(pixel(map, 200, 100),
               (std::array<uint8_t, 3>{map_palette[24], map_palette[25], map_palette[26]}))
         << "the world map's picture";
-    const std::array<uint8_t, 3> mark_colour = interface_colour_rgb(COMPLETION_MARK_COLOUR);
+    const std::array<uint8_t, 3> mark_colour =
+        interface_colour_rgb(completion_mark_colour(CourseOptions()));
     bool done_mark = false;  // "%" after the 49-pixel label drawn at kit (40, 142)
     for (int y = 199 - 149; y <= 199 - 142; ++y)
         for (int x = 89; x < 96; ++x) done_mark = done_mark || pixel(map, x, y) == mark_colour;

@@ -1,6 +1,7 @@
 #include "support/fixture_course.h"
 #include "support/whole_files.h"
 
+#include "formats/course_options.h"
 #include "formats/fli.h"
 #include "formats/little_endian.h"
 #include "formats/pic.h"
@@ -185,8 +186,9 @@ void write_house(const fs::path& dir, const FixtureCourseOptions& options) {
 void write_language(const fs::path& dir, const FixtureCourseOptions& options) {
     write_file(dir / "PL.CFG",
                options.stem + " " + (options.upper_case ? "UPPER" : "MIXED") + "\n");
-    write_file(dir / (options.stem + ".LNG"),
-               "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ\n");
+    write_file(dir / (options.stem + ".LNG"), options.letters + " " + options.capitals + "\n");
+    if (!options.course_options.empty())
+        write_file(dir / COURSE_OPTIONS_FILE, options.course_options);
     std::string phr;
     for (const std::string& word : options.lead_words) phr += word + "\n";
     phr += "*\nName:\n*\n";

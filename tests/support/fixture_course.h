@@ -67,6 +67,9 @@ struct FixtureCourseOptions {
     bool family_at_start = false;      // node 2 a family sequence leading to the first scene
     bool chain_scenes = false;         // each scene after the first is the previous one's child
     std::vector<std::string> lead_words = {"the", "a"};  // the articles of the phrase file
+    std::string letters = "abcdefghijklmnopqrstuvwxyz";  // the .LNG file, code page 850
+    std::string capitals = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string course_options;  // PLOPTS.CFG's text; no file when empty
 };
 
 // Colours used by the fixture pictures (palette indices).

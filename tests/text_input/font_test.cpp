@@ -128,6 +128,40 @@ TEST_F(FontTest, UpperCaseModeDrawsAndMeasuresTheLanguagesCapitals) {
     EXPECT_EQ(draw_char(10, 50, 5, 'a'), 10 + test_font::advance('a'));
 }
 
+// Where the course folds letters, ß (which has no capital) is drawn and measured as SS among
+// capitals; in mixed case, in a course that does not fold letters and on a key it stays ß.
+TEST_F(FontTest, SharpSIsWrittenSsAmongCapitalsWhereTheCourseFoldsLetters) {
+    select_font(keyboard_font);
+    set_letters("fu\xE1", "FU\xE1");
+    language_stem = "DEUTSCH";
+    struct Case {
+        CaseMode mode;
+        bool fold;
+        const char* drawn_as;
+    };
+    for (const Case& c :
+         {Case{CaseMode::upper, true, "FUSS"}, Case{CaseMode::upper, false, "FU\xE1"},
+          Case{CaseMode::mixed, true, "fu\xE1"}}) {
+        course_options.fold_letters = c.fold;
+        case_mode = c.mode;
+        std::fill(pc->video, pc->video + SCREEN_BYTES, 9);
+        draw_text(10, 50, 5, "fu\xE1");
+        const std::vector<uint8_t> drawn = screen();
+        const int16_t width = text_width("fu\xE1");
+        case_mode = CaseMode::mixed;
+        course_options.fold_letters = false;
+        std::fill(pc->video, pc->video + SCREEN_BYTES, 9);
+        draw_text(10, 50, 5, c.drawn_as);
+        EXPECT_EQ(drawn, screen()) << c.drawn_as;
+        EXPECT_EQ(width, text_width(c.drawn_as)) << c.drawn_as;
+    }
+    course_options.fold_letters = true;
+    case_mode = CaseMode::upper;
+    EXPECT_EQ(draw_glyph_char(10, 50, 5, '\xE1'), 10 + test_font::advance(0xE1));
+    course_options.fold_letters = false;
+    language_stem.clear();
+}
+
 TEST_F(FontTest, TextsMatchConvertsInPlaceOnlyInUpperCaseMode) {
     struct Case {
         CaseMode mode;

@@ -5,7 +5,9 @@
 #include "course_io.h"
 #include "course_source.h"
 #include "formats.h"
+#include "formats/course_options.h"
 #include "mini_course.h"
+#include "output_folder.h"
 #include "platform/codepage.h"
 #include "sound/sound_bank.h"
 #include "voice_banks.h"
@@ -272,6 +274,13 @@ TEST_F(BuiltCourse, LanguageFilesHoldLettersArticlesAndMessages) {
               course.default_language.value + " " + course.case_word.value + "\n");
     EXPECT_EQ(read_whole_file(kOut + "/CREDITS.TXT"),
               read_whole_file(kSrc + "/" + course.credits.value));
+    // The options as the program reads them are those of the option lines.
+    std::vector<CourseOptionsProblem> problems;
+    const CourseOptions built =
+        parse_course_options(read_whole_file(kOut + "/" + COURSE_OPTIONS_FILE), problems);
+    EXPECT_TRUE(problems.empty());
+    EXPECT_EQ(built, parse_course_options(course.options_text, problems));
+    EXPECT_NE(built, CourseOptions());
 }
 
 // Every letter of every language, as typed and as its capital, has a glyph in each font.
@@ -399,12 +408,13 @@ TEST_F(BuiltCourse, FfmpegDecodesTheAnimationsAlike) {
 // it comes from elsewhere, and nothing the sources name is missing.
 TEST_F(BuiltCourse, EveryBuiltFileComesFromTheSources) {
     std::set<std::string> expected = {"PL.CFG",    "CREDITS.TXT", "TITLE.PCX", "PLNAME.PCX",
-                                      "SMALL.PLF", "SWKB.PLF",    "BIG.PLF"};
+                                      "SMALL.PLF", "SWKB.PLF",    "BIG.PLF",   build_manifest_name};
     for (const LanguageSource& l : course.languages) {
         expected.insert(l.stem + ".LNG");
         expected.insert(l.stem + ".PHR");
         expected.insert(l.stem + SOUND_BANK_EXTENSION);
     }
+    if (!course.options_text.empty()) expected.insert(COURSE_OPTIONS_FILE);
     for (const AnimationSource& a : course.animations) expected.insert(a.file_name);
     for (const ModuleSource& m : course.modules) {
         expected.insert(m.name + ".SCE");

@@ -2,6 +2,7 @@
 // every language through; on a copy with one answer that the language cannot type it fails,
 // naming the module text file and the scene, and the other languages still pass.
 
+#include "support/fixture_course.h"
 #include "support/shell_command.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +96,22 @@ TEST(CourseCheck, AnAnswerTheLettersCannotTypeFailsNamingTheFileAndTheScene) {
         EXPECT_EQ(m[6], std::string(stem) == "ENGLISH" ? "FAILED" : "passed") << stem;
     }
     if (!::testing::Test::HasFailure()) fs::remove_all(copy);
+}
+
+// As the README shows it, from a folder of the author's: the tool of a build tree finds the
+// program one folder up, and a relative RUN_DIR keeps the runs there.
+TEST(CourseCheck, InABuildTreeWithARelativeRunFolder) {
+    const fs::path dir = fs::path(PARLASO_TEST_TMP) / "relative_check";
+    fs::remove_all(dir);
+    write_fixture_course((dir / "course").string(), standard_fixture_options());
+    ShellRun run = run_shell("cd '" + dir.string() + "' && '" + PARLASO_COURSE_TOOL +
+                             "' check course --keep runs 2>&1");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("ENGLISH: 1 scenes played (2 items), 1 of 1 map spots clicked, left "
+                           "from the world map: passed"),
+              std::string::npos)
+        << run.out;
+    EXPECT_TRUE(fs::exists(dir / "runs" / "ENGLISH")) << "the runs are kept";
 }
 
 }  // namespace

@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -54,6 +57,19 @@ TEST_F(MiniCourse, BuildsEveryFileOfTheProgram) {
     EXPECT_EQ(read_whole_file(out + "/PL.CFG"), "ENGLISH UPPER\n");
     EXPECT_EQ(read_whole_file(out + "/ENGLISH.LNG"),
               "abcdefghijklmnopqrstuvwxyz\nABCDEFGHIJKLMNOPQRSTUVWXYZ\n");
+    EXPECT_FALSE(fs::exists(out + "/PLOPTS.CFG")) << "a course that chooses nothing more";
+}
+
+// Every option line of course.txt goes into the one options file, in its own form.
+TEST_F(MiniCourse, OptionLinesBecomeTheOptionsFile) {
+    const std::string course = read_whole_file(src + "/course.txt");
+    write_file(src + "/course.txt",
+               course + "option Colour 227 8 8 8\noption done-mark 226   # the tick\n"
+                        "option fold-letters YES\n");
+    RunResult r = build();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_whole_file(out + "/PLOPTS.CFG"),
+              "colour 227 8 8 8\ndone-mark 226\nfold-letters yes\n");
 }
 
 TEST_F(MiniCourse, BuildIsTheSameEveryTime) {
@@ -226,6 +242,12 @@ TEST_F(MiniCourse, EveryMistakeIsReportedWithItsPlaceAndNothingIsWritten) {
          "unknown keyword 'colour'",
          {{"house.txt", "  background pictures/kitchen.png\n",
            "  background pictures/kitchen.png\n  colour red\n"}}},
+        {"an option of a wrong form",
+         "course.txt",
+         "option colour 240",
+         "the entry is not one of 224 to 239",
+         {{"course.txt", "case upper\n",
+           "case upper\noption done-mark 226\noption colour 240 1 2 3\n"}}},
         {"frames missing",
          "course.txt",
          "animation CLOSE.CRT",
@@ -304,6 +326,33 @@ TEST_F(MiniCourse, EveryMistakeIsReportedWithItsPlaceAndNothingIsWritten) {
           {"english.txt", "capitals ABCDEFGHIJKLMNOPQRSTUVWXYZ",
            "capitals ABCDEFGHIJKLMNOPQRSTUVWXYZ\xC3\x9F"},
           {"house.txt", "| mug", "| Ma\xC3\x9F"}}},
+        {"a small letter among capitals",
+         "house.txt",
+         "ENGLISH The caf",
+         "the title 'The caf\xC3\xA9' would show a small '\xC3\xA9' among capitals: ENGLISH has "
+         "no capital for it",
+         {{"house.txt", "ENGLISH The kitchen", "ENGLISH The caf\xC3\xA9"}}},
+        {"a plain spelling accepted for one answer and not for another",
+         "house.txt",
+         "ENGLISH an apple",
+         "the ENGLISH answer '\xC3\xA9pple' is not accepted in a plain spelling, while others are "
+         "(such as 'caf\xC3\xA9')",
+         {{"english.txt", "letters abcdefghijklmnopqrstuvwxyz",
+           "letters abcdefghijklmnopqrstuvwxyz\xC3\xA9"},
+          {"english.txt", "capitals ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+           "capitals ABCDEFGHIJKLMNOPQRSTUVWXYZ\xC3\x89"},
+          {"house.txt", "| mug", "| mug | caf\xC3\xA9 | cafe"},
+          {"house.txt", "| apples", "| apples | \xC3\xA9pple"}}},
+        {"an item that asks for a hard word",
+         "house.txt",
+         "ENGLISH the cup",
+         "the item asks for 'cup', a word of level 2 in the hard-words file (hard.txt:3)",
+         {{"course.txt", "language ENGLISH english.txt\n",
+           "language ENGLISH english.txt\nhard-words hard.txt\n"}},
+         [](const std::string& s) {
+             std::ofstream(s + "/hard.txt") << "# Beyond a first course\nlevel 2\nENGLISH saucer | "
+                                               "cup\n";
+         }},
         {"the done mark's character in a text",
          "english.txt",
          "44 ",
@@ -330,6 +379,93 @@ TEST_F(MiniCourse, EveryMistakeIsReportedWithItsPlaceAndNothingIsWritten) {
         EXPECT_NE(r.err.find("nothing was written"), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(out)) << "files were written despite the mistake";
     }
+}
+
+void replace_by_pipe(const std::string& path) {
+    fs::remove(path);
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
+}
+
+// Sources that are not what they say (a folder, a pipe, a device, a huge file, a number too
+// large for any field): a file:line message and status 1, never a wait, an abort or a read
+// without end.
+TEST_F(MiniCourse, HostileSourcesGetAMessageNotAHangOrAnAbort) {
+    const struct {
+        const char* what;
+        const char* file;       // where the message points
+        const char* line_text;  // the line it points at, "" for the whole file
+        const char* message;
+        std::function<void(const std::string& src)> change;
+    } cases[] = {
+        {"course.txt a folder", "course.txt", "", "cannot read the file course.txt: it is a folder",
+         [](const std::string& s) {
+             fs::remove(s + "/course.txt");
+             fs::create_directory(s + "/course.txt");
+         }},
+        {"a module file a pipe", "course.txt", "module HOUSE house.txt",
+         "cannot read the file house.txt: it is a pipe",
+         [](const std::string& s) { replace_by_pipe(s + "/house.txt"); }},
+        {"a module file linked to /dev/zero", "course.txt", "module HOUSE house.txt",
+         "cannot read the file house.txt: it is a device",
+         [](const std::string& s) {
+             fs::remove(s + "/house.txt");
+             fs::create_symlink("/dev/zero", s + "/house.txt");
+         }},
+        {"a module file beyond the size a source may have", "course.txt", "module HOUSE house.txt",
+         "cannot read the file house.txt: it is larger than 64 MiB",
+         [](const std::string& s) { fs::resize_file(s + "/house.txt", (size_t(64) << 20) + 1); }},
+        {"a picture a pipe", "house.txt", "item pictures/apple.png",
+         "missing or unreadable picture pictures/apple.png: it is a pipe",
+         [](const std::string& s) { replace_by_pipe(s + "/pictures/apple.png"); }},
+        {"a spot's target beyond every number", "house.txt", "spot 2147483648",
+         "a section-map spot leads back or to one of the node's children, not 2147483648",
+         [](const std::string& s) {
+             ASSERT_TRUE(
+                 replace_in_file(s + "/house.txt", "spot 20 label", "spot 2147483648 label"));
+         }},
+        {"a place beyond every number", "house.txt", "item pictures/apple.png",
+         "expected a number for x",
+         [](const std::string& s) {
+             ASSERT_TRUE(replace_in_file(s + "/house.txt", "apple.png at 20 30",
+                                         "apple.png at 99999999999999999999 30"));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_mini_course(src);
+        fs::remove_all(out);
+        c.change(src);
+        // A build that waits for ever is cut off, and fails the status below.
+        RunResult r = run_command("timeout 60 " + std::string(PARLASO_COURSE_TOOL) + " build " +
+                                  src + " " + out);
+        EXPECT_EQ(r.status, 1) << r.err;
+        std::string where = std::string(c.file) + ":";
+        if (*c.line_text) {
+            int line = line_of(src + "/" + c.file, c.line_text);
+            ASSERT_GT(line, 0);
+            where += std::to_string(line) + ":";
+        }
+        EXPECT_NE(r.err.find(where + " " + c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
+// A course that folds letters says so in PLOPTS.CFG, shows ß among capitals as SS (so it may
+// stand in a text) and may accept plain spellings for some answers only.
+TEST_F(MiniCourse, FoldedLettersAreWrittenForTheProgram) {
+    write_mini_course(src);
+    fs::remove_all(out);
+    ASSERT_TRUE(replace_in_file(src + "/course.txt", "language ENGLISH english.txt\n",
+                                "language ENGLISH english.txt\noption fold-letters yes\n"));
+    ASSERT_TRUE(replace_in_file(src + "/english.txt", "letters abcdefghijklmnopqrstuvwxyz",
+                                "letters abcdefghijklmnopqrstuvwxyz\xC3\x9F\xC3\xA9"));
+    ASSERT_TRUE(replace_in_file(src + "/english.txt", "capitals ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+                                "capitals ABCDEFGHIJKLMNOPQRSTUVWXYZ\xC3\x9F\xC3\x89"));
+    ASSERT_TRUE(replace_in_file(src + "/house.txt", "| mug", "| mug | Ma\xC3\x9F"));
+    ASSERT_TRUE(replace_in_file(src + "/house.txt", "| apples", "| apples | \xC3\xA9pple"));
+    RunResult r = build();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_whole_file(out + "/PLOPTS.CFG"), "fold-letters yes\n");
 }
 
 // Other answers are typed after the article the prompt shows: one written with that article is
@@ -613,6 +749,11 @@ TEST_F(MiniCourse, InspectCopesWithCutOffFiles) {
                 << name << " cut at " << keep << r.err;
         }
     }
+    ASSERT_TRUE(write_file(dir + "/CREDITS.TXT", Bytes()));
+    RunResult empty = run_tool("inspect " + dir + "/CREDITS.TXT");
+    EXPECT_EQ(empty.status, 0) << empty.err;
+    EXPECT_EQ(empty.out, "");
+    EXPECT_EQ(empty.err, "") << "an empty text file";
 }
 
 TEST(Inspect, PlayerFileShowsNamesTotalsAndProgress) {
@@ -646,6 +787,7 @@ TEST_F(MiniCourse, RebuildRemovesWhatTheCourseNoLongerMakesButKeepsPlayers) {
     ASSERT_EQ(build().status, 0);
     write_file(out + "/ENGLISH.USR", "player");
     write_file(out + "/notes.md", "the author's own notes");
+    write_file(out + "/OLD.PIC", "the author's own file of a course format");
     ASSERT_TRUE(
         replace_in_file(src + "/house.txt", "node 3 scene KITCHEN", "node 3 scene COOKING"));
     RunResult r = build();
@@ -654,8 +796,85 @@ TEST_F(MiniCourse, RebuildRemovesWhatTheCourseNoLongerMakesButKeepsPlayers) {
     EXPECT_FALSE(fs::exists(out + "/KITCHEN.PIC"));
     EXPECT_FALSE(fs::exists(out + "/KITCHEN.CRT"));
     EXPECT_TRUE(fs::exists(out + "/COOKING.PIC"));
-    EXPECT_TRUE(fs::exists(out + "/ENGLISH.USR"));
-    EXPECT_TRUE(fs::exists(out + "/notes.md"));
+    for (const char* kept : {"ENGLISH.USR", "notes.md", "OLD.PIC"})
+        EXPECT_TRUE(fs::exists(out + "/" + kept)) << kept;
+}
+
+// The author's files, some with the extension or the stem of a course file.
+const char* const authors_files[] = {"notes.cfg",    "photo.pcx", "House.odt",  "city.jpg",
+                                     "MODULE3.docx", "house.txt", "KITCHEN.bak"};
+
+void write_authors_files(const std::string& dir) {
+    for (const char* name : authors_files)
+        write_file(dir + "/" + name, std::string("mine: ") + name);
+}
+
+void expect_authors_files(const std::string& dir, const std::string& when) {
+    for (const char* name : authors_files)
+        EXPECT_EQ(read_whole_file(dir + "/" + name), std::string("mine: ") + name)
+            << name << " " << when;
+}
+
+// A folder of someone's own files is refused; with --force the course is written among them,
+// and neither that build nor a later one removes any of them.
+TEST_F(MiniCourse, ABuildNeverRemovesAFileItDidNotMake) {
+    fs::create_directories(out);
+    write_authors_files(out);
+    RunResult refused = build();
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(out + "/PL.CFG"));
+    expect_authors_files(out, "after a refused build");
+
+    RunResult forced = run_tool("build " + src + " " + out + " --force");
+    ASSERT_EQ(forced.status, 0) << forced.err;
+    EXPECT_TRUE(fs::exists(out + "/PL.CFG"));
+    expect_authors_files(out, "after a forced build");
+
+    ASSERT_TRUE(
+        replace_in_file(src + "/house.txt", "node 3 scene KITCHEN", "node 3 scene COOKING"));
+    RunResult rebuilt = build();
+    ASSERT_EQ(rebuilt.status, 0) << rebuilt.err;
+    EXPECT_FALSE(fs::exists(out + "/KITCHEN.PIC"));
+    expect_authors_files(out, "after a rebuild");
+}
+
+// The course built into its own source folder leaves every source as it was.
+TEST_F(MiniCourse, ABuildIntoItsOwnSourceKeepsTheSources) {
+    std::string house = read_whole_file(src + "/house.txt");
+    EXPECT_EQ(run_tool("build " + src + " " + src).status, 1);
+    EXPECT_EQ(read_whole_file(src + "/house.txt"), house);
+    for (int round = 0; round < 2; ++round) {
+        RunResult r = run_tool("build " + src + " " + src + " --force");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_whole_file(src + "/house.txt"), house) << "round " << round;
+        EXPECT_TRUE(fs::exists(src + "/course.txt"));
+        EXPECT_TRUE(fs::exists(src + "/HOUSE.ENG"));
+    }
+}
+
+// What the manifest says is believed only for plain names of the folder, and a file the build
+// would replace must be one a build made.
+TEST_F(MiniCourse, TheManifestCannotReachOutsideTheFolderOrClaimAnAuthorsFile) {
+    ASSERT_EQ(build().status, 0);
+    std::string outside = out + "_outside";
+    fs::remove_all(outside);
+    fs::create_directories(outside);
+    write_file(outside + "/victim.txt", "keep me");
+    std::string manifest = out + "/parlaso-course.manifest";
+    write_file(manifest, read_whole_file(manifest) + "../" + fs::path(outside).filename().string() +
+                             "/victim.txt\n" + outside + "/victim.txt\n..\n");
+    ASSERT_EQ(build().status, 0);
+    EXPECT_EQ(read_whole_file(outside + "/victim.txt"), "keep me");
+
+    write_file(out + "/COOKING.PIC", "mine");
+    ASSERT_TRUE(
+        replace_in_file(src + "/house.txt", "node 3 scene KITCHEN", "node 3 scene COOKING"));
+    RunResult r = build();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("COOKING.PIC"), std::string::npos) << r.err;
+    EXPECT_EQ(read_whole_file(out + "/COOKING.PIC"), "mine");
+    EXPECT_TRUE(fs::exists(out + "/KITCHEN.PIC")) << "a refused build removes nothing";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "course_io.h"
 #include "display/palette.h"
 #include "formats.h"
+#include "formats/course_options.h"
 
 #include <gtest/gtest.h>
 
@@ -37,17 +38,29 @@ double contrast(const Rgb& a, const Rgb& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// The colour an interface entry shows as on the display (6-bit levels widened).
-Rgb interface_rgb(int entry) {
-    const uint8_t* c = interface_colours[entry - INTERFACE_FIRST_ENTRY];
-    return {uint8_t((c[0] << 2) | (c[0] >> 4)), uint8_t((c[1] << 2) | (c[1] >> 4)),
-            uint8_t((c[2] << 2) | (c[2] >> 4))};
-}
-
 Bytes built(const std::string& name) {
     Bytes data;
     EXPECT_TRUE(read_file(kOut + "/" + name, data)) << name;
     return data;
+}
+
+// The course's choices beyond the DOS files, its colours among them.
+const CourseOptions& built_options() {
+    static const CourseOptions options = [] {
+        const Bytes text = built(COURSE_OPTIONS_FILE);
+        std::vector<CourseOptionsProblem> problems;
+        CourseOptions read = parse_course_options(std::string(text.begin(), text.end()), problems);
+        EXPECT_TRUE(problems.empty());
+        return read;
+    }();
+    return options;
+}
+
+// The colour an interface entry of the course shows as on the display (6-bit levels widened).
+Rgb interface_rgb(int entry) {
+    const std::array<uint8_t, 3> c = interface_levels(built_options(), entry);
+    return {uint8_t((c[0] << 2) | (c[0] >> 4)), uint8_t((c[1] << 2) | (c[1] >> 4)),
+            uint8_t((c[2] << 2) | (c[2] >> 4))};
 }
 
 std::vector<std::string> lines_of(const Bytes& data) {
@@ -188,7 +201,8 @@ TEST(Legibility, TextsOnTheClearedScreenStandOutFromColourZeroOfEveryPicture) {
     ASSERT_GT(grounds.size(), 10u);
     for (const auto& [name, ground] : grounds) {
         EXPECT_GE(contrast(interface_rgb(COLOUR_WHITE), ground), kLeast) << name;
-        EXPECT_GE(contrast(interface_rgb(COMPLETION_MARK_COLOUR), ground), kLeast) << name;
+        EXPECT_GE(contrast(interface_rgb(completion_mark_colour(built_options())), ground), kLeast)
+            << name;
         EXPECT_GE(contrast(interface_rgb(COLOUR_RED), ground), kLeast) << name;
     }
 }

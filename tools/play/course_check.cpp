@@ -113,6 +113,7 @@ int check_course(const CheckOptions& given, std::FILE* out) {
     CheckOptions options = given;
     // The runs start in folders of their own.
     options.program = fs::absolute(options.program).string();
+    if (!options.work_dir.empty()) options.work_dir = fs::absolute(options.work_dir).string();
     std::vector<std::string> stems = languages(options.course_dir);
     if (stems.empty()) {
         std::fprintf(out, "%s: no language (.LNG file) found\n", options.course_dir.c_str());

@@ -9,6 +9,7 @@
 // map to every picture scene and back.
 #pragma once
 
+#include "formats/course_options.h"
 #include "profile/player_file.h"
 
 #include <array>
@@ -70,6 +71,7 @@ struct WalkCourse {
     std::map<std::string, int> title_widths;
     int title_mark_width = 0;
     int big_line_height = 0;
+    CourseOptions options;  // as the program reads them from the course's options file
     // Faults of the data found while reading (an answer that cannot be typed, a map that
     // cannot be left, a scene that cannot be reached, ...).
     std::vector<std::string> problems;
@@ -141,6 +143,7 @@ struct ShotCheck {
     int item_width = 0, item_height = 0;
     // The pointer's picture may cover this kit box; nothing under it is checked.
     int pointer_x = 0, pointer_y = 0;
+    CourseOptions options;  // the course's colours
 };
 
 // A moment of the run where the program waits for the player: the script up to there and the

@@ -29,6 +29,25 @@ struct ReportLabels {
     const char* pupils_finished;
     const char* of;  // "3 of 5"
     const char* found_in;
+    // From the answers journal.
+    const char* damaged;     // counts that cannot be
+    const char* no_journal;  // the page has no journal at all
+    const char* no_answers;  // this player has no answers in it
+    const char* answers_heading;
+    const char* played;
+    const char* right_first;
+    const char* right_second;
+    const char* wrong_twice;
+    const char* shown;
+    const char* typed_wrong;
+    const char* word;
+    const char* typed;
+    const char* missed_intro;
+    const char* shown_mark;  // after a word given away by "pl"
+    const char* started_not_finished;
+    const char* nothing_missed;
+    const char* class_words;
+    const char* pupils_missed;
 };
 
 // The labels of a language code; English for a code the report does not know.

@@ -1,5 +1,6 @@
 // parlaso-report LANGUAGE [COURSE_FOLDER] [--csv] [--labels CODE] [--players FILE_OR_FOLDER]...
 //                [--output FILE]
+// parlaso-report --journal FILE
 #include "platform/dos_files.h"
 #include "report/report.h"
 #include "report/report_labels.h"
@@ -19,6 +20,7 @@ namespace {
 const char* USAGE =
     "usage: parlaso-report LANGUAGE [COURSE_FOLDER] [--csv] [--labels en|fr|de|es]\n"
     "                      [--players FILE_OR_FOLDER]... [--output FILE]\n"
+    "       parlaso-report --journal FILE\n"
     "  Writes a report on every player of LANGUAGE (for example ENGLISH) from the player file\n"
     "  LANGUAGE.USR and the course in COURSE_FOLDER (default: the current folder).\n"
     "  --csv      a table for a spreadsheet instead of an HTML page\n"
@@ -27,7 +29,10 @@ const char* USAGE =
     "  --players  a player file to read (default: LANGUAGE.USR in the course folder); give it\n"
     "             several times, or a folder, for a whole class: a folder gives its .USR files\n"
     "             and the LANGUAGE.USR of each of its subfolders\n"
-    "  --output   where to write (default: standard output)\n";
+    "  --output   where to write (default: standard output)\n"
+    "  --journal  prints an answers journal (LANGUAGE.ANS) one answer a line\n"
+    "  --version  prints the version\n"
+    "  The answers journal beside each player file (LANGUAGE.ANS) gives the words to practise.\n";
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "parlaso-report: %s\n", message.c_str());
@@ -117,7 +122,7 @@ bool read_player_files(const std::vector<std::string>& named, const std::string&
             if (!read_player_files(inside, course, language, files)) return false;
             continue;
         }
-        PlayerFile file{path, {}};
+        PlayerFile file{path, {}, journal_beside(path)};
         std::string error;
         if (!read_file(path, file.bytes, error)) {
             fail("cannot read the player file " + path + ": " + error);
@@ -128,24 +133,60 @@ bool read_player_files(const std::vector<std::string>& named, const std::string&
     return true;
 }
 
-// Writes the text; false (with the message printed) when any of it did not reach the file.
-bool write_output(const std::string& output, const std::string& text) {
-    const std::string name = output.empty() ? "the standard output" : output;
-    FILE* out = output.empty() ? stdout : std::fopen(output.c_str(), "wb");
-    if (!out) {
-        fail("cannot write " + name + ": " + std::strerror(errno));
-        return false;
+// Where the page goes as it is made; the first failure is kept and said once at the end.
+class Output {
+public:
+    explicit Output(const std::string& path)
+        : name_(path.empty() ? "the standard output" : path),
+          file_(path.empty() ? stdout : std::fopen(path.c_str(), "wb")) {
+        if (file_ == nullptr) error_ = errno;
     }
-    errno = 0;
-    bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    ok = std::fflush(out) == 0 && ok;
-    int error = errno;
-    if (out != stdout && std::fclose(out) != 0) {
-        if (ok) error = errno;
-        ok = false;
+    ~Output() {
+        if (file_ != nullptr && file_ != stdout) std::fclose(file_);
     }
-    if (!ok) fail("cannot write " + name + ": " + (error ? std::strerror(error) : "write failed"));
-    return ok;
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+
+    bool is_open() const { return file_ != nullptr; }
+    void write(const std::string& text) {
+        if (file_ == nullptr || error_ != 0) return;
+        errno = 0;
+        if (std::fwrite(text.data(), 1, text.size(), file_) != text.size())
+            error_ = errno ? errno : EIO;
+    }
+    // False (with the message printed) when any of it did not reach the file.
+    bool finish() {
+        if (file_ != nullptr && error_ == 0) {
+            errno = 0;
+            if (std::fflush(file_) != 0) error_ = errno ? errno : EIO;
+            if (file_ != stdout && std::fclose(file_) != 0 && error_ == 0)
+                error_ = errno ? errno : EIO;
+            if (file_ != stdout) file_ = nullptr;
+        }
+        if (error_ != 0) fail("cannot write " + name_ + ": " + std::strerror(error_));
+        return error_ == 0;
+    }
+
+private:
+    std::string name_;
+    FILE* file_;
+    int error_ = 0;
+};
+
+int print_journal(const std::string& path) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) return fail("the journal " + path + " is a folder");
+    FILE* journal = std::fopen(path.c_str(), "rb");
+    if (journal == nullptr)
+        return fail("cannot read the journal " + path + ": " + std::strerror(errno));
+    Output out("");
+    std::vector<std::string> warnings;
+    render_journal(
+        journal, [&](const std::string& piece) { out.write(piece); }, warnings);
+    std::fclose(journal);
+    for (const std::string& w : warnings)
+        std::fprintf(stderr, "parlaso-report: warning: %s: %s\n", path.c_str(), w.c_str());
+    return out.finish() ? 0 : 1;
 }
 
 }  // namespace
@@ -165,7 +206,12 @@ int main(int argc, char** argv) {
             output = argv[++i];
         else if (a == "--labels" && i + 1 < argc)
             labels = argv[++i];
-        else if (a == "-h" || a == "--help") {
+        else if (a == "--journal" && i + 1 < argc && argc == 3)
+            return print_journal(argv[++i]);
+        else if (a == "--version") {
+            std::printf("parlaso-report (Parlaso) %s\n", PARLASO_VERSION);
+            return 0;
+        } else if (a == "-h" || a == "--help") {
             std::fputs(USAGE, stdout);
             return 0;
         } else if (!a.empty() && a[0] == '-') {
@@ -204,14 +250,23 @@ int main(int argc, char** argv) {
     }
     std::vector<PlayerFile> files;
     if (!read_player_files(players, course, language, files)) return 1;
-    for (const PlayerFile& file : files)
+    for (const PlayerFile& file : files) {
         if (!output.empty() && same_file(file.path, output))
             return fail("will not write the report over the player file " + output);
+        if (!output.empty() && !file.journal_path.empty() && same_file(file.journal_path, output))
+            return fail("will not write the report over the answers journal " + output);
+    }
     CourseOutline outline = read_course_outline(course, language);
     Report report = build_report(outline, files);
     for (const std::string& w : report.warnings)
         std::fprintf(stderr, "parlaso-report: warning: %s\n", w.c_str());
     if (labels.empty()) labels = label_language_for(outline);
-    std::string text = csv ? render_csv(outline, report) : render_html(outline, report, labels);
-    return write_output(output, text) ? 0 : 1;
+    Output out(output);
+    if (!out.is_open()) return out.finish() ? 0 : 1;
+    const PageSink sink = [&](const std::string& piece) { out.write(piece); };
+    if (csv)
+        render_csv(outline, report, sink);
+    else
+        render_html(outline, report, labels, sink);
+    return out.finish() ? 0 : 1;
 }

@@ -2,6 +2,8 @@
 #include "report/report.h"
 #include "report/report_labels.h"
 
+#include "formats/answer_journal.h"
+
 #include <cstring>
 #include <set>
 #include <utility>
@@ -87,6 +89,11 @@ ul.words li { display: flex; align-items: center; gap: .6rem; break-inside: avoi
        print-color-adjust: exact; -webkit-print-color-adjust: exact; }
 .nopic { color: #777; font-size: .8rem; }
 .word { font-size: 1.2rem; }
+.mark { display: block; color: #8a4b00; font-size: .85rem; }
+.note { color: #555; font-style: italic; }
+table.answers th { font-size: .85rem; overflow-wrap: normal; hyphens: auto; }
+table.answers col.title { width: 28%; } table.answers col.when { width: 12rem; }
+td.when { white-space: nowrap; }
 @page { size: A4; margin: 15mm; }
 @media print { body { max-width: none; margin: 0; padding: 0; }
                section.class ~ section.player, section.player ~ section.player,
@@ -94,11 +101,28 @@ ul.words li { display: flex; align-items: center; gap: .6rem; break-inside: avoi
 @media (max-width: 30rem) { th, td { padding: .2rem .3rem; font-size: .9rem; } }
 )";
 
+// How much of the page is held before it goes to the sink.
+constexpr size_t PAGE_PIECE_BYTES = 64 * 1024;
+
 struct Page {
     const CourseOutline& course;
     const Report& report;
     const ReportLabels& labels;
+    const PageSink& sink;
     std::string out;
+
+    void flush() {
+        if (!out.empty()) sink(out);
+        out.clear();
+    }
+    void flush_when_full() {
+        if (out.size() >= PAGE_PIECE_BYTES) flush();
+    }
+
+    const SceneLine& scene(const SceneKey& key) const {
+        return course.modules[static_cast<size_t>(key.first)]
+            .scenes[static_cast<size_t>(key.second)];
+    }
 
     // Text the course wrote, marked with its language when that is not the page's.
     std::string course_text(const std::string& text) const {
@@ -136,9 +160,21 @@ struct Page {
         return std::to_string(part) + " " + labels.of + " " + std::to_string(whole);
     }
 
+    // "8 of 10 (80 %)", or "damaged" for counts that cannot be.
+    std::string right_of_asked(const PlayerReport& p) const {
+        if (p.counts_damaged) return labels.damaged;
+        return of(p.items_correct, p.items_presented) + " (" +
+               percent(p.items_correct, p.items_presented) + ")";
+    }
+
     void class_view();
+    void class_words();
     void player(const PlayerReport& p);
+    void answers_table(const PlayerReport& p);
+    void typed_wrong(const PlayerReport& p);
+    void word_item(const SceneLine& s, size_t item, const char* mark);
     void sheet(const PlayerReport& p);
+    void missed_sheet(const PlayerReport& p);
 };
 
 std::string picture_class(const SceneLine& s, size_t item) {
@@ -146,25 +182,40 @@ std::string picture_class(const SceneLine& s, size_t item) {
            std::to_string(item);
 }
 
-// Each picture once, as a class, however many children still have its scene to practise.
+// The words some child's sheet shows: the words to practise of a child with answers in the
+// journal, every word of an unfinished scene of a child without.
+std::set<std::pair<SceneKey, size_t>> sheet_words(const CourseOutline& course,
+                                                  const Report& report) {
+    std::set<std::pair<SceneKey, size_t>> wanted;
+    for (const PlayerReport& p : report.players) {
+        if (p.journal) {
+            for (const auto& [key, scene] : p.answers)
+                for (size_t item = 0; item < scene.words.size(); ++item)
+                    if (scene.words[item].to_practise) wanted.insert({key, item});
+            continue;
+        }
+        for (size_t mi = 0; mi < course.modules.size(); ++mi)
+            for (size_t si = 0; si < course.modules[mi].scenes.size(); ++si)
+                if (!p.scenes[mi][si].done)
+                    for (size_t i = 0; i < course.modules[mi].scenes[si].words.size(); ++i)
+                        wanted.insert({{static_cast<int>(mi), static_cast<int>(si)}, i});
+    }
+    return wanted;
+}
+
+// Each picture once, as a class, however many children have its word to practise.
 std::string picture_styles(const CourseOutline& course, const Report& report) {
     std::string out;
-    for (size_t mi = 0; mi < course.modules.size(); ++mi) {
-        for (size_t si = 0; si < course.modules[mi].scenes.size(); ++si) {
-            bool wanted = false;
-            for (const PlayerReport& p : report.players) wanted = wanted || !p.scenes[mi][si].done;
-            if (!wanted) continue;
-            const SceneLine& s = course.modules[mi].scenes[si];
-            for (size_t i = 0; i < s.words.size(); ++i) {
-                const WordLine::Picture& pic = s.words[i].picture;
-                if (pic.png.empty()) continue;
-                // Twice the size the scene shows: the VGA's pixels are large.
-                out += "." + picture_class(s, i) + " { width: " + std::to_string(pic.width * 2) +
-                       "px; height: " + std::to_string(pic.height * 2) +
-                       "px; background-image: url(\"data:image/png;base64," + base64(pic.png) +
-                       "\"); }\n";
-            }
-        }
+    for (const auto& [key, item] : sheet_words(course, report)) {
+        const SceneLine& s =
+            course.modules[static_cast<size_t>(key.first)].scenes[static_cast<size_t>(key.second)];
+        if (item >= s.words.size()) continue;
+        const WordLine::Picture& pic = s.words[item].picture;
+        if (pic.png.empty()) continue;
+        // Twice the size the scene shows: the VGA's pixels are large.
+        out += "." + picture_class(s, item) + " { width: " + std::to_string(pic.width * 2) +
+               "px; height: " + std::to_string(pic.height * 2) +
+               "px; background-image: url(\"data:image/png;base64," + base64(pic.png) + "\"); }\n";
     }
     return out;
 }
@@ -179,12 +230,13 @@ void Page::class_view() {
         for (const auto& module : p.scenes)
             for (const SceneResult& r : module) finished += r.done;
         out += "<tr><td>" + html_escape(full_name(p)) + "</td><td class=\"num\">" +
-               of(p.items_correct, p.items_presented) + " (" +
-               percent(p.items_correct, p.items_presented) + ")</td><td class=\"num\">" +
+               right_of_asked(p) + "</td><td class=\"num\">" +
                of(static_cast<int64_t>(finished), static_cast<int64_t>(scene_total)) +
                "</td></tr>\n";
+        flush_when_full();
     }
     out += "</tbody>\n</table>\n";
+    class_words();
     module_tables(labels.pupils_finished, [&](size_t mi, size_t si) {
         int64_t pupils = 0, times = 0;
         for (const PlayerReport& p : report.players) {
@@ -198,14 +250,84 @@ void Page::class_view() {
     out += "</section>\n";
 }
 
+// The words most pupils still have to practise, from the journal.
+void Page::class_words() {
+    if (report.missed.empty()) return;
+    out += std::string("<h3>") + labels.class_words + "</h3>\n";
+    table_head(labels.word, labels.scene, labels.pupils_missed);
+    for (const MissedWord& w : report.missed) {
+        const SceneLine& s = scene(w.scene);
+        if (static_cast<size_t>(w.item) >= s.words.size()) continue;
+        out += "<tr><td>" + course_text(s.words[static_cast<size_t>(w.item)].word) + "</td><td>" +
+               course_text(s.title) + "</td><td class=\"num\">" +
+               of(w.pupils, static_cast<int64_t>(report.players.size())) + "</td></tr>\n";
+        flush_when_full();
+    }
+    out += "</tbody>\n</table>\n";
+}
+
+std::string day_of(const std::string& time) {
+    return time.substr(0, 10);
+}
+
+// A row a scene the journal has answers for: when, and how the answers went.
+void Page::answers_table(const PlayerReport& p) {
+    out += std::string("<h3>") + labels.answers_heading +
+           "</h3>\n<table class=\"answers\">\n<colgroup><col class=\"title\"><col "
+           "class=\"when\"><col><col><col><col><col></colgroup>\n<thead><tr><th>" +
+           labels.scene + "</th><th>" + labels.played + "</th><th>" + labels.right_first +
+           "</th><th>" + labels.right_second + "</th><th>" + labels.wrong_twice + "</th><th>" +
+           labels.shown + "</th><th>" + labels.finished + "</th></tr></thead>\n<tbody>\n";
+    for (const auto& [key, a] : p.answers) {
+        const SceneResult& r =
+            p.scenes[static_cast<size_t>(key.first)][static_cast<size_t>(key.second)];
+        std::string when = day_of(a.first_time);
+        if (day_of(a.last_time) != when) when += " – " + day_of(a.last_time);
+        out += std::string("<tr class=\"") + (r.done ? "done" : "open") + "\"><td>" +
+               course_text(scene(key).title) + "</td><td class=\"when\">" + when +
+               "</td><td class=\"num\">" + std::to_string(a.right_first) +
+               "</td><td class=\"num\">" + std::to_string(a.right_second) +
+               "</td><td class=\"num\">" + std::to_string(a.wrong_twice) +
+               "</td><td class=\"num\">" + std::to_string(a.shown) + "</td><td class=\"state\">" +
+               (r.done ? labels.yes : labels.not_yet) + "</td></tr>\n";
+    }
+    out += "</tbody>\n</table>\n";
+    typed_wrong(p);
+}
+
+void Page::typed_wrong(const PlayerReport& p) {
+    bool any = false;
+    for (const auto& [key, a] : p.answers) {
+        const SceneLine& s = scene(key);
+        for (size_t item = 0; item < a.words.size(); ++item) {
+            const WordAnswers& word = a.words[item];
+            if (word.wrong_typed.empty() || item >= s.words.size()) continue;
+            if (!any) {
+                out += std::string("<h4>") + labels.typed_wrong + "</h4>\n";
+                table_head(labels.word, labels.typed, labels.scene);
+            }
+            any = true;
+            std::string typed;
+            for (const std::string& t : word.wrong_typed)
+                typed += (typed.empty() ? "" : ", ") + course_text(t);
+            out += "<tr><td>" + course_text(s.words[item].word) + "</td><td>" + typed +
+                   "</td><td>" + course_text(s.title) + "</td></tr>\n";
+        }
+    }
+    if (any) out += "</tbody>\n</table>\n";
+}
+
 void Page::player(const PlayerReport& p) {
     out += "<section class=\"player\">\n<h2>" + html_escape(full_name(p)) +
            "</h2>\n<dl class=\"facts\">\n";
     fact(labels.boy, p.boy_name.empty() ? "–" : html_escape(p.boy_name));
     fact(labels.girl, p.girl_name.empty() ? "–" : html_escape(p.girl_name));
-    fact(labels.words_asked, std::to_string(p.items_presented));
-    fact(labels.words_right, std::to_string(p.items_correct) + " (" +
-                                 percent(p.items_correct, p.items_presented) + ")");
+    fact(labels.words_asked,
+         p.counts_damaged ? std::string(labels.damaged) : std::to_string(p.items_presented));
+    fact(labels.words_right, p.counts_damaged
+                                 ? std::string(labels.damaged)
+                                 : std::to_string(p.items_correct) + " (" +
+                                       percent(p.items_correct, p.items_presented) + ")");
     std::string complete;
     for (int m : p.modules_complete)
         complete += (complete.empty() ? "" : ", ") + course_text(course.modules[m].title);
@@ -217,18 +339,37 @@ void Page::player(const PlayerReport& p) {
         fact(labels.found_in, files);
     }
     out += "</dl>\n";
-    module_tables(labels.finished, [&](size_t mi, size_t si) {
-        const SceneResult& r = p.scenes[mi][si];
-        return std::string("<tr class=\"") + (r.done ? "done" : "open") + "\"><td>" +
-               course_text(course.modules[mi].scenes[si].title) + "</td><td class=\"state\">" +
-               (r.done ? labels.yes : labels.not_yet) + "</td><td class=\"num\">" +
-               std::to_string(r.times_finished) + "</td></tr>\n";
-    });
-    sheet(p);
+    if (p.journal) {
+        answers_table(p);
+        missed_sheet(p);
+    } else {
+        if (report.journal) out += std::string("<p class=\"note\">") + labels.no_answers + "</p>\n";
+        module_tables(labels.finished, [&](size_t mi, size_t si) {
+            const SceneResult& r = p.scenes[mi][si];
+            return std::string("<tr class=\"") + (r.done ? "done" : "open") + "\"><td>" +
+                   course_text(course.modules[mi].scenes[si].title) + "</td><td class=\"state\">" +
+                   (r.done ? labels.yes : labels.not_yet) + "</td><td class=\"num\">" +
+                   std::to_string(r.times_finished) + "</td></tr>\n";
+        });
+        sheet(p);
+    }
     out += "</section>\n";
 }
 
-// The words of every scene the child has not finished, with their pictures: one printed page.
+void Page::word_item(const SceneLine& s, size_t i, const char* mark) {
+    const std::string word = html_escape(s.words[i].word);
+    out += "<li>";
+    if (s.words[i].picture.png.empty())
+        out += std::string("<span class=\"nopic\">(") + labels.picture_missing + ")</span>";
+    else
+        out += "<span class=\"pic " + picture_class(s, i) + "\" role=\"img\" aria-label=\"" + word +
+               "\"></span>";
+    out += "<span><span class=\"word\">" + course_text(s.words[i].word) + "</span>";
+    if (mark != nullptr) out += std::string("<span class=\"mark\">(") + mark + ")</span>";
+    out += "</span></li>\n";
+}
+
+// Without a journal: the words of every scene the child has not finished, with their pictures.
 void Page::sheet(const PlayerReport& p) {
     out += std::string("<section class=\"sheet\">\n<h3>") + labels.practise + " " +
            html_escape(full_name(p)) + "</h3>\n";
@@ -241,17 +382,7 @@ void Page::sheet(const PlayerReport& p) {
             if (!any) out += std::string("<p>") + labels.practise_intro + "</p>\n";
             any = true;
             out += "<h4>" + course_text(s.title) + "</h4>\n<ul class=\"words\">\n";
-            for (size_t i = 0; i < s.words.size(); ++i) {
-                const std::string word = html_escape(s.words[i].word);
-                out += "<li>";
-                if (s.words[i].picture.png.empty())
-                    out += std::string("<span class=\"nopic\">(") + labels.picture_missing +
-                           ")</span>";
-                else
-                    out += "<span class=\"pic " + picture_class(s, i) +
-                           "\" role=\"img\" aria-label=\"" + word + "\"></span>";
-                out += "<span class=\"word\">" + course_text(s.words[i].word) + "</span></li>\n";
-            }
+            for (size_t i = 0; i < s.words.size(); ++i) word_item(s, i, nullptr);
             out += "</ul>\n";
         }
     }
@@ -259,15 +390,45 @@ void Page::sheet(const PlayerReport& p) {
     out += "</section>\n";
 }
 
+// With a journal: the words answered wrong or given away and not right since, and the scenes
+// started and not finished.
+void Page::missed_sheet(const PlayerReport& p) {
+    out += std::string("<section class=\"sheet\">\n<h3>") + labels.practise + " " +
+           html_escape(full_name(p)) + "</h3>\n";
+    bool any = false;
+    std::string started;
+    for (const auto& [key, a] : p.answers) {
+        const SceneLine& s = scene(key);
+        const SceneResult& r =
+            p.scenes[static_cast<size_t>(key.first)][static_cast<size_t>(key.second)];
+        if (!r.done && r.times_finished == 0)
+            started += (started.empty() ? "" : ", ") + course_text(s.title);
+        bool heading = false;
+        for (size_t item = 0; item < a.words.size(); ++item) {
+            const WordAnswers& word = a.words[item];
+            if (!word.to_practise || item >= s.words.size()) continue;
+            if (!any) out += std::string("<p>") + labels.missed_intro + "</p>\n";
+            if (!heading) out += "<h4>" + course_text(s.title) + "</h4>\n<ul class=\"words\">\n";
+            any = heading = true;
+            word_item(s, item, word.shown ? labels.shown_mark : nullptr);
+        }
+        if (heading) out += "</ul>\n";
+    }
+    if (!any) out += std::string("<p>") + labels.nothing_missed + "</p>\n";
+    if (!started.empty())
+        out += std::string("<p>") + labels.started_not_finished + " " + started + "</p>\n";
+    out += "</section>\n";
+}
+
 }  // namespace
 
 std::string csv_field(const std::string& raw) {
-    // A leading = + - @ (or a tab or carriage return, which are dropped with the other
+    // A leading = + - @ ; (or a tab or carriage return, which are dropped with the other
     // control characters) would make a spreadsheet read the cell as a formula.
     const std::string text = without_controls(raw);
-    const bool formula = !text.empty() && std::strchr("=+-@", text[0]) != nullptr;
+    const bool formula = !text.empty() && std::strchr("=+-@;", text[0]) != nullptr;
     const std::string body = formula ? "'" + text : text;
-    if (body.find_first_of(",\"") == std::string::npos) return body;
+    if (body.find_first_of(",\";") == std::string::npos) return body;
     std::string out = "\"";
     for (char c : body) {
         if (c == '"') out += '"';
@@ -284,9 +445,9 @@ std::string label_language_for(const CourseOutline& course) {
     return report_labels(course.language_code).code;
 }
 
-std::string render_html(const CourseOutline& course, const Report& report,
-                        const std::string& labels_code) {
-    Page page{course, report, report_labels(labels_code), {}};
+void render_html(const CourseOutline& course, const Report& report, const std::string& labels_code,
+                 const PageSink& sink) {
+    Page page{course, report, report_labels(labels_code), sink, {}};
     const ReportLabels& labels = page.labels;
     const std::string language = html_escape(course.language_name);
     std::string& out = page.out;
@@ -294,42 +455,109 @@ std::string render_html(const CourseOutline& course, const Report& report,
           "\">\n<head>\n<meta charset=\"utf-8\">\n"
           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
           "<title>Parlaso: " +
-          language + "</title>\n<style>" + STYLE + picture_styles(course, report) +
-          "</style>\n</head>\n<body>\n<h1>Parlaso: " + page.course_text(course.language_name) +
-          "</h1>\n<p class=\"lead\">" + labels.heading + "</p>\n";
+          language + "</title>\n<style>" + STYLE;
+    page.flush();
+    out += picture_styles(course, report);
+    page.flush();
+    out += "</style>\n</head>\n<body>\n<h1>Parlaso: " + page.course_text(course.language_name) +
+           "</h1>\n<p class=\"lead\">" + labels.heading + "</p>\n";
     for (const std::string& w : report.warnings)
         out += std::string("<p class=\"warning\">") + labels.warning + ": " + html_escape(w) +
                "</p>\n";
     if (report.players.empty()) out += std::string("<p>") + labels.nobody + "</p>\n";
+    if (!report.players.empty() && !report.journal)
+        out += std::string("<p class=\"note\">") + labels.no_journal + "</p>\n";
     if (report.players.size() > 1) page.class_view();
-    for (const PlayerReport& p : report.players) page.player(p);
-    return out + "</body>\n</html>\n";
+    for (const PlayerReport& p : report.players) {
+        page.player(p);
+        page.flush_when_full();
+    }
+    out += "</body>\n</html>\n";
+    page.flush();
+}
+
+std::string render_html(const CourseOutline& course, const Report& report,
+                        const std::string& labels_code) {
+    std::string page;
+    render_html(course, report, labels_code, [&](const std::string& piece) { page += piece; });
+    return page;
 }
 
 std::string render_html(const CourseOutline& course, const Report& report) {
     return render_html(course, report, label_language_for(course));
 }
 
-std::string render_csv(const CourseOutline& course, const Report& report) {
+void render_csv(const CourseOutline& course, const Report& report, const PageSink& sink) {
     std::string out = "first_name,second_name,boy_name,girl_name,items_asked,items_right,"
-                      "modules_complete,module,scene_number,scene_title,done,times_finished\r\n";
+                      "modules_complete,module,scene_number,scene_title,done,times_finished,"
+                      "first_played,last_played,right_first,right_second,wrong_twice,shown\r\n";
     for (const PlayerReport& p : report.players) {
         std::string complete;
         for (int m : p.modules_complete)
             complete += (complete.empty() ? "" : " ") + course.modules[m].name;
+        const std::string asked = p.counts_damaged ? "damaged" : std::to_string(p.items_presented);
+        const std::string right = p.counts_damaged ? "damaged" : std::to_string(p.items_correct);
         std::string head = csv_field(p.first_name) + "," + csv_field(p.second_name) + "," +
-                           csv_field(p.boy_name) + "," + csv_field(p.girl_name) + "," +
-                           std::to_string(p.items_presented) + "," +
-                           std::to_string(p.items_correct) + "," + csv_field(complete) + ",";
+                           csv_field(p.boy_name) + "," + csv_field(p.girl_name) + "," + asked +
+                           "," + right + "," + csv_field(complete) + ",";
         for (size_t mi = 0; mi < course.modules.size(); ++mi) {
             const ModuleOutline& m = course.modules[mi];
             for (size_t si = 0; si < m.scenes.size(); ++si) {
                 const SceneResult& r = p.scenes[mi][si];
                 out += head + m.name + "," + std::to_string(m.scenes[si].number) + "," +
                        csv_field(m.scenes[si].title) + "," + (r.done ? "yes" : "no") + "," +
-                       std::to_string(r.times_finished) + "\r\n";
+                       std::to_string(r.times_finished);
+                auto a = p.answers.find({static_cast<int>(mi), static_cast<int>(si)});
+                if (a == p.answers.end())
+                    out += ",,,,,,\r\n";
+                else
+                    out += "," + a->second.first_time + "," + a->second.last_time + "," +
+                           std::to_string(a->second.right_first) + "," +
+                           std::to_string(a->second.right_second) + "," +
+                           std::to_string(a->second.wrong_twice) + "," +
+                           std::to_string(a->second.shown) + "\r\n";
             }
         }
+        if (out.size() >= PAGE_PIECE_BYTES) {
+            sink(out);
+            out.clear();
+        }
     }
-    return out;
+    sink(out);
+}
+
+std::string render_csv(const CourseOutline& course, const Report& report) {
+    std::string table;
+    render_csv(course, report, [&](const std::string& piece) { table += piece; });
+    return table;
+}
+
+void render_journal(FILE* journal, const PageSink& sink, std::vector<std::string>& warnings) {
+    JournalReader reader(journal);
+    JournalEntry e;
+    std::string out;
+    long damaged = 0;
+    for (JournalReader::Step step; (step = reader.next(e)) != JournalReader::Step::end;) {
+        if (step == JournalReader::Step::damaged) {
+            if (++damaged <= 3)
+                warnings.push_back("line " + std::to_string(reader.line_number()) +
+                                   " cannot be read (" + reader.why() + ")");
+            continue;
+        }
+        char try_text[32];
+        std::snprintf(try_text, sizeof try_text, "try %d", e.try_number);
+        out += e.time + "  " + without_controls(e.first_name) + " " +
+               without_controls(e.second_name) + "  " + e.module + " scene " +
+               std::to_string(e.scene) + " item " + std::to_string(e.item) + " (" +
+               without_controls(e.answer) + ")  " + try_text + ": \"" + without_controls(e.typed) +
+               "\" " + outcome_name(e.outcome) + "\n";
+        if (out.size() >= PAGE_PIECE_BYTES) {
+            sink(out);
+            out.clear();
+        }
+    }
+    if (damaged > 3)
+        warnings.push_back("and " + std::to_string(damaged - 3) +
+                           " more lines that cannot be read");
+    sink(out);
 }

@@ -1,4 +1,7 @@
+// Planning a walk: the route over the maps to every picture scene, the inputs of the script
+// and the record and screenshots the run must leave.
 #include "play/course_walker.h"
+#include "play/walk_internal.h"
 
 #include "content/completion_mark.h"
 #include "content/module_loader.h"
@@ -29,370 +32,6 @@
 #include <queue>
 #include <set>
 #include <sstream>
-
-namespace {
-
-// The walker reads courses on a machine of its own, so that a test's own machine is left alone.
-HeadlessMachine walker_machine;
-
-// ---- small helpers ----------------------------------------------------------------------------
-
-std::vector<uint8_t> file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string course_file(const WalkCourse& course, const std::string& name) {
-    return find_file_nocase(course.dir, name);
-}
-
-int kind_of(SceneNode* node) {
-    if (dynamic_cast<WorldMapNode*>(node)) return KIND_WORLD_MAP;
-    if (dynamic_cast<FamilySequenceNode*>(node)) return KIND_FAMILY_SEQUENCE;
-    if (dynamic_cast<PictureSceneNode*>(node)) return KIND_PICTURE_SCENE;
-    if (dynamic_cast<SectionMapNode*>(node)) return KIND_SECTION_MAP;
-    if (dynamic_cast<AnimationLinkNode*>(node)) return KIND_ANIMATION_LINK;
-    return KIND_PLAIN;
-}
-
-SceneNode* program_node(SceneNode* node, int number) {
-    if (!node || node->number == number) return node;
-    for (int i = 0; i < node->child_count; ++i)
-        if (SceneNode* found = program_node(node->children[i], number)) return found;
-    return nullptr;
-}
-
-void copy_tree(SceneNode* node, int module, WalkModule& out) {
-    if (!node) return;
-    if (out.nodes.size() <= node->number) out.nodes.resize(node->number + 1u);
-    WalkNode& w = out.nodes[node->number];
-    w.module = module;
-    w.number = node->number;
-    w.kind = kind_of(node);
-    w.name = node->name;
-    w.has_title = node->text != nullptr;
-    w.title = node->text ? node->text : "";
-    w.parent = node->parent ? node->parent->number : 0;
-    for (int i = 0; i < node->child_count; ++i)
-        w.children.push_back(node->children[i] ? node->children[i]->number : 0);
-    if (node->items)
-        for (int i = 0; i < node->item_count; ++i) {
-            WalkItem item;
-            const char* s = node->item_strings(i);
-            for (int r = 0; r < 6; ++r) {
-                item.strings[r] = s;
-                s += std::strlen(s) + 1;
-            }
-            w.items.push_back(item);
-        }
-    for (int i = 0; i < node->child_count; ++i) copy_tree(node->children[i], module, out);
-}
-
-void read_language(WalkCourse& c) {
-    c.upper_case = case_mode == CaseMode::upper;
-    c.lower_letters = lower_letters;
-    c.upper_letters = upper_letters;
-    for (int i = 0; i < lead_word_count && i < static_cast<int>(std::size(lead_words)); ++i)
-        c.lead_words.push_back(
-            std::string(lead_words[i], strnlen(lead_words[i], sizeof lead_words[i])));
-    for (const char* message : messages)
-        c.messages.push_back(std::string(message, strnlen(message, sizeof messages[0])));
-    c.lead_in = std::string(prompt_words[0], strnlen(prompt_words[0], sizeof prompt_words[0]));
-}
-
-void read_nav(WalkCourse& c, const std::string& name) {
-    if (c.navs.count(name)) return;
-    std::string path = course_file(c, name + ".NAV");
-    std::vector<uint8_t> b = path.empty() ? std::vector<uint8_t>{} : file_bytes(path);
-    std::vector<WalkNavEntry> entries;
-    if (b.size() < size_t(NAV_HEAD_BYTES) || decode_nav_head(b.data()).magic != NAV_MAGIC) {
-        c.problems.push_back(name + ".NAV is missing or is no navigation file");
-    } else {
-        const int n = decode_nav_head(b.data()).entry_count;
-        for (int i = 0; i < n && NAV_HEAD_BYTES + size_t(NAV_ENTRY_BYTES) * (i + 1) <= b.size();
-             ++i) {
-            const NavEntry e =
-                decode_nav_entry(b.data() + NAV_HEAD_BYTES + size_t(NAV_ENTRY_BYTES) * i);
-            entries.push_back(
-                {e.target, e.label_x, e.label_y, e.box_x1, e.box_y1, e.box_x2, e.box_y2});
-        }
-    }
-    c.navs[name] = entries;
-}
-
-// The sizes of the item images, found in the .PIC file as a scene finds them.
-void read_pic(WalkCourse& c, WalkNode& node) {
-    std::string path = course_file(c, node.name + ".PIC");
-    FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
-    if (!file) {
-        c.problems.push_back(node.name + ".PIC is missing");
-        return;
-    }
-    uint8_t palette[PIC_PALETTE_BYTES];
-    std::vector<PicItemPlace> places;
-    std::string error;
-    const bool found =
-        find_pic_items(file, static_cast<int>(node.items.size()), palette, places, error);
-    std::fclose(file);
-    if (!found) {
-        c.problems.push_back(node.name + ".PIC: " + error);
-        return;
-    }
-    for (size_t i = 0; i < node.items.size() && i < places.size(); ++i) {
-        node.items[i].width = places[i].header.width;
-        node.items[i].height = places[i].header.height;
-    }
-}
-
-void read_files_of_nodes(WalkCourse& c) {
-    for (WalkModule& m : c.modules)
-        for (WalkNode& n : m.nodes) {
-            if (n.number == 0) continue;
-            if (n.kind == KIND_WORLD_MAP || n.kind == KIND_SECTION_MAP) read_nav(c, n.name);
-            if (n.kind == KIND_PICTURE_SCENE) read_pic(c, n);
-        }
-}
-
-// The labels as the world map gathers them from the modules loaded.
-void gather_world_labels(WalkCourse& c) {
-    auto* world = dynamic_cast<WorldMapNode*>(program_node(module_slots[0].root, 1));
-    if (!world) return;
-    world->gather_labels();
-    for (size_t k = 0; k < c.world_labels.size(); ++k)
-        c.world_labels[k] = std::string(world->labels[k], strnlen(world->labels[k], LABEL_BYTES));
-}
-
-void measure_labels(WalkCourse& c) {
-    Font* small = nullptr;
-    try {
-        small = load_font("SMALL.PLF");
-    } catch (const FatalError& e) {
-        c.problems.push_back("SMALL.PLF cannot be read (error " + std::to_string(e.code) + ")");
-        return;
-    }
-    Font* before = current_font;
-    select_font(small);
-    c.small_line_height = line_height();
-    c.mark_width = text_width(COMPLETION_MARK);
-    auto measure = [&](const std::string& text) {
-        if (!c.label_widths.count(text)) c.label_widths[text] = text_width(text.c_str());
-    };
-    for (const std::string& l : c.world_labels) measure(l);
-    for (const WalkModule& m : c.modules)
-        for (const WalkNode& n : m.nodes) measure(n.title);
-    Font* big = nullptr;
-    try {
-        big = load_font("BIG.PLF");
-    } catch (const FatalError& e) {
-        c.problems.push_back("BIG.PLF cannot be read (error " + std::to_string(e.code) + ")");
-        select_font(before);
-        release_font(small);
-        return;
-    }
-    select_font(big);
-    c.big_line_height = line_height();
-    c.title_mark_width = text_width(TITLE_COMPLETION_MARK);
-    c.caret_width = text_width(ENTRY_CARET);
-    for (int ch = 1; ch < 256; ++ch) {
-        char one[2] = {static_cast<char>(ch), 0};
-        c.big_advances[static_cast<size_t>(ch)] = text_width(one);
-    }
-    for (const WalkModule& m : c.modules)
-        for (const WalkNode& n : m.nodes)
-            if (n.kind == KIND_PICTURE_SCENE) c.title_widths[n.title] = text_width(n.title.c_str());
-    select_font(before);
-    release_font(big);
-    release_font(small);
-}
-
-// The labels a map draws, in file order, each on its box as drawn with its completion mark;
-// `titles` gives the label of an entry (empty: not drawn).
-struct MapLabel {
-    std::string text;
-    LabelBox box;
-};
-
-std::vector<MapLabel> map_labels(const WalkCourse& c, const std::vector<WalkNavEntry>& entries,
-                                 const std::vector<std::string>& titles) {
-    std::vector<MapLabel> out;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (titles[i].empty()) continue;
-        auto w = c.label_widths.find(titles[i]);
-        int width = w == c.label_widths.end() ? 0 : w->second;
-        const WalkNavEntry& e = entries[i];
-        out.push_back({titles[i], map_label_box(e.label_x, e.label_y, width, c.mark_width,
-                                                c.small_line_height)});
-    }
-    return out;
-}
-
-bool boxes_meet(const MapLabel& a, const MapLabel& b) {
-    return a.box.x1 <= b.box.x2 && b.box.x1 <= a.box.x2 && a.box.y1 <= b.box.y2 &&
-           b.box.y1 <= a.box.y2;
-}
-
-// The titles each map entry shows.
-std::vector<std::string> entry_titles(const WalkCourse& c, const WalkNode& n,
-                                      const std::vector<WalkNavEntry>& entries) {
-    std::vector<std::string> titles;
-    for (const WalkNavEntry& e : entries) {
-        std::string t;
-        if (n.kind == KIND_WORLD_MAP && e.target >= 0 && e.target <= 10)
-            t = c.world_labels[e.target];
-        if (n.kind == KIND_SECTION_MAP && e.target >= 0 &&
-            e.target < static_cast<int>(n.children.size())) {
-            const WalkNode* child = c.node(n.module, n.children[e.target]);
-            if (child && child->has_title) t = child->title;
-        }
-        titles.push_back(t);
-    }
-    return titles;
-}
-
-void check_label_layout(WalkCourse& c) {
-    for (const WalkModule& m : c.modules)
-        for (const WalkNode& n : m.nodes) {
-            if (n.number == 0 || (n.kind != KIND_WORLD_MAP && n.kind != KIND_SECTION_MAP) ||
-                !c.navs.count(n.name))
-                continue;
-            const std::vector<WalkNavEntry>& entries = c.navs.at(n.name);
-            std::vector<MapLabel> boxes = map_labels(c, entries, entry_titles(c, n, entries));
-            for (size_t i = 0; i < boxes.size(); ++i) {
-                const LabelBox& b = boxes[i].box;
-                if (b.x1 < 0 || b.x2 >= SCREEN_WIDTH || b.y1 < 0 || b.y2 >= SCREEN_HEIGHT)
-                    c.layout_problems.push_back(n.name + ".NAV: the label \"" +
-                                                cp850_to_utf8(boxes[i].text) +
-                                                "\" with its completion mark leaves the screen");
-                for (size_t j = i + 1; j < boxes.size(); ++j)
-                    if (boxes_meet(boxes[i], boxes[j]))
-                        c.layout_problems.push_back(
-                            n.name + ".NAV: the labels \"" + cp850_to_utf8(boxes[i].text) +
-                            "\" and \"" + cp850_to_utf8(boxes[j].text) +
-                            "\" overlap (the later one hides the end of the "
-                            "earlier one and its completion mark)");
-            }
-        }
-}
-
-}  // namespace
-
-const WalkNode* WalkModule::node(int number) const {
-    if (!loaded || number <= 0 || number >= static_cast<int>(nodes.size()) ||
-        nodes[number].number != number)
-        return nullptr;
-    return &nodes[number];
-}
-
-const WalkNode* WalkCourse::node(int module, int number) const {
-    if (module < 0 || module >= 10) return nullptr;
-    return modules[module].node(number);
-}
-
-std::string default_language(const std::string& dir) {
-    const std::string path = find_file_nocase(dir, "PL.CFG");
-    UniqueFile file(path.empty() ? nullptr : std::fopen(path.c_str(), "r"));
-    CourseConfig config;
-    return file && read_course_config(file.get(), config) ? config.language : "";
-}
-
-WalkCourse read_walk_course(const std::string& dir, const std::string& stem, bool mixed_switch) {
-    WalkCourse c;
-    c.dir = dir;
-    c.stem = stem;
-    const MachineInUse in_use(walker_machine);
-    for (ModuleSlot& slot : module_slots) unload_module(slot);
-    resource_path = dir;
-    language_stem = stem;
-    case_mode = mixed_switch ? CaseMode::mixed : CaseMode::unset;
-    try {
-        load_language_data();
-    } catch (const FatalError& e) {
-        c.problems.push_back("the language data cannot be read (error " + std::to_string(e.code) +
-                             ")");
-        return c;
-    }
-    read_language(c);
-    for (int m = 0; m < MODULE_COUNT; ++m) {
-        bool loaded = false;
-        try {
-            loaded = load_module(static_cast<int16_t>(m), module_slots[m]) != 0;
-        } catch (const FatalError& e) {
-            c.problems.push_back(std::string(module_names[m]) + " cannot be read (error " +
-                                 std::to_string(e.code) + ")");
-        }
-        if (!loaded) continue;
-        c.modules[m].loaded = true;
-        c.modules[m].text_file = module_text_file_name(static_cast<int16_t>(m));
-        while (!c.modules[m].text_file.empty() && c.modules[m].text_file.back() == ' ')
-            c.modules[m].text_file.pop_back();
-        copy_tree(module_slots[m].root, m, c.modules[m]);
-    }
-    if (!c.modules[0].loaded) c.problems.push_back("HOUSE cannot be loaded");
-    gather_world_labels(c);
-    for (ModuleSlot& slot : module_slots) unload_module(slot);
-    read_files_of_nodes(c);
-    measure_labels(c);
-    check_label_layout(c);
-    return c;
-}
-
-std::vector<WalkVisit> all_picture_scenes(const WalkCourse& course) {
-    std::vector<WalkVisit> out;
-    for (int m = 0; m < 10; ++m)
-        for (const WalkNode& n : course.modules[m].nodes)
-            if (n.number != 0 && n.kind == KIND_PICTURE_SCENE)
-                out.push_back({m, n.number, {SceneTreatment::all_right}});
-    return out;
-}
-
-std::vector<uint8_t> record_bytes(const PlayerRecord& record) {
-    std::vector<uint8_t> out(PLAYER_RECORD_SIZE);
-    encode_player_record(record, out.data());
-    return out;
-}
-
-std::string describe_record_difference(const std::vector<uint8_t>& expected,
-                                       const std::vector<uint8_t>& actual) {
-    if (expected == actual) return "";
-    std::ostringstream out;
-    if (actual.size() != expected.size()) {
-        out << "the record is " << actual.size() << " bytes, not " << expected.size() << "\n";
-        if (actual.size() < expected.size() || expected.size() < size_t(PLAYER_RECORD_SIZE))
-            return out.str();
-    }
-    PlayerRecord want{}, got{};
-    decode_player_record(expected.data(), want);
-    decode_player_record(actual.data(), got);
-    using NameField = char(PlayerRecord::*)[PLAYER_NAME_SIZE];
-    const std::pair<const char*, NameField> names[] = {{"first_name", &PlayerRecord::first_name},
-                                                       {"second_name", &PlayerRecord::second_name},
-                                                       {"boy_name", &PlayerRecord::boy_name},
-                                                       {"girl_name", &PlayerRecord::girl_name}};
-    auto text = [](const char* field) {
-        return cp850_to_utf8(std::string(field, strnlen(field, PLAYER_NAME_SIZE)));
-    };
-    for (const auto& [name, field] : names)
-        if (std::memcmp(want.*field, got.*field, PLAYER_NAME_SIZE) != 0)
-            out << name << ": expected \"" << text(want.*field) << "\", got \"" << text(got.*field)
-                << "\" (or the bytes after the end differ)\n";
-    if (want.items_presented != got.items_presented)
-        out << "items_presented: expected " << want.items_presented << ", got "
-            << got.items_presented << "\n";
-    if (want.items_correct != got.items_correct)
-        out << "items_correct: expected " << want.items_correct << ", got " << got.items_correct
-            << "\n";
-    for (int i = 0; i < PLAYER_PROGRESS_BYTES; ++i)
-        if (want.progress[i] != got.progress[i]) {
-            char line[96];
-            std::snprintf(line, sizeof line, "progress[%d][%d]: expected 0x%02X, got 0x%02X\n",
-                          i / PROGRESS_ROW_BYTES, i % PROGRESS_ROW_BYTES, want.progress[i],
-                          got.progress[i]);
-            out << line;
-        }
-    return out.str();
-}
-
-// ---- planning ---------------------------------------------------------------------------------
 
 namespace {
 
@@ -786,6 +425,7 @@ bool Walker::choose(const WalkNode& from, Action& chosen) {
 void Walker::map_shot(const WalkNode& n, const std::vector<WalkNavEntry>& entries, bool world) {
     ShotCheck check;
     check.kind = ShotCheck::map;
+    check.options = course.options;
     check.what = n.name + ".NAV";
     check.pointer_x = 160;
     check.pointer_y = 100;
@@ -982,6 +622,7 @@ void Walker::scene_start(const WalkNode& n) {
     emit("still");
     ShotCheck check;
     check.kind = ShotCheck::title;
+    check.options = course.options;
     check.what = n.name + " title";
     auto w = course.title_widths.find(n.title);
     check.title_width = w == course.title_widths.end() ? 0 : w->second;
@@ -1025,7 +666,6 @@ bool Walker::judged_right(const WalkItem& item, const std::string& answer) const
     std::memcpy(player_record.girl_name, record.girl_name, PLAYER_NAME_SIZE);
     std::vector<char> typed(answer.begin(), answer.end());
     typed.push_back('\0');
-    tidy_spaces(typed.data());
     if (is_pl(typed.data())) {
         typed.assign(rest, rest + std::strlen(rest));
         typed.push_back('\0');
@@ -1135,6 +775,7 @@ void Walker::play_scene(const WalkNode& n, SceneTreatment how, Place& next) {
         if (i == 0) {
             ShotCheck check;
             check.kind = ShotCheck::first_item;
+            check.options = course.options;
             check.what = n.name + " item 1";
             check.item_width = item.width;
             check.item_height = item.height;
@@ -1190,6 +831,7 @@ void Walker::play_scene(const WalkNode& n, SceneTreatment how, Place& next) {
         byte = progress_after_run(byte, correct == count);
         ShotCheck check;
         check.kind = ShotCheck::scene_end;
+        check.options = course.options;
         check.what = n.name + " end";
         check.pointer_x = pointer_x;
         check.pointer_y = pointer_y;
@@ -1249,45 +891,6 @@ WalkPlan Walker::run() {
     return plan;
 }
 
-// ---- screenshots ------------------------------------------------------------------------------
-
-using Rgb = std::array<uint8_t, 3>;
-
-// An interface colour as a screenshot shows it.
-Rgb interface_rgb(int entry) {
-    const uint8_t* c = interface_colours[entry - INTERFACE_FIRST_ENTRY];
-    return {dac_level_to_rgb(c[0]), dac_level_to_rgb(c[1]), dac_level_to_rgb(c[2])};
-}
-
-constexpr int LAST_COLUMN = SCREEN_WIDTH - 1, TOP_KIT_ROW = SCREEN_HEIGHT - 1;
-
-struct Screen {
-    std::vector<uint8_t> rgb;
-    Rgb at_kit(int x, int y) const {
-        size_t i =
-            (static_cast<size_t>(TOP_KIT_ROW - y) * SCREEN_WIDTH + static_cast<size_t>(x)) * 3;
-        return {rgb[i], rgb[i + 1], rgb[i + 2]};
-    }
-};
-
-bool box_under_pointer(const ShotCheck& c, int x1, int y1, int x2, int y2) {
-    return x1 <= c.pointer_x + POINTER_WIDTH - 1 && x2 >= c.pointer_x && y1 <= c.pointer_y &&
-           y2 >= c.pointer_y - (POINTER_HEIGHT - 1);
-}
-
-bool under_pointer(const ShotCheck& c, int x, int y) {
-    return box_under_pointer(c, x, y, x, y);
-}
-
-// Whether a pixel of the colour lies in the kit box, leaving out what the pointer covers.
-bool colour_in_box(const Screen& s, const ShotCheck& c, Rgb colour, int x1, int y1, int x2,
-                   int y2) {
-    for (int y = std::max(y1, 0); y <= std::min(y2, TOP_KIT_ROW); ++y)
-        for (int x = std::max(x1, 0); x <= std::min(x2, LAST_COLUMN); ++x)
-            if (!under_pointer(c, x, y) && s.at_kit(x, y) == colour) return true;
-    return false;
-}
-
 }  // namespace
 
 namespace {
@@ -1339,7 +942,7 @@ public:
     CourseState& operator=(const CourseState&) = delete;
 
 private:
-    MachineInUse in_use_{walker_machine};
+    MachineInUse in_use_{walker_machine()};
     char saved_lower_[sizeof lower_letters];
     char saved_upper_[sizeof upper_letters];
     char saved_extra_[sizeof extra_keys];
@@ -1358,93 +961,4 @@ WalkPlan plan_walk(const WalkCourse& course, const WalkOptions& options,
     const CourseState state(course);
     Walker walker(course, options, start);
     return walker.run();
-}
-
-namespace {
-
-// Each label's text, on its black box from kit (x, y - h) upward, with its completion mark or
-// without.
-std::string wrong_map(const Screen& s, const ShotCheck& check) {
-    const Rgb white = interface_rgb(COLOUR_WHITE),
-              mark_colour = interface_rgb(COMPLETION_MARK_COLOUR);
-    std::string why;
-    for (const ShotCheck::Label& l : check.labels) {
-        int y1 = l.y - check.line_height, y2 = l.y;
-        if (l.covered || box_under_pointer(check, l.x, y1, l.x + l.width, y2)) continue;
-        if (l.width > 0 && !colour_in_box(s, check, white, l.x, y1, l.x + l.width - 1, y2))
-            why += "the label \"" + l.text + "\" is not drawn; ";
-        bool mark = colour_in_box(s, check, mark_colour, l.x + l.width, y1,
-                                  l.x + l.width + std::max(check.mark_width, 1) - 1, y2);
-        if (mark != l.complete)
-            why += "the label \"" + l.text + "\" " +
-                   (l.complete ? "lacks the completion mark; " : "has a completion mark; ");
-    }
-    return why;
-}
-
-// The title centred on kit row 100, its mark after it or not.
-std::string wrong_title(const Screen& s, const ShotCheck& check) {
-    const Rgb white = interface_rgb(COLOUR_WHITE),
-              mark_colour = interface_rgb(COMPLETION_MARK_COLOUR);
-    std::string why;
-    int x = (SCREEN_WIDTH - check.title_width) / 2;
-    int y2 = 100 + check.title_height - 1;
-    std::string title = check.labels.empty() ? "" : check.labels[0].text;
-    if (check.title_width > 0 &&
-        !colour_in_box(s, check, white, x, 100, x + check.title_width - 1, y2))
-        why += "the title \"" + title + "\" is not shown; ";
-    int mark_x = (check.title_width + SCREEN_WIDTH) / 2;
-    bool mark =
-        colour_in_box(s, check, mark_colour, mark_x, 100, mark_x + check.title_mark_width - 1, y2);
-    if (mark != check.title_complete)
-        why += std::string("the title ") + (check.title_complete ? "lacks" : "has") +
-               " the mark \" %\"; ";
-    return why;
-}
-
-// Whether the kit pixel has the interface colour, or the pointer covers it.
-bool shows(const Screen& s, const ShotCheck& check, int x, int y, int colour) {
-    return under_pointer(check, x, y) || s.at_kit(x, y) == interface_rgb(colour);
-}
-
-// The answer strip and the item panel, sized from the first item's image.
-std::string wrong_first_item(const Screen& s, const ShotCheck& check) {
-    std::string why = shows(s, check, 2, 1, COLOUR_DARK_GREY) ? "" : "no answer strip; ";
-    const int w = item_panel_width(check.item_width), top = item_panel_kit_top(check.item_height);
-    const int edge = item_panel_left(check.item_width);
-    const int middle = (ANSWER_STRIP_TOP + top) / 2;
-    if (edge >= 0 && !shows(s, check, edge, middle, COLOUR_YELLOW))
-        why += "the item panel's left edge is not at column " + std::to_string(edge) + "; ";
-    if (edge + 3 <= LAST_COLUMN && !shows(s, check, edge + 3, middle, COLOUR_DARK_GREY))
-        why += "the item panel is not " + std::to_string(w) + " wide; ";
-    if (top <= TOP_KIT_ROW && !shows(s, check, LAST_COLUMN - 1, top, COLOUR_YELLOW))
-        why += "the item panel's top edge is not at kit row " + std::to_string(top) + "; ";
-    return why;
-}
-
-// The closing message on the strip.
-std::string wrong_scene_end(const Screen& s, const ShotCheck& check) {
-    std::string why = shows(s, check, 2, 1, COLOUR_DARK_GREY) ? "" : "no message strip; ";
-    if (!colour_in_box(s, check, interface_rgb(COLOUR_YELLOW), 0, 2, LAST_COLUMN,
-                       ANSWER_STRIP_TOP - 2))
-        why += "the closing message is not shown; ";
-    return why;
-}
-
-}  // namespace
-
-std::string check_shot(const ShotCheck& check, const std::string& png_path) {
-    Screen s;
-    int width = 0, height = 0;
-    if (!read_rgb_png(png_path, s.rgb, width, height) || width != SCREEN_WIDTH ||
-        height != SCREEN_HEIGHT)
-        return "no screenshot " + png_path;
-    std::string why;
-    switch (check.kind) {
-    case ShotCheck::map: why = wrong_map(s, check); break;
-    case ShotCheck::title: why = wrong_title(s, check); break;
-    case ShotCheck::first_item: why = wrong_first_item(s, check); break;
-    case ShotCheck::scene_end: why = wrong_scene_end(s, check); break;
-    }
-    return why.empty() ? "" : check.name + " (" + check.what + "): " + why;
 }

@@ -1,0 +1,68 @@
+// The plain spellings of each language's letters, as typed answers are compared with them.
+#include "rules/letter_folds.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Code page 850: ä 84, Ä 8E, ö 94, ü 81, ß E1, é 82, è 8A, ç 87, ñ A4, Ñ A5, í A1.
+TEST(LetterFolds, EachLanguageAcceptsItsOwnPlainSpellings) {
+    struct Case {
+        const char* stem;
+        const char* stored;
+        const char* typed;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"DEUTSCH",
+         "M\x84"
+         "dchen",
+         "Maedchen", true},
+        {"DEUTSCH",
+         "M\x84"
+         "dchen",
+         "Madchen", true},
+        {"DEUTSCH",
+         "\x8E"
+         "pfel",
+         "Aepfel", true},
+        {"DEUTSCH", "FU\xE1", "FUSS", true},
+        {"DEUTSCH", "Fu\xE1", "Fuss", true},
+        {"DEUTSCH",
+         "Fu\xE1"
+         "ball",
+         "Fusball", false},
+        {"DEUTSCH", "Caf\x82", "Cafe", true},
+        {"DEUTSCH",
+         "M\x84"
+         "dchen",
+         "Maadchen", false},
+        {"FRANCAIS", "gar\x87on", "garcon", true},
+        {"FRANCAIS", "m\x82m\x82", "m\x8Am\x8A", true},  // both letters with one plain spelling
+        {"FRANCAIS", "cle", "cl\x82", true},             // either side may be the plain one
+        {"ESPANOL", "ni\xA4o", "nino", true},
+        {"ESPANOL", "NI\xA5O", "NINO", true},
+        {"ESPANOL", "ping\x81ino", "pinguino", true},
+        {"ESPANOL", "ping\x81ino", "pingueino", false},  // ue is German, not Spanish
+        {"ESPANOL", "ni\xA4o", "Nino", false},           // letter case counts as before
+        {"ENGLISH", "caf\x82", "cafe", true},
+        {"ENGLISH", "cafe", "cafes", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(folded_equal(c.stored, c.typed, letter_folds(c.stem)), c.equal)
+            << c.stem << " " << c.typed;
+}
+
+TEST(LetterFolds, SharpSIsWrittenSsAmongCapitalsAndNoOtherLetterIsRespelled) {
+    EXPECT_STREQ(capital_spelling('\xE1', letter_folds("DEUTSCH")), "SS");
+    EXPECT_EQ(capital_spelling('\x84', letter_folds("DEUTSCH")), nullptr);
+    EXPECT_EQ(capital_spelling('\x82', letter_folds("FRANCAIS")), nullptr);
+}
+
+TEST(LetterFolds, SmallLettersAreTheAccentedOnesAndAToZ) {
+    for (char c : {'a', 'z', '\x82', '\xE1', '\xA4'}) EXPECT_TRUE(is_small_letter(c)) << int(c);
+    for (char c : {'A', 'Z', '\x90', '\xA5', '-', ' ', '\0'})
+        EXPECT_FALSE(is_small_letter(c)) << int(c);
+}
+
+}  // namespace
