@@ -12,7 +12,8 @@
 // measures, for comparison, how long the machine leaves a loop that never sleeps unrun, and
 //   bench_window --bare ANIMATION_FILE [SCALE]
 // the processor time of a plain SDL program showing the same frames at the same times, in a
-// window of 320 x 200 times SCALE (default 3, the machine's default window) that SDL scales to.
+// window SDL scales to: 4:3 and SCALE times 320 wide (default 3, the machine's default window
+// of 960 x 720), or with SCALE 1 the picture's own 320 x 200, which it only copies.
 #include "animation/animation.h"
 #include "animation/chunks.h"
 #include "animation/fine_clock.h"
@@ -238,13 +239,14 @@ void bare_colours(void* context, int index, const uint8_t* levels, size_t bytes)
 }
 
 int bare(const char* path, int scale) {
+    const int width = FLI_WIDTH * scale, height = scale == 1 ? FLI_HEIGHT : width * 3 / 4;
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
     if (file.size() < FLI_HEADER_BYTES) return std::fprintf(stderr, "%s: no animation\n", path), 1;
     const FliHeader header = decode_fli_header(file.data());
     SDL_Init(SDL_INIT_VIDEO);
-    SDL_Window* window = SDL_CreateWindow("bare", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          FLI_WIDTH * scale, FLI_HEIGHT * scale, 0);
+    SDL_Window* window =
+        SDL_CreateWindow("bare", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, 0);
     SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
                                              SDL_TEXTUREACCESS_STREAMING, FLI_WIDTH, FLI_HEIGHT);
@@ -283,7 +285,7 @@ int bare(const char* path, int scale) {
         double(SDL_GetPerformanceCounter() - start) / double(SDL_GetPerformanceFrequency());
     std::printf("a plain SDL program showing the same %u frames in %.1f s in a window of %d x %d: "
                 "%.2f %% of one core\n",
-                header.frame_count, seconds, FLI_WIDTH * scale, FLI_HEIGHT * scale,
+                header.frame_count, seconds, width, height,
                 share_of_core(u0, usage_now(), seconds));
     SDL_Quit();
     return 0;
