@@ -38,12 +38,12 @@ Samples resample(const Samples& in, int from_rate) {
     Samples out(count);
     double step = static_cast<double>(from_rate) / SOUND_BANK_RATE;
     for (size_t i = 0; i < count; ++i) {
-        double at = i * step;
+        double at = static_cast<double>(i) * step;
         size_t first = static_cast<size_t>(at);
         size_t last = std::min(in.size() - 1, static_cast<size_t>(at + std::max(step, 1.0)) - 1);
         if (step < 1.0) {
             size_t next = std::min(first + 1, in.size() - 1);
-            double t = at - first;
+            double t = at - static_cast<double>(first);
             out[i] = static_cast<int16_t>(in[first] * (1 - t) + in[next] * t);
             continue;
         }

@@ -69,12 +69,11 @@ bool HeadlessMachine::run_command(const ScriptCommand& command) {
 }
 
 // ---- settle --------------------------------------------------------------------------------
-// The screen is compared at most once a retrace period while a settle waits, and once more
-// before it ends, so that a change drawn just before the program turns to its player counts.
+// The screen is compared once in each retrace period while a settle waits (as the machine looks
+// for its player's wait: a settle never ends before that is traced), and once more before it
+// ends, so that a change drawn just before the program turns to its player counts.
 
 namespace {
-constexpr uint64_t RETRACE_PERIOD_US = 1000000 / 70;
-
 void stop_script(const std::string& message) {
     std::fprintf(stderr, "parlas: %s\n", message.c_str());
     std::exit(2);
@@ -96,7 +95,7 @@ void HeadlessMachine::start_settling(int line, bool for_player) {
     settle_line_ = line;
     settle_for_player_ = for_player;
     settle_started_ = still_since_ = quiet_since_ = now_;
-    next_compare_ = now_ + RETRACE_PERIOD_US;
+    next_compare_ = retrace_start_us(retrace_period_index(now_) + 1);
     polls_seen_ = input_polls();
     polling_ = false;
     copy_screen();
@@ -142,7 +141,7 @@ bool HeadlessMachine::settled() {
     const bool ready = waited && now_ - still_since_ >= options_.settle_still_us;
     const bool due = now_ >= next_compare_;
     if (due || ready) {
-        next_compare_ = now_ + RETRACE_PERIOD_US;
+        next_compare_ = retrace_start_us(retrace_period_index(now_) + 1);
         if (!screen_still_since_copy()) {
             copy_screen();
             still_since_ = now_;

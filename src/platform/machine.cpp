@@ -128,6 +128,7 @@ bool Machine::screen_changed_since_present() {
 
 bool Machine::push_key(uint8_t code) {
     if (key_count_ >= KEY_BUFFER_SIZE) return false;
+    player_watch_.input_came = true;
     keys_[(key_head_ + key_count_) % KEY_BUFFER_SIZE] = code;
     ++key_count_;
     return true;
@@ -141,7 +142,7 @@ bool Machine::push_extended_key(uint8_t scan_code) {
 }
 
 bool Machine::key_waiting() {
-    ++input_polls_;
+    note_input_poll();
     pump();
     return key_count_ > 0;
 }
@@ -155,7 +156,7 @@ int Machine::read_key() {
 }
 
 bool Machine::shift_down() {
-    ++input_polls_;
+    note_input_poll();
     pump();
     return shift_;
 }
@@ -184,7 +185,9 @@ void Machine::set_pointer_position(int16_t x, int16_t y) {
 }
 
 void Machine::move_click_point(int x, int y) {
+    const int16_t was_x = pointer_x_, was_y = pointer_y_;
     move_pointer(x - CLICK_DX, y - CLICK_DY);
+    if (pointer_x_ != was_x || pointer_y_ != was_y) player_watch_.input_came = true;
 }
 
 void Machine::move_pointer(int x, int y) {
@@ -201,7 +204,7 @@ void Machine::move_pointer(int x, int y) {
 }
 
 void Machine::read_mouse(int16_t& x, int16_t& y, uint16_t& buttons) {
-    ++input_polls_;
+    note_input_poll();
     pump();
     x = pointer_x_;
     y = pointer_y_;
@@ -481,6 +484,9 @@ void Machine::pump() {
 }
 
 void Machine::full_pump() {
+    // Looked for before the input of this pump, which a script gives once the wait is seen:
+    // its input begins the next quiet stretch.
+    const bool polled = watches_player() && watch_for_player();
     if (!close_thrown_) poll_input();
     if (close_signalled_) close_requested_ = true;
     if (close_requested_ && !close_thrown_) throw_window_closed();
@@ -489,6 +495,7 @@ void Machine::full_pump() {
     if (video_mode_ == VIDEO_MODE_VGA && shows_screen_) present();
     quiet_until_us_ = quiet_until();
     advance_after_pump();
+    if (polled) player_watch_.last_poll_end_us = now_us();
 }
 
 // Until when the pumps after this one find nothing due, as dispatch_ticks, finish_due_sound
@@ -499,5 +506,64 @@ uint64_t Machine::quiet_until() const {
         tick_span_ticks_ > ticks_dispatched_)
         return 0;
     uint64_t until = std::min(input_quiet_until(), tick_span_end_us_);
+    // While the program reads input, the screen is compared as often as when it always pumps.
+    if (player_watch_.polling && watches_player())
+        until = std::min(until, player_watch_.next_compare_us);
     return sound_playing_ ? std::min(until, sound_end_us_) : until;
+}
+
+// ---- the program waits for its player --------------------------------------------------------
+// The screen is compared once in each retrace period while the program reads input (a program
+// draws after the retrace), and once more before a wait is told, so that a change drawn just before
+// it turned to its player counts.
+
+// Whether the program read the keyboard or the mouse since the last full pump.
+bool Machine::watch_for_player() {
+    PlayerWatch& w = player_watch_;
+    const uint64_t now = now_us();
+    const bool polled = input_polls_ != w.polls_seen;
+    w.polls_seen = input_polls_;
+    const bool gap = now - w.last_poll_end_us > PLAYER_WAIT_POLL_GAP_US;
+    if (!polled && (gap || !w.polling)) {
+        w.polling = false;
+        return false;
+    }
+    if (polled && (!w.polling || gap)) {
+        w.polling = true;
+        w.told = false;
+        w.polling_since_us = w.still_since_us = now;
+        w.next_compare_us = now;
+    }
+    if (key_count_ > 0 || w.input_came) {
+        w.input_came = false;
+        w.still_since_us = now;
+        w.told = false;
+    }
+    // As a wait for the player begins, the program is reading input at that very moment.
+    const bool ready = polled && !w.told && now - w.polling_since_us >= PLAYER_WAIT_STILL_US &&
+                       now - w.still_since_us >= PLAYER_WAIT_STILL_US;
+    if ((ready || now >= w.next_compare_us) && screen_moved_for_player_watch(now)) return polled;
+    if (ready) player_wait_began();
+    return polled;
+}
+
+// True when the screen differs from the last compare, which it then becomes.
+bool Machine::screen_moved_for_player_watch(uint64_t now) {
+    PlayerWatch& w = player_watch_;
+    w.next_compare_us = retrace_start_us(retrace_period_index(now) + 1);
+    if (w.screen.size() == SCREEN_BYTES + DAC_BYTES &&
+        std::memcmp(w.screen.data(), video, SCREEN_BYTES) == 0 &&
+        std::memcmp(w.screen.data() + SCREEN_BYTES, dac_, DAC_BYTES) == 0)
+        return false;
+    w.screen.assign(video, video + SCREEN_BYTES);
+    w.screen.insert(w.screen.end(), dac_, dac_ + DAC_BYTES);
+    w.still_since_us = now;
+    w.told = false;
+    return true;
+}
+
+void Machine::player_wait_began() {
+    player_watch_.told = true;
+    trace("waiting for player");
+    if (tells_player_waits_) player_waiting();
 }

@@ -153,6 +153,17 @@ public:
     // One round of housekeeping. Called by every clock, keyboard and mouse read.
     void pump();
 
+    // ---- the program waits for its player -------------------------------------------------
+    // It does when it reads the keyboard or the mouse over and over while the screen (video
+    // memory and the DAC) has been still for a quarter of a second and no key waits unread.
+    // Each such quiet stretch is traced once, as "waiting for player", and told to the
+    // machine's player_waiting(); it ends when the screen changes, a key comes or the reads
+    // stop. Worked out only while someone listens: a trace, or a machine that tells its page.
+    static constexpr uint64_t PLAYER_WAIT_STILL_US = 250000;
+    // Reads further apart than this, in the program's own time (a machine's nap in the pump
+    // not counted), are no wait for the player.
+    static constexpr uint64_t PLAYER_WAIT_POLL_GAP_US = 100000;
+
     // Mark the run as ended by the player (window closed, script over); the next pump throws.
     void request_close() { close_requested_ = true; }
     // The same from a signal handler: only a flag is set, which the next pump of whichever
@@ -178,6 +189,10 @@ protected:
     // A machine whose pumps may have nothing to do: the machine time before which its input
     // needs no pump (0: it always does).
     virtual uint64_t input_quiet_until() const { return 0; }
+    // The program has come to wait for its player (see PLAYER_WAIT_STILL_US). Called only
+    // while tells_player_waits_ is set.
+    virtual void player_waiting() {}
+    bool tells_player_waits_ = false;
     // A machine whose clock is a count that advance_after_pump moves by a fixed step names
     // them here; a pump with nothing to do then only moves the count.
     void set_quiet_clock(uint64_t* clock_us, uint64_t step_us) {
@@ -187,8 +202,14 @@ protected:
 
     // For the machines' input code.
     void move_click_point(int x, int y);  // pointer := click point - hot spot offset, clamped
-    void set_buttons(uint16_t buttons) { buttons_ = buttons; }
-    void set_shift(bool down) { shift_ = down; }
+    void set_buttons(uint16_t buttons) {
+        if (buttons != buttons_) player_watch_.input_came = true;
+        buttons_ = buttons;
+    }
+    void set_shift(bool down) {
+        if (down != shift_) player_watch_.input_came = true;
+        shift_ = down;
+    }
     bool screen_changed_since_present();  // compares with the last shown copy
     // False for a machine without a screen to show: the pump then skips present().
     bool shows_screen_ = true;
@@ -239,6 +260,16 @@ private:
     uint64_t ticks_since_start_day() const;
     [[gnu::noinline]] uint64_t enter_tick_span() const;
     uint64_t ticks_since_midnight() const;
+    bool watches_player() const { return trace_file_ != nullptr || tells_player_waits_; }
+    // The first read of input after none is looked at at once, so that the wait for the
+    // player is timed from it, whatever else makes the pumps do their full round.
+    void note_input_poll() {
+        ++input_polls_;
+        if (!player_watch_.polling) quiet_until_us_ = 0;
+    }
+    [[gnu::noinline]] bool watch_for_player();
+    bool screen_moved_for_player_watch(uint64_t now);
+    void player_wait_began();
 
     uint8_t dac_[DAC_BYTES] = {};
     int video_mode_ = VIDEO_MODE_TEXT;
@@ -292,6 +323,18 @@ private:
     // The pump at which each kind of watch was last asked for (the oldest count: never).
     uint64_t pump_count_ = 0;
     uint64_t watch_seen_at_[3] = {UINT64_MAX, UINT64_MAX, UINT64_MAX};
+
+    // The watch for the player's wait: whether the program reads input and since when, when
+    // the screen last changed, when to compare it next, and the screen as last compared.
+    struct PlayerWatch {
+        bool polling = false;
+        bool told = false;        // this quiet stretch has been traced
+        bool input_came = false;  // a key, a move, a button or the shift since the last look
+        uint64_t polls_seen = 0;
+        uint64_t polling_since_us = 0, last_poll_end_us = 0;
+        uint64_t still_since_us = 0, next_compare_us = 0;
+        std::vector<uint8_t> screen;
+    } player_watch_;
 
     uint8_t shown_video_[SCREEN_BYTES] = {};
     uint8_t shown_dac_[DAC_BYTES] = {};

@@ -52,6 +52,8 @@ EM_JS(void, web_start_sound, (const int16_t* samples, int count, int rate), {
 });
 EM_JS(void, web_end_sound, (), { Module.parlaso.endSound(); });
 EM_JS(void, web_program_ended, (), { Module.parlaso.programEnded(); });
+// How many times the program has come to wait for its player: what a test of the page waits on.
+EM_JS(void, web_count_player_waits, (int waits), { Module.parlasoWaits = waits; });
 // Gives the browser its turn for ms milliseconds; the page may end the pause early when it
 // goes away, so that the program can save and finish at once.
 EM_JS(void, web_sleep, (int ms), {
@@ -76,7 +78,14 @@ EM_JS(void, web_sleep, (int ms), {
 
 WebMachine::WebMachine()
     : start_ms_(emscripten_get_now()),
-      start_time_of_day_us_(static_cast<uint64_t>(web_time_of_day_ms() * 1000)) {}
+      start_time_of_day_us_(static_cast<uint64_t>(web_time_of_day_ms() * 1000)) {
+    tells_player_waits_ = true;
+    web_count_player_waits(0);
+}
+
+void WebMachine::player_waiting() {
+    web_count_player_waits(++player_waits_);
+}
 
 // The machine lives as long as the program: its end is the page's cue to show the credits.
 WebMachine::~WebMachine() {

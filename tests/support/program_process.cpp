@@ -94,3 +94,21 @@ ProcessResult run_program_process(const ProcessOptions& options, int limit_ms) {
     ProgramProcess process(options);
     return process.wait(limit_ms);
 }
+
+int count_trace_lines(const std::string& path, const std::string& event) {
+    std::ifstream in(path);
+    int found = 0;
+    for (std::string line; std::getline(in, line);) found += line.find(event) != std::string::npos;
+    return found;
+}
+
+bool wait_for_trace(const std::string& path, const std::string& event, int count,
+                    const std::function<bool()>& running, int limit_ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+    for (;;) {
+        if (count_trace_lines(path, event) >= count) return true;
+        if (!running() || std::chrono::steady_clock::now() > end)
+            return count_trace_lines(path, event) >= count;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}

@@ -2,6 +2,7 @@
 // script, waited for with a time limit, signalled or killed at a chosen moment.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <utility>
@@ -47,3 +48,11 @@ private:
 
 // Starts, waits, and gives the result.
 ProcessResult run_program_process(const ProcessOptions& options, int limit_ms = 120000);
+
+// How many lines of the trace file at `path` hold `event`.
+int count_trace_lines(const std::string& path, const std::string& event);
+// Waits until the trace file at `path` holds `count` lines of `event` (" waiting for player",
+// " sound end", ...), reading it again every few milliseconds while `running` says the program
+// runs, for at most `limit_ms` of wall time. False when it never did.
+bool wait_for_trace(const std::string& path, const std::string& event, int count,
+                    const std::function<bool()>& running, int limit_ms = 60000);
