@@ -5,8 +5,11 @@
 #include "platform/settings.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -188,17 +191,33 @@ void HeadlessMachine::run_due_commands() {
 }
 
 namespace {
-std::string read_whole_file(const std::string& path, bool& ok) {
+
+// Far beyond any script a person or the course tool writes, and still quick to read.
+constexpr off_t MAX_SCRIPT_BYTES = off_t{64} << 20;
+
+// The whole script, when it is a regular file within the size; else why not.
+std::string read_script_file(const std::string& path, std::string& why) {
     std::string text;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    ok = f != nullptr;
-    if (!f) return text;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-    std::fclose(f);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        why = std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        why = "it is not a regular file";
+    } else if (st.st_size > MAX_SCRIPT_BYTES) {
+        why = "it is longer than " + std::to_string(MAX_SCRIPT_BYTES >> 20) + " MiB";
+    } else {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(fd, buffer, sizeof buffer)) > 0 &&
+               text.size() + static_cast<size_t>(n) <= static_cast<size_t>(MAX_SCRIPT_BYTES))
+            text.append(buffer, static_cast<size_t>(n));
+        if (n < 0) why = std::strerror(errno);
+    }
+    if (fd >= 0) ::close(fd);
     return text;
 }
+
 }  // namespace
 
 // The largest budget taken: far beyond any DOS heap, and still clear of overflow in bytes.
@@ -229,10 +248,11 @@ std::unique_ptr<Machine> create_headless_machine_from_environment() {
     }
     std::string script = setting_text("PARLASO_SCRIPT");
     if (!script.empty()) {
-        bool ok = false;
-        std::string text = read_whole_file(script, ok);
-        if (!ok) {
-            std::fprintf(stderr, "parlas: cannot read the input script %s\n", script.c_str());
+        std::string why;
+        std::string text = read_script_file(script, why);
+        if (!why.empty()) {
+            std::fprintf(stderr, "parlas: PARLASO_SCRIPT: cannot read the input script %s: %s\n",
+                         script.c_str(), why.c_str());
             std::exit(2);
         }
         try {

@@ -1,9 +1,13 @@
 #include "platform/machine.h"
 
+#include "platform/codepage.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 Machine* pc = nullptr;
 
@@ -436,6 +440,21 @@ bool Machine::set_trace_file(const std::string& path) {
     return path.empty() || trace_file_ != nullptr;
 }
 
+void Machine::notify_player(const std::string& text) {
+    const std::string utf8 = cp850_to_utf8(text);
+    trace("notice %s", utf8.c_str());
+    show_notice(utf8);
+}
+
+// A trace that cannot be written (a full disk, /dev/full) is said once and given up, rather
+// than lost without a word or retried at every line.
+void Machine::stop_failed_trace() {
+    std::fprintf(stderr, "parlas: the trace cannot be written (%s); it stops here\n",
+                 std::strerror(errno));
+    std::fclose(trace_file_);
+    trace_file_ = nullptr;
+}
+
 void Machine::trace(const char* format, ...) {
     if (!trace_file_) return;
     uint64_t us = now_us();
@@ -446,12 +465,23 @@ void Machine::trace(const char* format, ...) {
     std::vfprintf(trace_file_, format, args);
     va_end(args);
     std::fputc('\n', trace_file_);
-    std::fflush(trace_file_);
+    if (std::fflush(trace_file_) != 0 || std::ferror(trace_file_)) stop_failed_trace();
 }
 
 // ---- the pump --------------------------------------------------------------------------------
 
 volatile std::sig_atomic_t Machine::close_signalled_ = 0;
+Machine::LostDisplayEnd Machine::lost_display_end_ = nullptr;
+bool Machine::display_lost_ = false;
+
+void Machine::end_for_lost_display() {
+    const bool first = !display_lost_;
+    display_lost_ = true;
+    const int status = first && lost_display_end_ ? lost_display_end_() : 1;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(status);
+}
 
 void Machine::note_watch(Watch watch) {
     for (unsigned bit = 0; bit < 3; ++bit)
@@ -475,6 +505,7 @@ void Machine::throw_window_closed() {
 // A program that polls pumps thousands of times between two things due: that test comes
 // first, alone.
 void Machine::pump() {
+    if (display_lost_) return;
     ++pump_count_;
     if (quiet_clock_us_ && *quiet_clock_us_ < quiet_until_us_ && !close_signalled_ &&
         !close_requested_)

@@ -150,6 +150,11 @@ public:
     // Appends to the file from now on (an empty path: no trace); false when it cannot be opened.
     bool set_trace_file(const std::string& path);
 
+    // Tells the player of something gone wrong that the program's screens do not show (a save
+    // that failed), in code page 850: written to the trace, and passed to the page around a
+    // browser's screen.
+    void notify_player(const std::string& text);
+
     // One round of housekeeping. Called by every clock, keyboard and mouse read.
     void pump();
 
@@ -169,6 +174,13 @@ public:
     // The same from a signal handler: only a flag is set, which the next pump of whichever
     // machine runs takes as a closed window.
     static void request_close_from_signal() { close_signalled_ = 1; }
+    // What ends the run when the display is lost beyond any pump (the X connection cut off):
+    // the program saves, says its goodbye without graphics and gives the exit status, with
+    // which the machine then ends the process at once.
+    using LostDisplayEnd = int (*)();
+    static void set_lost_display_end(LostDisplayEnd end) { lost_display_end_ = end; }
+    // Runs that end (once); from then on the pump does nothing.
+    [[noreturn]] static void end_for_lost_display();
     // No mouse driver answers (as an INT 33h vector of zero).
     void set_mouse_missing() { mouse_installed_ = false; }
 
@@ -185,6 +197,7 @@ protected:
     virtual uint64_t start_time_of_day_us() const = 0;
     // The sound card's output; a machine without one plays nothing.
     virtual void start_sound(const std::vector<int16_t>& samples, int rate);
+    virtual void show_notice(const std::string& /*utf8*/) {}
     virtual void end_sound() {}
     // A machine whose pumps may have nothing to do: the machine time before which its input
     // needs no pump (0: it always does).
@@ -251,6 +264,7 @@ private:
     void dispatch_ticks();
     [[gnu::noinline]] void run_tick_handlers(uint64_t ticks);
     [[noreturn, gnu::noinline]] void throw_window_closed();
+    void stop_failed_trace();
     void finish_due_sound();
     uint64_t quiet_until() const;
     void note_watch(Watch watch);
@@ -313,6 +327,8 @@ private:
     bool close_requested_ = false;
     bool close_thrown_ = false;
     static volatile std::sig_atomic_t close_signalled_;
+    static LostDisplayEnd lost_display_end_;
+    static bool display_lost_;
 
     // Before this machine time a pump has nothing to do but let time pass: no tick, no sound
     // end, no input due, no screen to show. Set by each full pump; 0 after anything that

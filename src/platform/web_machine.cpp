@@ -47,6 +47,10 @@ EM_JS(void, web_open_screen, (int x, int y, int w, int h), { Module.parlaso.open
 EM_JS(void, web_place_screen, (int x, int y, int w, int h), { Module.parlaso.placeScreen(x, y, w, h); });
 EM_JS(void, web_show, (const uint8_t* rgb), { Module.parlaso.show(HEAPU8.subarray(rgb, rgb + 192000)); });
 EM_JS(void, web_tone, (int hz), { Module.parlaso.tone(hz); });
+// The page says it in its own way when it gives itself a notice(text) function.
+EM_JS(void, web_notice, (const char* text), {
+    if (typeof Module.parlaso.notice === 'function') Module.parlaso.notice(UTF8ToString(text));
+});
 EM_JS(void, web_start_sound, (const int16_t* samples, int count, int rate), {
     Module.parlaso.startSound(HEAP16.subarray(samples >> 1, (samples >> 1) + count), rate);
 });
@@ -173,6 +177,10 @@ void WebMachine::tone(uint32_t hz) {
 
 void WebMachine::start_sound(const std::vector<int16_t>& samples, int rate) {
     web_start_sound(samples.data(), static_cast<int>(samples.size()), rate);
+}
+
+void WebMachine::show_notice(const std::string& utf8) {
+    web_notice(utf8.c_str());
 }
 
 void WebMachine::end_sound() {

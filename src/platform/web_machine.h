@@ -26,6 +26,7 @@ protected:
     void present() override;
     void tone(uint32_t hz) override;
     void start_sound(const std::vector<int16_t>& samples, int rate) override;
+    void show_notice(const std::string& utf8) override;
     void end_sound() override;
     uint64_t start_time_of_day_us() const override { return start_time_of_day_us_; }
     void player_waiting() override;

@@ -270,7 +270,7 @@ TEST_F(Installed, MenuEntryAndMetainfoAreValid) {
 // What a packager's or a user's first look asks of each installed program: its version on
 // standard output and the help there too, both with status 0.
 TEST_F(Installed, EveryProgramTellsItsVersionAndHelp) {
-    for (const char* program : {"parlaso", "parlaso-course", "parlaso-report"}) {
+    for (const char* program : {"parlaso", "parlaso-course", "parlaso-report", "parlaso-server"}) {
         const std::string path = quoted((prefix / "bin" / program).string());
         ShellRun version = run_shell(path + " --version 2>/dev/null");
         EXPECT_EQ(version.status, 0) << program;
@@ -282,9 +282,21 @@ TEST_F(Installed, EveryProgramTellsItsVersionAndHelp) {
     }
 }
 
+// The class server takes the installed course when none is named: it gets as far as looking
+// for the browser build, which comes after the course.
+TEST_F(Installed, TheServerFindsTheInstalledCourse) {
+    const std::string server = quoted((prefix / "bin" / "parlaso-server").string());
+    ShellRun run =
+        run_shell(server + " --web " + quoted((prefix / "no-web").string()) + " --data " +
+                  quoted((prefix / "server-data").string()) + " < /dev/null 2>&1");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("no browser build"), std::string::npos) << run.out;
+    EXPECT_TRUE(fs::exists(prefix / "lib" / "systemd" / "system" / "parlaso-server.service"));
+}
+
 TEST_F(Installed, ManualPagesRenderWithoutWarnings) {
     for (const char* page : {"man6/parlas.6.gz", "man6/parlaso.6.gz", "man1/parlaso-course.1.gz",
-                             "man1/parlaso-report.1.gz"}) {
+                             "man1/parlaso-report.1.gz", "man1/parlaso-server.1.gz"}) {
         const fs::path path = prefix / "share" / "man" / page;
         ASSERT_TRUE(fs::exists(path)) << page;
         CommandRun warnings =

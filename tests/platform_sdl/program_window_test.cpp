@@ -104,6 +104,19 @@ protected:
         return run(command) && wait_for_trace(" waiting for player", waits + 1);
     }
 
+    // Types the names ANN and SMITH into the program's window once the name screen waits for
+    // them; true once both are taken and the name screen has faded out: the interface colours,
+    // two fades for the title, two for the name screen, the name screen's colours and the fade
+    // out.
+    bool give_names_in_window(const std::string& window) {
+        EXPECT_TRUE(
+            run("xdotool mousemove --window " + window + " 320 240 windowfocus --sync " + window));
+        if (!wait_for_trace(" waiting for player", 1)) return false;
+        EXPECT_TRUE(answer("xdotool type --delay 40 ann && xdotool key Return"));
+        EXPECT_TRUE(run("xdotool type --delay 40 smith && xdotool key Return"));
+        return wait_for_trace(" upload ", 84 + 20);
+    }
+
     fs::path dir_;
     pid_t child_ = -1;
 };
@@ -181,14 +194,7 @@ TEST_F(ProgramWindowTest, ANameTypedIntoTheWindowIsKeptWhenTheWindowCloses) {
     EXPECT_TRUE(capture_window(window, image));
     EXPECT_EQ(image.width, 640);
     EXPECT_EQ(image.height, 480);
-    EXPECT_TRUE(
-        run("xdotool mousemove --window " + window + " 320 240 windowfocus --sync " + window));
-    ASSERT_TRUE(wait_for_trace(" waiting for player", 1)) << "no name screen";
-    EXPECT_TRUE(answer("xdotool type --delay 40 ann && xdotool key Return"));
-    EXPECT_TRUE(run("xdotool type --delay 40 smith && xdotool key Return"));
-    // Both names taken, the name screen fades out: the interface colours, two fades for the
-    // title, two for the name screen, the name screen's colours and the fade out.
-    EXPECT_TRUE(wait_for_trace(" upload ", 84 + 20));
+    ASSERT_TRUE(give_names_in_window(window)) << "the names were not taken";
     int raw = end_program();
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 0) << read_text(dir_ / "err.txt");
@@ -197,6 +203,31 @@ TEST_F(ProgramWindowTest, ANameTypedIntoTheWindowIsKeptWhenTheWindowCloses) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data())), "ANN");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data()) + 40), "SMITH");
     EXPECT_NE(read_text(dir_ / "out.txt").find("PARLASO"), std::string::npos);
+}
+
+// The window destroyed under the program (xdotool windowclose), or its X connection cut off
+// (xdotool windowkill): the run ends as a closed window does, the credits written and the
+// player's record saved, with status 0.
+TEST_F(ProgramWindowTest, ADestroyedWindowOrALostDisplayEndsAsAClosedWindow) {
+    if (!x_server_running() || !tool_exists("xdotool")) GTEST_FAIL() << "no X server or xdotool";
+    for (const char* how : {"windowclose", "windowkill"}) {
+        SCOPED_TRACE(how);
+        fs::remove(dir_ / "ENGLISH.USR");
+        fs::remove(dir_ / "trace.txt");
+        const std::string window = start_in_window();
+        ASSERT_FALSE(window.empty());
+        ASSERT_TRUE(give_names_in_window(window)) << "the names were not taken";
+        EXPECT_TRUE(run(std::string("xdotool ") + how + " " + window));
+        int raw = 0;
+        waitpid(child_, &raw, 0);
+        child_ = -1;
+        ASSERT_TRUE(WIFEXITED(raw)) << "signal " << WTERMSIG(raw);
+        EXPECT_EQ(WEXITSTATUS(raw), 0) << read_text(dir_ / "err.txt");
+        EXPECT_NE(read_text(dir_ / "out.txt").find("PARLASO is available"), std::string::npos);
+        const std::vector<uint8_t> record = read_file_bytes((dir_ / "ENGLISH.USR").string());
+        ASSERT_EQ(record.size(), 668u);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data()) + 40), "SMITH");
+    }
 }
 
 // ---- the voice in the window's sound -----------------------------------------------------------

@@ -15,6 +15,9 @@ struct ProcessOptions {
     std::vector<std::pair<std::string, std::string>> environment;  // added variables
     long file_size_limit = -1;  // bytes, as `ulimit -f` sets it; -1 for none
     bool keep_output = true;    // stdout and stderr to run.out and run.err
+    // Faults of the disk under the player file (tests/support/preload/save_faults.c): its
+    // settings without the SAVE_FAULTS_ prefix, such as {"TEAR_AT", "3"}.
+    std::vector<std::pair<std::string, std::string>> disk_faults;
 };
 
 struct ProcessResult {

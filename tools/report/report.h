@@ -136,5 +136,8 @@ std::string render_csv(const CourseOutline& course, const Report& report);
 void render_csv(const CourseOutline& course, const Report& report, const PageSink& sink);
 // A journal as a table to read: one answer a line, damaged lines said on `warnings`.
 void render_journal(FILE* journal, const PageSink& sink, std::vector<std::string>& warnings);
+// A text for an HTML page: its markup characters written as entities, control characters
+// left out.
+std::string html_escape(const std::string& raw);
 // A spreadsheet cell: never read as a formula, without control characters, quoted as needed.
 std::string csv_field(const std::string& text);

@@ -27,21 +27,6 @@ std::string without_controls(const std::string& text) {
     return out;
 }
 
-std::string html_escape(const std::string& raw) {
-    std::string out;
-    for (char c : without_controls(raw)) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string base64(const std::string& bytes) {
     static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
@@ -421,6 +406,21 @@ void Page::missed_sheet(const PlayerReport& p) {
 }
 
 }  // namespace
+
+std::string html_escape(const std::string& raw) {
+    std::string out;
+    for (char c : without_controls(raw)) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
 
 std::string csv_field(const std::string& raw) {
     // A leading = + - @ ; (or a tab or carriage return, which are dropped with the other
