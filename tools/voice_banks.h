@@ -1,7 +1,8 @@
 // The course's sound banks: per language, the spoken form of every text the program may say
 // (its messages, the scenes' titles, the first answer of every item), from the author's recordings
 // (`voice FILE`) or else synthesised by espeak-ng in the language's `speech` voice, slowly
-// enough for children. Synthesised sound is cached by its text, voice and speed.
+// enough for children. Synthesised sound is cached by what espeak-ng is given, encoded sound by
+// its samples and the encoder's settings.
 #pragma once
 
 #include "course_io.h"
@@ -36,8 +37,14 @@ std::vector<std::string> spoken_texts(const CourseSource& course, const Language
 // exit status.
 int inspect_sound_bank(const Bytes& data, const std::string& out_dir, const std::string& stem);
 
-// Adds LANGUAGE.SND for every language that has a voice or recordings. Recordings that cannot
-// be read and unknown voices are mistakes; the texts of a language that stay without a voice
-// go into silent.
-void build_voice_banks(const CourseSource& course, std::map<std::string, Bytes>& files,
-                       Diagnostics& diag, std::vector<std::string>& silent);
+// How many texts the banks hold, and how many of them this build synthesised and encoded
+// (the others came from the cache).
+struct SpeechWork {
+    size_t texts = 0, synthesised = 0, encoded = 0;
+};
+
+// Adds LANGUAGE.SND for every language that has a voice or recordings, speaking and encoding
+// on every core. Recordings that cannot be read and unknown voices are mistakes; the texts of
+// a language that stay without a voice go into silent.
+SpeechWork build_voice_banks(const CourseSource& course, std::map<std::string, Bytes>& files,
+                             Diagnostics& diag, std::vector<std::string>& silent);

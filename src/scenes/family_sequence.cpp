@@ -74,7 +74,7 @@ void show_two_groups(const int (&a)[4], const int (&b)[4], int16_t hundredths) {
 void show_opening_title() {
     fade_out(FADE_STEPS);
     set_interface_colours();
-    std::memset(pc->video, 0, SCREEN_BYTES);
+    std::memset(pc->video_to_write(), 0, SCREEN_BYTES);
     const int16_t lh = line_height();
     draw_text(static_cast<int16_t>((320 - text_width(messages[3])) / 2), 120, COLOUR_WHITE,
               messages[3]);

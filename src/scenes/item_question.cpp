@@ -228,7 +228,7 @@ void show_answer(ImageRecord* image, const PicRecordHeader& header) {
     wait_hundredths(100);
     destroy_icon(cross);
 
-    std::memset(pc->video, 0, SCREEN_BYTES);
+    std::memset(pc->video_to_write(), 0, SCREEN_BYTES);
     const int16_t lh = line_height();
     const int s = lh + header.height + 5;
     if (image != nullptr) {
