@@ -296,6 +296,10 @@ private:
     void note_input_poll() {
         ++input_polls_;
         if (!player_watch_.polling) quiet_until_us_ = 0;
+        if (!quiet_clock_us_) return;
+        if (poll_ends_quiet_) quiet_until_us_ = 0;
+        last_poll_us_ = *quiet_clock_us_;
+        if (first_poll_us_ == UINT64_MAX) first_poll_us_ = last_poll_us_;
     }
     [[gnu::noinline]] bool watch_for_player();
     bool screen_moved_for_player_watch(uint64_t now);
@@ -312,13 +316,6 @@ private:
     uint64_t input_polls_ = 0;
     uint64_t first_poll_us_ = UINT64_MAX, last_poll_us_ = 0;
     bool poll_ends_quiet_ = false;
-    void note_input_poll() {
-        ++input_polls_;
-        if (!quiet_clock_us_) return;
-        if (poll_ends_quiet_) quiet_until_us_ = 0;
-        last_poll_us_ = *quiet_clock_us_;
-        if (first_poll_us_ == UINT64_MAX) first_poll_us_ = last_poll_us_;
-    }
 
     bool mouse_installed_ = true;
     PointerHook pointer_hook_ = nullptr;
