@@ -2,7 +2,9 @@
 
 #include "content_hash.h"
 #include "formats/sce.h"
+#include "formats/text_words.h"
 #include "platform/codepage.h"
+#include "rules/course_rules.h"
 #include "platform/dos_files.h"
 #include "sound/sound_bank.h"
 
@@ -348,7 +350,8 @@ bool sound_of(const std::string& text, const RecordingSource* recording,
                  "cannot use the recording " + recording->path + ": " + why);
         return false;
     }
-    return language.speech.given && synthesise(text, language.speech.value, samples);
+    return language.speech.given &&
+           synthesise(spoken_form(language, text), language.speech.value, samples);
 }
 
 Bytes mono_wav(const Samples& samples) {
@@ -445,6 +448,50 @@ bool synthesise(const std::string& text, const std::string& voice, Samples& samp
     if (samples.empty()) return false;
     write_cached(path, samples);
     return true;
+}
+
+namespace {
+
+bool is_elided_article(const LanguageSource& language, const std::string& word) {
+    for (const Placed<std::string>& article : language.articles)
+        if (!article.value.empty() && article.value.back() == '\'' &&
+            sound_key(article.value) == sound_key(word))
+            return true;
+    return false;
+}
+
+// The word with the punctuation around it kept in place: "Clown!" is said as the clown is.
+std::string pronounced(const LanguageSource& language, const std::string& word) {
+    static const std::string marks = ".,;:!?\"()\xA8\xAD";  // with the Spanish ¿ and ¡
+    const size_t from = std::min(word.find_first_not_of(marks), word.size());
+    const size_t to = word.find_last_not_of(marks) + 1;
+    if (to <= from) return word;
+    const std::string core = sound_key(word.substr(from, to - from));
+    for (const PronunciationSource& p : language.pronunciations)
+        if (sound_key(p.word) == core) return word.substr(0, from) + p.spoken + word.substr(to);
+    return word;
+}
+
+}  // namespace
+
+std::string spoken_form(const LanguageSource& language, const std::string& text) {
+    const std::vector<std::string> words = split_words(text);
+    std::string said;
+    bool changed = false;
+    for (size_t i = 0; i < words.size(); ++i) {
+        const bool joined = i > 0 && is_elided_article(language, words[i - 1]);
+        const std::string word = pronounced(language, words[i]);
+        changed = changed || joined || word != words[i];
+        said += (i > 0 && !joined ? " " : "") + word;
+    }
+    auto leave = language.messages.find(MESSAGE_LEAVE_QUESTION);
+    if (leave != language.messages.end() && leave->second.value == text && !said.empty() &&
+        said.back() != '?') {
+        said += '?';
+        changed = true;
+    }
+    // A text the voice says as written is given as written, so that its sound stays the same.
+    return changed ? said : text;
 }
 
 std::vector<std::string> spoken_texts(const CourseSource& course, const LanguageSource& language) {
