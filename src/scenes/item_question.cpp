@@ -188,6 +188,7 @@ void show_wrong_try(const char* answer) {
     fill_box(COLOUR_DARK_GREY, feedback_box);
     draw_centred_in_strip(messages[MESSAGE_WRONG], COLOUR_YELLOW);
     pointer_show();
+    speak(messages[MESSAGE_WRONG]);
     wait_hundredths(200);
 
     fill_box(COLOUR_DARK_GREY, feedback_box);
@@ -202,6 +203,7 @@ void show_wrong_try(const char* answer) {
     fill_box(COLOUR_DARK_GREY, feedback_box);
     draw_centred_in_strip(messages[MESSAGE_TRY_AGAIN], COLOUR_YELLOW);
     pointer_show();
+    speak(messages[MESSAGE_TRY_AGAIN]);
     wait_hundredths(80);
     fill_box(COLOUR_DARK_GREY, feedback_box);
     pointer_show();
@@ -225,6 +227,7 @@ void show_answer(ImageRecord* image, const PicRecordHeader& header) {
     show_icon(cross);
     pointer_show();
     buzz();
+    speak(messages[MESSAGE_RIGHT_ANSWER_IS]);
     wait_hundredths(100);
     destroy_icon(cross);
 
