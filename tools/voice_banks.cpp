@@ -4,8 +4,8 @@
 #include "formats/sce.h"
 #include "formats/text_words.h"
 #include "platform/codepage.h"
-#include "rules/course_rules.h"
 #include "platform/dos_files.h"
+#include "rules/course_rules.h"
 #include "sound/sound_bank.h"
 
 #include <espeak-ng/speak_lib.h>
@@ -452,14 +452,6 @@ bool synthesise(const std::string& text, const std::string& voice, Samples& samp
 
 namespace {
 
-bool is_elided_article(const LanguageSource& language, const std::string& word) {
-    for (const Placed<std::string>& article : language.articles)
-        if (!article.value.empty() && article.value.back() == '\'' &&
-            sound_key(article.value) == sound_key(word))
-            return true;
-    return false;
-}
-
 // The word with the punctuation around it kept in place: "Clown!" is said as the clown is.
 std::string pronounced(const LanguageSource& language, const std::string& word) {
     static const std::string marks = ".,;:!?\"()\xA8\xAD";  // with the Spanish ¿ and ¡
@@ -475,23 +467,22 @@ std::string pronounced(const LanguageSource& language, const std::string& word) 
 }  // namespace
 
 std::string spoken_form(const LanguageSource& language, const std::string& text) {
-    const std::vector<std::string> words = split_words(text);
-    std::string said;
-    bool changed = false;
-    for (size_t i = 0; i < words.size(); ++i) {
-        const bool joined = i > 0 && is_elided_article(language, words[i - 1]);
-        const std::string word = pronounced(language, words[i]);
-        changed = changed || joined || word != words[i];
-        said += (i > 0 && !joined ? " " : "") + word;
-    }
-    auto leave = language.messages.find(MESSAGE_LEAVE_QUESTION);
-    if (leave != language.messages.end() && leave->second.value == text && !said.empty() &&
-        said.back() != '?') {
-        said += '?';
-        changed = true;
+    std::string said = joined_elision(text);
+    const std::vector<std::string> words = split_words(said);
+    std::string respelt;
+    bool pronunciation = false;
+    for (const std::string& word : words) {
+        const std::string spoken = pronounced(language, word);
+        pronunciation = pronunciation || spoken != word;
+        respelt += (respelt.empty() ? "" : " ") + spoken;
     }
     // A text the voice says as written is given as written, so that its sound stays the same.
-    return changed ? said : text;
+    if (pronunciation) said = respelt;
+    auto leave = language.messages.find(MESSAGE_LEAVE_QUESTION);
+    if (leave != language.messages.end() && leave->second.value == text && !said.empty() &&
+        said.back() != '?')
+        said += '?';
+    return said;
 }
 
 std::vector<std::string> spoken_texts(const CourseSource& course, const LanguageSource& language) {

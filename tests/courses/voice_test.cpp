@@ -246,12 +246,13 @@ TEST_F(Voice, WithoutBanksOrVoiceEverythingButTheSoundIsTheSame) {
 TEST_F(Voice, TheFamilysCaptionsStayUntilTheyHaveBeenSaid) {
     const std::string bytes = slurp(std::string(PARLASO_COURSE_DIR) + "/FRANCAIS.SND");
     SoundBank bank;
-    ASSERT_TRUE(read_sound_bank(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), bank));
+    ASSERT_TRUE(
+        read_sound_bank(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), bank));
     auto seconds_of = [&](int n) {
         size_t count = 0;
         const SoundBankEntry* entry = bank.find(message(n));
-        if (entry == nullptr ||
-            !count_sound_samples(reinterpret_cast<const uint8_t*>(bytes.data()), bank, *entry, count))
+        if (entry == nullptr || !count_sound_samples(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                                     bank, *entry, count))
             return 0.0;
         return static_cast<double>(count) / bank.rate;
     };
