@@ -8,6 +8,7 @@
 #include "display/kit.h"
 #include "display/palette.h"
 #include "formats/answer_journal.h"
+#include "formats/save_redo.h"
 #include "frame/display_startup.h"
 #include "frame/fatal_error.h"
 #include "frame/language_data.h"
@@ -256,12 +257,40 @@ int fuzz_usr(const uint8_t* data, size_t size) {
         player_record.items_presented += 3;
         write_player_record();
         std::vector<uint8_t> after = read_file_bytes("ENGLISH.USR");
+        // A cut last piece is kept aside once per run: the next run must find its name free.
+        fs::remove("ENGLISH.USR.damaged");
         for (size_t at = 0; at + PLAYER_RECORD_SIZE <= size; at += PLAYER_RECORD_SIZE) {
             if (static_cast<int32_t>(at) == mine) continue;
             if (after.size() < at + PLAYER_RECORD_SIZE ||
                 std::memcmp(after.data() + at, data + at, PLAYER_RECORD_SIZE) != 0)
                 std::abort();
         }
+    });
+}
+
+// Whatever the redo file beside a player file of two records holds, the look-up leaves the
+// records as they were, or with the one record of a whole redo file in the place it names,
+// and removes the redo file.
+int fuzz_redo(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> before(2 * PLAYER_RECORD_SIZE, 0);
+    std::memcpy(before.data(), "BEN", 3);
+    std::memcpy(before.data() + PLAYER_RECORD_SIZE, "ANNA", 4);
+    FuzzRun run("ENGLISH.USR", before.data(), before.size());
+    return guarded([&] {
+        write_file_bytes("ENGLISH.USR.redo", std::vector<uint8_t>(data, data + size));
+        language_stem = "ENGLISH";
+        scan_resource_directory();
+        std::memset(&player_record, 0, sizeof player_record);
+        std::strcpy(player_record.first_name, "ANNA");
+        read_player_record();
+        std::vector<uint8_t> expected = before;
+        SaveRedo redo;
+        if (decode_save_redo(data, size, redo) && redo.position <= before.size()) {
+            expected.resize(std::max<size_t>(before.size(), redo.position + PLAYER_RECORD_SIZE));
+            std::memcpy(expected.data() + redo.position, redo.record, PLAYER_RECORD_SIZE);
+        }
+        if (fs::exists("ENGLISH.USR.redo") || read_file_bytes("ENGLISH.USR") != expected)
+            std::abort();
     });
 }
 
@@ -327,11 +356,22 @@ int fuzz_pic(const uint8_t* data, size_t size) {
 }  // namespace
 
 const FuzzTarget fuzz_targets[] = {
-    {"script", fuzz_script}, {"pl_cfg", fuzz_pl_cfg},   {"lng", fuzz_lng},
-    {"phr", fuzz_phr},       {"pl_opts", fuzz_pl_opts}, {"pcx", fuzz_pcx},
-    {"plf", fuzz_plf},       {"fli", fuzz_fli},         {"chunks", fuzz_chunks},
-    {"usr", fuzz_usr},       {"sce", fuzz_sce},         {"module_text", fuzz_module_text},
-    {"nav", fuzz_nav},       {"pic", fuzz_pic},         {"snd", fuzz_snd},
+    {"script", fuzz_script},
+    {"pl_cfg", fuzz_pl_cfg},
+    {"lng", fuzz_lng},
+    {"phr", fuzz_phr},
+    {"pl_opts", fuzz_pl_opts},
+    {"pcx", fuzz_pcx},
+    {"plf", fuzz_plf},
+    {"fli", fuzz_fli},
+    {"chunks", fuzz_chunks},
+    {"usr", fuzz_usr},
+    {"redo", fuzz_redo},
+    {"sce", fuzz_sce},
+    {"module_text", fuzz_module_text},
+    {"nav", fuzz_nav},
+    {"pic", fuzz_pic},
+    {"snd", fuzz_snd},
     {"ans", fuzz_ans},
 };
 const size_t fuzz_target_count = sizeof fuzz_targets / sizeof fuzz_targets[0];
@@ -354,9 +394,18 @@ std::string fuzz_seed(const std::string& target) {
         every.done_mark_colour = 226;
         every.fold_letters = true;
         every.journal = false;
+        every.save_failed_lines = {"Nicht gespeichert.", "Frag bitte nach."};
         return format_course_options(every);
     }
     if (target == "usr") return std::string(PLAYER_RECORD_SIZE * 2, '\0');
+    if (target == "redo") {
+        SaveRedo redo;
+        redo.position = PLAYER_RECORD_SIZE;
+        std::memcpy(redo.record, "ANNA", 4);
+        std::string bytes(SAVE_REDO_SIZE, '\0');
+        encode_save_redo(redo, reinterpret_cast<uint8_t*>(bytes.data()));
+        return bytes;
+    }
     if (target == "ans")
         return journal_start() +
                "2027-03-01T09:30:05Z\tANNA\tSMITH\tHOUSE\t2\t1\tthe cup\tdo\\tg\t1\twrong\n";

@@ -1,23 +1,26 @@
 #!/usr/bin/env bash
 # The Debian packages Parlaso needs, in one place, by need:
-#   build    building and playing: the program, the tools, the bundled course and its art
+#   build    building and playing: the program, the tools, the class server, the bundled
+#            course and its art
 #   package  making the Debian package and checking it (scripts/package.sh), besides build
 #   web      the browser build (scripts/web.sh): emscripten, and dpkg-source to unpack the
 #            source package of Opus that it builds for the browser, besides build
 #   release  making a release (scripts/release.sh): zip for the browser folder's archive
-#   test     the tests (python3 checks the bundled course's word lists), benchmarks, fuzzers
-#            and the checks of the installed files, besides build, package and web
+#   test     the tests (python3 checks the bundled course's word lists; the class server's
+#            tests start a PostgreSQL cluster of their own), benchmarks, fuzzers and the
+#            checks of the installed files, besides build, package and web
 # The other scripts source this file; run on its own it installs what is missing:
 #   scripts/packages.sh GROUP...
-packages_build=(build-essential cmake pkg-config libsdl2-dev libpng-dev libimagequant-dev
+packages_build=(build-essential cmake pkg-config libsdl2-dev libx11-dev libpng-dev libimagequant-dev
   libfreetype-dev libcairo2-dev librsvg2-bin fonts-noto-color-emoji xfonts-75dpi
-  fonts-dejavu-core libopus-dev libopusfile-dev libvorbis-dev libespeak-ng-dev)
+  fonts-dejavu-core libopus-dev libopusfile-dev libvorbis-dev libespeak-ng-dev
+  libcpp-httplib-dev libsqlite3-dev libpq-dev libsodium-dev libqrencode-dev)
 packages_package=(dpkg-dev file lintian)
 packages_web=(emscripten dpkg-dev)
 packages_release=(zip)
 packages_test=(libgtest-dev libgmock-dev libbenchmark-dev ffmpeg imagemagick xvfb xauth xdotool x11-utils valgrind
   clang clang-format libclang-rt-dev chromium poppler-utils desktop-file-utils appstream man-db python3
-  espeak-ng "${packages_web[@]}")
+  espeak-ng postgresql-15 openssl "${packages_web[@]}")
 # The page tests' puppeteer-core comes from npm (scripts/test.sh), with any node's own npm.
 command -v npm > /dev/null || packages_test+=(npm)
 

@@ -2,8 +2,10 @@
 
 #include "content_hash.h"
 #include "formats/sce.h"
+#include "formats/text_words.h"
 #include "platform/codepage.h"
 #include "platform/dos_files.h"
+#include "rules/course_rules.h"
 #include "sound/sound_bank.h"
 
 #include <espeak-ng/speak_lib.h>
@@ -42,12 +44,12 @@ Samples resample(const Samples& in, int from_rate) {
     Samples out(count);
     double step = static_cast<double>(from_rate) / SOUND_BANK_RATE;
     for (size_t i = 0; i < count; ++i) {
-        double at = i * step;
+        double at = static_cast<double>(i) * step;
         size_t first = static_cast<size_t>(at);
         size_t last = std::min(in.size() - 1, static_cast<size_t>(at + std::max(step, 1.0)) - 1);
         if (step < 1.0) {
             size_t next = std::min(first + 1, in.size() - 1);
-            double t = at - first;
+            double t = at - static_cast<double>(first);
             out[i] = static_cast<int16_t>(in[first] * (1 - t) + in[next] * t);
             continue;
         }
@@ -348,7 +350,8 @@ bool sound_of(const std::string& text, const RecordingSource* recording,
                  "cannot use the recording " + recording->path + ": " + why);
         return false;
     }
-    return language.speech.given && synthesise(text, language.speech.value, samples);
+    return language.speech.given &&
+           synthesise(spoken_form(language, text), language.speech.value, samples);
 }
 
 Bytes mono_wav(const Samples& samples) {
@@ -445,6 +448,41 @@ bool synthesise(const std::string& text, const std::string& voice, Samples& samp
     if (samples.empty()) return false;
     write_cached(path, samples);
     return true;
+}
+
+namespace {
+
+// The word with the punctuation around it kept in place: "Clown!" is said as the clown is.
+std::string pronounced(const LanguageSource& language, const std::string& word) {
+    static const std::string marks = ".,;:!?\"()\xA8\xAD";  // with the Spanish ¿ and ¡
+    const size_t from = std::min(word.find_first_not_of(marks), word.size());
+    const size_t to = word.find_last_not_of(marks) + 1;
+    if (to <= from) return word;
+    const std::string core = sound_key(word.substr(from, to - from));
+    for (const PronunciationSource& p : language.pronunciations)
+        if (sound_key(p.word) == core) return word.substr(0, from) + p.spoken + word.substr(to);
+    return word;
+}
+
+}  // namespace
+
+std::string spoken_form(const LanguageSource& language, const std::string& text) {
+    std::string said = joined_elision(text);
+    const std::vector<std::string> words = split_words(said);
+    std::string respelt;
+    bool pronunciation = false;
+    for (const std::string& word : words) {
+        const std::string spoken = pronounced(language, word);
+        pronunciation = pronunciation || spoken != word;
+        respelt += (respelt.empty() ? "" : " ") + spoken;
+    }
+    // A text the voice says as written is given as written, so that its sound stays the same.
+    if (pronunciation) said = respelt;
+    auto leave = language.messages.find(MESSAGE_LEAVE_QUESTION);
+    if (leave != language.messages.end() && leave->second.value == text && !said.empty() &&
+        said.back() != '?')
+        said += '?';
+    return said;
 }
 
 std::vector<std::string> spoken_texts(const CourseSource& course, const LanguageSource& language) {

@@ -29,6 +29,12 @@ bool read_recording(const std::string& path, Samples& samples, std::string& why)
 // unknown or it gives no sound.
 bool synthesise(const std::string& text, const std::string& voice, Samples& samples);
 
+// What espeak-ng is given for a text of the language (code page 850 in and out): an elided
+// article joined to its word ("l' orange" as "l'orange", or it spells the letter), the words
+// of the language's pronunciations in their spoken form, and the leave question as a question.
+// The bank files the sound under the text itself.
+std::string spoken_form(const LanguageSource& language, const std::string& text);
+
 // What the program may speak in one language, code page 850, each text once.
 std::vector<std::string> spoken_texts(const CourseSource& course, const LanguageSource& language);
 

@@ -9,8 +9,15 @@
   var TAP_SLOP = 10;
   // The speaker at a quarter of full scale, as on the other machines.
   var SPEAKER_LEVEL = 0.25;
-  var NO_STORAGE = 'This browser keeps nothing for this page (a private window?): ' +
-    'you can play, but your progress will not be kept.';
+  // The page's words until a language is chosen: the browser's language when the page has it.
+  var texts = (function () {
+    var wanted = (navigator.languages || [navigator.language || '']).map(function (l) {
+      return String(l).slice(0, 2).toLowerCase();
+    });
+    for (var i = 0; i < wanted.length; ++i)
+      for (var name in PAGE_TEXTS) if (PAGE_TEXTS[name].lang === wanted[i]) return PAGE_TEXTS[name];
+    return PAGE_TEXTS.ENGLISH;
+  })();
 
   var canvas = document.getElementById('screen');
   var context = canvas.getContext('2d');
@@ -31,10 +38,10 @@
   };
   Module.parlaso = page;
 
-  // ?lang=FRANCAIS chooses the language; without it the course's own (an empty first
-  // argument leaves the choice to PL.CFG). The player files live in SAVE_DIR.
-  var lang = new URLSearchParams(location.search).get('lang') || '';
-  Module.arguments = [lang.replace(/[^A-Za-z0-9_]/g, ''), SAVE_DIR];
+  // The program's arguments: the language, filled in once it is known (start), and the
+  // folder of the player files.
+  var programArguments = ['', SAVE_DIR];
+  Module.arguments = programArguments;
   Module.print = function (line) { page.output.push(line); };
   // What the program tells its user on standard error (a save that failed) is shown.
   Module.printErr = function (line) {
@@ -53,41 +60,154 @@
   // ---- files ---------------------------------------------------------------------------
 
   function storageLost() {
-    if (page.storage) showNotice(NO_STORAGE);
+    if (page.storage) showNotice(texts.noStorage);
     page.storage = false;
   }
 
+  // Several tabs of the site share IndexedDB but each has its own copy of SAVE_DIR. A tab
+  // that stores a file tells the others (who take the new copy at once), and a lock that the
+  // program takes on a file of SAVE_DIR is a lock across the tabs, under which the file is
+  // read again from IndexedDB: the program's read-merge-write then sees every tab's saves.
+  var channel = window.BroadcastChannel ? new BroadcastChannel('parlaso-save') : null;
+  var storing = {};     // path: stores under way
+  var afterStoring = {};  // path: what waits for them
+  var heldLocks = {};   // path: the release of the lock the program holds on it
+  var quietWrites = false;  // a copy taken from another tab: not stored again
+
+  function whenStored(path, then) {
+    if (!storing[path]) return then();
+    (afterStoring[path] = afterStoring[path] || []).push(then);
+  }
+  function storeFinished(path) {
+    page.storesPending--;
+    if (--storing[path] > 0) return;
+    delete storing[path];
+    var waiting = afterStoring[path] || [];
+    delete afterStoring[path];
+    waiting.forEach(function (then) { then(); });
+  }
+
   // One file of SAVE_DIR into IndexedDB, as the IDBFS mount stores it. Done at once, in the
-  // same turn of the page, so that it is on its way even when the page is going away.
+  // same turn of the page, so that it is on its way even when the page is going away; the
+  // other tabs hear of it in the same turn too.
   function storeFile(path) {
     if (!page.storage) return;
+    page.storesPending++;
+    storing[path] = (storing[path] || 0) + 1;
+    var finished = false;
+    function finish(ok) {
+      if (finished) return;
+      finished = true;
+      storeFinished(path);
+      if (!ok) storageLost();
+    }
     IDBFS.getDB(SAVE_DIR, function (err, db) {
-      if (err) return storageLost();
+      if (err) return finish(false);
       IDBFS.loadLocalEntry(path, function (err, entry) {
-        if (err) return storageLost();
+        if (err) return finish(false);
         try {
           var transaction = db.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
-          page.storesPending++;
-          transaction.oncomplete = function () { page.storesPending--; };
-          transaction.onerror = transaction.onabort = function () {
-            page.storesPending--;
-            storageLost();
-          };
+          transaction.oncomplete = function () { finish(true); };
+          transaction.onerror = transaction.onabort = function () { finish(false); };
           transaction.objectStore(IDBFS.DB_STORE_NAME).put(entry, path);
           // Committed now rather than when the page next idles: it may be going away.
           if (transaction.commit) transaction.commit();
+          if (channel) channel.postMessage({ path: path, entry: entry });
         } catch (e) {
-          storageLost();
+          finish(false);
         }
       });
     });
   }
 
+  // A file as IndexedDB or another tab has it, in place of this tab's copy (an open file of
+  // the program sees the new contents).
+  function takeCopy(path, entry) {
+    if (!entry || !entry.contents || !FS.isFile(entry.mode)) return;
+    var found = FS.analyzePath(path);
+    if (found.exists && !FS.isFile(found.object.mode)) return;
+    quietWrites = true;
+    try {
+      FS.writeFile(path, entry.contents);
+    } catch (e) {
+      // A copy that cannot be taken leaves this tab's own: its next save merges it.
+    } finally {
+      quietWrites = false;
+    }
+  }
+  if (channel) {
+    channel.onmessage = function (e) {
+      var path = e.data && e.data.path;
+      if (page.storage && typeof path === 'string' && path.indexOf(SAVE_DIR + '/') === 0)
+        takeCopy(path, e.data.entry);
+    };
+  }
+
+  function readStoredCopy(path, then) {
+    IDBFS.getDB(SAVE_DIR, function (err, db) {
+      if (err) return then();
+      try {
+        var store = db.transaction([IDBFS.DB_STORE_NAME], 'readonly').objectStore(IDBFS.DB_STORE_NAME);
+        var request = store.get(path);
+        request.onsuccess = function () {
+          takeCopy(path, request.result);
+          then();
+        };
+        request.onerror = function () { then(); };
+      } catch (e) {
+        then();
+      }
+    });
+  }
+
+  var LOCK_SHARED = 1, LOCK_UNLOCK = 8;  // as sys/file.h has them
+  // How long a tab waits for another's lock before it goes on alone, as on a disk without
+  // locks: far longer than a save takes.
+  var LOCK_WAIT_MS = 10000;
+
+  // The program's flock on file descriptor fd; done(0) once it holds the lock.
+  page.lockFile = function (fd, operation, done) {
+    var stream = FS.getStream(fd);
+    var path = stream && stream.path;
+    if (!path || path.indexOf(SAVE_DIR + '/') !== 0 || !page.storage || !navigator.locks)
+      return done(0);
+    if (operation & LOCK_UNLOCK) {
+      var release = heldLocks[path];
+      delete heldLocks[path];
+      // The program closes the file just after: the lock goes once the file is stored.
+      if (release) Promise.resolve().then(function () { whenStored(path, release); });
+      return done(0);
+    }
+    // A page that is going away cannot wait: its copy has every other tab's last saves.
+    if (page.closing || heldLocks[path]) return done(0);
+    var resumed = false;
+    function resume() {
+      if (resumed) return;
+      resumed = true;
+      page.wake = null;
+      done(0);
+    }
+    // A page that goes away meanwhile takes the program on at once, to save and finish.
+    page.wake = resume;
+    var options = { mode: operation & LOCK_SHARED ? 'shared' : 'exclusive' };
+    if (window.AbortSignal && AbortSignal.timeout) options.signal = AbortSignal.timeout(LOCK_WAIT_MS);
+    navigator.locks.request('parlaso:' + path, options, function () {
+      return new Promise(function (release) {
+        if (resumed) return release();
+        heldLocks[path] = release;
+        readStoredCopy(path, resume);
+      });
+    }).catch(function () {
+      if (!resumed) readStoredCopy(path, resume);
+    });
+  };
+
   // Every file of SAVE_DIR that was written goes to IndexedDB when it is closed.
   function watchSavedFiles() {
     var write = FS.write, close = FS.close;
     FS.write = function (stream) {
-      if (stream.path && stream.path.indexOf(SAVE_DIR + '/') === 0) stream.parlasoWritten = true;
+      if (!quietWrites && stream.path && stream.path.indexOf(SAVE_DIR + '/') === 0)
+        stream.parlasoWritten = true;
       return write.apply(FS, arguments);
     };
     FS.close = function (stream) {
@@ -103,14 +223,14 @@
     var available = false;
     try { available = !!window.indexedDB; } catch (e) { available = false; }
     if (!available) {
-      showNotice(NO_STORAGE);
+      showNotice(texts.noStorage);
       return;
     }
     FS.mount(IDBFS, {}, SAVE_DIR);
     addRunDependency('parlaso-save');
     FS.syncfs(true, function (err) {
       page.storage = !err;
-      if (err) showNotice(NO_STORAGE);
+      if (err) showNotice(texts.noStorage);
       // From now on each file goes to IndexedDB as it is closed (storeFile). The program's
       // fsync would otherwise pause it for a whole-folder sync, which a page that is going
       // away cannot wait for.
@@ -122,6 +242,7 @@
 
   Module.preRun = Module.preRun || [];
   Module.preRun.push(function () {
+    holdStart();
     openStorage();
     watchSavedFiles();
     FS.mkdirTree(COURSE_DIR);
@@ -170,20 +291,17 @@
 
   // ---- the speaker ---------------------------------------------------------------------
 
+  // One context for the page's sound. The square wave exists only while the speaker sounds.
   var audio = null;
   function speaker() {
     if (audio) return audio;
     var AudioContext = window.AudioContext || window.webkitAudioContext;
     if (!AudioContext) return null;
     var ctx = new AudioContext();
-    var wave = ctx.createOscillator();
     var level = ctx.createGain();
-    wave.type = 'square';
     level.gain.value = 0;
-    wave.connect(level);
     level.connect(ctx.destination);
-    wave.start();
-    audio = { ctx: ctx, wave: wave, level: level };
+    audio = { ctx: ctx, wave: null, level: level };
     return audio;
   }
   // Browsers let a page sound only after the player has touched it.
@@ -193,18 +311,157 @@
     a.woken = true;
     if (a.ctx.state === 'suspended') a.ctx.resume();
   }
+  function soundAllowed() {
+    var a = speaker();
+    return !a || a.ctx.state === 'running';
+  }
   page.tone = function (hz) {
     page.toneHz = hz;
     var a = speaker();
     if (!a) return;
     var now = a.ctx.currentTime;
     if (hz > 0 && hz < a.ctx.sampleRate / 2) {
+      if (!a.wave) {
+        a.wave = a.ctx.createOscillator();
+        a.wave.type = 'square';
+        a.wave.connect(a.level);
+        a.wave.start(now);
+      }
       a.wave.frequency.setValueAtTime(hz, now);
       a.level.gain.setValueAtTime(SPEAKER_LEVEL, now);
     } else {
       a.level.gain.setValueAtTime(0, now);
+      if (a.wave) {
+        a.wave.stop(now);
+        a.wave = null;
+      }
     }
   };
+
+  // ---- starting: the language, a touch that lets the page sound, a start that fails -----
+
+  var LANGUAGE_KEY = 'parlaso-language';
+  var startHeld = false, started = false;
+
+  function knownLanguage(name) {
+    return !!name && !!document.querySelector('#languages [data-lang="' + name + '"]');
+  }
+  function rememberedLanguage() {
+    try { return localStorage.getItem(LANGUAGE_KEY) || ''; } catch (e) { return ''; }
+  }
+  function rememberLanguage(name) {
+    try {
+      if (name) localStorage.setItem(LANGUAGE_KEY, name);
+      else localStorage.removeItem(LANGUAGE_KEY);
+    } catch (e) {
+      // A browser that keeps nothing asks again at the next visit.
+    }
+  }
+
+  function setPageLanguage(name) {
+    if (PAGE_TEXTS[name]) texts = PAGE_TEXTS[name];
+    document.documentElement.lang = texts.lang;
+    document.querySelectorAll('[data-text]').forEach(function (e) {
+      e.textContent = texts[e.getAttribute('data-text')];
+    });
+    [['keyboard-button', texts.keyboard], ['fullscreen-button', texts.fullscreen + ' (F11)']]
+      .forEach(function (b) {
+        var button = document.getElementById(b[0]);
+        button.title = b[1];
+        button.setAttribute('aria-label', b[1]);
+      });
+    document.getElementById('typing').setAttribute('aria-label', texts.keyboard);
+  }
+
+  function showOnly(id) {
+    ['chooser', 'start', 'failure'].forEach(function (o) {
+      document.getElementById(o).hidden = o !== id;
+    });
+    document.getElementById('loading').style.display = id ? 'none' : '';
+  }
+
+  // The program waits (a run dependency) until the page knows its language.
+  function holdStart() {
+    if (started) return;
+    startHeld = true;
+    addRunDependency('parlaso-start');
+  }
+  function start(name) {
+    if (started) return;
+    started = true;
+    page.started = true;
+    programArguments[0] = name;
+    setPageLanguage(name);
+    showOnly(null);
+    if (startHeld) removeRunDependency('parlaso-start');
+  }
+
+  function askForLanguage() {
+    showOnly('chooser');
+    document.querySelector('#languages button').focus();
+  }
+  document.querySelectorAll('#languages button').forEach(function (button) {
+    button.addEventListener('click', function () {
+      var name = button.getAttribute('data-lang');
+      rememberLanguage(name);
+      wakeSpeaker();
+      start(name);
+    });
+  });
+
+  // The touch that lets the page sound is a click, the end of a touch or a key: a finger
+  // going down alone does not count for the browser.
+  function askForTouch(name) {
+    showOnly('start');
+    var startButton = document.getElementById('start-button');
+    startButton.focus();
+    function go(e) {
+      if (started) return;
+      // The touch only starts: the game does not take it as its first key or click.
+      e.preventDefault();
+      e.stopImmediatePropagation();
+      ['click', 'touchend', 'keydown'].forEach(function (kind) {
+        window.removeEventListener(kind, go, true);
+      });
+      wakeSpeaker();
+      start(name);
+    }
+    ['click', 'touchend', 'keydown'].forEach(function (kind) {
+      window.addEventListener(kind, go, true);
+    });
+  }
+
+  (function chooseStart() {
+    var query = new URLSearchParams(location.search);
+    var asked = (query.get('lang') || '').toUpperCase().replace(/[^A-Z0-9_]/g, '');
+    var name = query.has('lang') ? asked : rememberedLanguage();
+    if (!knownLanguage(name)) return askForLanguage();
+    setPageLanguage(name);
+    if (soundAllowed()) start(name);
+    else askForTouch(name);
+  })();
+
+  function showFailure(message, detail) {
+    if (page.ended) return;
+    page.ended = true;
+    page.tone(0);
+    page.endSound();
+    canvas.style.display = 'none';
+    document.getElementById('tools').style.display = 'none';
+    document.getElementById('failure-text').textContent = message;
+    document.getElementById('failure-detail').textContent = detail.trim();
+    showOnly('failure');
+    document.getElementById('failure-retry').focus();
+  }
+  document.getElementById('failure-retry').onclick = function () { location.reload(); };
+  document.getElementById('failure-other').onclick = function () {
+    rememberLanguage('');
+    location.href = location.pathname;
+  };
+  // The packed course that cannot be fetched stops the start where the page loads it.
+  window.addEventListener('error', function (e) {
+    if (!page.running) showFailure(texts.cannotLoad, String(e.message || ''));
+  });
 
   // ---- the sound card ------------------------------------------------------------------
 
@@ -262,7 +519,7 @@
   }
 
   document.addEventListener('keydown', function (e) {
-    if (page.ended) return;
+    if (page.ended || !page.started) return;
     wakeSpeaker();
     noteShift(e);
     if (e.key === 'F11' || (e.key === 'Enter' && e.altKey)) {
@@ -386,10 +643,21 @@
     document.getElementById('again').focus();
   }
   // The program has ended: the machine goes away as main returns (a program that has paused
-  // returns to nobody, so the runtime's own exit may never come).
-  page.programEnded = function () { showEnd(page.output.join('\n')); };
-  Module.onExit = page.programEnded;
+  // returns to nobody, so the runtime's own exit may never come). An exit with an error comes
+  // in the same turn, just after: a program that could not start has only its error to say.
+  page.programEnded = function () {
+    Promise.resolve().then(function () {
+      if (page.exitStatus) showFailure(texts.cannotStart, page.output.join('\n'));
+      else showEnd(page.output.join('\n'));
+    });
+  };
+  Module.onRuntimeInitialized = function () { page.running = true; };
+  Module.onExit = function (status) {
+    page.exitStatus = status;
+    page.programEnded();
+  };
   Module.onAbort = function (what) {
+    if (!page.running) return showFailure(texts.cannotLoad, String(what));
     showEnd(page.output.join('\n') + '\n\nParlaso stopped: ' + what);
   };
   // Play again once the last record is stored.

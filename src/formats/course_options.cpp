@@ -50,6 +50,20 @@ std::string apply_colour(const std::vector<std::string>& w, CourseOptions& optio
     return "";
 }
 
+// The words after the keyword, one space apart, as lines split at "|".
+std::string apply_lines(const std::vector<std::string>& w, std::vector<std::string>& lines) {
+    std::string text;
+    for (size_t i = 1; i < w.size(); ++i) text += (i > 1 ? " " : "") + w[i];
+    if (text.empty()) return w[0] + " takes a text";
+    lines.clear();
+    for (size_t start = 0;;) {
+        const size_t bar = text.find('|', start);
+        lines.push_back(text.substr(start, bar - start));
+        if (bar == std::string::npos) return "";
+        start = bar + 1;
+    }
+}
+
 std::string apply_line(const std::vector<std::string>& w, CourseOptions& options) {
     const std::string key = lower(w[0]);
     if (key == "colour") return apply_colour(w, options);
@@ -65,6 +79,7 @@ std::string apply_line(const std::vector<std::string>& w, CourseOptions& options
         (key == "journal" ? options.journal : options.fold_letters) = *value;
         return "";
     }
+    if (key == "save-failed") return apply_lines(w, options.save_failed_lines);
     return "unknown keyword " + w[0];
 }
 
@@ -98,5 +113,8 @@ std::string format_course_options(const CourseOptions& options) {
     if (options.done_mark_colour) out << "done-mark " << int{*options.done_mark_colour} << '\n';
     if (options.fold_letters) out << "fold-letters yes\n";
     if (!options.journal) out << "journal no\n";
+    for (size_t i = 0; i < options.save_failed_lines.size(); ++i)
+        out << (i == 0 ? "save-failed " : "|") << options.save_failed_lines[i]
+            << (i + 1 == options.save_failed_lines.size() ? "\n" : "");
     return out.str();
 }

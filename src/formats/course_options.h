@@ -7,6 +7,9 @@
 //   fold-letters yes      letters differing only by an accent, an umlaut or ß count as the
 //                         same when a typed answer is compared (yes or no)
 //   journal no            keep no answers journal for this course (yes or no)
+//   save-failed Text|More what the window says when the player's progress could not be
+//                         saved, in the course's language: lines split at "|" (code page
+//                         850, as the language files); the program's English otherwise
 //
 // Keywords are in any letter case; a line the reader does not understand is reported with its
 // number, and the rest of the file still counts.
@@ -35,6 +38,7 @@ struct CourseOptions {
     std::optional<uint8_t> done_mark_colour;  // palette index; the program's red otherwise
     bool fold_letters = false;
     bool journal = true;
+    std::vector<std::string> save_failed_lines;  // empty: the program's own words
     bool operator==(const CourseOptions&) const = default;
 };
 

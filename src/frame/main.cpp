@@ -40,12 +40,13 @@ void end_as_window_closed(int) {
 }
 
 // A hang-up or a termination ends the run as a closed window does, progress saved. Going past
-// the largest file allowed makes the write fail instead of killing the program, so that the
-// failure can be said.
+// the largest file allowed, or writing the credits to a pipe nobody reads any more, makes the
+// write fail instead of killing the program, so that a failed save can still be said.
 void take_end_signals() {
     std::signal(SIGHUP, end_as_window_closed);
     std::signal(SIGTERM, end_as_window_closed);
     std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 // What the command line asks for; it is released before any file is read.
@@ -97,6 +98,7 @@ void save_player() {
 
 void shut_down() {
     save_player();
+    tell_player_of_failed_save();
     play_exit_sequence();
 }
 
@@ -114,8 +116,12 @@ int report_fatal_error(const FatalError& error, BreakHandling& break_handling) {
     if (error.code == 0) return 0;
     std::printf("\nError %d - %s\n", error.code, error_message(error.code));
     std::fflush(stdout);
-    if (!error.file.empty())
+    std::string text = "Error " + std::to_string(error.code) + " - " + error_message(error.code);
+    if (!error.file.empty()) {
         std::fprintf(stderr, "Parlaso: %s: %s\n", error.file.c_str(), error.problem.c_str());
+        text += "\n\n" + error.file + ": " + error.problem;
+    }
+    pc->show_failure(error.file.empty() ? "Parlaso" : "Parlaso: " + error.file, text);
     return 1;
 }
 
@@ -124,12 +130,24 @@ int status_after_leaving() {
     if (!player_known || player_progress_saved()) return 0;
     std::fflush(stdout);
     std::fprintf(stderr, "Parlaso: %s\n", player_save_error().c_str());
+    pc->show_failure("Parlaso", player_save_error());
     return EXIT_PROGRESS_NOT_SAVED;
+}
+
+// The display went away under the program (its X connection cut off): what the player
+// achieved is saved and the credits written, without the graphics that cannot be closed.
+int end_without_display() {
+    if (player_known && !record_saved) save_player();
+    show_credits();
+    const int status = status_after_leaving();
+    pc->trace("exit %d", status);
+    return status;
 }
 
 int run_program(int argc, const char* const* argv) {
     BreakHandling break_handling;
     take_end_signals();
+    Machine::set_lost_display_end(end_without_display);
     try {
         start_up(argc, argv);
         run_main_loop();

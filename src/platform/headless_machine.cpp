@@ -5,8 +5,11 @@
 #include "platform/settings.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,8 +72,9 @@ bool HeadlessMachine::run_command(const ScriptCommand& command) {
 }
 
 // ---- settle --------------------------------------------------------------------------------
-// The screen is looked at once a retrace period while a settle waits, and once more before it
-// ends, so that a change drawn just before the program turns to its player counts. A look
+// The screen is looked at once in each retrace period while a settle waits (as the machine
+// looks for its player's wait: a settle never ends before that is traced), and once more before
+// it ends, so that a change drawn just before the program turns to its player counts. A look
 // compares the screen with its copy only when the program wrote video memory or the DAC since
 // the look before (and at the last look, which so catches a write the count missed): a
 // program that waits costs nothing, and one that draws costs a compare that stops at the
@@ -81,7 +85,6 @@ bool HeadlessMachine::run_command(const ScriptCommand& command) {
 // rest.
 
 namespace {
-constexpr uint64_t RETRACE_PERIOD_US = 1000000 / 70;
 constexpr uint64_t FIRST_RECOPY_US = 100000, LAST_RECOPY_US = 1600000;
 
 void stop_script(const std::string& message) {
@@ -121,7 +124,7 @@ void HeadlessMachine::start_settling(int line, bool for_player) {
     settle_line_ = line;
     settle_for_player_ = for_player;
     settle_started_ = still_since_ = quiet_since_ = now_;
-    next_compare_ = now_ + RETRACE_PERIOD_US;
+    next_compare_ = retrace_start_us(retrace_period_index(now_) + 1);
     polls_seen_ = input_polls();
     forget_first_poll();
     polling_ = false;
@@ -195,7 +198,7 @@ bool HeadlessMachine::settle_reached() {
     const bool ready = waited && now_ - still_since_ >= options_.settle_still_us;
     const bool due = now_ >= next_compare_;
     if (due || ready) {
-        next_compare_ = now_ + RETRACE_PERIOD_US;
+        next_compare_ = retrace_start_us(retrace_period_index(now_) + 1);
         if (screen_changed(ready)) {
             still_since_ = now_;
             return false;
@@ -242,17 +245,33 @@ void HeadlessMachine::run_due_commands() {
 }
 
 namespace {
-std::string read_whole_file(const std::string& path, bool& ok) {
+
+// Far beyond any script a person or the course tool writes, and still quick to read.
+constexpr off_t MAX_SCRIPT_BYTES = off_t{64} << 20;
+
+// The whole script, when it is a regular file within the size; else why not.
+std::string read_script_file(const std::string& path, std::string& why) {
     std::string text;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    ok = f != nullptr;
-    if (!f) return text;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-    std::fclose(f);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        why = std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        why = "it is not a regular file";
+    } else if (st.st_size > MAX_SCRIPT_BYTES) {
+        why = "it is longer than " + std::to_string(MAX_SCRIPT_BYTES >> 20) + " MiB";
+    } else {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(fd, buffer, sizeof buffer)) > 0 &&
+               text.size() + static_cast<size_t>(n) <= static_cast<size_t>(MAX_SCRIPT_BYTES))
+            text.append(buffer, static_cast<size_t>(n));
+        if (n < 0) why = std::strerror(errno);
+    }
+    if (fd >= 0) ::close(fd);
     return text;
 }
+
 }  // namespace
 
 // The largest budget taken: far beyond any DOS heap, and still clear of overflow in bytes.
@@ -283,10 +302,11 @@ std::unique_ptr<Machine> create_headless_machine_from_environment() {
     }
     std::string script = setting_text("PARLASO_SCRIPT");
     if (!script.empty()) {
-        bool ok = false;
-        std::string text = read_whole_file(script, ok);
-        if (!ok) {
-            std::fprintf(stderr, "parlas: cannot read the input script %s\n", script.c_str());
+        std::string why;
+        std::string text = read_script_file(script, why);
+        if (!why.empty()) {
+            std::fprintf(stderr, "parlas: PARLASO_SCRIPT: cannot read the input script %s: %s\n",
+                         script.c_str(), why.c_str());
             std::exit(2);
         }
         try {

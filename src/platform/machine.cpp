@@ -1,9 +1,13 @@
 #include "platform/machine.h"
 
+#include "platform/codepage.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 Machine* pc = nullptr;
 
@@ -136,6 +140,7 @@ bool Machine::screen_changed_since_present() {
 
 bool Machine::push_key(uint8_t code) {
     if (key_count_ >= KEY_BUFFER_SIZE) return false;
+    player_watch_.input_came = true;
     keys_[(key_head_ + key_count_) % KEY_BUFFER_SIZE] = code;
     ++key_count_;
     return true;
@@ -192,7 +197,9 @@ void Machine::set_pointer_position(int16_t x, int16_t y) {
 }
 
 void Machine::move_click_point(int x, int y) {
+    const int16_t was_x = pointer_x_, was_y = pointer_y_;
     move_pointer(x - CLICK_DX, y - CLICK_DY);
+    if (pointer_x_ != was_x || pointer_y_ != was_y) player_watch_.input_came = true;
 }
 
 void Machine::move_pointer(int x, int y) {
@@ -441,6 +448,21 @@ bool Machine::set_trace_file(const std::string& path) {
     return path.empty() || trace_file_ != nullptr;
 }
 
+void Machine::notify_player(const std::string& text) {
+    const std::string utf8 = cp850_to_utf8(text);
+    trace("notice %s", utf8.c_str());
+    show_notice(utf8);
+}
+
+// A trace that cannot be written (a full disk, /dev/full) is said once and given up, rather
+// than lost without a word or retried at every line.
+void Machine::stop_failed_trace() {
+    std::fprintf(stderr, "parlas: the trace cannot be written (%s); it stops here\n",
+                 std::strerror(errno));
+    std::fclose(trace_file_);
+    trace_file_ = nullptr;
+}
+
 void Machine::trace(const char* format, ...) {
     if (!trace_file_) return;
     uint64_t us = now_us();
@@ -451,12 +473,23 @@ void Machine::trace(const char* format, ...) {
     std::vfprintf(trace_file_, format, args);
     va_end(args);
     std::fputc('\n', trace_file_);
-    std::fflush(trace_file_);
+    if (std::fflush(trace_file_) != 0 || std::ferror(trace_file_)) stop_failed_trace();
 }
 
 // ---- the pump --------------------------------------------------------------------------------
 
 volatile std::sig_atomic_t Machine::close_signalled_ = 0;
+Machine::LostDisplayEnd Machine::lost_display_end_ = nullptr;
+bool Machine::display_lost_ = false;
+
+void Machine::end_for_lost_display() {
+    const bool first = !display_lost_;
+    display_lost_ = true;
+    const int status = first && lost_display_end_ ? lost_display_end_() : 1;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(status);
+}
 
 void Machine::note_watch(Watch watch) {
     for (unsigned bit = 0; bit < 3; ++bit)
@@ -480,6 +513,7 @@ void Machine::throw_window_closed() {
 // A program that polls pumps thousands of times between two things due: that test comes
 // first, alone.
 void Machine::pump() {
+    if (display_lost_) return;
     ++pump_count_;
     if (quiet_clock_us_ && *quiet_clock_us_ < quiet_until_us_ && !close_signalled_ &&
         !close_requested_)
@@ -489,6 +523,9 @@ void Machine::pump() {
 }
 
 void Machine::full_pump() {
+    // Looked for before the input of this pump, which a script gives once the wait is seen:
+    // its input begins the next quiet stretch.
+    const bool polled = watches_player() && watch_for_player();
     if (!close_thrown_) poll_input();
     if (close_signalled_) close_requested_ = true;
     if (close_requested_ && !close_thrown_) throw_window_closed();
@@ -497,6 +534,7 @@ void Machine::full_pump() {
     if (video_mode_ == VIDEO_MODE_VGA && shows_screen_) present();
     quiet_until_us_ = quiet_until();
     advance_after_pump();
+    if (polled) player_watch_.last_poll_end_us = now_us();
 }
 
 // Until when the pumps after this one find nothing due, as dispatch_ticks, finish_due_sound
@@ -507,5 +545,64 @@ uint64_t Machine::quiet_until() const {
         tick_span_ticks_ > ticks_dispatched_)
         return 0;
     uint64_t until = std::min(input_quiet_until(), tick_span_end_us_);
+    // While the program reads input, the screen is compared as often as when it always pumps.
+    if (player_watch_.polling && watches_player())
+        until = std::min(until, player_watch_.next_compare_us);
     return sound_playing_ ? std::min(until, sound_end_us_) : until;
+}
+
+// ---- the program waits for its player --------------------------------------------------------
+// The screen is compared once in each retrace period while the program reads input (a program
+// draws after the retrace), and once more before a wait is told, so that a change drawn just before
+// it turned to its player counts.
+
+// Whether the program read the keyboard or the mouse since the last full pump.
+bool Machine::watch_for_player() {
+    PlayerWatch& w = player_watch_;
+    const uint64_t now = now_us();
+    const bool polled = input_polls_ != w.polls_seen;
+    w.polls_seen = input_polls_;
+    const bool gap = now - w.last_poll_end_us > PLAYER_WAIT_POLL_GAP_US;
+    if (!polled && (gap || !w.polling)) {
+        w.polling = false;
+        return false;
+    }
+    if (polled && (!w.polling || gap)) {
+        w.polling = true;
+        w.told = false;
+        w.polling_since_us = w.still_since_us = now;
+        w.next_compare_us = now;
+    }
+    if (key_count_ > 0 || w.input_came) {
+        w.input_came = false;
+        w.still_since_us = now;
+        w.told = false;
+    }
+    // As a wait for the player begins, the program is reading input at that very moment.
+    const bool ready = polled && !w.told && now - w.polling_since_us >= PLAYER_WAIT_STILL_US &&
+                       now - w.still_since_us >= PLAYER_WAIT_STILL_US;
+    if ((ready || now >= w.next_compare_us) && screen_moved_for_player_watch(now)) return polled;
+    if (ready) player_wait_began();
+    return polled;
+}
+
+// True when the screen differs from the last compare, which it then becomes.
+bool Machine::screen_moved_for_player_watch(uint64_t now) {
+    PlayerWatch& w = player_watch_;
+    w.next_compare_us = retrace_start_us(retrace_period_index(now) + 1);
+    if (w.screen.size() == SCREEN_BYTES + DAC_BYTES &&
+        std::memcmp(w.screen.data(), video, SCREEN_BYTES) == 0 &&
+        std::memcmp(w.screen.data() + SCREEN_BYTES, dac_, DAC_BYTES) == 0)
+        return false;
+    w.screen.assign(video, video + SCREEN_BYTES);
+    w.screen.insert(w.screen.end(), dac_, dac_ + DAC_BYTES);
+    w.still_since_us = now;
+    w.told = false;
+    return true;
+}
+
+void Machine::player_wait_began() {
+    player_watch_.told = true;
+    trace("waiting for player");
+    if (tells_player_waits_) player_waiting();
 }

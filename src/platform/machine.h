@@ -159,14 +159,43 @@ public:
     // Appends to the file from now on (an empty path: no trace); false when it cannot be opened.
     bool set_trace_file(const std::string& path);
 
+    // Tells the player of something gone wrong that the program's screens do not show (a save
+    // that failed), in code page 850: written to the trace, and passed to the page around a
+    // browser's screen.
+    void notify_player(const std::string& text);
+
     // One round of housekeeping. Called by every clock, keyboard and mouse read.
     void pump();
 
+    // ---- the program waits for its player -------------------------------------------------
+    // It does when it reads the keyboard or the mouse over and over while the screen (video
+    // memory and the DAC) has been still for a quarter of a second and no key waits unread.
+    // Each such quiet stretch is traced once, as "waiting for player", and told to the
+    // machine's player_waiting(); it ends when the screen changes, a key comes or the reads
+    // stop. Worked out only while someone listens: a trace, or a machine that tells its page.
+    static constexpr uint64_t PLAYER_WAIT_STILL_US = 250000;
+    // Reads further apart than this, in the program's own time (a machine's nap in the pump
+    // not counted), are no wait for the player.
+    static constexpr uint64_t PLAYER_WAIT_POLL_GAP_US = 100000;
+
     // Mark the run as ended by the player (window closed, script over); the next pump throws.
     void request_close() { close_requested_ = true; }
+
+    // The failure the program ends with, which the caller has said on standard error. A
+    // machine whose player may have no terminal (a window started from the desktop's menu)
+    // also shows it in a window of its own and returns when that is closed; the others do
+    // nothing more.
+    virtual void show_failure(const std::string& /*title*/, const std::string& /*text*/) {}
     // The same from a signal handler: only a flag is set, which the next pump of whichever
     // machine runs takes as a closed window.
     static void request_close_from_signal() { close_signalled_ = 1; }
+    // What ends the run when the display is lost beyond any pump (the X connection cut off):
+    // the program saves, says its goodbye without graphics and gives the exit status, with
+    // which the machine then ends the process at once.
+    using LostDisplayEnd = int (*)();
+    static void set_lost_display_end(LostDisplayEnd end) { lost_display_end_ = end; }
+    // Runs that end (once); from then on the pump does nothing.
+    [[noreturn]] static void end_for_lost_display();
     // No mouse driver answers (as an INT 33h vector of zero).
     void set_mouse_missing() { mouse_installed_ = false; }
 
@@ -183,10 +212,15 @@ protected:
     virtual uint64_t start_time_of_day_us() const = 0;
     // The sound card's output; a machine without one plays nothing.
     virtual void start_sound(const std::vector<int16_t>& samples, int rate);
+    virtual void show_notice(const std::string& /*utf8*/) {}
     virtual void end_sound() {}
     // A machine whose pumps may have nothing to do: the machine time before which its input
     // needs no pump (0: it always does).
     virtual uint64_t input_quiet_until() const { return 0; }
+    // The program has come to wait for its player (see PLAYER_WAIT_STILL_US). Called only
+    // while tells_player_waits_ is set.
+    virtual void player_waiting() {}
+    bool tells_player_waits_ = false;
     // A machine whose clock is a count that advance_after_pump moves by a fixed step names
     // them here; a pump with nothing to do then only moves the count.
     void set_quiet_clock(uint64_t* clock_us, uint64_t step_us) {
@@ -196,8 +230,14 @@ protected:
 
     // For the machines' input code.
     void move_click_point(int x, int y);  // pointer := click point - hot spot offset, clamped
-    void set_buttons(uint16_t buttons) { buttons_ = buttons; }
-    void set_shift(bool down) { shift_ = down; }
+    void set_buttons(uint16_t buttons) {
+        if (buttons != buttons_) player_watch_.input_came = true;
+        buttons_ = buttons;
+    }
+    void set_shift(bool down) {
+        if (down != shift_) player_watch_.input_came = true;
+        shift_ = down;
+    }
     bool screen_changed_since_present();  // compares with the last shown copy
     // False for a machine without a screen to show: the pump then skips present().
     bool shows_screen_ = true;
@@ -246,6 +286,7 @@ private:
     void dispatch_ticks();
     [[gnu::noinline]] void run_tick_handlers(uint64_t ticks);
     [[noreturn, gnu::noinline]] void throw_window_closed();
+    void stop_failed_trace();
     void finish_due_sound();
     uint64_t quiet_until() const;
     void note_watch(Watch watch);
@@ -255,6 +296,20 @@ private:
     uint64_t ticks_since_start_day() const;
     [[gnu::noinline]] uint64_t enter_tick_span() const;
     uint64_t ticks_since_midnight() const;
+    bool watches_player() const { return trace_file_ != nullptr || tells_player_waits_; }
+    // The first read of input after none is looked at at once, so that the wait for the
+    // player is timed from it, whatever else makes the pumps do their full round.
+    void note_input_poll() {
+        ++input_polls_;
+        if (!player_watch_.polling) quiet_until_us_ = 0;
+        if (!quiet_clock_us_) return;
+        if (poll_ends_quiet_) quiet_until_us_ = 0;
+        last_poll_us_ = *quiet_clock_us_;
+        if (first_poll_us_ == UINT64_MAX) first_poll_us_ = last_poll_us_;
+    }
+    [[gnu::noinline]] bool watch_for_player();
+    bool screen_moved_for_player_watch(uint64_t now);
+    void player_wait_began();
 
     uint8_t dac_[DAC_BYTES] = {};
     uint64_t screen_writes_ = 0;
@@ -267,13 +322,6 @@ private:
     uint64_t input_polls_ = 0;
     uint64_t first_poll_us_ = UINT64_MAX, last_poll_us_ = 0;
     bool poll_ends_quiet_ = false;
-    void note_input_poll() {
-        ++input_polls_;
-        if (!quiet_clock_us_) return;
-        if (poll_ends_quiet_) quiet_until_us_ = 0;
-        last_poll_us_ = *quiet_clock_us_;
-        if (first_poll_us_ == UINT64_MAX) first_poll_us_ = last_poll_us_;
-    }
 
     bool mouse_installed_ = true;
     PointerHook pointer_hook_ = nullptr;
@@ -308,6 +356,8 @@ private:
     bool close_requested_ = false;
     bool close_thrown_ = false;
     static volatile std::sig_atomic_t close_signalled_;
+    static LostDisplayEnd lost_display_end_;
+    static bool display_lost_;
 
     // Before this machine time a pump has nothing to do but let time pass: no tick, no sound
     // end, no input due, no screen to show. Set by each full pump; 0 after anything that
@@ -318,6 +368,18 @@ private:
     // The pump at which each kind of watch was last asked for (the oldest count: never).
     uint64_t pump_count_ = 0;
     uint64_t watch_seen_at_[3] = {UINT64_MAX, UINT64_MAX, UINT64_MAX};
+
+    // The watch for the player's wait: whether the program reads input and since when, when
+    // the screen last changed, when to compare it next, and the screen as last compared.
+    struct PlayerWatch {
+        bool polling = false;
+        bool told = false;        // this quiet stretch has been traced
+        bool input_came = false;  // a key, a move, a button or the shift since the last look
+        uint64_t polls_seen = 0;
+        uint64_t polling_since_us = 0, last_poll_end_us = 0;
+        uint64_t still_since_us = 0, next_compare_us = 0;
+        std::vector<uint8_t> screen;
+    } player_watch_;
 
     uint8_t shown_video_[SCREEN_BYTES] = {};
     uint8_t shown_dac_[DAC_BYTES] = {};

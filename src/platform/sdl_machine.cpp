@@ -15,7 +15,9 @@
 #include <ctime>
 #include <thread>
 
+#include <X11/Xlib.h>
 #include <langinfo.h>
+#include <unistd.h>
 
 namespace {
 constexpr uint64_t US_PER_SECOND = 1000000;
@@ -317,6 +319,41 @@ void SdlMachine::end_sound() {
 
 // ---- the window ----------------------------------------------------------------------------
 
+namespace {
+
+// A window destroyed under the program (by another client) makes each later request on it
+// fail: the first failure closes the window as the player would, and the rest are ignored
+// rather than ending the process from inside Xlib.
+bool x_requests_failed = false;
+
+int on_x_error(Display*, XErrorEvent*) {
+    x_requests_failed = true;
+    Machine::request_close_from_signal();
+    return 0;
+}
+
+// The connection to the display is gone: no pump will come back, and Xlib would end the
+// process once this returns. The program saves and says goodbye first.
+int on_x_connection_lost(Display*) {
+    Machine::end_for_lost_display();
+}
+
+bool on_x11 = false;
+
+// Set again before each round of events: SDL puts handlers of its own in place for a while
+// at times, and one of them may hand back Xlib's, which ends the process.
+void catch_x_failures() {
+    if (!on_x11) {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        on_x11 = driver != nullptr && std::strcmp(driver, "x11") == 0;
+    }
+    if (!on_x11) return;
+    XSetErrorHandler(on_x_error);
+    XSetIOErrorHandler(on_x_connection_lost);
+}
+
+}  // namespace
+
 bool SdlMachine::open_display(std::string& why) {
     if (!video_started_) {
         // The first click into an inactive window is a click, as it would be on the PC.
@@ -350,6 +387,7 @@ bool SdlMachine::open_display(std::string& why) {
         destroy_display();
         return false;
     }
+    catch_x_failures();
     if (SDL_Surface* icon = make_window_icon()) {
         SDL_SetWindowIcon(window_, icon);
         SDL_FreeSurface(icon);
@@ -431,7 +469,10 @@ void SdlMachine::destroy_display() {
     if (window_) SDL_DestroyWindow(window_);
     renderer_ = nullptr;
     window_ = nullptr;
-    if (video_started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // Ending the video puts Xlib's own error handler back, which ends the process at the next
+    // failed request: once the window was destroyed elsewhere, the connection is left to the
+    // end of the process instead.
+    if (video_started_ && !x_requests_failed) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     video_started_ = false;
     motion_pending_ = false;
     buttons_down_ = 0;
@@ -642,6 +683,7 @@ void SdlMachine::poll_input() {
     if (in_tick_handler() && now - last_input_us_ < FINE_TIME_NAP_US) return;
     if (close_to_moment(now)) return;
     last_input_us_ = now;
+    catch_x_failures();
     release_due_buttons();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
@@ -669,4 +711,11 @@ void SdlMachine::poll_input() {
     }
     flush_motion();
     set_shift((SDL_GetModState() & KMOD_SHIFT) != 0);
+}
+
+void SdlMachine::show_failure(const std::string& title, const std::string& text) {
+    // Whoever reads standard error on a terminal has the message already.
+    if (isatty(STDERR_FILENO)) return;
+    trace("failure shown: %s", title.c_str());
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr);
 }

@@ -47,11 +47,17 @@ EM_JS(void, web_open_screen, (int x, int y, int w, int h), { Module.parlaso.open
 EM_JS(void, web_place_screen, (int x, int y, int w, int h), { Module.parlaso.placeScreen(x, y, w, h); });
 EM_JS(void, web_show, (const uint8_t* rgb), { Module.parlaso.show(HEAPU8.subarray(rgb, rgb + 192000)); });
 EM_JS(void, web_tone, (int hz), { Module.parlaso.tone(hz); });
+// The page says it in its own way when it gives itself a notice(text) function.
+EM_JS(void, web_notice, (const char* text), {
+    if (typeof Module.parlaso.notice === 'function') Module.parlaso.notice(UTF8ToString(text));
+});
 EM_JS(void, web_start_sound, (const int16_t* samples, int count, int rate), {
     Module.parlaso.startSound(HEAP16.subarray(samples >> 1, (samples >> 1) + count), rate);
 });
 EM_JS(void, web_end_sound, (), { Module.parlaso.endSound(); });
 EM_JS(void, web_program_ended, (), { Module.parlaso.programEnded(); });
+// How many times the program has come to wait for its player: what a test of the page waits on.
+EM_JS(void, web_count_player_waits, (int waits), { Module.parlasoWaits = waits; });
 // Gives the browser its turn for ms milliseconds; the page may end the pause early when it
 // goes away, so that the program can save and finish at once.
 EM_JS(void, web_sleep, (int ms), {
@@ -76,7 +82,14 @@ EM_JS(void, web_sleep, (int ms), {
 
 WebMachine::WebMachine()
     : start_ms_(emscripten_get_now()),
-      start_time_of_day_us_(static_cast<uint64_t>(web_time_of_day_ms() * 1000)) {}
+      start_time_of_day_us_(static_cast<uint64_t>(web_time_of_day_ms() * 1000)) {
+    tells_player_waits_ = true;
+    web_count_player_waits(0);
+}
+
+void WebMachine::player_waiting() {
+    web_count_player_waits(++player_waits_);
+}
 
 // The machine lives as long as the program: its end is the page's cue to show the credits.
 WebMachine::~WebMachine() {
@@ -164,6 +177,10 @@ void WebMachine::tone(uint32_t hz) {
 
 void WebMachine::start_sound(const std::vector<int16_t>& samples, int rate) {
     web_start_sound(samples.data(), static_cast<int>(samples.size()), rate);
+}
+
+void WebMachine::show_notice(const std::string& utf8) {
+    web_notice(utf8.c_str());
 }
 
 void WebMachine::end_sound() {

@@ -26,8 +26,10 @@ protected:
     void present() override;
     void tone(uint32_t hz) override;
     void start_sound(const std::vector<int16_t>& samples, int rate) override;
+    void show_notice(const std::string& utf8) override;
     void end_sound() override;
     uint64_t start_time_of_day_us() const override { return start_time_of_day_us_; }
+    void player_waiting() override;
 
 private:
     bool take_event();  // false: the queue is empty or its first event is not due yet
@@ -47,4 +49,5 @@ private:
     bool presented_once_ = false;
     uint16_t buttons_down_ = 0;
     uint64_t pressed_at_us_[2] = {};
+    int player_waits_ = 0;
 };

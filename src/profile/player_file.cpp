@@ -2,10 +2,13 @@
 
 #include "profile/answer_journal.h"
 #include "profile/record_file.h"
+#include "profile/safe_save.h"
+#include "profile/save_notice.h"
 
 #include "content/nodes.h"
 #include "frame/program_state.h"
 #include "frame/resource_files.h"
+#include "platform/machine.h"
 #include "text_input/font.h"
 
 #include <algorithm>
@@ -31,6 +34,13 @@ PlayerRecord stored_record;
 std::string refusal;
 bool last_save_failed = false;
 std::string save_error;
+// The player is told of the first failed save of a run, once.
+bool notice_due = false;
+bool notice_shown = false;
+// Set when the window was closed while the program waited for the file's lock: the close is
+// passed on once the wait is over.
+bool closed_while_waiting = false;
+bool wait_traced = false;
 
 // The stored name fields of a record, each a NUL-terminated text even when the file's field
 // has no terminator inside its 40 bytes.
@@ -82,17 +92,19 @@ void adopt_record(const PlayerRecord& record) {
     std::memcpy(progress, player_record.progress, sizeof progress);
 }
 
-// Said once, however often the same failure comes again.
-bool say_failure(const std::string& error) {
+// Said once, however often the same failure comes again. `tell`: the player is to see it (a
+// look-up that the saves will try again is not shown).
+bool say_failure(const std::string& error, bool tell = true) {
     if (!last_save_failed || error != save_error) std::fprintf(stderr, "%s\n", error.c_str());
     last_save_failed = true;
     save_error = error;
+    notice_due = tell && !notice_shown;
     return false;
 }
 
-bool save_failed(const std::string& why) {
-    return say_failure(std::string("the progress could not be saved in ") + player_file_name() +
-                       ": " + why);
+bool save_failed(const std::string& why, bool tell = true) {
+    return say_failure(
+        std::string("the progress could not be saved in ") + player_file_name() + ": " + why, tell);
 }
 
 // The player file as the resource lookup finds it, or a new one where it is made.
@@ -103,19 +115,24 @@ std::string player_file_path(bool& exists) {
     return exists ? path : resource_creation_path(player_file_name());
 }
 
-// One whole record at `at`; a failure puts back what stood there: the old record, or the
-// file's whole records when it was an append.
-bool put_record(RecordFile& file, long at, long length, const uint8_t* old_bytes,
-                const PlayerRecord& record) {
-    uint8_t bytes[PLAYER_RECORD_SIZE];
-    encode_player_record(record, bytes);
-    if (file.write_at(at, bytes, sizeof bytes)) return true;
-    const std::string why = file.error();
-    if (old_bytes != nullptr)
-        file.write_at(at, old_bytes, PLAYER_RECORD_SIZE);
-    else
-        file.cut_to(std::min(length, at));
-    return save_failed(why);
+// While another program holds the file, the window stays alive and the close of it is kept
+// for later: a save that waits is never given up for it.
+void keep_window_alive() {
+    if (pc == nullptr) return;
+    if (!wait_traced) pc->trace("waits for %s", player_file_name());
+    wait_traced = true;
+    try {
+        pc->pump();
+    } catch (const WindowClosed&) {
+        closed_while_waiting = true;
+    }
+}
+
+bool lock_in_turn(RecordFile& file) {
+    wait_traced = false;
+    const bool locked = file.lock(keep_window_alive, PLAYER_LOCK_WAIT_MS);
+    if (wait_traced && pc != nullptr) pc->trace("has %s", player_file_name());
+    return locked;
 }
 
 // What this program added since `base`, added to what the file holds now. A damaged file may
@@ -146,25 +163,116 @@ const char* player_file_name() {
     return file_name_text.c_str();
 }
 
-// What the player file holds for the player, found under its lock. False when it exists but
-// cannot be read: it is then never written, lest a second record be made for the player.
-bool look_player_up() {
-    RecordFile file(resource_file_path(player_file_name()), RecordFile::Mode::read);
-    if (file.missing()) return true;
-    uint8_t bytes[PLAYER_RECORD_SIZE];
-    const long at = file.is_open() && file.lock() ? find_player(file, bytes) : NOT_READ;
-    if (at == NOT_READ) {
-        refusal = file.error();
-        return false;
+namespace {
+
+// A save that another run left half done is finished before the file is read. False when it
+// could not be: the record it was writing may be torn, and only the redo file holds it whole.
+bool finish_cut_save_first(const std::string& path, std::string& why) {
+    if (!side_file::exists(save_redo_path(path))) return true;
+    RecordFile file(path, RecordFile::Mode::rewrite);
+    if (!file.is_open() || !lock_in_turn(file)) {
+        why = file.error();
+        return file.missing();
     }
-    if (at != NOT_FOUND) {
+    return finish_cut_save(file, path, why);
+}
+
+// One reading of the player file: NOT_READ when it could not be read (the reason in
+// `refusal` when it never may be).
+long find_in_file(const std::string& path, uint8_t bytes[PLAYER_RECORD_SIZE], std::string& why) {
+    RecordFile file(path, RecordFile::Mode::read);
+    if (file.missing()) return NOT_FOUND;
+    if (file.refused()) refusal = file.error();
+    const long at = file.is_open() && lock_in_turn(file) ? find_player(file, bytes) : NOT_READ;
+    if (at == NOT_READ) why = file.error();
+    return at;
+}
+
+// What the player file holds for the player, found under its lock. A file that could not be
+// read is read again at each save, and the run's progress is kept meanwhile; a file that may
+// never be written (a link) is left alone.
+void look_player_up() {
+    const std::string path = resource_file_path(player_file_name());
+    uint8_t bytes[PLAYER_RECORD_SIZE];
+    std::string why;
+    long at = NOT_READ;
+    // A single failed read (a drive waking up) is tried once more.
+    for (int attempt = 0; attempt < 2 && at == NOT_READ && refusal.empty(); ++attempt)
+        if (finish_cut_save_first(path, why)) at = find_in_file(path, bytes, why);
+    if (!refusal.empty()) {
+        save_failed(refusal + "; it is left alone");
+    } else if (at == NOT_READ) {
+        save_failed("it could not be read (" + why + "); what is played is kept until it can",
+                    false);
+    } else if (at != NOT_FOUND) {
         PlayerRecord found{};
         decode_player_record(bytes, found);
         adopt_record(found);
         record_position = static_cast<int32_t>(at);
     }
+}
+
+// Where the record goes in the locked file, and the record: this program's one, merged with
+// what the file holds there when the player has a record in it. False when the file could
+// not be read.
+bool place_record(RecordFile& file, long& at, long& length, uint8_t old_bytes[PLAYER_RECORD_SIZE],
+                  PlayerRecord& record) {
+    at = find_player(file, old_bytes);
+    length = file.length();
+    if (at == NOT_READ || length < 0) return false;
+    record = player_record;
+    if (at != NOT_FOUND) {
+        PlayerRecord stored{};
+        decode_player_record(old_bytes, stored);
+        record = merge_player_records(stored_record, player_record, stored);
+    }
     return true;
 }
+
+// The new record in the locked file at `path`.
+bool store_record(RecordFile& file, const std::string& path) {
+    std::string why;
+    if (!finish_cut_save(file, path, why)) return save_failed(why);
+    uint8_t old_bytes[PLAYER_RECORD_SIZE];
+    long at = NOT_FOUND, length = 0;
+    PlayerRecord record;
+    if (!place_record(file, at, length, old_bytes, record)) return save_failed(file.error());
+    const bool found = at != NOT_FOUND;
+    uint8_t bytes[PLAYER_RECORD_SIZE];
+    encode_player_record(record, bytes);
+    if (!found) {
+        at = length - length % PLAYER_RECORD_SIZE;
+        if (at > INT32_MAX - PLAYER_RECORD_SIZE) return save_failed("the file is too long");
+        if (at < length && !keep_cut_piece(file, path, at, length, why)) return save_failed(why);
+    }
+    // A record that would stay the same is not written again: nothing can be lost by it.
+    const bool same = found && std::memcmp(bytes, old_bytes, sizeof bytes) == 0;
+    if (!same &&
+        !write_record_safely(file, path, at, length, found ? old_bytes : nullptr, bytes, why))
+        return save_failed(why);
+    record_position = static_cast<int32_t>(at);
+    adopt_record(record);
+    return true;
+}
+
+// Nothing was achieved since the record was last saved or read, and no answer waits for the
+// journal.
+bool nothing_to_save() {
+    if (last_save_failed || record_position == -1 || answers_waiting() > 0) return false;
+    uint8_t mine[PLAYER_RECORD_SIZE], stored[PLAYER_RECORD_SIZE];
+    encode_player_record(player_record, mine);
+    encode_player_record(stored_record, stored);
+    return std::memcmp(mine, stored, sizeof mine) == 0;
+}
+
+// Passes on a close of the window that came while the program waited for the file.
+void pass_on_close() {
+    if (!closed_while_waiting) return;
+    closed_while_waiting = false;
+    throw WindowClosed{};
+}
+
+}  // namespace
 
 void read_player_record() {
     record_position = -1;
@@ -173,31 +281,9 @@ void read_player_record() {
     last_save_failed = false;
     start_answer_journal();
     adopt_record(empty_record());
-    if (is_safe_file_stem(player_file_name()) && !look_player_up())
-        save_failed(refusal + "; it is left alone");
-}
-
-// The new record at `at` in the locked file: this program's one, merged with what the file
-// holds there when the player has a record in it.
-bool store_record(RecordFile& file) {
-    uint8_t old_bytes[PLAYER_RECORD_SIZE];
-    long at = find_player(file, old_bytes);
-    const long length = file.length();
-    if (at == NOT_READ || length < 0) return save_failed(file.error());
-    const bool found = at != NOT_FOUND;
-    PlayerRecord record = player_record;
-    if (found) {
-        PlayerRecord stored{};
-        decode_player_record(old_bytes, stored);
-        record = merge_player_records(stored_record, player_record, stored);
-    } else {
-        at = length - length % PLAYER_RECORD_SIZE;
-    }
-    if (at > INT32_MAX - PLAYER_RECORD_SIZE) return save_failed("the file is too long");
-    if (!put_record(file, at, length, found ? old_bytes : nullptr, record)) return false;
-    record_position = static_cast<int32_t>(at);
-    adopt_record(record);
-    return true;
+    if (is_safe_file_stem(player_file_name())) look_player_up();
+    pass_on_close();
+    tell_player_of_failed_save();
 }
 
 bool write_player_record() {
@@ -205,11 +291,13 @@ bool write_player_record() {
     if (!refusal.empty()) return save_failed(refusal + "; it is left alone");
     if (!is_safe_file_stem(player_file_name()))
         return save_failed("the language's name cannot name a file");
+    if (nothing_to_save()) return true;
     bool exists = false;
     const std::string path = player_file_path(exists);
     RecordFile file(path, exists ? RecordFile::Mode::rewrite : RecordFile::Mode::create);
-    if (!file.is_open() || !file.lock()) return save_failed(file.error());
-    if (!store_record(file)) return false;
+    if (file.refused()) refusal = file.error();
+    if (!file.is_open() || !lock_in_turn(file)) return save_failed(file.error());
+    if (!store_record(file, path)) return false;
     std::string journal_error;
     if (!write_answer_journal(path, journal_error)) return say_failure(journal_error);
     last_save_failed = false;
@@ -217,7 +305,17 @@ bool write_player_record() {
 }
 
 void save_player_progress() {
-    if (player_known) write_player_record();
+    if (!player_known) return;
+    write_player_record();
+    pass_on_close();
+    tell_player_of_failed_save();
+}
+
+void tell_player_of_failed_save() {
+    if (!notice_due || !last_save_failed) return;
+    notice_due = false;
+    notice_shown = true;
+    show_save_notice();
 }
 
 bool player_progress_saved() {
@@ -256,5 +354,7 @@ void reset_player_state() {
     refusal.clear();
     last_save_failed = false;
     save_error.clear();
+    closed_while_waiting = false;
+    notice_due = notice_shown = false;
     reset_answer_journal();
 }

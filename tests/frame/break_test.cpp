@@ -1,50 +1,47 @@
 // Ctrl-C while the program runs neither stops it nor prints anything.
 #include "support/fixture_course.h"
+#include "support/program_process.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
+#include <string>
 
 namespace fs = std::filesystem;
 
 TEST(Break, CtrlCIsIgnoredWhileTheProgramRuns) {
-    if (std::string(PARLASO_BINARY).empty() || !fs::exists(PARLASO_BINARY)) GTEST_FAIL();
     fs::path dir = fs::path(PARLASO_TEST_TMP) / "break";
     fs::remove_all(dir);
     write_fixture_course(dir.string(), standard_fixture_options());
-    // Long enough in virtual time to last a while on the wall clock.
-    std::ofstream(dir / "script.txt")
-        << "wait 3000\ntype ANNA\nkey enter\nwait 300\ntype BERG\nkey enter\n"
-           "wait 100000000\nwait 100000000\n";
-    pid_t child = fork();
-    if (child == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(127);
-        setenv("PARLASO_VIDEO", "headless", 1);
-        setenv("PARLASO_SCRIPT", "script.txt", 1);
-        if (!std::freopen("out.txt", "w", stdout)) _exit(127);
-        execl(PARLASO_BINARY, PARLASO_BINARY, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // The names, then the first scene waits for its player far longer than the test takes;
+    // the test ends the run itself.
+    std::ofstream script(dir / "script.txt");
+    script << "settle\ntype ANNA\nkey enter\nsettle\ntype BERG\nkey enter\nsettle\n";
+    for (int i = 0; i < 1000; ++i) script << "wait 100000000\n";
+    script.close();
+    ProcessOptions options;
+    options.folder = dir.string();
+    options.environment = {{"PARLASO_TRACE", "trace.txt"}};
+    ProgramProcess program(options);
+    ASSERT_TRUE(wait_for_trace((dir / "trace.txt").string(), " settled after", 3, [&] {
+        return program.running();
+    })) << "the program did not come to its first scene";
     for (int i = 0; i < 3; ++i) {
-        kill(child, SIGINT);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(program.running()) << "the program ended at Ctrl-C " << i;
+        program.send(SIGINT);
     }
-    int status = 0;
-    int still_running = waitpid(child, &status, WNOHANG);
-    EXPECT_EQ(still_running, 0) << "the program ended at Ctrl-C";
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // A Ctrl-C not ignored would end the program before the termination is seen, which ends
+    // the run as a closed window does.
+    ASSERT_TRUE(program.running()) << "the program ended at Ctrl-C";
+    program.send(SIGTERM);
+    ProcessResult result = program.wait(60000);
+    ASSERT_FALSE(result.timed_out);
+    ASSERT_TRUE(result.exited) << "ended by signal " << result.signal;
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
     // It went on to the normal end: the player was saved and the credits were written.
     EXPECT_EQ(fs::file_size(dir / "ENGLISH.USR"), 668u);
-    std::ifstream out(dir / "out.txt");
-    std::string text((std::istreambuf_iterator<char>(out)), {});
-    EXPECT_NE(text.find("PARLASO"), std::string::npos);
+    EXPECT_NE(result.out.find("PARLASO"), std::string::npos);
 }

@@ -273,6 +273,8 @@ TEST(CourseOptions, LinesTakenAndLinesPassedOver) {
     CourseOptions folding_no_journal;
     folding_no_journal.fold_letters = true;
     folding_no_journal.journal = false;
+    CourseOptions own_words;
+    own_words.save_failed_lines = {"Dein Spiel ist", "nicht gespeichert."};
     const Case cases[] = {
         {"", CourseOptions(), {}},
         {"# only a comment\r\n\r\n", CourseOptions(), {}},
@@ -284,6 +286,9 @@ TEST(CourseOptions, LinesTakenAndLinesPassedOver) {
         {"done-mark 256\nfold-letters maybe\nsparkles on\njournal\n",
          CourseOptions(),
          {1, 2, 3, 4}},
+        {"save-failed  Dein  Spiel ist|nicht gespeichert.  # German\r\nsave-failed\n",
+         own_words,
+         {2}},
         {"colour 224 x 0 0\ncolour 224 63 16 16\ncolour 239 26 26 26\ndone-mark 226\n",
          red_and_tick,
          {1}},

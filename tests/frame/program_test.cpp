@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -106,7 +107,7 @@ TEST_F(Program, LanguageDataErrorsArePrintedWithStatusOne) {
     }
 }
 
-// Each setting takes exactly the values the README lists; anything else stops the program
+// Each setting takes exactly the values docs/headless.md lists; anything else stops the program
 // before it starts, naming the setting.
 TEST_F(Program, SettingsOutsideTheirValuesEndWithStatusTwo) {
     language_files();
@@ -139,6 +140,10 @@ TEST_F(Program, SettingsOutsideTheirValuesEndWithStatusTwo) {
         {"PARLASO_SHOTS=PL.CFG", true},
         {"PARLASO_SHOTS=.", false},
         {"PARLASO_VIDEO=HEADLESS", true},
+        {"PARLASO_SCRIPT=/dev/zero", true},
+        {"PARLASO_SCRIPT=.", true},
+        {"PARLASO_SCRIPT=/proc/self/mem", true},
+        {"PARLASO_SCRIPT=no/such/script.txt", true},
     };
     for (const Case& c : cases) {
         ProgramRun run = run_program(dir_, "", c.setting);
@@ -319,6 +324,43 @@ TEST_F(Program, EachStartUpStepFailsWithItsOwnCodeAndTheFirstFailingStepWins) {
         EXPECT_EQ(run.status, 1) << c.remove[0];
         EXPECT_FALSE(fs::exists(dir_ / "ENGLISH.USR")) << c.remove[0];
     }
+}
+
+// A trace that cannot be written is said, and the run goes on.
+TEST_F(Program, ATraceThatCannotBeWrittenIsSaid) {
+    language_files();
+    ProgramRun run = run_program(dir_, "", "PARLASO_TRACE=/dev/full");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(read_whole_file(dir_ / "stderr.txt").find("trace cannot be written"),
+              std::string::npos);
+}
+
+// Standard output a pipe that nobody reads: the credits cannot be written, but the program
+// still ends by itself and says why the progress was not saved.
+TEST_F(Program, AClosedStandardOutputLosesNeitherTheMessageNorTheStatus) {
+    write_fixture_course(dir_.string(), standard_fixture_options());
+    fs::create_directories(dir_ / "ENGLISH.USR");  // a save that fails
+    write_file(dir_ / "script.txt", name_screen_lines + "wait 3000\n");
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ::close(ends[0]);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(ends[1], 1);
+        const int err = ::open((dir_ / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(err, 2);
+        if (chdir(dir_.c_str()) != 0) _exit(127);
+        setenv("PARLASO_VIDEO", "headless", 1);
+        setenv("PARLASO_SCRIPT", "script.txt", 1);
+        execl(PARLASO_BINARY, PARLASO_BINARY, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ::close(ends[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_NE(read_whole_file(dir_ / "stderr.txt").find("ENGLISH.USR"), std::string::npos);
 }
 
 // The DOS text stays on the screen as it was; a line of standard error names the file that is

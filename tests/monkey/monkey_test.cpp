@@ -16,10 +16,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
+#include <sys/file.h>
 #include <thread>
 #include <unistd.h>
 
@@ -450,6 +452,90 @@ TEST(Monkey, ManyProgramsAtOnceKeepEveryNewPlayer) {
         size_t at = after.find(own);
         EXPECT_TRUE(at != std::string::npos && at % PLAYER_RECORD_SIZE == 0) << name;
     }
+    if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+}
+
+// ---- a slow share: saves that wait their turn ----------------------------------------------
+
+// A new player's names, the scene all right, and the leave question answered yes, each input
+// given once the program waits for it: however long the saves wait for the lock.
+std::string patient_script(const std::string& first) {
+    return "settle\ntype " + first +
+           "\nkey enter\nsettle\ntype KID\nkey enter\nsettle\ntype cup\nkey enter\nsettle\n"
+           "type apple\nkey enter\nsettle\nkey space\nsettle\nclick 300 30\nsettle\ntype y\n"
+           "settle\n";
+}
+
+// Thirty programs finish together on a share where each save holds the lock 400 ms: each
+// waits its turn, and every player keeps exactly the record of what was played.
+TEST(Monkey, ThirtyProgramsOnASlowShareKeepEveryRecord) {
+    ASSERT_TRUE(fs::exists(PARLASO_BINARY)) << "the program is not built";
+    constexpr int PROGRAMS = 30;
+    std::mt19937 random(30);
+    const std::string players = other_players(random);
+    fs::path dir = route_folder("slow_share", players);
+    std::vector<std::string> names;
+    std::vector<std::unique_ptr<ProgramProcess>> programs;
+    for (int p = 0; p < PROGRAMS; ++p) {
+        names.push_back(std::string("PUPIL") + static_cast<char>('A' + p % 26) +
+                        static_cast<char>('A' + p / 26));
+        std::ofstream(dir / (names.back() + ".txt")) << patient_script(names.back());
+        ProcessOptions o = route_options(dir, names.back() + ".txt");
+        o.disk_faults = {{"SLOW_SYNC", "400"}};
+        programs.push_back(std::make_unique<ProgramProcess>(o));
+    }
+    for (size_t p = 0; p < programs.size(); ++p) {
+        const ProcessResult r = programs[p]->wait(240000);
+        EXPECT_FALSE(r.timed_out) << names[p];
+        EXPECT_EQ(r.status, 0) << names[p];
+    }
+    const std::string after = slurp(dir / "ENGLISH.USR");
+    ASSERT_EQ(after.size(), players.size() + size_t{PROGRAMS} * PLAYER_RECORD_SIZE);
+    EXPECT_EQ(after.compare(0, players.size(), players), 0) << "the kept players' records changed";
+    for (const std::string& name : names) {
+        size_t at = after.find(route_record(name.c_str(), "KID", 1));
+        EXPECT_TRUE(at != std::string::npos && at % PLAYER_RECORD_SIZE == 0) << name;
+    }
+    if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+}
+
+// When the trace first holds `text`, in milliseconds of the program's clock; -1 when the
+// program ended without it.
+double traced_at(ProgramProcess& program, const fs::path& trace, const std::string& text) {
+    for (;;) {
+        const bool ended = !program.running();
+        std::ifstream in(trace);
+        for (std::string line; std::getline(in, line);)
+            if (line.find(text) != std::string::npos) return std::stod(line);
+        if (ended) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// Another program holds the player file's lock for 15 s when a returning player is looked up:
+// the look-up waits for it with the window alive, finds the record, and the run adds to it.
+TEST(Monkey, ALookUpWaitsForALockHeldLongElsewhere) {
+    ASSERT_TRUE(fs::exists(PARLASO_BINARY)) << "the program is not built";
+    fs::path dir = route_folder("long_lock", route_record("ANNA", "SMITH", 1));
+    const std::string script =
+        "settle\ntype ANNA\nkey enter\nsettle\ntype SMITH\nkey enter\n"
+        "settle\nclick 80 130\n" +
+        patient_script("ANNA").substr(patient_script("ANNA").find("settle\ntype cup"));
+    std::ofstream(dir / "anna.txt") << script;
+    const int held = ::open((dir / "ENGLISH.USR").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    ProgramProcess program(route_options(dir, "anna.txt"));
+    const double waits = traced_at(program, dir / "anna.txt.trace", "waits for ENGLISH.USR");
+    EXPECT_GE(waits, 0) << "the program never waited for the lock";
+    std::this_thread::sleep_for(std::chrono::seconds(15));
+    flock(held, LOCK_UN);
+    ::close(held);
+    const double has = traced_at(program, dir / "anna.txt.trace", "has ENGLISH.USR");
+    const ProcessResult r = program.wait();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_GT(has - waits, 100) << "the machine was not pumped while the lock was awaited";
+    EXPECT_EQ(slurp(dir / "ENGLISH.USR"), route_record("ANNA", "SMITH", 2));
     if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
 

@@ -357,25 +357,26 @@ double wait_time(HeadlessMachine& machine, const WaitCase& c) {
     return static_cast<double>(machine.elapsed_micros()) / 1000.0;
 }
 
+const WaitCase SETTLE_AND_STILL_CASES[] = {
+    {"still at once, polling", "settle", 0, false, 0, FOR_EVER, 250, 252},
+    {"drawing while polling", "settle", 400, false, 0, FOR_EVER, 650, 670},
+    {"fading colours while polling", "settle", 400, true, 0, FOR_EVER, 650, 670},
+    // One read after a wait on the clock is no wait for the player; reading on is.
+    {"still but busy on the clock", "settle", 0, false, 1000, FOR_EVER, 1250, 1252},
+    {"drawing, then busy on the clock", "settle", 300, false, 800, FOR_EVER, 1050, 1052},
+    {"still at once, on the clock", "still", 0, false, 0, 0, 250, 252},
+    {"a title drawn, then on the clock", "still", 400, false, 0, 0, 650, 670},
+    {"a title faded in, then on the clock", "still", 400, true, 0, 0, 650, 670},
+    // A still screen on which the program reads the mouse waits for the player: no title.
+    {"still, reading the mouse, then on the clock", "still", 0, false, 0, 1000, 1248, 1252},
+    {"reading the mouse, then a title faded in on the clock", "still", 1400, true, 0, 1000, 1650,
+     1670},
+};
+
 // `settle` waits for a player's wait with a still screen, `still` for a still screen that the
 // program shows by itself.
 TEST(Script, SettleAndStillWaitForTheirStillScreen) {
-    const WaitCase cases[] = {
-        {"still at once, polling", "settle", 0, false, 0, FOR_EVER, 250, 252},
-        {"drawing while polling", "settle", 400, false, 0, FOR_EVER, 650, 670},
-        {"fading colours while polling", "settle", 400, true, 0, FOR_EVER, 650, 670},
-        // One read after a wait on the clock is no wait for the player; reading on is.
-        {"still but busy on the clock", "settle", 0, false, 1000, FOR_EVER, 1250, 1252},
-        {"drawing, then busy on the clock", "settle", 300, false, 800, FOR_EVER, 1050, 1052},
-        {"still at once, on the clock", "still", 0, false, 0, 0, 250, 252},
-        {"a title drawn, then on the clock", "still", 400, false, 0, 0, 650, 670},
-        {"a title faded in, then on the clock", "still", 400, true, 0, 0, 650, 670},
-        // A still screen on which the program reads the mouse waits for the player: no title.
-        {"still, reading the mouse, then on the clock", "still", 0, false, 0, 1000, 1248, 1252},
-        {"reading the mouse, then a title faded in on the clock", "still", 1400, true, 0, 1000,
-         1650, 1670},
-    };
-    for (const WaitCase& c : cases) {
+    for (const WaitCase& c : SETTLE_AND_STILL_CASES) {
         HeadlessMachine machine(with_script(std::string(c.command) + "\n"));
         double at = wait_time(machine, c);
         EXPECT_GE(at, c.earliest_ms) << c.what;
@@ -424,6 +425,99 @@ TEST(Script, UnreadKeysOverflowAfterASecond) {
     for (int i = 0; i < 1100; ++i) machine.micros();
     // The first sixteen went in; the rest waited a second and were dropped one by one.
     EXPECT_EQ(machine.read_key(), 'a');
+}
+
+// ---- the program waits for its player ---------------------------------------------------------
+
+// A machine that counts what it is told of the player's waits, as the page's machine does.
+struct ListeningMachine : HeadlessMachine {
+    explicit ListeningMachine(HeadlessOptions options) : HeadlessMachine(std::move(options)) {
+        tells_player_waits_ = true;
+    }
+    void player_waiting() override { ++told; }
+    int told = 0;
+};
+
+// A stand-in for a scene that runs for `run_ms`: it draws until `draws_until_ms` and once more
+// at `draws_at_ms`, and reads the mouse every `polls_every_ms` (0: never), else the clock.
+struct PlayerWaitCase {
+    const char* what;
+    int draws_until_ms, draws_at_ms;
+    int polls_every_ms;
+    bool key_left_unread;
+    int run_ms;
+    std::vector<double> waits_ms;  // when "waiting for player" is traced
+};
+
+std::vector<double> traced_waits(const std::string& path) {
+    std::vector<double> at;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(" waiting for player") != std::string::npos) at.push_back(std::stod(line));
+    return at;
+}
+
+void run_scene(HeadlessMachine& machine, const PlayerWaitCase& c) {
+    MachineInUse in_use(machine);
+    if (c.key_left_unread) machine.push_key('a');
+    for (;;) {
+        int ms = static_cast<int>(machine.elapsed_micros() / 1000);
+        if (ms >= c.run_ms) return;
+        if (ms < c.draws_until_ms || ms == c.draws_at_ms) ++machine.video[ms % SCREEN_BYTES];
+        int16_t x, y;
+        uint16_t buttons;
+        if (c.polls_every_ms > 0 && ms % c.polls_every_ms == 0)
+            machine.read_mouse(x, y, buttons);
+        else
+            machine.micros();
+    }
+}
+
+TEST(PlayerWait, AQuietStretchOfReadingInputIsTracedOnce) {
+    const PlayerWaitCase cases[] = {
+        {"still at once, polling", 0, -1, 1, false, 2000, {250}},
+        {"drawing while polling", 400, -1, 1, false, 2000, {650}},
+        {"a change after the wait begins another", 0, 1000, 1, false, 2000, {250, 1250}},
+        {"reads a few milliseconds apart", 0, -1, 7, false, 1000, {250}},
+        {"never reads input", 0, -1, 0, false, 2000, {}},
+        {"reads too far apart", 0, -1, 150, false, 2000, {}},
+        {"a key waits unread", 0, -1, 1, true, 2000, {}},
+    };
+    const std::string path = std::string(PARLASO_TEST_TMP) + "/player_wait.txt";
+    std::filesystem::create_directories(PARLASO_TEST_TMP);
+    for (const PlayerWaitCase& c : cases) {
+        std::filesystem::remove(path);
+        ListeningMachine machine(with_script("wait 100000\n"));
+        machine.set_trace_file(path);
+        run_scene(machine, c);
+        machine.set_trace_file("");
+        std::vector<double> waits = traced_waits(path);
+        ASSERT_EQ(waits.size(), c.waits_ms.size()) << c.what;
+        for (size_t i = 0; i < waits.size(); ++i)
+            EXPECT_NEAR(waits[i], c.waits_ms[i], 20) << c.what;
+        EXPECT_EQ(machine.told, static_cast<int>(c.waits_ms.size())) << c.what;
+    }
+}
+
+// The machine sees the player's wait by the time a settle ends, and no wait where a title
+// shows by itself.
+TEST(PlayerWait, ASettleEndsWhereTheWaitIsTraced) {
+    const std::string path = std::string(PARLASO_TEST_TMP) + "/settle_wait.txt";
+    for (const WaitCase& c : SETTLE_AND_STILL_CASES) {
+        std::filesystem::remove(path);
+        HeadlessMachine machine(with_script(std::string(c.command) + "\n"));
+        machine.set_trace_file(path);
+        double end = wait_time(machine, c);
+        machine.set_trace_file("");
+        std::vector<double> waits = traced_waits(path);
+        if (c.command == std::string("settle")) {
+            ASSERT_EQ(waits.size(), 1u) << c.what;
+            EXPECT_LE(waits[0], end) << c.what;
+            EXPECT_GE(waits[0], end - 1) << c.what;
+        } else if (c.polls_until_ms == 0) {
+            EXPECT_TRUE(waits.empty()) << c.what;
+        }
+    }
 }
 
 TEST(Screenshot, DacLevelsExpandToEightBits) {

@@ -2,19 +2,18 @@
 // and a whole run typed into the window and ended by the window system.
 #include "sound/sound_bank.h"
 #include "support/fixture_course.h"
+#include "support/program_process.h"
 #include "support/tones.h"
 #include "x_session.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,7 +41,13 @@ protected:
         fs::remove_all(dir_);
         write_fixture_course(dir_.string(), standard_fixture_options());
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override {
+        if (child_ > 0) {
+            kill(child_, SIGKILL);
+            waitpid(child_, nullptr, 0);
+        }
+        fs::remove_all(dir_);
+    }
 
     // Runs the program to its end in the course folder with the environment given first.
     ProgramRun run_to_end(const std::string& environment,
@@ -58,40 +63,67 @@ protected:
     }
 
     // Starts the program in a 640 x 480 window in the course folder, its output in out.txt
-    // and err.txt there.
-    pid_t start_in_window() {
-        pid_t child = fork();
-        if (child == 0) {
+    // and err.txt there, with the environment's variables and these.
+    void start_program(const std::vector<std::pair<const char*, const char*>>& environment = {}) {
+        child_ = fork();
+        if (child_ == 0) {
             if (chdir(dir_.c_str()) != 0) _exit(126);
+            for (const auto& [name, value] : environment) setenv(name, value, 1);
             setenv("PARLASO_SCALE", "2", 1);
             setenv("PARLASO_TRACE", "trace.txt", 1);
             if (!freopen("out.txt", "w", stdout) || !freopen("err.txt", "w", stderr)) _exit(126);
             execl(PARLASO_BINARY, PARLASO_BINARY, static_cast<char*>(nullptr));
             _exit(127);
         }
-        return child;
+    }
+    // The same, and waits for the window.
+    std::string start_in_window() {
+        start_program();
+        if (child_ <= 0) return "";
+        return run_output("timeout 10 xdotool search --sync --onlyvisible --name Parlaso");
+    }
+    bool running() const { return child_ > 0 && waitpid(child_, nullptr, WNOHANG) == 0; }
+    // Ends the program as the window system does and gives its raw status.
+    int end_program() {
+        kill(child_, SIGTERM);
+        int raw = 0;
+        waitpid(child_, &raw, 0);
+        child_ = -1;
+        return raw;
     }
 
     // Waits until the program's trace counts COUNT lines that hold WHAT (" upload ": palette
-    // uploads, " sound end": the ends of recorded sounds, and so on).
-    bool wait_for_trace(const std::string& what, int count, std::chrono::seconds limit) {
-        auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            std::string trace = read_text(dir_ / "trace.txt");
-            int found = 0;
-            for (size_t at = trace.find(what); at != std::string::npos;
-                 at = trace.find(what, at + 1))
-                ++found;
-            if (found >= count) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+    // uploads, " sound end": the ends of recorded sounds, and so on), however loaded the
+    // machine is.
+    bool wait_for_trace(const std::string& what, int count) {
+        return ::wait_for_trace((dir_ / "trace.txt").string(), what, count,
+                                [this] { return running(); });
     }
-    bool wait_for_uploads(int count, std::chrono::seconds limit) {
-        return wait_for_trace(" upload ", count, limit);
+    int player_waits() const {
+        return count_trace_lines((dir_ / "trace.txt").string(), " waiting for player");
+    }
+    // Gives the player's input (a shell command), then waits until the program has answered
+    // it and waits for its player again.
+    bool answer(const std::string& command) {
+        int waits = player_waits();
+        return run(command) && wait_for_trace(" waiting for player", waits + 1);
+    }
+
+    // Types the names ANN and SMITH into the program's window once the name screen waits for
+    // them; true once both are taken and the name screen has faded out: the interface colours,
+    // two fades for the title, two for the name screen, the name screen's colours and the fade
+    // out.
+    bool give_names_in_window(const std::string& window) {
+        EXPECT_TRUE(
+            run("xdotool mousemove --window " + window + " 320 240 windowfocus --sync " + window));
+        if (!wait_for_trace(" waiting for player", 1)) return false;
+        EXPECT_TRUE(answer("xdotool type --delay 40 ann && xdotool key Return"));
+        EXPECT_TRUE(run("xdotool type --delay 40 smith && xdotool key Return"));
+        return wait_for_trace(" upload ", 84 + 20);
     }
 
     fs::path dir_;
+    pid_t child_ = -1;
 };
 
 TEST_F(ProgramWindowTest, UnusableSettingsEndWithStatus2) {
@@ -161,29 +193,14 @@ TEST_F(ProgramWindowTest, TheProgramItselfNeedsNoWindowLibrary) {
 // the player is kept, the credits are written, the status is 0.
 TEST_F(ProgramWindowTest, ANameTypedIntoTheWindowIsKeptWhenTheWindowCloses) {
     if (!x_server_running() || !tool_exists("xdotool")) GTEST_FAIL() << "no X server or xdotool";
-    pid_t child = start_in_window();
-    ASSERT_GT(child, 0);
-    std::string window =
-        run_output("timeout 10 xdotool search --sync --onlyvisible --name Parlaso");
-    EXPECT_FALSE(window.empty());
+    std::string window = start_in_window();
+    ASSERT_FALSE(window.empty());
     Image image;
     EXPECT_TRUE(capture_window(window, image));
     EXPECT_EQ(image.width, 640);
     EXPECT_EQ(image.height, 480);
-    // The name screen follows the title picture: it has faded in with the 84th palette
-    // upload (the interface colours, two fades for the title, two for the name screen, and
-    // the name screen's colours). A loaded machine may take far longer than usual to get there.
-    ASSERT_TRUE(wait_for_uploads(84, std::chrono::seconds(30)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_TRUE(
-        run("xdotool mousemove --window " + window + " 320 240 windowfocus --sync " + window));
-    EXPECT_TRUE(run("xdotool type --delay 40 ann && xdotool key Return && sleep 0.5 && "
-                    "xdotool type --delay 40 smith && xdotool key Return"));
-    // Both names taken, the name screen fades out.
-    EXPECT_TRUE(wait_for_uploads(84 + 20, std::chrono::seconds(30)));
-    kill(child, SIGTERM);
-    int raw = 0;
-    waitpid(child, &raw, 0);
+    ASSERT_TRUE(give_names_in_window(window)) << "the names were not taken";
+    int raw = end_program();
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 0) << read_text(dir_ / "err.txt");
     std::vector<uint8_t> record = read_file_bytes((dir_ / "ENGLISH.USR").string());
@@ -191,6 +208,63 @@ TEST_F(ProgramWindowTest, ANameTypedIntoTheWindowIsKeptWhenTheWindowCloses) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data())), "ANN");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data()) + 40), "SMITH");
     EXPECT_NE(read_text(dir_ / "out.txt").find("PARLASO"), std::string::npos);
+}
+
+// The window destroyed under the program (xdotool windowclose), or its X connection cut off
+// (xdotool windowkill): the run ends as a closed window does, the credits written and the
+// player's record saved, with status 0.
+TEST_F(ProgramWindowTest, ADestroyedWindowOrALostDisplayEndsAsAClosedWindow) {
+    if (!x_server_running() || !tool_exists("xdotool")) GTEST_FAIL() << "no X server or xdotool";
+    for (const char* how : {"windowclose", "windowkill"}) {
+        SCOPED_TRACE(how);
+        fs::remove(dir_ / "ENGLISH.USR");
+        fs::remove(dir_ / "trace.txt");
+        const std::string window = start_in_window();
+        ASSERT_FALSE(window.empty());
+        ASSERT_TRUE(give_names_in_window(window)) << "the names were not taken";
+        EXPECT_TRUE(run(std::string("xdotool ") + how + " " + window));
+        int raw = 0;
+        waitpid(child_, &raw, 0);
+        child_ = -1;
+        ASSERT_TRUE(WIFEXITED(raw)) << "signal " << WTERMSIG(raw);
+        EXPECT_EQ(WEXITSTATUS(raw), 0) << read_text(dir_ / "err.txt");
+        EXPECT_NE(read_text(dir_ / "out.txt").find("PARLASO is available"), std::string::npos);
+        const std::vector<uint8_t> record = read_file_bytes((dir_ / "ENGLISH.USR").string());
+        ASSERT_EQ(record.size(), 668u);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data()) + 40), "SMITH");
+    }
+}
+
+// Started from the desktop's menu the program has no terminal: a damaged title picture ends
+// the run with its error shown in a window of its own as well, titled with the file, and the
+// program ends once that window is closed.
+TEST_F(ProgramWindowTest, AFailureWithoutATerminalIsShownInAWindowNamingTheFile) {
+    if (!x_server_running() || !tool_exists("xdotool")) GTEST_FAIL() << "no X server or xdotool";
+    write_file_bytes((dir_ / "TITLE.PCX").string(), {'n', 'o', 't', ' ', 'a', ' ', 'P', 'C', 'X'});
+    // In the C locale the box's title is stored as plain text, which xdotool reads whatever
+    // locales its Xlib knows.
+    start_program({{"LC_ALL", "C"}});  // standard error goes to a file
+    ASSERT_GT(child_, 0);
+    const std::string box =
+        run_output("timeout 30 xdotool search --sync --name '^Parlaso: TITLE.PCX$'");
+    EXPECT_FALSE(box.empty());
+    int raw = 0;
+    EXPECT_EQ(waitpid(child_, &raw, WNOHANG), 0) << "the program waits while the message is shown";
+    EXPECT_TRUE(run("xdotool windowfocus --sync " + box + " key Return"));
+    // It ends by itself once the message is closed; the limit only keeps a fault from hanging
+    // the suite.
+    pid_t ended = 0;
+    for (int i = 0; i < 400 && (ended = waitpid(child_, &raw, WNOHANG)) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (ended == 0) {
+        kill(child_, SIGKILL);
+        waitpid(child_, &raw, 0);
+    }
+    child_ = -1;
+    ASSERT_TRUE(WIFEXITED(raw)) << "the program did not end when its message was closed";
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    EXPECT_NE(read_text(dir_ / "out.txt").find("Error 18 - "), std::string::npos);
+    EXPECT_NE(read_text(dir_ / "err.txt").find("Parlaso: TITLE.PCX: "), std::string::npos);
 }
 
 // ---- the voice in the window's sound -----------------------------------------------------------
@@ -239,38 +313,27 @@ TEST_F(ProgramWindowTest, TheVoiceSpeaksAnswersAfterTheyAreGivenAndF2SilencesIt)
     std::string audio = (dir_ / "sound.raw").string();
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", audio.c_str(), 1);
-    pid_t child = start_in_window();
+    std::string window = start_in_window();
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("SDL_DISKAUDIOFILE");
-    ASSERT_GT(child, 0);
-    std::string window =
-        run_output("timeout 10 xdotool search --sync --onlyvisible --name Parlaso");
     ASSERT_FALSE(window.empty());
-    // The name screen has faded in with the 84th palette upload (as above), however loaded
-    // the machine is.
-    ASSERT_TRUE(wait_for_uploads(84, std::chrono::seconds(30)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(
         run("xdotool mousemove --window " + window + " 320 240 windowfocus --sync " + window));
-    // Each answer is typed once the program asks for it: the box for an answer forgets what
-    // was typed before it opened. Each step waits for what the trace says of the one before
-    // (the cup said, the buzz of the first wrong try, the apple said), then for the program's
-    // own pauses after it, however loaded the machine is.
-    const auto limit = std::chrono::seconds(30);
-    EXPECT_TRUE(run("xdotool type --delay 40 ann && xdotool key Return && sleep 0.5 && "
-                    "xdotool type --delay 40 smith && xdotool key Return && sleep 5 && "
-                    "xdotool type --delay 40 cup && xdotool key Return"));
-    EXPECT_TRUE(wait_for_trace(" sound end", 1, limit)) << "the cup is not said";
-    // A second after a right answer, the next thing is asked.
-    EXPECT_TRUE(run("sleep 1.7 && xdotool type --delay 40 xyz && xdotool key Return"));
-    EXPECT_TRUE(wait_for_trace(" tone off", 1, limit)) << "no buzz";
-    // After the buzz, 5.3 s of telling the player what was wrong, then the second try.
-    EXPECT_TRUE(run("sleep 6.5 && xdotool type --delay 40 qqq && xdotool key Return"));
-    EXPECT_TRUE(wait_for_trace(" sound end", 2, limit)) << "the apple is not said";
-    EXPECT_TRUE(run("sleep 1 && xdotool key F2 && sleep 0.5 && xdotool key space && sleep 3"));
-    kill(child, SIGTERM);
-    int raw = 0;
-    waitpid(child, &raw, 0);
+    ASSERT_TRUE(wait_for_trace(" waiting for player", 1)) << "no name screen";
+    // Each answer is typed once the program waits for it: the box for an answer forgets what
+    // was typed before it opened.
+    EXPECT_TRUE(answer("xdotool type --delay 40 ann && xdotool key Return"));
+    EXPECT_TRUE(answer("xdotool type --delay 40 smith && xdotool key Return"));
+    EXPECT_TRUE(answer("xdotool type --delay 40 cup && xdotool key Return"));
+    EXPECT_TRUE(wait_for_trace(" sound end", 1)) << "the cup is not said";
+    EXPECT_TRUE(answer("xdotool type --delay 40 xyz && xdotool key Return"));
+    EXPECT_TRUE(wait_for_trace(" tone off", 1)) << "no buzz";
+    EXPECT_TRUE(answer("xdotool type --delay 40 qqq && xdotool key Return"));
+    EXPECT_TRUE(wait_for_trace(" sound end", 2)) << "the apple is not said";
+    // F2 is the window's own: the program does not see it, and waits on.
+    EXPECT_TRUE(run("xdotool key F2"));
+    EXPECT_TRUE(answer("xdotool key space"));
+    int raw = end_program();
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << read_text(dir_ / "err.txt");
 
     std::vector<uint8_t> bytes = read_file_bytes(audio);
@@ -302,12 +365,9 @@ TEST_F(ProgramWindowTest, TheVoiceSpeaksAnswersAfterTheyAreGivenAndF2SilencesIt)
 TEST_F(ProgramWindowTest, ThePointersHandTipIsUnderTheSystemMouse) {
     if (!x_server_running() || !tool_exists("xdotool") || !tool_exists("import"))
         GTEST_FAIL() << "no X server, xdotool or import";
-    pid_t child = start_in_window();
-    ASSERT_GT(child, 0);
-    std::string window =
-        run_output("timeout 10 xdotool search --sync --onlyvisible --name Parlaso");
+    std::string window = start_in_window();
     ASSERT_FALSE(window.empty());
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // the name screen
+    ASSERT_TRUE(wait_for_trace(" waiting for player", 1)) << "no name screen";
     const uint32_t tip = expanded(63, 39, 31);
     auto near = [](uint32_t a, uint32_t b) {
         for (int shift : {16, 8, 0})
@@ -316,12 +376,16 @@ TEST_F(ProgramWindowTest, ThePointersHandTipIsUnderTheSystemMouse) {
                 return false;
         return true;
     };
+    auto move_to = [&](int wx, int wy) {
+        return answer("xdotool mousemove --window " + window + " " + std::to_string(wx) + " " +
+                      std::to_string(wy));
+    };
+    // Away from where any test leaves the mouse first, so that each move below moves the
+    // pointer and the program waits again once it is drawn.
+    ASSERT_TRUE(move_to(600, 450));
     // 640 x 480: a screen pixel is 2 window pixels wide and 2.4 high.
     for (auto [screen_x, screen_row] : {std::pair{160, 100}, std::pair{250, 60}}) {
-        int wx = screen_x * 2 + 1, wy = screen_row * 24 / 10 + 1;
-        EXPECT_TRUE(run("xdotool mousemove --window " + window + " " + std::to_string(wx) + " " +
-                        std::to_string(wy)));
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        ASSERT_TRUE(move_to(screen_x * 2 + 1, screen_row * 24 / 10 + 1));
         Image image;
         ASSERT_TRUE(capture_window(window, image));
         int tip_y = ((screen_row + 1) * 24 + 12) / 10;  // the middle of the row below
@@ -331,10 +395,7 @@ TEST_F(ProgramWindowTest, ThePointersHandTipIsUnderTheSystemMouse) {
         // Right of the tip the picture ends: no light orange there.
         EXPECT_FALSE(near(image.at(screen_x * 2 + 5, tip_y), tip));
     }
-    kill(child, SIGTERM);
-    int raw = 0;
-    waitpid(child, &raw, 0);
-    EXPECT_TRUE(WIFEXITED(raw));
+    EXPECT_TRUE(WIFEXITED(end_program()));
 }
 
 }  // namespace

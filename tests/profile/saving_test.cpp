@@ -2,6 +2,7 @@
 // player is known and whenever the progress grows, so that a closed window, a hang-up or a
 // termination loses nothing; a save that fails is said and leaves the file whole; a player file
 // that is a link or no regular file is never written; two programs share one file.
+#include "platform/screenshot.h"
 #include "profile/player_file.h"
 #include "support/fixture_course.h"
 #include "support/program_process.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -185,7 +187,8 @@ TEST(Saving, HangUpAndTerminationEndTheRunAsAClosedWindow) {
 }
 
 // With the file size limited (as `ulimit -f` does), the save fails: the file keeps its whole
-// records, the failure is said on standard error and the status is not 0.
+// records, the failure is said on standard error and the status is not 0. A returning player
+// who plays nothing has nothing to lose, and nothing is written.
 TEST(Saving, AFailedSaveLeavesWholeRecordsAndIsSaid) {
     const std::vector<uint8_t> other = record_of("BEN", "JONES", 7, 5, 0x83);
     const std::vector<uint8_t> anna = record_of("ANNA", "SMITH", 3, 1, 0x01);
@@ -193,31 +196,100 @@ TEST(Saving, AFailedSaveLeavesWholeRecordsAndIsSaid) {
     other_and_piece.insert(other_and_piece.end(), anna.begin(), anna.begin() + 300);
     std::vector<uint8_t> other_and_anna = other;
     other_and_anna.insert(other_and_anna.end(), anna.begin(), anna.end());
+    const std::string returning = names + "wait 3000\nclick 80 130\nwait 2000\n" + scene_to_map;
     struct Case {
         const char* what;
         std::vector<uint8_t> before;
+        std::string script;
         long limit;
         std::vector<uint8_t> after;
+        int status;
     };
     const std::vector<Case> cases = {
-        {"a new player's record does not fit", other, 1000, other},
-        {"a short last piece, then no room", other_and_piece, 1000, other},
-        {"no file, and no room for one record", {}, 660, {}},
-        {"a returning player's record runs past the limit", other_and_anna, 1000, other_and_anna},
+        {"a new player's record does not fit", other, names + scene_to_map, 1000, other, 3},
+        {"a short last piece, then no room", other_and_piece, names + scene_to_map, 1000, other, 3},
+        {"no file, and no room for one record", {}, names + scene_to_map, 660, {}, 3},
+        {"a returning player's record runs past the limit", other_and_anna, returning, 1000,
+         other_and_anna, 3},
+        {"a returning player who plays nothing", other_and_anna, names + "wait 3000\n", 1000,
+         other_and_anna, 0},
     };
     const fs::path dir = course_folder("saving_file_limit");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove(dir / "ENGLISH.USR");
         if (!c.before.empty()) write_file_bytes((dir / "ENGLISH.USR").string(), c.before);
-        ProcessOptions o = options_in(dir, names + scene_to_map);
+        ProcessOptions o = options_in(dir, c.script);
         o.file_size_limit = c.limit;
         const ProcessResult r = run_program_process(o);
         ASSERT_TRUE(r.exited) << "killed by signal " << r.signal;
-        EXPECT_NE(r.status, 0);
-        EXPECT_NE(r.err.find("ENGLISH.USR"), std::string::npos) << r.err;
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.status != 0) {
+            EXPECT_NE(r.err.find("ENGLISH.USR"), std::string::npos) << r.err;
+        }
         EXPECT_EQ(usr(dir), c.after);
+        EXPECT_FALSE(fs::exists(dir / "ENGLISH.USR.redo"));
     }
+}
+
+// A file ending in a piece of a record (a copy cut short, a damaged disk): the piece is copied
+// aside before anything is written there, each time to a new copy, and that is said.
+TEST(Saving, ACutLastRecordIsKeptAsideBeforeItIsOverwritten) {
+    const std::vector<uint8_t> other = record_of("BEN", "JONES", 7, 5, 0x83);
+    const std::vector<uint8_t> anna = record_of("ANNA", "SMITH", 50, 40, 0x81);
+    std::vector<uint8_t> cut = other;
+    cut.insert(cut.end(), anna.begin(), anna.begin() + 400);
+    const std::vector<uint8_t> piece(anna.begin(), anna.begin() + 400);
+    const fs::path dir = course_folder("saving_cut_piece");
+    for (const char* copy : {"ENGLISH.USR.damaged", "ENGLISH.USR.damaged.1"}) {
+        SCOPED_TRACE(copy);
+        write_file_bytes((dir / "ENGLISH.USR").string(), cut);
+        const ProcessResult r = run_in(dir, names + "wait 3000\n");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find(copy), std::string::npos) << r.err;
+        EXPECT_EQ(read_file_bytes((dir / copy).string()), piece);
+        std::vector<uint8_t> after = other;
+        const std::vector<uint8_t> fresh = record_of("ANNA", "SMITH", 0, 0, 0);
+        after.insert(after.end(), fresh.begin(), fresh.end());
+        EXPECT_EQ(usr(dir), after);
+    }
+    EXPECT_EQ(read_file_bytes((dir / "ENGLISH.USR.damaged").string()), piece)
+        << "the first copy is kept";
+}
+
+// Killed in the middle of each write of a run's saves in turn, half of the write on the disk:
+// whenever the player file has been touched, a whole redo file holds the record meant, and
+// the next run finishes the save from it; otherwise the file is as before the save.
+TEST(Saving, AKillInTheMiddleOfAnyWriteIsFinishedByTheNextRun) {
+    const std::vector<uint8_t> other = record_of("BEN", "JONES", 7, 5, 0x83);
+    const std::vector<uint8_t> fresh = record_of("ANNA", "SMITH", 0, 0, 0);
+    const std::vector<uint8_t> finished = record_of("ANNA", "SMITH", 2, 2, 0x81);
+    const fs::path dir = course_folder("saving_torn");
+    int tears = 0;
+    for (int write = 1;; ++write) {
+        SCOPED_TRACE("torn at write " + std::to_string(write));
+        write_file_bytes((dir / "ENGLISH.USR").string(), other);
+        ProcessOptions o = options_in(dir, names + scene_to_map);
+        o.disk_faults = {{"TEAR_AT", std::to_string(write)}};
+        const ProcessResult torn = run_program_process(o);
+        if (torn.exited) break;
+        ASSERT_EQ(torn.signal, SIGKILL);
+        ++tears;
+        const bool touched =
+            fs::exists(dir / "ENGLISH.USR.redo") && fs::file_size(dir / "ENGLISH.USR.redo") == 688;
+        const ProcessResult next = run_in(dir, names + "wait 3000\n");
+        EXPECT_EQ(next.status, 0) << next.err;
+        EXPECT_FALSE(fs::exists(dir / "ENGLISH.USR.redo"));
+        EXPECT_FALSE(fs::exists(dir / "ENGLISH.USR.damaged")) << "a torn save is no damage";
+        const std::vector<uint8_t> after = usr(dir);
+        ASSERT_GE(after.size(), other.size());
+        EXPECT_TRUE(std::equal(other.begin(), other.end(), after.begin())) << "Ben's changed";
+        const std::vector<uint8_t> anna(after.begin() + PLAYER_RECORD_SIZE, after.end());
+        EXPECT_TRUE(anna == fresh || anna == finished) << anna.size() << " bytes of Anna's";
+        EXPECT_EQ(touched, write % 2 == 0)
+            << "the redo file stands whole while the file is written";
+    }
+    EXPECT_EQ(tears, 4) << "two saves of two writes each: the redo file, then the record";
 }
 
 // A player file that is a link or no regular file is refused: nothing is written, neither to
@@ -237,6 +309,8 @@ TEST(Saving, ALinkOrAFolderIsNeverWrittenThrough) {
          [](const fs::path& u, const fs::path& o) { fs::create_symlink(o / "made.txt", u); }},
         {"a folder", [](const fs::path& u, const fs::path&) { fs::create_directory(u); }},
         {"a named pipe", [](const fs::path& u, const fs::path&) { mkfifo(u.c_str(), 0644); }},
+        {"a second name of a text file (a hard link)",
+         [](const fs::path& u, const fs::path& o) { fs::create_hard_link(o / "notes.txt", u); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -254,6 +328,78 @@ TEST(Saving, ALinkOrAFolderIsNeverWrittenThrough) {
         if (fs::is_directory(dir / "ENGLISH.USR")) {
             EXPECT_TRUE(fs::is_empty(dir / "ENGLISH.USR"));
         }
+    }
+}
+
+// The player file cannot be read at the start: once (a drive waking up), the read is tried
+// again and the returning player is found; twice, the run starts as a new player's, the first
+// save finds the record after all, and what this run plays is added to it.
+TEST(Saving, AReadErrorAtTheStartLosesNothing) {
+    const std::vector<uint8_t> stored = record_of("ANNA", "SMITH", 2, 2, 0x81);
+    const std::vector<uint8_t> both = record_of("ANNA", "SMITH", 4, 4, 0x82);
+    const struct {
+        const char* errors;
+        std::string script;
+        bool said;
+    } cases[] = {
+        {"1", names + "wait 3000\nclick 80 130\nwait 2000\n" + scene_to_map, false},
+        {"2", names + scene_to_map, true},
+    };
+    const fs::path dir = course_folder("saving_read_errors");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.errors) + " failed reads");
+        write_file_bytes((dir / "ENGLISH.USR").string(), stored);
+        ProcessOptions o = options_in(dir, c.script);
+        o.disk_faults = {{"READ_ERRORS", c.errors}};
+        const ProcessResult r = run_program_process(o);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(usr(dir), both);
+        EXPECT_EQ(r.err.find("could not be read") != std::string::npos, c.said) << r.err;
+    }
+}
+
+// The first save that fails is shown on a screen of its own, in the course's words when it
+// gives them, until the player clicks or presses the space bar; the run then goes on, and a
+// later failure is not shown again.
+TEST(Saving, TheFirstFailedSaveIsShownToThePlayer) {
+    const struct {
+        const char* what;
+        std::string options;
+        std::string said;
+    } cases[] = {
+        {"the program's words", "",
+         "Your progress could not be saved. Please ask a grown-up to check it."},
+        {"the course's words", "save-failed Dein Spiel ist|nicht gespeichert.\n",
+         "Dein Spiel ist nicht gespeichert."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path dir = course_folder("saving_notice");
+        fs::create_directory(dir / "ENGLISH.USR");  // never written
+        if (!c.options.empty()) write_file(dir / "PLOPTS.CFG", c.options);
+        ProcessOptions o =
+            options_in(dir, names + "settle\nshot notice\nkey space\n" + scene_to_map);
+        o.environment = {{"PARLASO_TRACE", "trace.txt"}, {"PARLASO_SHOTS", "."}};
+        const ProcessResult r = run_program_process(o);
+        EXPECT_EQ(r.status, 3) << r.err;
+        std::ifstream in(dir / "trace.txt");
+        std::vector<std::string> notices;
+        bool scene_played = false;
+        for (std::string line; std::getline(in, line);) {
+            if (line.find(" notice ") != std::string::npos)
+                notices.push_back(line.substr(line.find(" notice ") + 8));
+            scene_played =
+                scene_played || (!notices.empty() && line.find(" frame ") != std::string::npos);
+        }
+        EXPECT_EQ(notices, std::vector<std::string>{c.said});
+        EXPECT_TRUE(scene_played) << "the run did not go on after the notice";
+        std::vector<uint8_t> rgb;
+        int width = 0, height = 0;
+        ASSERT_TRUE(read_rgb_png((dir / "notice.png").string(), rgb, width, height));
+        int lit = 0;
+        for (size_t i = 0; i + 2 < rgb.size(); i += 3) lit += rgb[i] + rgb[i + 1] + rgb[i + 2] > 0;
+        EXPECT_GT(lit, 200) << "no words on the screen";
+        EXPECT_LT(lit, width * height / 10) << "not a black screen with words";
     }
 }
 

@@ -19,11 +19,23 @@ void redirect(int fd, const std::string& path) {
     if (file >= 0) dup2(file, fd);
 }
 
+void load_disk_faults(const ProcessOptions& o) {
+    if (o.disk_faults.empty()) return;
+    setenv("LD_PRELOAD", PARLASO_SAVE_FAULTS, 1);
+    // A sanitized program otherwise insists on its runtime coming first.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string options = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+    setenv("ASAN_OPTIONS", options.c_str(), 1);
+    for (const auto& [name, value] : o.disk_faults)
+        setenv(("SAVE_FAULTS_" + name).c_str(), value.c_str(), 1);
+}
+
 [[noreturn]] void become_program(const ProcessOptions& o) {
     if (chdir(o.folder.c_str()) != 0) _exit(127);
     setenv("PARLASO_VIDEO", "headless", 1);
     setenv("PARLASO_SCRIPT", o.script.c_str(), 1);
     for (const auto& [name, value] : o.environment) setenv(name.c_str(), value.c_str(), 1);
+    load_disk_faults(o);
     redirect(1, o.keep_output ? "run.out" : "/dev/null");
     redirect(2, o.keep_output ? "run.err" : "/dev/null");
     if (o.file_size_limit >= 0) {
@@ -93,4 +105,22 @@ ProcessResult ProgramProcess::wait(int limit_ms) {
 ProcessResult run_program_process(const ProcessOptions& options, int limit_ms) {
     ProgramProcess process(options);
     return process.wait(limit_ms);
+}
+
+int count_trace_lines(const std::string& path, const std::string& event) {
+    std::ifstream in(path);
+    int found = 0;
+    for (std::string line; std::getline(in, line);) found += line.find(event) != std::string::npos;
+    return found;
+}
+
+bool wait_for_trace(const std::string& path, const std::string& event, int count,
+                    const std::function<bool()>& running, int limit_ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+    for (;;) {
+        if (count_trace_lines(path, event) >= count) return true;
+        if (!running() || std::chrono::steady_clock::now() > end)
+            return count_trace_lines(path, event) >= count;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }

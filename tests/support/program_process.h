@@ -2,6 +2,7 @@
 // script, waited for with a time limit, signalled or killed at a chosen moment.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <utility>
@@ -14,6 +15,9 @@ struct ProcessOptions {
     std::vector<std::pair<std::string, std::string>> environment;  // added variables
     long file_size_limit = -1;  // bytes, as `ulimit -f` sets it; -1 for none
     bool keep_output = true;    // stdout and stderr to run.out and run.err
+    // Faults of the disk under the player file (tests/support/preload/save_faults.c): its
+    // settings without the SAVE_FAULTS_ prefix, such as {"TEAR_AT", "3"}.
+    std::vector<std::pair<std::string, std::string>> disk_faults;
 };
 
 struct ProcessResult {
@@ -47,3 +51,11 @@ private:
 
 // Starts, waits, and gives the result.
 ProcessResult run_program_process(const ProcessOptions& options, int limit_ms = 120000);
+
+// How many lines of the trace file at `path` hold `event`.
+int count_trace_lines(const std::string& path, const std::string& event);
+// Waits until the trace file at `path` holds `count` lines of `event` (" waiting for player",
+// " sound end", ...), reading it again every few milliseconds while `running` says the program
+// runs, for at most `limit_ms` of wall time. False when it never did.
+bool wait_for_trace(const std::string& path, const std::string& event, int count,
+                    const std::function<bool()>& running, int limit_ms = 60000);

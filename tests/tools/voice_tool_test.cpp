@@ -149,6 +149,8 @@ TEST_F(VoiceBanks, MistakesInVoicesNameTheirLine) {
          "cannot use the recording course.txt: it is neither a WAV nor an Ogg file"},
         {"voice under no text", "house.txt", "  children 2 34", "  voice rec/a.wav",
          "a voice belongs under a message, a title"},
+        {"pronunciation without its spoken form", "english.txt", "lead-in This is",
+         "pronounce giraffe", "expected: pronounce WORD SPOKEN"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -192,8 +192,10 @@ function serve(dir, alter = (name, data) => data) {
     if (!file.startsWith(dir + path.sep)) return res.writeHead(403).end();
     fs.readFile(file, (err, data) => {
       if (err) return res.writeHead(404).end();
+      const body = alter(name, data);  // null: the file is missing
+      if (body === null) return res.writeHead(404).end();
       res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
-      res.end(alter(name, data));
+      res.end(body);
     });
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
@@ -334,7 +336,8 @@ function listenToVoice() {
     const start = source.start.bind(source);
     const stop = source.stop.bind(source);
     source.start = (...args) => {
-      window.voiceLog.push({ kind: 'start', at: performance.now(), rate: source.buffer.sampleRate,
+      window.voiceLog.push({ kind: 'start', at: performance.now(), heard: this.state === 'running',
+        rate: source.buffer.sampleRate,
         samples: Array.from(source.buffer.getChannelData(0), (x) => Math.round(x * 32768)) });
       return start(...args);
     };
@@ -364,6 +367,70 @@ async function openPage(context, url) {
   return page;
 }
 
+// The player files the site's IndexedDB holds, by name.
+async function storedPlayerFiles(context, root) {
+  const page = await context.newPage();
+  // A page of the site without the program, so that nothing is saved meanwhile.
+  await page.setRequestInterception(true);
+  page.on('request', (request) => request.respond({ contentType: 'text/html', body: '' }));
+  await page.goto(`${root}look.html`, { waitUntil: 'load' });
+  const files = await page.evaluate(() => new Promise((done, fail) => {
+    const open = indexedDB.open('/save');
+    open.onerror = () => fail(open.error);
+    open.onsuccess = () => {
+      const store = open.result.transaction('FILE_DATA').objectStore('FILE_DATA');
+      const found = {};
+      store.openCursor().onsuccess = (e) => {
+        const cursor = e.target.result;
+        if (!cursor) return done(found);
+        if (cursor.value.contents) found[cursor.key] = Array.from(cursor.value.contents);
+        cursor.continue();
+      };
+    };
+  }));
+  await page.close();
+  return Object.fromEntries(Object.entries(files).map(([name, bytes]) => [name, Buffer.from(bytes)]));
+}
+
+// The players' first names in a player file's bytes, in the file's order.
+function playerNames(bytes) {
+  const names = [];
+  for (let at = 0; at + PLAYER_RECORD_SIZE <= bytes.length; at += PLAYER_RECORD_SIZE)
+    names.push(bytes.subarray(at, at + PLAYER_NAME_SIZE).toString('latin1').replace(/\0.*$/s, ''));
+  return names;
+}
+// The record's layout, as the program's own header gives it: the names come first, the boy's
+// third.
+const recordLayout = fs.readFileSync(path.join(__dirname, '../../src/formats/player_record.h'), 'utf8');
+const layoutNumber = (name) => Number(new RegExp(`${name} = (\\d+);`).exec(recordLayout)[1]);
+const PLAYER_NAME_SIZE = layoutNumber('PLAYER_NAME_SIZE');
+const PLAYER_RECORD_SIZE = layoutNumber('PLAYER_RECORD_SIZE');
+const PLAYER_BOY_NAME_AT = 2 * PLAYER_NAME_SIZE;
+
+const NAMES_ONLY = (first, second) => ['wait 3500', `type ${first}`, 'key enter', 'wait 1000',
+  `type ${second}`, 'key enter', 'wait 2000'];
+
+const GERMAN_NAME = ['wait 3500', 'shot german-name-screen'];
+
+// What a page shows before the program: which of its overlays is shown, and its texts.
+const pageState = (page) => page.evaluate(() => ({
+  shown: ['chooser', 'start', 'failure'].filter((id) => !document.getElementById(id).hidden),
+  lang: document.documentElement.lang,
+  languages: Array.from(document.querySelectorAll('#languages button'),
+    (b) => [b.querySelector('span').textContent, !!b.querySelector('svg'), b.getBoundingClientRect().height >= 44]),
+  failure: document.getElementById('failure-text').textContent,
+  detail: document.getElementById('failure-detail').textContent,
+  again: document.getElementById('again').textContent,
+}));
+const shown = (page, id) => page.waitForFunction((which) => {
+  const e = document.getElementById(which);
+  return e && !e.hidden;
+}, { timeout: 15000 }, id);
+async function tapOn(page, selector) {
+  const box = await (await page.$(selector)).boundingBox();
+  await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+}
+
 const QUIET = ['wait 3500', 'shot quiet-name-screen', 'type ANNA', 'key enter', 'wait 1500',
   'shot quiet-last-name', 'type SMITH', 'key enter', 'wait 4000'];
 
@@ -387,9 +454,11 @@ async function main() {
   runHeadless(dir, LEFT_AT_ONCE);
   const back = runHeadless(dir, BACK_AFTER_LEAVING);
   const french = runHeadless(courseCopy('french'), FRENCH_NAME, ['FRANCAIS']);
+  const german = runHeadless(courseCopy('german'), GERMAN_NAME, ['DEUTSCH']);
 
   const server = await serve(pageDir);
   const root = `http://127.0.0.1:${server.address().port}/`;
+  const english = `${root}?lang=ENGLISH`;
   const browser = await puppeteer.launch({
     executablePath: process.env.PARLASO_CHROMIUM || '/usr/bin/chromium',
     headless: true,
@@ -397,7 +466,7 @@ async function main() {
   });
   const tests = [
     ['the screen is the largest 4:3 picture of the window, crisp; full screen', async () => {
-      const page = await openPage(browser, root);
+      const page = await openPage(browser, english);
       await page.waitForFunction(() => document.getElementById('screen').style.display === 'block');
       const look = await page.evaluate(() => {
         const c = document.getElementById('screen');
@@ -428,6 +497,89 @@ async function main() {
       await runInPage(page, FRENCH_NAME, french.pictures);
       await page.close();
     }],
+    ['the chooser: first visit, keyboard and touch, remembered; ?lang= and an unknown one', async () => {
+      const context = await browser.createBrowserContext();
+      const page = await openPage(context, root);
+      await shown(page, 'chooser');
+      const before = await pageState(page);
+      assert.deepStrictEqual(before.shown, ['chooser']);
+      assert.deepStrictEqual(before.languages, [['English', true, true], ['Fran\u00e7ais', true, true],
+        ['Deutsch', true, true], ['Espa\u00f1ol', true, true]]);
+      // The first language has the focus: Tab to the second, Enter.
+      await page.keyboard.press('Tab');
+      await page.keyboard.press('Enter');
+      await runInPage(page, FRENCH_NAME.slice(0, 2), french.pictures);
+      const chosen = await pageState(page);
+      assert.deepStrictEqual([chosen.shown, chosen.lang, chosen.again], [[], 'fr', 'Rejouer']);
+      // The choice is remembered.
+      await page.reload({ waitUntil: 'load' });
+      await runInPage(page, FRENCH_NAME.slice(0, 2), french.pictures);
+      // ?lang= still chooses; one the course does not have asks again, and a touch chooses.
+      await page.goto(`${root}?lang=ENGLISH`, { waitUntil: 'load' });
+      await runInPage(page, NEW_PLAYER.slice(0, 2), first.pictures);
+      await page.goto(`${root}?lang=FR`, { waitUntil: 'load' });
+      await shown(page, 'chooser');
+      await tapOn(page, '[data-lang="DEUTSCH"]');
+      await runInPage(page, GERMAN_NAME, german.pictures);
+      assert.strictEqual((await pageState(page)).lang, 'de');
+      assert.deepStrictEqual(page.errors, []);
+      await context.close();
+    }],
+    ['a start that fails is named in the page\'s words, with a way back', async () => {
+      const missing = await serve(pageDir, (name, data) => (name === '/parlas.data' ? null : data));
+      const context = await browser.createBrowserContext();
+      const page = await openPage(context, `http://127.0.0.1:${missing.address().port}/?lang=ENGLISH`);
+      await shown(page, 'failure');
+      assert.match((await pageState(page)).failure, /could not be loaded/);
+      missing.close();
+      // The French language file left out of the packed course.
+      const noFrench = await serve(pageDir, (name, data) => (name === '/parlas.js'
+        ? Buffer.from(data.toString().replace('"/course/FRANCAIS.LNG"', '"/course/FRANCAIS.LNX"'))
+        : data));
+      const at = `http://127.0.0.1:${noFrench.address().port}/`;
+      await page.goto(`${at}?lang=FRANCAIS`, { waitUntil: 'load' });
+      await shown(page, 'failure');
+      const failed = await pageState(page);
+      assert.strictEqual(failed.lang, 'fr');
+      assert.match(failed.failure, /Cette langue n.a pas pu d\u00e9marrer/);
+      assert.match(failed.detail, /Error 13/);
+      await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#failure-other')]);
+      await shown(page, 'chooser');
+      await context.close();
+      noFrench.close();
+    }],
+    ['with the default autoplay policy: a touch starts, and the first prompt is heard', async () => {
+      const strict = await puppeteer.launch({
+        executablePath: process.env.PARLASO_CHROMIUM || '/usr/bin/chromium',
+        headless: true, args: ['--no-sandbox'],
+      });
+      const said = first.sounds.filter((s) => s !== 'end');
+      try {
+        // The chooser's touch is the one that lets the page sound.
+        const chooser = await openPage(strict, root);
+        await shown(chooser, 'chooser');
+        await tapOn(chooser, '[data-lang="ENGLISH"]');
+        await voiceStarts(chooser, 1);
+        const log = await voiceLog(chooser);
+        assert(log[0].heard, 'the first prompt is said into a running context');
+        checkSound(log[0], said[0], voice);
+        await chooser.close();
+        // The language known already: a picture to touch; a key does it, and is not typed.
+        const context = await strict.createBrowserContext();
+        const page = await openPage(context, english);
+        await shown(page, 'start');
+        assert.deepStrictEqual(await page.evaluate(() => window.voiceLog), []);
+        await page.keyboard.press('Enter');
+        await voiceStarts(page, 1);
+        assert((await voiceLog(page))[0].heard);
+        await runInPage(page, NEW_PLAYER.slice(1, 2), first.pictures);
+        // No wave runs while the speaker is quiet.
+        assert.strictEqual(await page.evaluate(() => window.speakerWave), undefined);
+        await context.close();
+      } finally {
+        await strict.close();
+      }
+    }],
     ['without storage the page says so and plays on', async () => {
       const context = await browser.createBrowserContext();
       const page = await context.newPage();
@@ -435,7 +587,7 @@ async function main() {
         Object.defineProperty(window, 'indexedDB', { get: () => undefined });
       });
       await page.setViewport({ width: 1000, height: 720 });
-      await page.goto(root, { waitUntil: 'load' });
+      await page.goto(english, { waitUntil: 'load' });
       await runInPage(page, NEW_PLAYER.slice(0, 2), first.pictures);
       const notice = await page.$eval('#notice', (e) => [getComputedStyle(e).display, e.textContent]);
       assert.strictEqual(notice[0], 'block');
@@ -444,7 +596,7 @@ async function main() {
     }],
     ['F2 cuts the voice and keeps it off until F2 again', async () => {
       const context = await browser.createBrowserContext();
-      const page = await openPage(context, root);
+      const page = await openPage(context, english);
       const said = first.sounds.filter((s) => s !== 'end');
       await voiceStarts(page, 1);  // the name screen's prompt
       await sleep(300);
@@ -466,7 +618,7 @@ async function main() {
     ['a damaged sound bank: the page plays on in silence', async () => {
       const broken = await serve(pageDir, (name, data) => (name === '/parlas.data' ? damaged : data));
       const context = await browser.createBrowserContext();
-      const page = await openPage(context, `http://127.0.0.1:${broken.address().port}/`);
+      const page = await openPage(context, `http://127.0.0.1:${broken.address().port}/?lang=ENGLISH`);
       await runInPage(page, QUIET, quiet.pictures);
       assert.deepStrictEqual(await voiceLog(page), []);
       assert.deepStrictEqual(page.errors, []);
@@ -474,8 +626,40 @@ async function main() {
       await context.close();
       broken.close();
     }],
+    ['two tabs of new players: both are kept', async () => {
+      const context = await browser.createBrowserContext();
+      const alpha = await openPage(context, english);
+      const beta = await openPage(context, english);
+      await runInPage(alpha, NAMES_ONLY('ALPHA', 'ONE'), {});
+      await runInPage(beta, NAMES_ONLY('BETA', 'TWO'), {});
+      await alpha.close({ runBeforeUnload: false });
+      await beta.close({ runBeforeUnload: false });
+      const files = await storedPlayerFiles(context, root);
+      assert.deepStrictEqual(playerNames(files['/save/ENGLISH.USR']), ['ALPHA', 'BETA']);
+      await context.close();
+    }],
+    ['one player in two tabs: the tab closed last keeps what the other achieved', async () => {
+      const context = await browser.createBrowserContext();
+      const playing = await openPage(context, english);
+      const split = NEW_PLAYER.indexOf('type SMITH') + 2;
+      await runInPage(playing, NEW_PLAYER.slice(0, split), first.pictures);
+      await runInPage(playing, ['wait 1000'], {});
+      // A second tab finds the player as the first saved them, and stays there.
+      const stale = await openPage(context, english);
+      await runInPage(stale, NAMES_ONLY('ANNA', 'SMITH'), {});
+      // The first tab goes on to the family: the boy's name is saved as it is given.
+      const boy = NEW_PLAYER.indexOf('type TOM') + 2;
+      await runInPage(playing, NEW_PLAYER.slice(split, boy).concat(['wait 1500']), first.pictures);
+      await playing.close({ runBeforeUnload: false });
+      await stale.close({ runBeforeUnload: false });
+      const stored = (await storedPlayerFiles(context, root))['/save/ENGLISH.USR'];
+      assert.deepStrictEqual(playerNames(stored), ['ANNA']);
+      const boyName = stored.subarray(PLAYER_BOY_NAME_AT, PLAYER_BOY_NAME_AT + PLAYER_NAME_SIZE);
+      assert.strictEqual(boyName.toString('latin1').replace(/\0.*$/s, ''), 'TOM');
+      await context.close();
+    }],
     ['a new player: names, family, a wrong answer\'s buzz, maps, leaving; credits, play again', async () => {
-      const page = await openPage(browser, root);
+      const page = await openPage(browser, english);
       await page.waitForFunction(() => document.getElementById('screen').style.display === 'block');
       const name = await page.evaluate(() => document.activeElement.id);
       assert.strictEqual(name, 'typing', 'the typing field has the focus from the start');

@@ -1,0 +1,75 @@
+// The page's own words in each language of the chooser, by the language's name in the course
+// (the name of its .LNG file). The game's screens bring their own.
+var PAGE_TEXTS = {
+  ENGLISH: {
+    lang: 'en',
+    choose: 'Choose a language',
+    start: 'Tap to start',
+    loading: 'Parlaso is loading\u2026',
+    noStorage: 'This browser keeps nothing for this page: you can play, but your progress ' +
+      'will not be kept.',
+    ok: 'OK',
+    again: 'Play again',
+    keyboard: 'Keyboard',
+    fullscreen: 'Full screen',
+    cannotLoad: 'Parlaso could not be loaded: a file is missing on the server or the ' +
+      'connection was lost.',
+    cannotStart: 'This language could not be started: one of its files is missing or damaged.',
+    retry: 'Try again',
+    other: 'Choose another language',
+  },
+  FRANCAIS: {
+    lang: 'fr',
+    choose: 'Choisis une langue',
+    start: 'Touche pour commencer',
+    loading: 'Parlaso se charge\u2026',
+    noStorage: 'Ce navigateur ne garde rien pour cette page : tu peux jouer, mais tes progr\u00e8s ' +
+      'ne seront pas gard\u00e9s.',
+    ok: 'OK',
+    again: 'Rejouer',
+    keyboard: 'Clavier',
+    fullscreen: 'Plein \u00e9cran',
+    cannotLoad: 'Parlaso n\u2019a pas pu se charger : un fichier manque sur le serveur ou la ' +
+      'connexion a \u00e9t\u00e9 perdue.',
+    cannotStart: 'Cette langue n\u2019a pas pu d\u00e9marrer : un de ses fichiers manque ou est ' +
+      'ab\u00eem\u00e9.',
+    retry: 'R\u00e9essayer',
+    other: 'Choisir une autre langue',
+  },
+  DEUTSCH: {
+    lang: 'de',
+    choose: 'W\u00e4hle eine Sprache',
+    start: 'Tippen zum Starten',
+    loading: 'Parlaso wird geladen\u2026',
+    noStorage: 'Dieser Browser speichert nichts f\u00fcr diese Seite: Du kannst spielen, aber ' +
+      'dein Fortschritt wird nicht gespeichert.',
+    ok: 'OK',
+    again: 'Noch einmal spielen',
+    keyboard: 'Tastatur',
+    fullscreen: 'Vollbild',
+    cannotLoad: 'Parlaso konnte nicht geladen werden: Eine Datei fehlt auf dem Server oder die ' +
+      'Verbindung ist abgebrochen.',
+    cannotStart: 'Diese Sprache konnte nicht starten: Eine ihrer Dateien fehlt oder ist ' +
+      'besch\u00e4digt.',
+    retry: 'Erneut versuchen',
+    other: 'Eine andere Sprache w\u00e4hlen',
+  },
+  ESPANOL: {
+    lang: 'es',
+    choose: 'Elige un idioma',
+    start: 'Toca para empezar',
+    loading: 'Parlaso se est\u00e1 cargando\u2026',
+    noStorage: 'Este navegador no guarda nada para esta p\u00e1gina: puedes jugar, pero tu ' +
+      'progreso no se guardar\u00e1.',
+    ok: 'OK',
+    again: 'Jugar otra vez',
+    keyboard: 'Teclado',
+    fullscreen: 'Pantalla completa',
+    cannotLoad: 'Parlaso no se pudo cargar: falta un archivo en el servidor o se perdi\u00f3 la ' +
+      'conexi\u00f3n.',
+    cannotStart: 'Este idioma no se pudo iniciar: falta uno de sus archivos o est\u00e1 ' +
+      'da\u00f1ado.',
+    retry: 'Intentar de nuevo',
+    other: 'Elegir otro idioma',
+  },
+};
