@@ -285,13 +285,17 @@ bool read_cached(const std::string& path, Samples& samples) {
     return !samples.empty();
 }
 
+std::atomic<unsigned> cache_writes{0};
+
 // Written whole under another name first, so that a build cut short leaves no half entry (and
-// two builds sharing the cache never write into one file).
+// two builds sharing the cache, or two threads of one making the same entry, never write into
+// one file).
 void write_cached(const std::string& path, const Bytes& bytes) {
     if (voice_cache_dir.empty()) return;
     std::error_code ec;
     fs::create_directories(voice_cache_dir, ec);
-    std::string partial = path + ".part" + std::to_string(getpid());
+    std::string partial =
+        path + ".part" + std::to_string(getpid()) + "." + std::to_string(cache_writes++);
     if (write_file(partial, bytes)) fs::rename(partial, path, ec);
 }
 
