@@ -103,8 +103,8 @@ const LetterFolds& portuguese() {
 }
 
 const LetterFolds& dutch() {
-    static const LetterFolds folds = make_folds(
-        {{'\x89', '\xD3', {"e"}}, {'\x8B', '\xD8', {"i"}}, {'\x82', '\x90', {"e"}}});
+    static const LetterFolds folds =
+        make_folds({{'\x89', '\xD3', {"e"}}, {'\x8B', '\xD8', {"i"}}, {'\x82', '\x90', {"e"}}});
     return folds;
 }
 

@@ -98,7 +98,9 @@ TEST(ReportLabels, FollowTheCourseLanguage) {
     } cases[] = {
         {"ENGLISH", "en", "English", "Words to practise"},
         {"FRANCAIS", "fr", "Français", "Mots à apprendre"},
-        {"ITALIANO", "en", "ITALIANO", "Words to practise"},
+        {"ITALIANO", "it", "Italiano", "Parole da ripassare"},
+        {"SVENSKA", "sv", "Svenska", "Ord att öva på"},
+        {"CYMRAEG", "en", "CYMRAEG", "Words to practise"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stem);

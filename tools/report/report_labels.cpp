@@ -217,8 +217,11 @@ const ReportLabels LABELS[] = {
      "su",
      "Trovato in",
      "danneggiato",
-     "Accanto al file del giocatore non c'è il diario delle risposte (è stato creato prima del diario, oppure il diario è spento): questo rapporto mostra solo ciò che contiene il file del giocatore.",
-     "Il diario delle risposte non contiene risposte di questo giocatore: si vede solo ciò che contiene il file del giocatore.",
+     "Accanto al file del giocatore non c'è il diario delle risposte (è stato creato prima del "
+     "diario, oppure il diario è spento): questo rapporto mostra solo ciò che contiene il file del "
+     "giocatore.",
+     "Il diario delle risposte non contiene risposte di questo giocatore: si vede solo ciò che "
+     "contiene il file del giocatore.",
      "Risposte",
      "Giocata",
      "Giusta subito",
@@ -228,7 +231,8 @@ const ReportLabels LABELS[] = {
      "Ciò che è stato scritto male",
      "Parola",
      "Scritto",
-     "Le parole sbagliate, o mostrate con pl, e da allora non più indovinate: da ripassare lontano dallo schermo.",
+     "Le parole sbagliate, o mostrate con pl, e da allora non più indovinate: da ripassare lontano "
+     "dallo schermo.",
      "mostrata, non saputa",
      "Iniziate, non ancora finite:",
      "Nessuna parola da ripassare: ogni parola è stata indovinata alla fine.",
@@ -260,8 +264,10 @@ const ReportLabels LABELS[] = {
      "de",
      "Encontrado em",
      "danificado",
-     "Não há diário de respostas ao lado do ficheiro do jogador (foi feito antes do diário, ou o diário está desligado): este relatório mostra apenas o que o ficheiro do jogador contém.",
-     "O diário de respostas não tem respostas deste jogador: só se mostra o que o ficheiro do jogador contém.",
+     "Não há diário de respostas ao lado do ficheiro do jogador (foi feito antes do diário, ou o "
+     "diário está desligado): este relatório mostra apenas o que o ficheiro do jogador contém.",
+     "O diário de respostas não tem respostas deste jogador: só se mostra o que o ficheiro do "
+     "jogador contém.",
      "Respostas",
      "Jogada",
      "Certa à primeira",
@@ -271,7 +277,8 @@ const ReportLabels LABELS[] = {
      "O que foi escrito mal",
      "Palavra",
      "Escrito",
-     "As palavras erradas, ou mostradas com pl, e não acertadas desde então: para praticar longe do ecrã.",
+     "As palavras erradas, ou mostradas com pl, e não acertadas desde então: para praticar longe "
+     "do ecrã.",
      "mostrada, não sabida",
      "Começadas, ainda não terminadas:",
      "Nenhuma palavra para praticar: todas as palavras respondidas ficaram certas no fim.",
@@ -303,8 +310,10 @@ const ReportLabels LABELS[] = {
      "van",
      "Gevonden in",
      "beschadigd",
-     "Naast het spelersbestand staat geen antwoordenlogboek (het is gemaakt vóór het logboek, of het logboek staat uit): dit verslag toont alleen wat het spelersbestand bevat.",
-     "Het antwoordenlogboek bevat geen antwoorden van deze speler: alleen wat het spelersbestand bevat wordt getoond.",
+     "Naast het spelersbestand staat geen antwoordenlogboek (het is gemaakt vóór het logboek, of "
+     "het logboek staat uit): dit verslag toont alleen wat het spelersbestand bevat.",
+     "Het antwoordenlogboek bevat geen antwoorden van deze speler: alleen wat het spelersbestand "
+     "bevat wordt getoond.",
      "Antwoorden",
      "Gespeeld",
      "Meteen goed",
@@ -314,7 +323,8 @@ const ReportLabels LABELS[] = {
      "Wat fout getypt werd",
      "Woord",
      "Getypt",
-     "De woorden die fout waren, of met pl getoond, en sindsdien niet goed beantwoord: om zonder scherm te oefenen.",
+     "De woorden die fout waren, of met pl getoond, en sindsdien niet goed beantwoord: om zonder "
+     "scherm te oefenen.",
      "getoond, niet gekend",
      "Begonnen, nog niet af:",
      "Geen woord om te oefenen: elk beantwoord woord was uiteindelijk goed.",
@@ -346,7 +356,8 @@ const ReportLabels LABELS[] = {
      "av",
      "Finns i",
      "skadad",
-     "Det finns ingen svarslogg bredvid spelarfilen (den gjordes före loggen, eller loggen är avstängd): rapporten visar bara det som står i spelarfilen.",
+     "Det finns ingen svarslogg bredvid spelarfilen (den gjordes före loggen, eller loggen är "
+     "avstängd): rapporten visar bara det som står i spelarfilen.",
      "Svarsloggen har inga svar från den här spelaren: bara det som står i spelarfilen visas.",
      "Svar",
      "Spelad",
@@ -357,7 +368,8 @@ const ReportLabels LABELS[] = {
      "Det som skrevs fel",
      "Ord",
      "Skrivet",
-     "Orden som blev fel, eller visades med pl, och inte har besvarats rätt sedan dess: att öva på utan skärm.",
+     "Orden som blev fel, eller visades med pl, och inte har besvarats rätt sedan dess: att öva på "
+     "utan skärm.",
      "visad, inte kunnad",
      "Påbörjade, inte klara än:",
      "Inget ord att öva på: alla besvarade ord blev rätt till slut.",
@@ -366,12 +378,14 @@ const ReportLabels LABELS[] = {
 };
 
 const KnownLanguage LANGUAGES[] = {
-    {"ENGLISH", "en", "English"}, {"FRANCAIS", "fr", "Français"}, {"FRENCH", "fr", "Français"},
-    {"DEUTSCH", "de", "Deutsch"}, {"GERMAN", "de", "Deutsch"},    {"ESPANOL", "es", "Español"},
-    {"SPANISH", "es", "Español"}, {"ITALIANO", "it", "Italiano"}, {"ITALIAN", "it", "Italiano"},
-    {"PORTUGUES", "pt", "Português"}, {"PORTUGUESE", "pt", "Português"},
-    {"NEDERLAND", "nl", "Nederlands"}, {"DUTCH", "nl", "Nederlands"},
-    {"SVENSKA", "sv", "Svenska"}, {"SWEDISH", "sv", "Svenska"},
+    {"ENGLISH", "en", "English"},      {"FRANCAIS", "fr", "Français"},
+    {"FRENCH", "fr", "Français"},      {"DEUTSCH", "de", "Deutsch"},
+    {"GERMAN", "de", "Deutsch"},       {"ESPANOL", "es", "Español"},
+    {"SPANISH", "es", "Español"},      {"ITALIANO", "it", "Italiano"},
+    {"ITALIAN", "it", "Italiano"},     {"PORTUGUES", "pt", "Português"},
+    {"PORTUGUESE", "pt", "Português"}, {"NEDERLAND", "nl", "Nederlands"},
+    {"DUTCH", "nl", "Nederlands"},     {"SVENSKA", "sv", "Svenska"},
+    {"SWEDISH", "sv", "Svenska"},
 };
 
 }  // namespace
