@@ -31,6 +31,7 @@
     ended: false,
     storage: false,
     storesPending: 0,
+    storesDone: 0,  // stores of a player file finished, kept or not
     wake: null,
     toneHz: 0,
     firstShownAt: 0,  // when the first picture was drawn (performance.now)
@@ -80,6 +81,7 @@
   }
   function storeFinished(path) {
     page.storesPending--;
+    page.storesDone++;
     if (--storing[path] > 0) return;
     delete storing[path];
     var waiting = afterStoring[path] || [];
