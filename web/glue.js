@@ -44,16 +44,17 @@
   var programArguments = ['', SAVE_DIR];
   Module.arguments = programArguments;
   Module.print = function (line) { page.output.push(line); };
-  // What the program tells its user on standard error (a save that failed) is shown.
-  Module.printErr = function (line) {
-    console.warn(line);
-    if (line.trim()) showNotice(line);
-  };
+  // The program's standard error is for whoever looks at the console; what it tells its
+  // player comes as a notice.
+  Module.printErr = function (line) { console.warn(line); };
 
   function showNotice(text) {
     document.getElementById('notice-text').textContent = text;
     document.getElementById('notice').style.display = 'block';
   }
+  // The program tells its player that a save failed (and shows it on its own screen): the
+  // page says it in its own words, which a parent reads.
+  page.notice = function () { showNotice(texts.saveFailed); };
   document.getElementById('notice-close').onclick = function () {
     document.getElementById('notice').style.display = 'none';
   };

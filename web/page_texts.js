@@ -8,6 +8,8 @@ var PAGE_TEXTS = {
     loading: 'Parlaso is loading\u2026',
     noStorage: 'This browser keeps nothing for this page: you can play, but your progress ' +
       'will not be kept.',
+    saveFailed: 'Your progress could not be saved. Please ask a grown-up to check the ' +
+      'browser\u2019s storage for this page: it may be full.',
     ok: 'OK',
     again: 'Play again',
     keyboard: 'Keyboard',
@@ -25,6 +27,9 @@ var PAGE_TEXTS = {
     loading: 'Parlaso se charge\u2026',
     noStorage: 'Ce navigateur ne garde rien pour cette page : tu peux jouer, mais tes progr\u00e8s ' +
       'ne seront pas gard\u00e9s.',
+    saveFailed: 'Tes progr\u00e8s n\u2019ont pas pu \u00eatre enregistr\u00e9s. Demande \u00e0 ' +
+      'un adulte de v\u00e9rifier le stockage du navigateur pour cette page : il est peut-' +
+      '\u00eatre plein.',
     ok: 'OK',
     again: 'Rejouer',
     keyboard: 'Clavier',
@@ -43,6 +48,8 @@ var PAGE_TEXTS = {
     loading: 'Parlaso wird geladen\u2026',
     noStorage: 'Dieser Browser speichert nichts f\u00fcr diese Seite: Du kannst spielen, aber ' +
       'dein Fortschritt wird nicht gespeichert.',
+    saveFailed: 'Dein Fortschritt konnte nicht gespeichert werden. Bitte einen Erwachsenen, ' +
+      'den Speicher des Browsers f\u00fcr diese Seite zu pr\u00fcfen: Er ist vielleicht voll.',
     ok: 'OK',
     again: 'Noch einmal spielen',
     keyboard: 'Tastatur',
@@ -61,6 +68,8 @@ var PAGE_TEXTS = {
     loading: 'Parlaso se est\u00e1 cargando\u2026',
     noStorage: 'Este navegador no guarda nada para esta p\u00e1gina: puedes jugar, pero tu ' +
       'progreso no se guardar\u00e1.',
+    saveFailed: 'No se ha podido guardar tu progreso. Pide a un adulto que revise el ' +
+      'almacenamiento del navegador para esta p\u00e1gina: quiz\u00e1 est\u00e9 lleno.',
     ok: 'OK',
     again: 'Jugar otra vez',
     keyboard: 'Teclado',

@@ -617,6 +617,35 @@ async function main() {
       assert.match(notice[1], /progress will not be kept/);
       await context.close();
     }],
+    ['a save that fails is told in the page\'s words; the game goes on', async () => {
+      const context = await browser.createBrowserContext();
+      const page = await openPage(context, `${root}?lang=FRANCAIS`);
+      await runInPage(page, ['settle'], {});
+      // From now on the browser has no room for the player files.
+      await page.evaluate(() => {
+        const write = FS.write;
+        FS.write = function (stream) {
+          if (String(stream.path).startsWith('/save/')) throw new FS.ErrnoError(51);  // ENOSPC
+          return write.apply(FS, arguments);
+        };
+      });
+      const notice = () => page.$eval('#notice', (e) => [getComputedStyle(e).display, e.textContent]);
+      await runInPage(page, ['type LEA', 'key enter', 'settle'], {});
+      assert.strictEqual((await notice())[0], 'none');
+      // The new player's first save: the program shows its notice and waits for a click.
+      await runInPage(page, ['type MARTIN', 'key enter', 'settle'], {});
+      const told = await notice();
+      assert.strictEqual(told[0], 'block');
+      assert.match(told[1], /Tes progr\u00e8s n\u2019ont pas pu \u00eatre enregistr\u00e9s/);
+      // A click takes the program's notice away, and the family's scene begins.
+      const said = (await voiceLog(page)).filter((e) => e.kind === 'start').length;
+      await runInPage(page, ['click 138 40'], {});
+      await voiceStarts(page, said + 1);
+      await page.click('#notice-close');
+      assert.strictEqual((await notice())[0], 'none');
+      assert.deepStrictEqual(page.errors, []);
+      await context.close();
+    }],
     ['F2 cuts the voice and keeps it off until F2 again', async () => {
       const context = await browser.createBrowserContext();
       const page = await openPage(context, english);
