@@ -4,7 +4,8 @@
 //   course-art SOURCE_DIR
 //
 // It reads the module files named in SOURCE_DIR/course.txt and draws every picture below art/
-// that they name: art/emoji/CODE.png (one emoji, 44 pixels high, or CODE-SIZE.png), art/rooms/
+// that they name: art/emoji/CODE.png (one emoji, 44 pixels high, or CODE-SIZE.png; CODE_CODE...
+// for a sequence), art/things/NAME.png (a thing drawn here, 44 pixels high), art/rooms/
 // THEME.png (a scene's background), art/maps/NAME.png, art/reward/NODE/ (a scene's reward: its
 // finished picture with stars), art/go/THEME/ and art/back/THEME/ (walking into and out of a
 // room), and the fixed art/title.png, art/plname.png, art/family/ANIM/ and art/close/.
@@ -123,21 +124,12 @@ void save(const Canvas& c, const std::string& rel) {
 
 // ---- emoji items ----
 
-char32_t code_of(const std::string& stem) {
-    return char32_t(std::strtoul(stem.c_str(), nullptr, 16));
-}
-
-int size_of(const std::string& stem) {
-    size_t dash = stem.find('-');
-    return dash == std::string::npos ? 44 : std::atoi(stem.c_str() + dash + 1);
-}
-
 void emoji_item(const std::string& rel) {
     std::string stem = fs::path(rel).stem().string();
-    int size = size_of(stem);
+    int size = emoji_size(stem, 44);
     int width = size * 136 / 128;
     Canvas c(width, size);
-    if (!draw_emoji(c.cr, code_of(stem), 0, 0, size))
+    if (!draw_emoji(c.cr, emoji_codes(stem), 0, 0, size))
         std::fprintf(stderr, "course-art: no emoji %s\n", stem.c_str());
     save(c, rel);
 }
@@ -406,7 +398,10 @@ void map_picture(const std::string& rel) {
 bool paint(const std::string& p) {
     if (p.rfind("art/emoji/", 0) == 0)
         emoji_item(p);
-    else if (p.rfind("art/people/", 0) == 0) {
+    else if (p.rfind("art/things/", 0) == 0) {
+        if (!thing_picture(p, out(p)))
+            std::fprintf(stderr, "course-art: no drawing for %s\n", p.c_str());
+    } else if (p.rfind("art/people/", 0) == 0) {
         if (!person_picture(p, out(p)))
             std::fprintf(stderr, "course-art: cannot write %s\n", p.c_str());
     } else if (p.rfind("art/rooms/", 0) == 0)

@@ -125,8 +125,7 @@ void scene_card(cairo_t* cr, const MapNode& scene, const Box& b) {
     cairo_paint(cr);
     cairo_restore(cr);
     if (!scene.items.empty()) {
-        char32_t code =
-            char32_t(std::strtoul(theme_of(scene.items[0].picture).c_str(), nullptr, 16));
+        std::u32string code = emoji_codes(theme_of(scene.items[0].picture));
         double room = b.x2 - b.x1 - w - 10;
         double size = std::min(h - 4, room);
         if (size > 12) draw_emoji(cr, code, b.x1 + w + 6 + (room - size) / 2, b.y1 + 5, size);

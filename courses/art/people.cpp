@@ -34,11 +34,8 @@ const Clothes* clothes_of(char32_t code) {
 }
 
 char32_t code_from(const std::string& stem) {
-    return char32_t(std::strtoul(stem.c_str(), nullptr, 16));
-}
-int size_from(const std::string& stem, int fallback) {
-    size_t dash = stem.find('-');
-    return dash == std::string::npos ? fallback : std::atoi(stem.c_str() + dash + 1);
+    std::u32string codes = emoji_codes(stem);
+    return codes.empty() ? 0 : codes[0];
 }
 
 const Rgb kSkin = rgb(0xF5C99B);
@@ -90,15 +87,16 @@ void draw_member(cairo_t* cr, char32_t code, double x, double y, double h) {
 bool draw_item_picture(cairo_t* cr, const std::string& rel, double x, double y) {
     std::string stem = fs::path(rel).stem().string();
     if (rel.rfind("art/emoji/", 0) == 0)
-        return draw_emoji(cr, code_from(stem), x, y, size_from(stem, 44));
+        return draw_emoji(cr, emoji_codes(stem), x, y, emoji_size(stem, 44));
+    if (rel.rfind("art/things/", 0) == 0) return draw_thing(cr, stem, x, y);
     if (rel.rfind("art/people/", 0) != 0) return false;
-    draw_member(cr, code_from(stem), x, y, size_from(stem, 60));
+    draw_member(cr, code_from(stem), x, y, emoji_size(stem, 60));
     return true;
 }
 
 bool person_picture(const std::string& rel, const std::string& path) {
     std::string stem = fs::path(rel).stem().string();
-    int h = size_from(stem, 60);
+    int h = emoji_size(stem, 60);
     Canvas c(h * 2 / 5, h);
     draw_member(c.cr, code_from(stem), 0, 0, h);
     return c.save(path);

@@ -68,13 +68,15 @@ const std::map<std::string, Reward>& rewards() {
     return all;
 }
 
-char32_t code_of_item(const PlacedPicture& p) {
-    return char32_t(std::strtoul(fs::path(p.picture).stem().string().c_str(), nullptr, 16));
-}
-
-char32_t pick(const Reward& r, const std::vector<PlacedPicture>& items, int n) {
-    if (r.hero || items.empty()) return r.hero ? r.hero : 0x2B50;
-    return code_of_item(items[size_t(n) % items.size()]);
+// The emoji of the scene's n-th emoji item (drawn things and people do not take part), or the
+// reward's own.
+std::u32string pick(const Reward& r, const std::vector<PlacedPicture>& items, int n) {
+    std::vector<std::u32string> emoji;
+    for (const PlacedPicture& p : items)
+        if (p.picture.rfind("art/emoji/", 0) == 0)
+            emoji.push_back(emoji_codes(fs::path(p.picture).stem().string()));
+    if (r.hero || emoji.empty()) return std::u32string(1, r.hero ? r.hero : 0x2B50);
+    return emoji[size_t(n) % emoji.size()];
 }
 
 // Sparkles that twinkle on and off, the same in every reward.

@@ -132,16 +132,6 @@ void fence(cairo_t* cr, double y, double x1, double x2, Rgb c) {
     fill_rect(cr, x1, y + 20, x2 - x1, 4, c);
 }
 
-void ellipse(cairo_t* cr, double cx, double cy, double rx, double ry, Rgb c, double alpha = 1.0) {
-    cairo_save(cr);
-    cairo_translate(cr, cx, cy);
-    cairo_scale(cr, rx, ry);
-    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
-    cairo_restore(cr);
-    set_colour(cr, c, alpha);
-    cairo_fill(cr);
-}
-
 // Straight strokes, each from (x1, y1) to (x2, y2) in the list.
 void lines(cairo_t* cr, Rgb c, double width, std::initializer_list<double> xy, double alpha = 1.0) {
     set_colour(cr, c, alpha);

@@ -15,7 +15,13 @@ bool paint_scene_background(cairo_t* cr, const std::string& theme);
 // with its top-left at (x, y); the pets stay their emoji. A person is 2/5 as wide as tall.
 void draw_member(cairo_t* cr, char32_t code, double x, double y, double height);
 
-// An item's picture (art/emoji/CODE[-SIZE].png or art/people/CODE-HEIGHT.png) drawn at its
+// A thing drawn for the course where no emoji shows it as a child knows it (art/things/NAME.png,
+// 47 by 44 pixels) with its top-left at (x, y). False for a name it has no drawing for.
+bool draw_thing(cairo_t* cr, const std::string& name, double x, double y);
+bool thing_picture(const std::string& rel, const std::string& path);
+
+// An item's picture (art/emoji/CODE[-SIZE].png, art/things/NAME.png or
+// art/people/CODE-HEIGHT.png) drawn at its
 // place, as the program draws it into the scene. Returns false for another picture.
 bool draw_item_picture(cairo_t* cr, const std::string& rel, double x, double y);
 // Paints art/people/CODE-HEIGHT.png into a canvas of its size and saves it at path.

@@ -22,14 +22,18 @@ LANGS = ("ENGLISH", "FRANCAIS", "DEUTSCH", "ESPANOL")
 ARTICLES = {"ENGLISH": ("the", "a", "an"), "FRANCAIS": ("le", "la", "les", "l'"),
             "DEUTSCH": ("der", "die", "das"), "ESPANOL": ("el", "la", "los", "las")}
 
-# An emoji item is art/emoji/CODE.png, 44 pixels high, or CODE-SIZE.png; its width is 136/128
-# of its height, as courses/art paints it. A person is art/people/CODE-HEIGHT.png.
+# An emoji item is art/emoji/CODE.png, 44 pixels high, or CODE-SIZE.png (CODE_CODE... for a
+# sequence: a person with a job); its width is 136/128 of its height, as courses/art paints it.
+# A thing that courses/art draws itself is art/things/NAME.png, as big as an emoji. A person is
+# art/people/CODE-HEIGHT.png.
 def item_picture(code):
     if isinstance(code, tuple):
         return f"art/{code[0]}.png"
     return f"art/emoji/{code}.png"
 
 def item_size(code):
+    if isinstance(code, tuple) and code[0].startswith("things/"):
+        return 44 * 136 // 128, 44
     if isinstance(code, tuple):
         return code[1] * 2 // 5, code[1]
     h = int(code.split("-")[1]) if "-" in code else 44
@@ -41,6 +45,9 @@ SLOT_X = (8, 60, 112, 164)
 SLOTS = {f"t{k}": (12 + 54 * k, 12) for k in range(5)}
 SLOTS.update({f"m{k}": (x, 68) for k, x in enumerate(SLOT_X)})
 SLOTS.update({f"b{k}": (x, 118) for k, x in enumerate(SLOT_X)})
+
+def thing(name):
+    return (f"things/{name}", 44)
 
 def S(name, titles, items, walk=False):
     return {"name": name, "titles": titles, "items": items, "walk": walk}
@@ -56,6 +63,8 @@ CITY = ("CITY", "city.txt", "CITYMAP", ("The city", "La ville", "Die Stadt", "La
     ("1f6a6", "m3", "a traffic light | stoplight | stop light | traffic signal", "le feu | feu rouge | feu tricolore", "die Ampel", "el semáforo | semaforo"),
     ("1f3e0", "t1", "a house", "la maison", "das Haus", "la casa"),
     ("1f4ee", "b3", "a postbox | letterbox | mailbox", "la boîte aux lettres | boite aux lettres", "der Briefkasten", "el buzón | buzon"),
+    ("1f46e", "t3", "a police officer | policeman | policewoman | police | cop", "le policier | gendarme | flic", "der Polizist | Polizeibeamte", "el policía | policia | agente"),
+    ("1f68f-52", "t0", "a bus stop", "l' arrêt de bus | arrêt | arret de bus | arret | arrêt d'autobus", "die Bushaltestelle | Haltestelle", "la parada de autobús | parada | parada de bus | parada de autobus"),
   ], walk=True),
   S("MARKET", ("The market", "Le marché", "Der Markt", "El mercado"), [
     ("1f350", "t0", "a pear", "la poire", "die Birne", "la pera"),
@@ -66,6 +75,8 @@ CITY = ("CITY", "city.txt", "CITYMAP", ("The city", "La ville", "Die Stadt", "La
     ("1f34d", "m1", "a pineapple", "l' ananas", "die Ananas", "la piña | pina"),
     ("1f349", "m2", "a watermelon | melon", "la pastèque | pasteque", "die Wassermelone | Melone", "la sandía | sandia"),
     ("1f351", "m3", "a peach", "la pêche | peche", "der Pfirsich", "el melocotón | melocoton | durazno"),
+    ("1f347", "b0", "a bunch of grapes | grape", "le raisin | grappe de raisin", "die Weintraube | Traube", "la uva | racimo de uvas"),
+    ("1f352", "b1", "a cherry", "la cerise", "die Kirsche", "la cereza | guinda"),
   ], walk=True),
   S("PARK", ("The park", "Le parc", "Der Park", "El parque"), [
     ("1f6dd", "m0", "a slide", "le toboggan", "die Rutsche", "el tobogán | resbalín"),
@@ -78,12 +89,11 @@ CITY = ("CITY", "city.txt", "CITYMAP", ("The city", "La ville", "Die Stadt", "La
     ("1f94f", "b3", "a frisbee | flying disc", "le frisbee", "das Frisbee", "el frisbi | frisbee"),
   ]),
   S("DOCTOR", ("The doctor", "Chez le docteur", "Beim Arzt", "El médico"), [
-    ("1fa7a", "t0", "a stethoscope", "le stéthoscope | stethoscope", "das Stethoskop", "el estetoscopio | fonendoscopio"),
+    ("1f9d1_200d_2695", "t0", "a doctor | doc", "le docteur | médecin | medecin", "der Arzt | Doktor | Kinderarzt", "el médico | medico | doctor"),
     ("1f321", "t1", "a thermometer", "le thermomètre | thermometre", "das Thermometer", "el termómetro | termometro"),
     ("1f48a", "m0", "a pill | tablet", "la pilule | gélule", "die Tablette | Pille", "la pastilla | píldora | cápsula"),
     ("1fa79", "m1", "a plaster | band aid | bandaid | band-aid | sticking plaster", "le pansement", "das Pflaster", "la tirita | curita"),
     ("1f9bd", "b0", "a wheelchair", "le fauteuil roulant", "der Rollstuhl", "la silla de ruedas"),
-    ("1fa7c", "b1", "a crutch", "la béquille | bequille", "die Krücke | Kruecke", "la muleta"),
     ("1f691", "b2", "an ambulance", "l' ambulance", "der Krankenwagen | Rettungswagen", "la ambulancia"),
     ("1f3e5", "t3", "a hospital", "l' hôpital | hopital", "das Krankenhaus | Spital", "el hospital"),
   ]),
@@ -98,17 +108,19 @@ COUNTRY = ("COUNTRY", "country.txt", "CNTRYMAP", ("The countryside", "La campagn
     ("1f414", "b1", "a hen | chicken", "la poule", "das Huhn", "la gallina"),
     ("1f410", "b2", "a goat", "la chèvre | chevre", "die Ziege | Geiß", "la cabra"),
     ("1f69c", "m3", "a tractor", "le tracteur", "der Traktor | Trecker", "el tractor"),
-    ("1facf", "b3", "a donkey", "l' âne | ane", "der Esel", "el burro | asno"),
+    (thing("donkey"), "b3", "a donkey", "l' âne | ane", "der Esel", "el burro | asno"),
   ], walk=True),
   S("FOREST", ("The forest", "La forêt", "Der Wald", "El bosque"), [
     ("1f98a", "m0", "a fox", "le renard", "der Fuchs", "el zorro"),
     ("1f994", "b0", "a hedgehog", "le hérisson | herisson", "der Igel", "el erizo"),
     ("1f989", "t2", "an owl", "le hibou", "die Eule", "el búho | tecolote"),
     ("1f417", "m1", "a wild boar | boar", "le sanglier", "das Wildschwein", "el jabalí | jabali"),
-    ("1f407", "b1", "a rabbit | bunny", "le lapin", "das Kaninchen", "el conejo"),
+    ("1f407", "b1", "a rabbit | bunny", "le lapin", "der Hase | Feldhase | Osterhase", "el conejo"),
     ("1f344", "b2", "a mushroom | toadstool", "le champignon", "der Pilz | Fliegenpilz", "la seta"),
     ("1f98c", "m2", "a deer | stag | reindeer", "le cerf", "der Hirsch", "el ciervo | venado"),
-    ("1f330", "b3", "a chestnut | conker", "la châtaigne | chataigne", "die Kastanie", "la castaña | castana"),
+    ("1f330", "b3", "a chestnut | conker", "la châtaigne | chataigne | marron", "die Kastanie", "la castaña | castana"),
+    ("1f43f", "t0", "a squirrel", "l' écureuil | ecureuil", "das Eichhörnchen | Eichhoernchen | Eichkätzchen", "la ardilla"),
+    ("1f342", "t3", "a leaf", "la feuille", "das Blatt", "la hoja"),
   ], walk=True),
   S("RIVER", ("The river", "La rivière", "Der Fluss", "El río"), [
     ("1f9ab", "b0", "a beaver", "le castor", "der Biber", "el castor"),
@@ -122,9 +134,9 @@ COUNTRY = ("COUNTRY", "country.txt", "CNTRYMAP", ("The countryside", "La campagn
     ("26fa", "m1", "a tent", "la tente", "das Zelt", "la tienda | tienda de campaña | carpa"),
     ("1f525", "b1", "a campfire | fire", "le feu de camp | feu", "das Lagerfeuer | Feuer", "el fuego"),
     ("1f5fa", "m0", "a map", "la carte", "die Landkarte | Karte", "el mapa"),
-    ("1f9ed", "b0", "a compass", "la boussole", "der Kompass", "la brújula | brujula"),
+    ("1f43b", "b0", "a bear | brown bear", "l' ours | ours brun", "der Bär | Baer | Braunbär", "el oso | oso pardo"),
     ("1f985", "t3", "an eagle", "l' aigle", "der Adler", "el águila | aguila"),
-    ("26f0", "t1", "a mountain", "la montagne", "der Berg", "la montaña | montana"),
+    ("26f0", "m2", "a mountain", "la montagne", "der Berg", "la montaña | montana"),
     ("1f97e", "b2", "a walking boot | hiking boot | boot", "la chaussure | botte", "der Wanderschuh | Schuh", "la bota de montaña | bota"),
   ]),
 ])
@@ -133,21 +145,19 @@ SCHOOL = ("MODULE1", "school.txt", "SCHOOL", ("School", "L'école", "Die Schule"
   S("CLASSRM", ("The classroom", "La classe", "Das Klassenzimmer", "El aula"), [
     ("1f392", "b0", "a school bag | schoolbag | backpack | rucksack", "le cartable | sac à dos", "der Schulranzen | Ranzen | Rucksack", "la mochila | cartera"),
     ("1f30d", "m0", "a globe", "le globe | globe terrestre", "der Globus", "el globo terráqueo | globo terraqueo | globo"),
-    ("1f4bb", "m1", "a laptop | computer", "l' ordinateur | ordinateur portable | ordi", "der Laptop | Computer", "el ordenador | portátil | computador"),
-    ("1f9ee", "t3", "an abacus", "le boulier", "der Abakus | Rechenrahmen", "el ábaco | abaco"),
+    ("1f4bb", "m1", "a laptop | computer", "l' ordinateur | ordinateur portable | ordi", "der Laptop | Computer", "la computadora | computadora portátil | computadora portatil | laptop | compu"),
+    ("1f469_200d_1f3eb", "t3", "a teacher | miss", "la maîtresse | maitresse | maîtresse d'école | professeure | prof", "die Lehrerin | Lehrerinn", "la maestra | profesora | seño | profe"),
     ("1f514", "t0", "a bell", "la cloche", "die Glocke | Klingel", "la campana"),
     ("1f50d", "m2", "a magnifying glass | magnifier", "la loupe", "die Lupe", "la lupa"),
-    ("1f52c", "m3", "a microscope", "le microscope", "das Mikroskop", "el microscopio"),
-    ("1f4c5", "t1", "a calendar", "le calendrier", "der Kalender", "el calendario"),
+    ("1f4da", "m3", "a book", "le livre", "das Buch", "el libro"),
+    ("1f5d3", "t1", "a calendar", "le calendrier", "der Kalender", "el calendario"),
   ]),
   S("DESK", ("My desk", "Mon bureau", "Mein Schreibtisch", "Mi pupitre"), [
     ("270f", "m0", "a pencil", "le crayon | crayon à papier", "der Bleistift | Stift", "el lápiz | lapiz"),
     ("1f58a", "m1", "a pen | biro", "le stylo", "der Kugelschreiber | Kuli", "el bolígrafo | boli | lapicero"),
     ("1f4cf", "t0", "a ruler", "la règle | regle", "das Lineal", "la regla"),
-    ("1f4d0", "t1", "a set square | triangle", "l' équerre | equerre", "das Geodreieck | Dreieck", "la escuadra"),
-    ("1f4cb", "m2", "a clipboard", "le porte-bloc | porte bloc", "das Klemmbrett", "el portapapeles"),
-    ("1f4d3", "t3", "a notebook | jotter", "le cahier", "das Heft | Schulheft", "el cuaderno"),
-    ("1f4ce", "m3", "a paper clip | paperclip", "le trombone", "die Büroklammer | Klammer", "el clip"),
+    ("1f4c4", "m2", "a sheet of paper | paper | sheet | page", "la feuille | feuille de papier | page", "das Blatt | Papier | Blatt Papier", "la hoja | hoja de papel | papel"),
+    ("1f4d2", "t3", "a notebook | jotter", "le cahier", "das Heft | Schulheft", "el cuaderno"),
     ("2709", "t2", "an envelope", "l' enveloppe", "der Briefumschlag | Umschlag", "el sobre"),
   ]),
   S("MUSIC", ("Music", "La musique", "Die Musik", "La música"), [
@@ -155,8 +165,8 @@ SCHOOL = ("MODULE1", "school.txt", "SCHOOL", ("School", "L'école", "Die Schule"
     ("1f3bb", "m1", "a violin | fiddle", "le violon", "die Geige | Violine", "el violín | violin"),
     ("1f3ba", "t1", "a trumpet", "la trompette", "die Trompete", "la trompeta"),
     ("1f3b9", "b1", "a keyboard | piano", "le piano | clavier", "das Keyboard | Klavier", "el teclado | piano"),
-    ("1f3b7", "m2", "a saxophone | sax", "le saxophone | saxo", "das Saxofon | Saxophon", "el saxofón | saxofon | saxo"),
-    ("1fa97", "b0", "an accordion", "l' accordéon | accordeon", "das Akkordeon | Schifferklavier", "el acordeón | acordeon"),
+    ("1f3b5", "m2", "a note | music note | musical note", "la note | note de musique", "die Note | Musiknote", "la nota | nota musical"),
+    ("1f941", "b0", "a drum", "le tambour", "die Trommel", "el tambor"),
     ("1fa88", "t3", "a flute | recorder", "la flûte | flute", "die Flöte | Floete | Blockflöte", "la flauta"),
     ("1f3a4", "m3", "a microphone | mic | mike", "le micro | microphone", "das Mikrofon | Mikro", "el micrófono | microfono | micro"),
   ]),
@@ -164,11 +174,11 @@ SCHOOL = ("MODULE1", "school.txt", "SCHOOL", ("School", "L'école", "Die Schule"
     ("1f58c", "m0", "a paintbrush | brush", "le pinceau", "der Pinsel", "el pincel"),
     ("1f3a8", "m1", "a palette", "la palette", "die Palette | Farbpalette", "la paleta"),
     ("1f58d", "m2", "a crayon", "le crayon de cire | crayon gras", "der Wachsmalstift | Malstift", "la cera | cera de colores"),
-    ("1f9f5", "t1", "a reel of thread | thread | cotton reel | spool | spool of thread", "la bobine | bobine de fil", "die Garnrolle | Fadenrolle", "el carrete | hilo"),
+    ("1f9d1_200d_1f3a8", "b0", "a painter", "le peintre", "der Maler | Künstler | Kuenstler", "el pintor | artista"),
     ("1f9f6", "t2", "a ball of wool | wool | yarn | ball of yarn", "la pelote de laine | pelote", "das Wollknäuel | Knäuel", "el ovillo | ovillo de lana"),
     ("1faa1", "t3", "a needle | sewing needle", "l' aiguille", "die Nadel | Nähnadel", "la aguja"),
     ("1f4f7", "m3", "a camera", "l' appareil photo | appareil", "die Kamera | Fotokamera", "la cámara | cámara de fotos"),
-    ("1f4cc", "t0", "a drawing pin | pin | pushpin | thumbtack", "la punaise", "die Reißzwecke | Pinnnadel", "la chincheta | chinche | tachuela"),
+    ("2702", "t0", "a pair of scissors | scissors | scissor", "la paire de ciseaux | ciseaux | ciseau", "die Schere | Bastelschere", "la tijera | tijeras"),
   ]),
 ])
 
@@ -182,12 +192,19 @@ BODY = ("MODULE2", "body.txt", "BODYMAP", ("Body and clothes", "Corps et habits"
     ("270b", "m1", "a hand", "la main", "die Hand", "la mano"),
     ("1f9b5", "b0", "a leg", "la jambe", "das Bein", "la pierna"),
     ("1f9b6", "b1", "a foot", "le pied", "der Fuß", "el pie"),
+    ("1f9d1", "t4", "a head | face", "la tête | tete | figure", "der Kopf", "la cabeza | cara"),
+    (thing("hair"), "m2", "the hair", "la coiffure | chevelure", "das Haar", "el pelo | cabello"),
+    ("1f4aa", "b2", "an arm", "le bras", "der Arm", "el brazo"),
+    ("1f446", "m3", "a finger", "le doigt", "der Finger", "el dedo"),
   ]),
   S("WARDROBE", ("The wardrobe", "L'armoire", "Der Kleiderschrank", "El armario"), [
     ("1f455", "m0", "a T-shirt | t shirt | tshirt | tee shirt | top", "le tee-shirt | t-shirt | tshirt | maillot", "das T-Shirt | Shirt | Tshirt", "la camiseta | playera | remera | polera"),
     ("1f457", "m1", "a dress", "la robe", "das Kleid", "el vestido"),
     ("1f452", "t0", "a hat", "le chapeau", "der Hut", "el sombrero"),
-    ("1f454", "m2", "a tie | necktie", "la cravate", "die Krawatte", "la corbata"),
+    ("1f454", "m2", "a shirt | tie", "la chemise | cravate", "das Hemd | Oberhemd", "la camisa | corbata"),
+    ("1f456", "b0", "a pair of trousers | trousers | pants | jeans", "le pantalon | jean | jeans", "die Hose | Jeans | Jeanshose", "el pantalón | pantalon | vaquero | vaqueros"),
+    ("1f9e6", "b1", "a sock", "la chaussette", "die Socke", "el calcetín | calcetin"),
+    ("1f9e4", "b2", "a glove | mitten", "le gant", "der Handschuh", "el guante"),
     ("1fa71", "m3", "a swimsuit | swimming costume", "le maillot de bain", "der Badeanzug", "el bañador | traje de baño | vestido de baño"),
     ("231a", "t1", "a watch | wristwatch", "la montre", "die Armbanduhr | Uhr", "el reloj de pulsera"),
     ("1f48d", "t2", "a ring", "la bague", "der Ring", "el anillo"),
@@ -198,7 +215,7 @@ BODY = ("MODULE2", "body.txt", "BODYMAP", ("Body and clothes", "Corps et habits"
     ("1f462", "b1", "a boot", "la botte", "der Stiefel", "la bota"),
     ("1f461", "b2", "a sandal", "la sandale", "die Sandale", "la sandalia"),
     ("1f45c", "m1", "a handbag | bag", "le sac à main | sac", "die Handtasche | Tasche", "el bolso"),
-    ("1f9e5", "m0", "a coat | jacket", "le manteau | blouson", "der Mantel | Anorak", "el abrigo"),
+    ("1f9e5", "m0", "a coat | jacket", "le manteau | blouson", "die Jacke | Winterjacke | Regenjacke", "el abrigo"),
     ("1f9e2", "t0", "a cap | baseball cap", "la casquette", "die Mütze | Kappe | Schirmmütze", "la gorra | cachucha"),
     ("1f511", "t1", "a key", "la clé | clef", "der Schlüssel", "la llave"),
     ("1f45b", "m2", "a purse | wallet | coin purse", "le porte-monnaie | porte monnaie", "der Geldbeutel", "el monedero | portamonedas"),
@@ -260,7 +277,7 @@ FOOD = ("MODULE4", "food.txt", "FOODMAP", ("Food", "À table", "Das Essen", "La 
     ("1f9c4", "m3", "the garlic", "l' ail", "der Knoblauch", "el ajo"),
   ]),
   S("PARTY", ("The party", "La fête", "Das Fest", "La fiesta"), [
-    ("1f382", "m1", "a birthday cake | cake", "le gâteau | gateau", "die Torte", "la tarta de cumpleaños | tarta | torta | torta de cumpleaños"),
+    ("1f382", "m1", "a birthday cake | cake", "le gâteau | gateau", "der Kuchen", "la tarta de cumpleaños | tarta | torta | torta de cumpleaños"),
     ("1f36d", "t0", "a lollipop | lolly", "la sucette", "der Lutscher | Lolli", "la piruleta | paleta"),
     ("1f36c", "t1", "a sweet | candy", "le bonbon", "das Bonbon", "el caramelo | dulce | bombón"),
     ("1f36b", "t2", "the chocolate | chocolate bar | bar of chocolate", "le chocolat", "die Schokolade | Tafel Schokolade", "el chocolate"),
@@ -283,7 +300,7 @@ FOOD = ("MODULE4", "food.txt", "FOODMAP", ("Food", "À table", "Das Essen", "La 
 
 PLAY = ("MODULE5", "play.txt", "PLAYMAP", ("Play and sport", "Jeux et sport", "Spiel und Sport", "Juegos y deportes"), [
   S("SPORT", ("Sport", "Le sport", "Der Sport", "El deporte"), [
-    ("26bd", "b0", "a football | soccer ball | ball", "le ballon de foot | ballon de football | ballon", "der Fußball | Ball", "el balón | balon | balón de fútbol"),
+    ("26bd", "b0", "a football | soccer ball | ball", "le ballon de foot | ballon de football | ballon", "der Fußball | Ball", "la pelota | pelota de fútbol | pelota de futbol"),
     ("1f3c0", "b1", "a basketball", "le ballon de basket", "der Basketball", "el balón de baloncesto | balon de baloncesto"),
     ("1f3be", "m1", "a tennis racket | racket | racquet", "la raquette | raquette de tennis", "der Tennisschläger | Schläger", "la raqueta"),
     ("1f3c6", "t1", "a trophy | cup", "la coupe", "der Pokal", "la copa"),
@@ -293,7 +310,7 @@ PLAY = ("MODULE5", "play.txt", "PLAYMAP", ("Play and sport", "Jeux et sport", "S
     ("1f3c9", "b2", "a rugby ball", "le ballon de rugby", "der Rugbyball | Football", "el balón de rugby | balon de rugby"),
   ]),
   S("BEACH", ("The beach", "La plage", "Der Strand", "La playa"), [
-    ("26f1", "m1", "a sunshade | beach umbrella | parasol", "le parasol", "der Sonnenschirm", "la sombrilla"),
+    ("26f1", "m1", "an umbrella", "le parasol", "der Sonnenschirm | Schirm", "la sombrilla"),
     ("1faa3", "b0", "a bucket | pail", "le seau", "der Eimer", "el cubo | balde"),
     ("1f41a", "b1", "a shell | seashell", "le coquillage", "die Muschel", "la concha | caracola"),
     ("1f3f0", "m2", "a castle | sandcastle", "le château | chateau | château de sable", "die Burg | Sandburg", "el castillo | castillo de arena"),
@@ -304,7 +321,7 @@ PLAY = ("MODULE5", "play.txt", "PLAYMAP", ("Play and sport", "Jeux et sport", "S
   ]),
   S("FAIR", ("The fair", "La fête foraine", "Der Jahrmarkt", "La feria"), [
     ("1f3aa", "m3", "a circus tent | big top", "le chapiteau", "das Zirkuszelt | Zelt", "la carpa"),
-    ("1f3a0", "m0", "a merry-go-round | merry go round | carousel | roundabout", "le manège | manege", "das Karussell", "el tiovivo | carrusel"),
+    (thing("merry-go-round"), "m0", "a merry-go-round | merry go round | carousel | roundabout", "le manège | manege | carrousel", "das Karussell | Ringelspiel", "el tiovivo | carrusel"),
     ("1f3a1", "m1", "a big wheel | ferris wheel", "la grande roue", "das Riesenrad", "la noria | rueda de la fortuna | vuelta al mundo"),
     ("1f921", "b0", "a clown", "le clown", "der Clown", "el payaso"),
     ("1f39f", "t1", "a ticket", "le ticket | billet", "die Eintrittskarte | Karte", "la entrada"),
@@ -323,12 +340,14 @@ WEATHER = ("MODULE6", "weather.txt", "WTHRMAP", ("Weather", "La météo", "Das W
     ("1f4a7", "m0", "a raindrop | drop", "la goutte | goutte de pluie", "der Regentropfen | Tropfen", "la gota | gota de agua | gota de lluvia"),
     ("1f32c", "t3", "the wind", "le vent", "der Wind", "el viento"),
     ("2614", "m2", "an umbrella", "le parapluie", "der Regenschirm | Schirm", "el paraguas"),
+    ("1f327", "b0", "the rain", "la pluie", "der Regen", "la lluvia"),
   ]),
   S("WINTER", ("Winter", "L'hiver", "Der Winter", "El invierno"), [
     ("26c4", "m0", "a snowman", "le bonhomme de neige", "der Schneemann", "el muñeco de nieve | muneco de nieve"),
     ("2744", "t1", "a snowflake", "le flocon | flocon de neige", "die Schneeflocke | Flocke", "el copo de nieve | copo"),
     ("1f6f7", "b1", "a sledge | sled | sleigh", "la luge", "der Schlitten", "el trineo"),
-    ("26f8", "b2", "an ice skate", "le patin à glace | patin", "der Schlittschuh", "el patín | patin"),
+    ("26f8", "b2", "a skate", "le patin à glace | patin | patin a glace", "der Schlittschuh", "el patín | patin | patín de hielo"),
+    ("1f328", "t0", "the snow", "la neige", "der Schnee", "la nieve"),
     ("1f9e3", "t3", "a scarf", "l' écharpe | echarpe", "der Schal", "la bufanda"),
     ("1f384", "m2", "a Christmas tree | xmas tree", "le sapin de Noël | sapin | sapin de noel", "der Weihnachtsbaum | Tannenbaum", "el árbol de Navidad | arbol de navidad"),
     ("1f427", "b0", "a penguin", "le pingouin | manchot", "der Pinguin", "el pingüino | pinguino"),
@@ -337,12 +356,12 @@ WEATHER = ("MODULE6", "weather.txt", "WTHRMAP", ("Weather", "La météo", "Das W
   S("NIGHT", ("The night", "La nuit", "Die Nacht", "La noche"), [
     ("1f319", "t0", "the moon", "la lune", "der Mond", "la luna"),
     ("2b50", "t2", "a star", "l' étoile | etoile", "der Stern", "la estrella"),
-    ("2604", "t3", "a comet", "la comète | comete", "der Komet", "el cometa"),
+    ("1f43a", "b0", "a wolf", "le loup", "der Wolf", "el lobo"),
     ("1fa90", "t1", "a planet", "la planète | planete", "der Planet", "el planeta"),
     ("1f987", "m2", "a bat", "la chauve-souris | chauve souris", "die Fledermaus", "el murciélago | murcielago"),
     ("1f56f", "m0", "a candle", "la bougie", "die Kerze", "la vela"),
     ("1f526", "m1", "a torch | flashlight", "la lampe de poche | lampe torche", "die Taschenlampe", "la linterna"),
-    ("1f52d", "m3", "a telescope", "le télescope | telescope", "das Fernrohr | Teleskop", "el telescopio"),
+    ("1f386", "t3", "a firework", "le feu d'artifice", "das Feuerwerk", "el fuego artificial"),
   ]),
 ])
 
@@ -352,26 +371,24 @@ TRANSPORT = ("MODULE7", "transport.txt", "TRANSMAP", ("Transport", "Les transpor
     ("1f681", "t2", "a helicopter", "l' hélicoptère | helicoptere", "der Hubschrauber | Helikopter", "el helicóptero | helicoptero"),
     ("1f680", "m1", "a rocket", "la fusée | fusee", "die Rakete", "el cohete"),
     ("1fa82", "m0", "a parachute", "le parachute", "der Fallschirm", "el paracaídas | paracaidas"),
-    ("1f9f3", "b1", "a suitcase", "la valise", "der Koffer", "la maleta | valija"),
-    ("1f6f0", "t3", "a satellite", "le satellite", "der Satellit", "el satélite | satelite"),
+    ("1f9d1_200d_1f680", "t3", "an astronaut", "l' astronaute | astronaut", "der Astronaut | Raumfahrer", "el astronauta"),
     ("1f6f8", "m2", "a flying saucer | ufo", "la soucoupe volante | soucoupe", "das Ufo", "el platillo volante | ovni | platillo volador"),
   ]),
   S("HARBOUR", ("The harbour", "Le port", "Der Hafen", "El puerto"), [
-    ("26f5", "m0", "a sailing boat | sailboat | yacht", "le voilier", "das Segelboot", "el velero"),
+    ("26f5", "m0", "a sailing boat | sailboat | yacht", "le voilier | bateau à voile | bateau a voile", "das Segelboot | Segelschiff", "el velero"),
     ("1f6a2", "m2", "a ship", "le bateau | paquebot", "das Schiff", "el barco | buque | crucero"),
     ("1f6a4", "b1", "a speedboat | motorboat", "le hors-bord | hors bord | bateau à moteur", "das Motorboot | Schnellboot", "la lancha | lancha motora"),
     ("1f6f6", "b0", "a canoe", "le canoë | canoe", "das Kanu | Paddelboot", "la canoa | piragua"),
     ("2693", "m3", "an anchor", "l' ancre", "der Anker", "el ancla"),
-    ("26f4", "m1", "a ferry", "le ferry | bac", "die Fähre | Faehre", "el ferri | ferry | transbordador"),
-    ("1f6df", "b2", "a lifebuoy | life ring | rubber ring", "la bouée | bouee", "der Rettungsring", "el salvavidas"),
+    ("1f6a3", "m1", "a boat | rowing boat | rowboat", "la barque", "das Ruderboot | Boot", "la barca | bote | barca de remos"),
   ]),
   S("STATION", ("The station", "La gare", "Der Bahnhof", "La estación"), [
-    ("1f686", "m1", "a train", "le train", "der Zug", "el tren"),
+    ("1f684", "m1", "a train", "le train | TGV", "der Zug | ICE", "el tren | AVE"),
     ("1f682", "m0", "a steam engine | steam train | locomotive", "la locomotive | loco", "die Lokomotive | Lok | Dampflok", "la locomotora"),
     ("1f68b", "b1", "a tram | tramcar", "le tramway | tram", "die Straßenbahn | Tram", "el tranvía | tranvia"),
-    ("1f683", "m2", "a carriage | railway carriage | wagon", "le wagon", "der Waggon | Wagen", "el vagón | vagon"),
-    ("1f6a0", "t2", "a cable car", "le téléphérique | telepherique", "die Seilbahn | Gondel", "el teleférico | teleferico"),
-    ("1f68f", "b0", "a bus stop", "l' arrêt de bus | arrêt | arret de bus", "die Bushaltestelle | Haltestelle", "la parada de autobús | parada | parada de bus"),
+    ("1f9f3", "b0", "a suitcase", "la valise", "der Koffer", "la maleta | valija"),
+    ("1f3ab", "t2", "a ticket | train ticket", "le billet | ticket", "die Fahrkarte | Karte | Ticket", "el billete | boleto | pasaje"),
+    ("1f6e4", "m2", "the railway | track | train track | railway track | railroad", "la voie ferrée | voie ferree | voie", "das Gleis", "la vía | via | vía del tren"),
   ]),
   S("ROAD", ("On the road", "Sur la route", "Unterwegs", "En la carretera"), [
     ("1f692", "m0", "a fire engine | fire truck", "le camion de pompiers | camion des pompiers", "das Feuerwehrauto", "el camión de bomberos | carro de bomberos"),
@@ -379,8 +396,9 @@ TRANSPORT = ("MODULE7", "transport.txt", "TRANSMAP", ("Transport", "Les transpor
     ("1f3cd", "b0", "a motorbike | motorcycle", "la moto", "das Motorrad", "la moto | motocicleta"),
     ("1f3ce", "b1", "a racing car | race car | racecar", "la voiture de course", "das Rennauto", "el coche de carreras | carro de carreras | auto de carreras | coche de carrera"),
     ("1f690", "m2", "a minibus | van", "le minibus", "der Kleinbus | Minibus", "el microbús | microbus | minibús"),
-    ("1f6f5", "b2", "a moped | motor scooter", "le scooter", "der Motorroller | Roller", "el ciclomotor | escúter | scooter"),
-    ("26fd", "m3", "a petrol pump | fuel pump | gas pump", "la pompe à essence", "die Zapfsäule | Tanksäule", "el surtidor | surtidor de gasolina"),
+    ("1f6f5", "b2", "a scooter | motor scooter | moped | vespa", "le scooter", "der Motorroller | Roller | Vespa", "el scooter | escúter | escuter | ciclomotor | vespa"),
+    ("1f477", "m3", "a builder | worker", "l' ouvrier | ouvrier du bâtiment | ouvrier du batiment", "der Bauarbeiter | Arbeiter", "el albañil | albanil | obrero"),
+    ("1f9d1_200d_1f692", "b3", "a firefighter | fireman | firewoman", "le pompier | sapeur-pompier", "der Feuerwehrmann | Feuerwehrfrau", "el bombero | bombera"),
     ("1f3d7", "t2", "a crane", "la grue", "der Kran | Baukran", "la grúa | grua"),
   ]),
 ])
@@ -415,6 +433,9 @@ HOUSE_SCENES = [FAMILY_SCENE,
     ("1f955", "b0", "a carrot", "la carotte", "die Karotte | Möhre | Mohrrübe | Moehre", "la zanahoria"),
     ("1f95a", "t2", "an egg", "l' oeuf", "das Ei", "el huevo"),
     ("1f36f", "t1", "the honey", "le miel", "der Honig", "la miel"),
+    ("1f9c3", "b2", "the juice | juice box | orange juice | apple juice", "le jus | jus de fruit | jus de fruits | jus d'orange", "der Saft | Fruchtsaft | Orangensaft | Apfelsaft", "el zumo | jugo | zumo de naranja | jugo de naranja"),
+    ("1f6b0", "b3", "the water | tap | tap water", "l' eau", "das Wasser | Leitungswasser", "el agua | grifo"),
+    ("1f9d1_200d_1f373", "b1", "a cook | chef | baker", "le cuisinier | chef | boulanger | pâtissier", "der Koch | Bäcker | Baecker", "el cocinero | chef | panadero"),
     ]),
   S("TABLE", ("The table", "La table", "Der Tisch", "La mesa"), [
     ("1f944", "t2", "a spoon", "la cuillère | cuiller | cuillere", "der Löffel | Loeffel", "la cuchara"),
@@ -422,12 +443,12 @@ HOUSE_SCENES = [FAMILY_SCENE,
     ("2615", "m2", "a cup | mug", "la tasse", "die Tasse", "la taza"),
     ("1f963", "m1", "a bowl", "le bol", "die Schüssel | Schale", "el cuenco | tazón | bol"),
     ("1fad6", "t0", "a teapot", "la théière | theiere", "die Teekanne | Kanne", "la tetera"),
-    ("1f370", "t1", "a cake", "le gâteau | gateau", "der Kuchen", "el pastel"),
     ("1f37d", "m0", "a plate", "l' assiette", "der Teller", "el plato"),
-    ("1f943", "m3", "a glass", "le verre", "das Glas", "el vaso"),
+    (thing("glass"), "m3", "a glass | glass of water | tumbler", "le verre | verre d'eau", "das Glas | Wasserglas | Glas Wasser", "el vaso | vaso de agua"),
+    (thing("fork"), "t1", "a fork", "la fourchette", "die Gabel", "el tenedor"),
     ]),
   S("LIVING", ("The living room", "Le salon", "Das Wohnzimmer", "El salón"), [
-    ("1f570", "t0", "a clock", "la pendule", "die Uhr | Wanduhr", "el reloj"),
+    ("1f570", "t0", "a clock", "la pendule", "die Uhr | Tischuhr", "el reloj"),
     ("1f4fa", "m2", "the television | tv | telly | television set", "la télévision | télé | tv | television | tele", "der Fernseher | Fernsehapparat", "la televisión | tele | tv | television"),
     ("1f4d6", "t1", "a book", "le livre", "das Buch", "el libro"),
     ("1fa91", "b3", "a chair", "la chaise", "der Stuhl", "la silla"),
@@ -435,12 +456,14 @@ HOUSE_SCENES = [FAMILY_SCENE,
     ("1fab4", "t3", "a plant", "la plante", "die Pflanze | Zimmerpflanze | Blume", "la planta"),
     ("1f4fb", "t2", "a radio", "la radio", "das Radio", "la radio"),
     ("260e", "m0", "a telephone | phone", "le téléphone | telephone", "das Telefon", "el teléfono | telefono"),
+    ("1f401", "b2", "a mouse", "la souris", "die Maus", "el ratón | raton | ratoncito"),
+    (thing("table"), "b0", "a table | coffee table", "la table | table basse", "der Tisch | Couchtisch | Wohnzimmertisch", "la mesa | mesita"),
     ]),
   S("BATH", ("The bathroom", "La salle de bains", "Das Badezimmer", "El baño"), [
     ("1faa5", "t1", "a toothbrush", "la brosse à dents | brosse a dents", "die Zahnbürste | Zahnbuerste", "el cepillo de dientes | cepillo"),
     ("1f9fc", "t2", "the soap", "le savon", "die Seife", "el jabón | jabon"),
     ("1f6c1", "b0", "the bath | bathtub | tub", "la baignoire", "die Badewanne | Wanne", "la bañera | banera | tina"),
-    ("1f6bd", "b2", "the toilet | loo | lavatory", "les toilettes | wc | cabinets", "die Toilette", "el váter | inodoro | retrete | excusado"),
+    ("1f6bd", "b2", "the toilet | loo | lavatory", "la toilette | toilettes | wc | cabinets", "die Toilette", "el váter | inodoro | retrete | excusado"),
     ("1f6bf", "m0", "the shower", "la douche", "die Dusche", "la ducha | regadera"),
     ("1fa9e", "t0", "a mirror", "le miroir", "der Spiegel", "el espejo"),
     ("1f9fd", "t3", "a sponge", "l' éponge | eponge", "der Schwamm", "la esponja"),
@@ -454,7 +477,8 @@ HOUSE_SCENES = [FAMILY_SCENE,
     ("1f5bc", "t3", "a picture | painting", "le tableau | cadre", "das Bild | Gemälde", "el cuadro"),
     ("1f4e6", "b2", "a box | parcel | package", "le carton | colis | paquet", "das Paket | Päckchen", "la caja"),
     ("1f9fa", "b1", "a basket", "le panier", "der Korb", "la cesta | canasta"),
-    ("1fa94", "m0", "a lamp", "la lampe | lampe à huile", "die Lampe | Öllampe", "la lámpara | lampara"),
+    (thing("lamp"), "m0", "a lamp | bedside lamp | light", "la lampe | lampe de chevet | veilleuse", "die Lampe | Nachttischlampe | Leselampe | Licht", "la lámpara | lampara | lamparita | luz"),
+    ("1f476", "t0", "a baby", "le bébé | bebe", "das Baby | Kind", "el bebé | bebe | nene"),
     ]),
   S("TOYS", ("The toys", "Les jouets", "Die Spielsachen", "Los juguetes"), [
     ("1f9f8", "t1", "a teddy bear | teddy | teddybear | bear", "le nounours | doudou", "der Teddy | Teddybär | Bär | Teddybaer", "el osito | peluche | osito de peluche | oso"),
@@ -474,6 +498,7 @@ HOUSE_SCENES = [FAMILY_SCENE,
     ("1f40c", "b0", "a snail", "l' escargot", "die Schnecke", "el caracol"),
     ("1f426", "t2", "a bird", "l' oiseau", "der Vogel", "el pájaro | pajarito"),
     ("1f33b", "m2", "a sunflower", "le tournesol", "die Sonnenblume", "el girasol"),
+    ("1f424", "b3", "a chick", "le poussin", "das Küken | Kueken | Kücken", "el pollito | pollo"),
     ("1f339", "b2", "a rose", "la rose", "die Rose", "la rosa"),
     ]),
   S("POND", ("The pond", "L'étang", "Der Teich", "El estanque"), [
@@ -481,9 +506,9 @@ HOUSE_SCENES = [FAMILY_SCENE,
     ("1f438", "m0", "a frog", "la grenouille", "der Frosch", "la rana"),
     ("1f986", "m2", "a duck", "le canard", "die Ente", "el pato"),
     ("1f422", "b3", "a turtle | tortoise", "la tortue", "die Schildkröte | Schildkroete", "la tortuga"),
-    ("1fab7", "b0", "a water lily | lily pad | lily", "le nénuphar | nenuphar", "die Seerose", "el nenúfar | nenufar"),
+    ("1fab7", "b0", "a water lily | lily pad | lily | waterlily | lotus", "le nénuphar | nenuphar", "die Seerose", "el nenúfar | nenufar"),
     ("1faa8", "m3", "a stone | rock | pebble", "la pierre", "der Stein", "la piedra"),
-    ("1fabf", "m1", "a goose", "l' oie", "die Gans", "la oca"),
+    ("1fabf", "m1", "a goose", "l' oie", "die Gans", "el ganso"),
     ("1f99f", "t2", "a mosquito | gnat", "le moustique", "die Mücke | Stechmücke | Muecke", "el mosquito | zancudo"),
     ]),
 ]

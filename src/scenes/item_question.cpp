@@ -8,6 +8,7 @@
 #include "platform/machine.h"
 #include "profile/answer_journal.h"
 #include "profile/player_file.h"
+#include "rules/course_rules.h"
 #include "scenes/pic_file.h"
 #include "sound/voice.h"
 #include "text_input/font.h"
@@ -68,7 +69,7 @@ char* take_article(char* expected, std::string& prompt) {
         // An elided article joins its word, as it is written: "C'EST L'ARBRE". An empty
         // answer meets an empty lead word of a blank line of the list.
         const size_t word_length = std::strlen(word);
-        if (word_length == 0 || word[word_length - 1] != '\'') prompt += ' ';
+        if (!is_elided_article(word)) prompt += ' ';
         // Past the article and the character after it, but never past the text's own end.
         const size_t skip = word_length + 1;
         const size_t length = std::strlen(expected);
@@ -188,6 +189,7 @@ void show_wrong_try(const char* answer) {
     fill_box(COLOUR_DARK_GREY, feedback_box);
     draw_centred_in_strip(messages[MESSAGE_WRONG], COLOUR_YELLOW);
     pointer_show();
+    speak(messages[MESSAGE_WRONG]);
     wait_hundredths(200);
 
     fill_box(COLOUR_DARK_GREY, feedback_box);
@@ -202,6 +204,7 @@ void show_wrong_try(const char* answer) {
     fill_box(COLOUR_DARK_GREY, feedback_box);
     draw_centred_in_strip(messages[MESSAGE_TRY_AGAIN], COLOUR_YELLOW);
     pointer_show();
+    speak(messages[MESSAGE_TRY_AGAIN]);
     wait_hundredths(80);
     fill_box(COLOUR_DARK_GREY, feedback_box);
     pointer_show();
@@ -225,10 +228,11 @@ void show_answer(ImageRecord* image, const PicRecordHeader& header) {
     show_icon(cross);
     pointer_show();
     buzz();
+    speak(messages[MESSAGE_RIGHT_ANSWER_IS]);
     wait_hundredths(100);
     destroy_icon(cross);
 
-    std::memset(pc->video, 0, SCREEN_BYTES);
+    std::memset(pc->video_to_write(), 0, SCREEN_BYTES);
     const int16_t lh = line_height();
     const int s = lh + header.height + 5;
     if (image != nullptr) {

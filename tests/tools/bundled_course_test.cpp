@@ -103,8 +103,10 @@ TEST_F(BuiltCourse, HasWhatTheProgramNeeds) {
         for (const NodeSource& n : m.nodes)
             if (n.kind == 3) {
                 ++scenes;
+                // A scene a child finishes in one sitting: at most a dozen things (the body
+                // with its head, hair, arm and finger is the longest).
                 EXPECT_GE(n.items.size(), 4u) << n.name;
-                EXPECT_LE(n.items.size(), 8u) << n.name;
+                EXPECT_LE(n.items.size(), 12u) << n.name;
                 for (const ItemSource& item : n.items)
                     for (const auto& [language, answers] : item.answers)
                         words[language].insert(answers.value.at(0));
@@ -113,7 +115,7 @@ TEST_F(BuiltCourse, HasWhatTheProgramNeeds) {
     EXPECT_GE(course.modules.size(), 6u);
     EXPECT_GE(scenes, 40);
     for (const LanguageSource& l : course.languages)
-        EXPECT_GE(words[l.stem].size(), 300u) << l.stem;
+        EXPECT_GE(words[l.stem].size(), 320u) << l.stem;
     const ModuleSource& house = course.modules[0];
     EXPECT_EQ(house.name, "HOUSE");
     EXPECT_GE(house.nodes.size(), 34u);
