@@ -165,7 +165,7 @@ private:
     void take_events();
 
     std::mutex lock_;
-    int notify_ = -2;  // -2: not opened yet; -1: none
+    [[maybe_unused]] int notify_ = -2;  // -2: not opened yet; -1: none (not used in the browser)
     std::unordered_map<std::string, Index> folders_;
 };
 
