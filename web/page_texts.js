@@ -12,6 +12,8 @@ var PAGE_TEXTS = {
       'browser\u2019s storage for this page: it may be full.',
     ok: 'OK',
     again: 'Play again',
+    mute: 'Sound off',
+    unmute: 'Sound on',
     keyboard: 'Keyboard',
     fullscreen: 'Full screen',
     cannotLoad: 'Parlaso could not be loaded: a file is missing on the server or the ' +
@@ -32,6 +34,8 @@ var PAGE_TEXTS = {
       '\u00eatre plein.',
     ok: 'OK',
     again: 'Rejouer',
+    mute: 'Couper le son',
+    unmute: 'Remettre le son',
     keyboard: 'Clavier',
     fullscreen: 'Plein \u00e9cran',
     cannotLoad: 'Parlaso n\u2019a pas pu se charger : un fichier manque sur le serveur ou la ' +
@@ -52,6 +56,8 @@ var PAGE_TEXTS = {
       'den Speicher des Browsers f\u00fcr diese Seite zu pr\u00fcfen: Er ist vielleicht voll.',
     ok: 'OK',
     again: 'Noch einmal spielen',
+    mute: 'Ton aus',
+    unmute: 'Ton an',
     keyboard: 'Tastatur',
     fullscreen: 'Vollbild',
     cannotLoad: 'Parlaso konnte nicht geladen werden: Eine Datei fehlt auf dem Server oder die ' +
@@ -72,6 +78,8 @@ var PAGE_TEXTS = {
       'almacenamiento del navegador para esta p\u00e1gina: quiz\u00e1 est\u00e9 lleno.',
     ok: 'OK',
     again: 'Jugar otra vez',
+    mute: 'Quitar el sonido',
+    unmute: 'Poner el sonido',
     keyboard: 'Teclado',
     fullscreen: 'Pantalla completa',
     cannotLoad: 'Parlaso no se pudo cargar: falta un archivo en el servidor o se perdi\u00f3 la ' +

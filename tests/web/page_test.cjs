@@ -371,6 +371,27 @@ function listenToVoice() {
     return source;
   };
 }
+// What reaches the page's loudspeakers: every connection made between audio nodes.
+function listenToOutput() {
+  window.audioEdges = [];
+  const connect = AudioNode.prototype.connect;
+  AudioNode.prototype.connect = function (to, ...rest) {
+    window.audioEdges.push([this, to]);
+    return connect.call(this, to, ...rest);
+  };
+}
+// The page's way out: the one node that feeds the loudspeakers, its gain, and whether the
+// voice and the speaker reach it directly.
+const output = (page) => page.evaluate(() => {
+  const edges = window.audioEdges;
+  const outs = edges.filter(([, to]) => to instanceof AudioDestinationNode).map(([node]) => node);
+  const feeds = (kind) => edges.filter(([node]) => node instanceof kind).map(([, to]) => to === outs[0]);
+  return { outs: outs.length, gain: outs[0].gain.value, voice: feeds(AudioBufferSourceNode),
+    speaker: edges.filter(([node]) => node instanceof GainNode && node !== outs[0])
+      .map(([, to]) => to === outs[0]),
+    pressed: document.getElementById('mute-button').getAttribute('aria-pressed') };
+});
+
 const voiceLog = (page) => page.evaluate(() => window.voiceLog);
 const voiceStarts = (page, count) => page.waitForFunction(
   (n) => window.voiceLog.filter((e) => e.kind === 'start').length >= n, { timeout: 15000 }, count);
@@ -379,6 +400,7 @@ async function openPage(context, url) {
   const page = await context.newPage();
   await page.evaluateOnNewDocument(listenToSpeaker);
   await page.evaluateOnNewDocument(listenToVoice);
+  await page.evaluateOnNewDocument(listenToOutput);
   // A window wider than 4:3: the canvas is letterboxed, and page point (1, 1) lies beside it.
   await page.setViewport({ width: 1000, height: 720, hasTouch: true });
   page.errors = [];
@@ -643,6 +665,31 @@ async function main() {
       await voiceStarts(page, said + 1);
       await page.click('#notice-close');
       assert.strictEqual((await notice())[0], 'none');
+      assert.deepStrictEqual(page.errors, []);
+      await context.close();
+    }],
+    ['a touch mutes the buzz and the voice, remembered; full screen left by touch', async () => {
+      const context = await browser.createBrowserContext();
+      const page = await openPage(context, english);
+      await runInPage(page, ['settle'], {});
+      assert.deepStrictEqual(await output(page),
+        { outs: 1, gain: 1, voice: [true], speaker: [true], pressed: 'false' });
+      await tapOn(page, '#mute-button');
+      // Still said, and heard by nobody.
+      await runInPage(page, ['type ANNA', 'key enter', 'settle'], {});
+      assert.deepStrictEqual(await output(page),
+        { outs: 1, gain: 0, voice: [true, true], speaker: [true], pressed: 'true' });
+      await runInPage(page, ['leave', 'settle'], {});
+      assert.deepStrictEqual(await output(page),
+        { outs: 1, gain: 0, voice: [true], speaker: [true], pressed: 'true' });
+      await tapOn(page, '#mute-button');
+      assert.strictEqual((await output(page)).gain, 1);
+      assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'typing');
+      // In full screen the page's buttons stay, and a touch leaves it.
+      await tapOn(page, '#fullscreen-button');
+      await page.waitForFunction(() => !!document.fullscreenElement);
+      await tapOn(page, '#fullscreen-button');
+      await page.waitForFunction(() => !document.fullscreenElement);
       assert.deepStrictEqual(page.errors, []);
       await context.close();
     }],
