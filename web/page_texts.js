@@ -96,8 +96,12 @@ var PAGE_TEXTS = {
     loading: 'Parlaso si sta caricando\u2026',
     noStorage: 'Questo browser non conserva niente per questa pagina: puoi giocare, ma i tuoi ' +
       'progressi non verranno salvati.',
+    saveFailed: 'Non \u00e8 stato possibile salvare i tuoi progressi. Chiedi a un adulto di ' +
+      'controllare lo spazio del browser per questa pagina: forse \u00e8 pieno.',
     ok: 'OK',
     again: 'Gioca ancora',
+    mute: 'Togli il suono',
+    unmute: 'Rimetti il suono',
     keyboard: 'Tastiera',
     fullscreen: 'Schermo intero',
     cannotLoad: 'Non \u00e8 stato possibile caricare Parlaso: manca un file sul server o la ' +
@@ -114,8 +118,12 @@ var PAGE_TEXTS = {
     loading: 'O Parlaso est\u00e1 a carregar\u2026',
     noStorage: 'Este navegador n\u00e3o guarda nada desta p\u00e1gina: podes jogar, mas o teu ' +
       'progresso n\u00e3o vai ficar guardado.',
+    saveFailed: 'N\u00e3o foi poss\u00edvel guardar o teu progresso. Pede a um adulto que veja o ' +
+      'armazenamento do navegador para esta p\u00e1gina: pode estar cheio.',
     ok: 'OK',
     again: 'Jogar outra vez',
+    mute: 'Tirar o som',
+    unmute: 'P\u00f4r o som',
     keyboard: 'Teclado',
     fullscreen: 'Ecr\u00e3 inteiro',
     cannotLoad: 'N\u00e3o foi poss\u00edvel carregar o Parlaso: falta um ficheiro no servidor ou ' +
@@ -132,8 +140,12 @@ var PAGE_TEXTS = {
     loading: 'Parlaso wordt geladen\u2026',
     noStorage: 'Deze browser bewaart niets voor deze pagina: je kunt spelen, maar je voortgang ' +
       'wordt niet bewaard.',
+    saveFailed: 'Je voortgang kon niet worden bewaard. Vraag een volwassene om de opslag van de ' +
+      'browser voor deze pagina te controleren: die is misschien vol.',
     ok: 'OK',
     again: 'Nog een keer spelen',
+    mute: 'Geluid uit',
+    unmute: 'Geluid aan',
     keyboard: 'Toetsenbord',
     fullscreen: 'Volledig scherm',
     cannotLoad: 'Parlaso kon niet worden geladen: er ontbreekt een bestand op de server of de ' +
@@ -149,8 +161,12 @@ var PAGE_TEXTS = {
     loading: 'Parlaso laddas\u2026',
     noStorage: 'Den h\u00e4r webbl\u00e4saren sparar ingenting f\u00f6r den h\u00e4r sidan: du ' +
       'kan spela, men det du klarat sparas inte.',
+    saveFailed: 'Det du klarat kunde inte sparas. Be en vuxen att titta p\u00e5 webbl\u00e4sarens ' +
+      'lagring f\u00f6r den h\u00e4r sidan: den kan vara full.',
     ok: 'OK',
     again: 'Spela igen',
+    mute: 'Ljud av',
+    unmute: 'Ljud p\u00e5',
     keyboard: 'Tangentbord',
     fullscreen: 'Helsk\u00e4rm',
     cannotLoad: 'Parlaso kunde inte laddas: en fil saknas p\u00e5 servern eller s\u00e5 ' +

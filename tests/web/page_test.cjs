@@ -479,7 +479,17 @@ async function tapOn(page, selector) {
 const QUIET = ['settle', 'shot quiet-name-screen', 'type ANNA', 'key enter', 'settle',
   'shot quiet-last-name', 'type SMITH', 'key enter', 'saved'];
 
+// Every language of the page has each of the page's words.
+function checkPageTexts() {
+  const source = fs.readFileSync(path.join(__dirname, '../../web/page_texts.js'), 'utf8');
+  const texts = new Function(`${source}; return PAGE_TEXTS;`)();
+  const words = Object.keys(texts.ENGLISH).sort();
+  for (const [name, own] of Object.entries(texts))
+    assert.deepStrictEqual(Object.keys(own).sort(), words, `the page's words in ${name}`);
+}
+
 async function main() {
+  checkPageTexts();
   const voice = nativeVoice(path.join(course, 'ENGLISH.SND'));
   // The packed course with every sound of the English bank broken, and the same bank beside
   // the headless machine.
