@@ -22,7 +22,8 @@ double milliseconds_between(Clock::time_point from, Clock::time_point to) {
 // moment, as a page retries a server that is away.
 std::chrono::milliseconds pause_before_resend(const httplib::Result& result) {
     if (result && result->has_header("Retry-After")) {
-        const long seconds = std::strtol(result->get_header_value("Retry-After").c_str(), nullptr, 10);
+        const long seconds =
+            std::strtol(result->get_header_value("Retry-After").c_str(), nullptr, 10);
         return std::chrono::milliseconds(std::clamp(seconds, 0L, 2L) * 1000 + 50);
     }
     return std::chrono::milliseconds(100);
@@ -42,7 +43,8 @@ StoredChanges stored_changes(const std::string& storage) {
     // The SQLite file's name in the data folder, as the server makes it.
     auto db = open_database(is_postgresql_url(storage) ? storage : storage + "/classroom.sqlite");
     StoredChanges stored;
-    for (const SqlRow& row : db->run("SELECT change_id, COUNT(*) FROM journal GROUP BY change_id")) {
+    for (const SqlRow& row :
+         db->run("SELECT change_id, COUNT(*) FROM journal GROUP BY change_id")) {
         stored.ids.insert(row[0].value_or(""));
         stored.lines += std::stol(row[1].value_or("0"));
     }

@@ -71,8 +71,7 @@ protected:
     // Waits until the pupils have had `count` more answers.
     static void wait_for_answers(const ClassLoad& load, long count) {
         const long until = load.acknowledged_count() + count;
-        while (load.acknowledged_count() < until)
-            std::this_thread::sleep_for(milliseconds(5));
+        while (load.acknowledged_count() < until) std::this_thread::sleep_for(milliseconds(5));
     }
 
     fs::path folder_;
@@ -110,8 +109,7 @@ TEST_P(DatabaseFaults, ADatabaseRestartedUnderLoadLosesNothingAndCountsEachChang
     expect_all_counted_once(figures, answered_before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, Faults,
-                         ::testing::Values(Backend::sqlite, Backend::postgresql),
+INSTANTIATE_TEST_SUITE_P(Backends, Faults, ::testing::Values(Backend::sqlite, Backend::postgresql),
                          [](const auto& info) { return std::string(backend_name(info.param)); });
 INSTANTIATE_TEST_SUITE_P(Backends, DatabaseFaults, ::testing::Values(Backend::postgresql),
                          [](const auto& info) { return std::string(backend_name(info.param)); });
