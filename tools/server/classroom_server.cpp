@@ -57,6 +57,10 @@ bool ClassroomServer::bind(const std::string& host, int port, const std::string&
     http_->set_payload_max_length(MAX_REQUEST_BYTES);
     http_->set_read_timeout(10, 0);
     http_->set_write_timeout(30, 0);
+    // A connection waits for its next request in one of the few threads: a class of tablets
+    // that each keep one open would take them all while hardly sending. Pages send seconds
+    // apart, so a connection is closed unless its next request follows at once.
+    http_->set_keep_alive_timeout(0);
     http_->set_logger(log_request);
     http_->set_pre_routing_handler(
         [this](const httplib::Request& request, httplib::Response& response) {
