@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -53,6 +55,19 @@ StoredChanges stored_changes(const std::string& storage) {
     return stored;
 }
 
+LoadAudit audit_load(const std::string& storage, const std::set<std::string>& answered_before) {
+    const StoredChanges stored = stored_changes(storage);
+    LoadAudit audit;
+    audit.answered_before = static_cast<long>(answered_before.size());
+    std::set_difference(answered_before.begin(), answered_before.end(), stored.ids.begin(),
+                        stored.ids.end(), std::back_inserter(audit.lost_ids));
+    audit.lost = static_cast<long>(audit.lost_ids.size());
+    audit.stored = static_cast<long>(stored.ids.size());
+    audit.lines = stored.lines;
+    audit.items = stored.items;
+    return audit;
+}
+
 std::string load_pupil_name(int pupil) {
     char name[16];
     std::snprintf(name, sizeof name, "P%04d", pupil);
@@ -60,7 +75,10 @@ std::string load_pupil_name(int pupil) {
 }
 
 ClassLoad::ClassLoad(LoadPlan plan) : plan_(std::move(plan)), start_(Clock::now()) {
+    // A server that closes or dies under a send is a failed send, not the end of the pupils.
+    std::signal(SIGPIPE, SIG_IGN);
     last_answer_ = start_;
+    running_ = plan_.pupils;
     for (int i = 0; i < plan_.pupils; ++i) pupils_.emplace_back([this, i] { pupil(i); });
 }
 
@@ -79,6 +97,15 @@ LoadFigures ClassLoad::finish() {
 std::set<std::string> ClassLoad::acknowledged() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return acknowledged_;
+}
+
+bool ClassLoad::wait_for_answers(long count) const {
+    const long until = acknowledged_count() + count;
+    while (acknowledged_count() < until) {
+        if (running_ == 0) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 void ClassLoad::note_answer(const std::string& id, double latency_ms, bool duplicate) {
@@ -128,4 +155,5 @@ void ClassLoad::pupil(int index) {
     std::lock_guard<std::mutex> lock(mutex_);
     figures_.made += made;
     figures_.resends += resends;
+    --running_;
 }

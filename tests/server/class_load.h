@@ -44,6 +44,22 @@ struct StoredChanges {
 // `storage` is a PostgreSQL URL or the server's SQLite data folder.
 StoredChanges stored_changes(const std::string& storage);
 
+// A load's changes against the database after a fault.
+struct LoadAudit {
+    long answered_before = 0;  // changes answered before the fault
+    long lost = 0;             // ... of those, not in the database
+    std::vector<std::string> lost_ids;
+    long stored = 0;  // changes in the database
+    long lines = 0;   // answers in the database: one a change
+    long items = 0;   // items the records count: one a change
+    // Each change the pupils made is stored once, none answered is missing.
+    bool counted_once(const LoadFigures& figures) const {
+        return lost == 0 && figures.acknowledged == figures.made && stored == figures.made &&
+               lines == figures.made && items == figures.made;
+    }
+};
+LoadAudit audit_load(const std::string& storage, const std::set<std::string>& answered_before);
+
 // A pupil's two names: the class they are in does not matter for them.
 std::string load_pupil_name(int pupil);
 constexpr const char* LOAD_SECOND_NAME = "LOAD";
@@ -60,6 +76,8 @@ public:
     // The ids of the changes answered so far.
     std::set<std::string> acknowledged() const;
     long acknowledged_count() const { return answered_.load(); }
+    // Waits until the pupils have had `count` more answers; false when they all stopped first.
+    bool wait_for_answers(long count) const;
     const LoadPlan& plan() const { return plan_; }
 
 private:
@@ -73,5 +91,6 @@ private:
     LoadFigures figures_;
     std::set<std::string> acknowledged_;
     std::atomic<long> answered_{0};
+    std::atomic<int> running_{0};
     std::chrono::steady_clock::time_point last_answer_;
 };

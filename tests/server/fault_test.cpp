@@ -10,9 +10,6 @@
 
 #include <signal.h>
 
-#include <algorithm>
-#include <iterator>
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -56,22 +53,15 @@ protected:
     // Every change answered is stored once, and every change made was answered at last.
     void expect_all_counted_once(const LoadFigures& figures,
                                  const std::set<std::string>& answered_before) {
-        const StoredChanges stored = stored_changes(storage_);
-        std::vector<std::string> lost;
-        std::set_difference(answered_before.begin(), answered_before.end(), stored.ids.begin(),
-                            stored.ids.end(), std::back_inserter(lost));
-        EXPECT_EQ(lost, std::vector<std::string>{}) << "answered, and not in the database";
+        const LoadAudit audit = audit_load(storage_, answered_before);
+        EXPECT_EQ(audit.lost_ids, std::vector<std::string>{})
+            << "answered, and not in the database";
         EXPECT_EQ(figures.acknowledged, figures.made);
-        EXPECT_EQ(static_cast<long>(stored.ids.size()), figures.made);
-        EXPECT_EQ(stored.lines, figures.made);
-        EXPECT_EQ(stored.items, figures.made);
+        EXPECT_EQ(audit.stored, figures.made);
+        EXPECT_EQ(audit.lines, figures.made);
+        EXPECT_EQ(audit.items, figures.made);
+        EXPECT_TRUE(audit.counted_once(figures));
         EXPECT_GT(figures.resends, 0) << "the fault was not felt";
-    }
-
-    // Waits until the pupils have had `count` more answers.
-    static void wait_for_answers(const ClassLoad& load, long count) {
-        const long until = load.acknowledged_count() + count;
-        while (load.acknowledged_count() < until) std::this_thread::sleep_for(milliseconds(5));
     }
 
     fs::path folder_;
@@ -83,7 +73,7 @@ TEST_P(Faults, AServerKilledUnderLoadLosesNothingAndCountsEachChangeOnce) {
     auto server = start("first");
     ASSERT_TRUE(server->ready()) << server->log();
     ClassLoad load(plan(*server));
-    wait_for_answers(load, 100);
+    ASSERT_TRUE(load.wait_for_answers(100));
     EXPECT_EQ(server->stop(SIGKILL), 128 + SIGKILL);
     // Nothing can be answered now: what the pupils hold as answered is all there is.
     const std::set<std::string> answered = load.acknowledged();
@@ -100,11 +90,11 @@ TEST_P(DatabaseFaults, ADatabaseRestartedUnderLoadLosesNothingAndCountsEachChang
     auto server = start("server");
     ASSERT_TRUE(server->ready()) << server->log();
     ClassLoad load(plan(*server));
-    wait_for_answers(load, 100);
+    ASSERT_TRUE(load.wait_for_answers(100));
     ASSERT_TRUE(cluster_->restart());
     const std::set<std::string> answered_before = load.acknowledged();
     // The server goes on with the database that came back.
-    wait_for_answers(load, 50);
+    EXPECT_TRUE(load.wait_for_answers(50)) << "the server never came back to the database";
     const LoadFigures figures = load.finish();
     expect_all_counted_once(figures, answered_before);
 }
