@@ -14,9 +14,12 @@
 #      renderer chosen at a raised priority when run as root, and next to them how long the
 #      machine leaves a loop that never sleeps unrun;
 #   5. the report's peak memory and time for classes of 1,000 to 10,000 players with answers
-#      journals (bench/report_memory.sh).
+#      journals (bench/report_memory.sh);
+#   6. the class server under 300 simulated pupils on the loopback, each sending an answer every
+#      2 s, on SQLite and on PostgreSQL: latency, throughput, the server's processor time, and
+#      the same load through a killed server and a restarted database (bench_classroom).
 #   scripts/perf.sh [COURSE_FOLDER]     (default: the bundled course of the release build)
-# PARLASO_PERF_SECTIONS picks the parts to run (default 12345). PARLASO_PERF_REFERENCE is the
+# PARLASO_PERF_SECTIONS picks the parts to run (default 123456). PARLASO_PERF_REFERENCE is the
 # git revision the program is compared with (default d39b1c7, the program before the window
 # slept between events and the decoders moved whole blocks); it is built once into
 # build/perf-reference.
@@ -26,7 +29,7 @@ build=$here/build/release
 "$here/scripts/setup.sh" "$build" > /dev/null
 course=$(cd "${1:-$build/course}" && pwd)
 reference_rev=${PARLASO_PERF_REFERENCE:-d39b1c7}
-sections=${PARLASO_PERF_SECTIONS:-12345}  # which of the five parts to run
+sections=${PARLASO_PERF_SECTIONS:-123456}  # which of the six parts to run
 work=$(mktemp -d)
 display=:77
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -321,4 +324,11 @@ fi
 if [[ $sections == *5* ]]; then
 echo "the report on a class with answers journals (bench/report_memory.sh):"
 "$here/bench/report_memory.sh" "$build" | sed 's/^/  /'
+fi
+
+# ---- 6. the class server ---------------------------------------------------------------------
+
+if [[ $sections == *6* ]]; then
+echo "== 6. The class server (bench/classroom_bench.cpp)"
+"$build/bench/bench_classroom" --pupils 300 --seconds 30 | sed 's/^/  /'
 fi
