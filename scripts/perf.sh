@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Measures every figure of the README's section on performance, each next to its reference,
+# Measures every figure of docs/performance.md, each next to its reference,
 # in one run (about twenty minutes):
 #   1. FLI decoding against ffmpeg's user time on the same files; a full-screen byte-run
 #      frame against a 64,000-byte memcpy; the whole player; the palette upload;

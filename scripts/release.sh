@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes a release of Parlaso from the committed tree, in build/release-VERSION/:
 #   parlaso-VERSION.tar.gz        the source (git archive: the same commit gives the same bytes)
-#   parlaso*_VERSION_*.deb        the Debian packages, built twice from that tarball in two
-#                                 folders and compared byte for byte
+#   parlaso*_VERSION_*.deb        the Debian packages (parlaso-web among them), built twice
+#                                 from that tarball in two folders and compared byte for byte
 #   parlaso-web-VERSION.zip       the browser folder, to put on any web server
 #   SHA256SUMS
 #   scripts/release.sh VERSION
@@ -40,9 +40,14 @@ build_from_tarball() {
   local dir=$out/$1
   mkdir -p "$dir"
   tar -xzf "$tarball" -C "$dir"
-  local tree=$dir/parlaso-$version
-  "$tree/scripts/package.sh" "$tree/build/package" > "$dir/package.log" 2>&1 ||
-    { tail -n 40 "$dir/package.log"; echo "release.sh: the package build in $dir failed" >&2; exit 1; }
+  local tree=$dir/parlaso-$version build=$dir/parlaso-$version/build/package
+  # The programs and the course, then the browser build of that course, then the packages
+  # with parlaso-web among them.
+  { "$tree/scripts/setup.sh" --play "$build" -DCMAKE_BUILD_TYPE=Release &&
+    PARLASO_NATIVE_BUILD=$build "$tree/scripts/web.sh" &&
+    cmake "$build" -DPARLASO_WEB_PAGE="$tree/build/web" &&
+    "$tree/scripts/package.sh" "$build"; } > "$dir/package.log" 2>&1 ||
+    { tail -n 40 "$dir/package.log"; echo "release.sh: the build in $dir failed" >&2; exit 1; }
 }
 build_from_tarball one
 build_from_tarball second-build
@@ -54,10 +59,7 @@ for deb in "$out"/one/parlaso-"$version"/build/package/deb/*.deb; do
 done
 
 # The browser folder, zipped with fixed times and a fixed order.
-tree=$out/one/parlaso-$version
-PARLASO_NATIVE_BUILD=$tree/build/package "$tree/scripts/web.sh" > "$out/one/web.log" 2>&1 ||
-  { tail -n 40 "$out/one/web.log"; echo "release.sh: the browser build failed" >&2; exit 1; }
-web=$tree/build/web
+web=$out/one/parlaso-$version/build/web
 find "$web" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 (cd "$web/.." && find web -print | LC_ALL=C sort | TZ=UTC zip -X -q -9 "$out/parlaso-web-$version.zip" -@)
 

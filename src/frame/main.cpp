@@ -116,8 +116,12 @@ int report_fatal_error(const FatalError& error, BreakHandling& break_handling) {
     if (error.code == 0) return 0;
     std::printf("\nError %d - %s\n", error.code, error_message(error.code));
     std::fflush(stdout);
-    if (!error.file.empty())
+    std::string text = "Error " + std::to_string(error.code) + " - " + error_message(error.code);
+    if (!error.file.empty()) {
         std::fprintf(stderr, "Parlaso: %s: %s\n", error.file.c_str(), error.problem.c_str());
+        text += "\n\n" + error.file + ": " + error.problem;
+    }
+    pc->show_failure(error.file.empty() ? "Parlaso" : "Parlaso: " + error.file, text);
     return 1;
 }
 
@@ -126,6 +130,7 @@ int status_after_leaving() {
     if (!player_known || player_progress_saved()) return 0;
     std::fflush(stdout);
     std::fprintf(stderr, "Parlaso: %s\n", player_save_error().c_str());
+    pc->show_failure("Parlaso", player_save_error());
     return EXIT_PROGRESS_NOT_SAVED;
 }
 

@@ -1,4 +1,5 @@
 #include "platform/headless_machine.h"
+#include "platform/installation.h"
 #include "platform/machine.h"
 #include "platform/settings.h"
 #include "platform/window_module.h"
@@ -22,15 +23,9 @@ SdlOptions window_options() {
     return options;
 }
 
-// The folder of the running program, from the kernel's own link: never from the search path
-// or the working folder, so that nothing in the environment chooses the code that is loaded.
-std::string program_folder() {
-    std::error_code error;
-    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? "" : self.parent_path().string();
-}
-
-// Beside the program in the build tree; where the installation puts it otherwise.
+// The module is found from the program's own place (the kernel's link, never the search path
+// or the working folder), so that nothing in the environment chooses the code that is loaded:
+// beside the program in the build tree; where the installation puts it otherwise.
 std::vector<std::string> window_module_places() {
     std::string folder = program_folder();
     if (folder.empty()) return {};

@@ -171,6 +171,12 @@ public:
 
     // Mark the run as ended by the player (window closed, script over); the next pump throws.
     void request_close() { close_requested_ = true; }
+
+    // The failure the program ends with, which the caller has said on standard error. A
+    // machine whose player may have no terminal (a window started from the desktop's menu)
+    // also shows it in a window of its own and returns when that is closed; the others do
+    // nothing more.
+    virtual void show_failure(const std::string& /*title*/, const std::string& /*text*/) {}
     // The same from a signal handler: only a flag is set, which the next pump of whichever
     // machine runs takes as a closed window.
     static void request_close_from_signal() { close_signalled_ = 1; }

@@ -17,6 +17,7 @@
 
 #include <X11/Xlib.h>
 #include <langinfo.h>
+#include <unistd.h>
 
 namespace {
 constexpr uint64_t US_PER_SECOND = 1000000;
@@ -710,4 +711,11 @@ void SdlMachine::poll_input() {
     }
     flush_motion();
     set_shift((SDL_GetModState() & KMOD_SHIFT) != 0);
+}
+
+void SdlMachine::show_failure(const std::string& title, const std::string& text) {
+    // Whoever reads standard error on a terminal has the message already.
+    if (isatty(STDERR_FILENO)) return;
+    trace("failure shown: %s", title.c_str());
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr);
 }

@@ -32,6 +32,8 @@ public:
     uint32_t tone_hz() const { return tone_hz_; }
     bool sound_open() const;
 
+    void show_failure(const std::string& title, const std::string& text) override;
+
 protected:
     uint64_t now_us() const override;
     void poll_input() override;

@@ -87,3 +87,15 @@ int32_t add_saturating(int32_t total, int32_t more) {
 LabelBox map_label_box(int x, int y, int text_width, int mark_width, int line_height) {
     return LabelBox{x - 2, y - line_height, x + text_width + mark_width, y};
 }
+
+bool is_elided_article(const std::string& word) {
+    return !word.empty() && word.back() == '\'';
+}
+
+std::string joined_elision(const std::string& answer) {
+    const size_t end = answer.find(' ');
+    if (end == std::string::npos || !is_elided_article(answer.substr(0, end))) return answer;
+    const size_t next = answer.find_first_not_of(' ', end);
+    if (next == std::string::npos) return answer;
+    return answer.substr(0, end) + answer.substr(next);
+}

@@ -101,6 +101,13 @@ uint8_t progress_after_run(uint8_t byte, bool all_right);
 // largest number it can hold.
 int32_t add_saturating(int32_t total, int32_t more);
 
+// An article that ends with an apostrophe ("l'") is elided: the language writes it joined to
+// its word, where a course's answers keep a space after every article ("l' oeuf").
+bool is_elided_article(const std::string& word);
+// An answer as the language writes it: a first word that is an elided article joined to the
+// word after it ("l'oeuf"); any other answer as it is.
+std::string joined_elision(const std::string& answer);
+
 // The black box a map label is drawn on (kit coordinates, edges included): from 2 pixels left
 // of the label's place and one line up, to the end of the text and its completion mark.
 struct LabelBox {

@@ -8,6 +8,7 @@
 #include "platform/machine.h"
 #include "profile/answer_journal.h"
 #include "profile/player_file.h"
+#include "rules/course_rules.h"
 #include "scenes/pic_file.h"
 #include "sound/voice.h"
 #include "text_input/font.h"
@@ -68,7 +69,7 @@ char* take_article(char* expected, std::string& prompt) {
         // An elided article joins its word, as it is written: "C'EST L'ARBRE". An empty
         // answer meets an empty lead word of a blank line of the list.
         const size_t word_length = std::strlen(word);
-        if (word_length == 0 || word[word_length - 1] != '\'') prompt += ' ';
+        if (!is_elided_article(word)) prompt += ' ';
         // Past the article and the character after it, but never past the text's own end.
         const size_t skip = word_length + 1;
         const size_t length = std::strlen(expected);

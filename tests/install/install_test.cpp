@@ -5,9 +5,11 @@
 #include "play/course_walker.h"
 #include "support/fixture_course.h"
 #include "support/shell_command.h"
+#include "support/whole_files.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -265,6 +267,61 @@ TEST_F(Installed, MenuEntryAndMetainfoAreValid) {
         EXPECT_EQ(identify.out, folder);
     }
     EXPECT_TRUE(fs::exists(icons / "scalable" / "apps" / (keys["Icon"] + ".svg")));
+}
+
+// The report's menu entry, as the menu starts it: from no folder in particular, with the
+// player file only in the data folder. It writes one page there on every language played, in
+// the reader's words, and hands it to xdg-open (here a stand-in that notes what it was given).
+TEST_F(Installed, ReportFromTheMenuWritesThePageInTheDataFolderAndOpensIt) {
+    const fs::path desktop = prefix / "share" / "applications" / (app_id + ".report.desktop");
+    CommandRun valid = run_command("desktop-file-validate " + quoted(desktop.string()));
+    EXPECT_EQ(valid.status, 0) << valid.out;
+    EXPECT_EQ(valid.out, "") << "no warnings either";
+    std::map<std::string, std::string> keys;
+    std::ifstream in(desktop);
+    for (std::string line; std::getline(in, line);)
+        if (size_t eq = line.find('='); eq != std::string::npos)
+            keys[line.substr(0, eq)] = line.substr(eq + 1);
+    EXPECT_EQ(keys["Name"], "Parlaso – progress report");
+    for (const char* locale : {"fr", "de", "es"})
+        EXPECT_EQ(keys.count("Name[" + std::string(locale) + "]"), 1u) << locale;
+
+    Session session = new_session("report", "");
+    const fs::path dir = session.home.parent_path();
+    session.data_home = (dir / "data").string();
+    const fs::path data = dir / "data" / "parlaso";
+    fs::create_directories(data);
+    PlayerRecord lea{};
+    std::strcpy(lea.first_name, "LEA");
+    std::strcpy(lea.second_name, "ROTH");
+    lea.items_presented = 4;
+    lea.items_correct = 3;
+    write_file_bytes((data / "FRANCAIS.USR").string(), record_bytes(lea));
+    const fs::path opener = dir / "bin" / "xdg-open";
+    fs::create_directories(opener.parent_path());
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s' \"$1\" > " << quoted((dir / "opened").string())
+                          << "\n";
+    fs::permissions(opener, fs::perms::owner_all);
+
+    CommandRun run = run_command(
+        "cd " + quoted(session.cwd.string()) +
+        " && env -u LC_ALL -u LC_MESSAGES LANG=de_DE.UTF-8 HOME=" + quoted(session.home.string()) +
+        " XDG_DATA_HOME=" + (quoted)(session.data_home) +
+        " PATH=" + quoted(opener.parent_path().string()) + ":\"$PATH\" " +
+        quoted((prefix / "bin").string()) + "/" + keys["Exec"]);
+    EXPECT_EQ(run.status, 0) << run.out;
+    const fs::path page = data / "parlaso-report.html";
+    ASSERT_TRUE(fs::exists(page)) << run.out;
+    std::ifstream opened(dir / "opened");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(opened), {}), page.string());
+    const std::string html = read_whole_file(page.string());
+    EXPECT_NE(html.find("<html lang=\"de\">"), std::string::npos) << "the reader's words";
+    EXPECT_NE(html.find("LEA ROTH"), std::string::npos);
+    EXPECT_NE(html.find("<h1>Parlaso: <span lang=\"fr\">Français</span></h1>"), std::string::npos);
+    EXPECT_EQ(html.find("English"), std::string::npos) << "nobody played English";
+    EXPECT_NE(html.find("Bericht erstellt am 20"), std::string::npos);
+    EXPECT_EQ(listing(data).size(), 2u) << "the player file and the page, nothing half made";
+    EXPECT_FALSE(fs::exists(session.cwd / "parlaso-report.html"));
 }
 
 // What a packager's or a user's first look asks of each installed program: its version on

@@ -63,17 +63,22 @@ protected:
     }
 
     // Starts the program in a 640 x 480 window in the course folder, its output in out.txt
-    // and err.txt there, and waits for the window.
-    std::string start_in_window() {
+    // and err.txt there, with the environment's variables and these.
+    void start_program(const std::vector<std::pair<const char*, const char*>>& environment = {}) {
         child_ = fork();
         if (child_ == 0) {
             if (chdir(dir_.c_str()) != 0) _exit(126);
+            for (const auto& [name, value] : environment) setenv(name, value, 1);
             setenv("PARLASO_SCALE", "2", 1);
             setenv("PARLASO_TRACE", "trace.txt", 1);
             if (!freopen("out.txt", "w", stdout) || !freopen("err.txt", "w", stderr)) _exit(126);
             execl(PARLASO_BINARY, PARLASO_BINARY, static_cast<char*>(nullptr));
             _exit(127);
         }
+    }
+    // The same, and waits for the window.
+    std::string start_in_window() {
+        start_program();
         if (child_ <= 0) return "";
         return run_output("timeout 10 xdotool search --sync --onlyvisible --name Parlaso");
     }
@@ -228,6 +233,38 @@ TEST_F(ProgramWindowTest, ADestroyedWindowOrALostDisplayEndsAsAClosedWindow) {
         ASSERT_EQ(record.size(), 668u);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data()) + 40), "SMITH");
     }
+}
+
+// Started from the desktop's menu the program has no terminal: a damaged title picture ends
+// the run with its error shown in a window of its own as well, titled with the file, and the
+// program ends once that window is closed.
+TEST_F(ProgramWindowTest, AFailureWithoutATerminalIsShownInAWindowNamingTheFile) {
+    if (!x_server_running() || !tool_exists("xdotool")) GTEST_FAIL() << "no X server or xdotool";
+    write_file_bytes((dir_ / "TITLE.PCX").string(), {'n', 'o', 't', ' ', 'a', ' ', 'P', 'C', 'X'});
+    // In the C locale the box's title is stored as plain text, which xdotool reads whatever
+    // locales its Xlib knows.
+    start_program({{"LC_ALL", "C"}});  // standard error goes to a file
+    ASSERT_GT(child_, 0);
+    const std::string box =
+        run_output("timeout 30 xdotool search --sync --name '^Parlaso: TITLE.PCX$'");
+    EXPECT_FALSE(box.empty());
+    int raw = 0;
+    EXPECT_EQ(waitpid(child_, &raw, WNOHANG), 0) << "the program waits while the message is shown";
+    EXPECT_TRUE(run("xdotool windowfocus --sync " + box + " key Return"));
+    // It ends by itself once the message is closed; the limit only keeps a fault from hanging
+    // the suite.
+    pid_t ended = 0;
+    for (int i = 0; i < 400 && (ended = waitpid(child_, &raw, WNOHANG)) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (ended == 0) {
+        kill(child_, SIGKILL);
+        waitpid(child_, &raw, 0);
+    }
+    child_ = -1;
+    ASSERT_TRUE(WIFEXITED(raw)) << "the program did not end when its message was closed";
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    EXPECT_NE(read_text(dir_ / "out.txt").find("Error 18 - "), std::string::npos);
+    EXPECT_NE(read_text(dir_ / "err.txt").find("Parlaso: TITLE.PCX: "), std::string::npos);
 }
 
 // ---- the voice in the window's sound -----------------------------------------------------------

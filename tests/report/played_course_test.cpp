@@ -4,6 +4,7 @@
 #include "report/report.h"
 
 #include "play/course_walker.h"
+#include "report/report_command.h"
 #include "support/chromium.h"
 
 #include <gtest/gtest.h>
@@ -162,8 +163,8 @@ TEST(PlayedCourse, TheJournalGivesAOnePageSheetOfTheMissedWords) {
     ASSERT_EQ(play(dir, plan.script), 0);
     ASSERT_TRUE(fs::exists(dir / "ENGLISH.ANS"));
     const std::string html_path = (dir / "r.html").string();
-    ASSERT_EQ(std::system((std::string(PARLASO_REPORT_BINARY) + " ENGLISH '" + dir.string() +
-                           "' --output '" + html_path + "'")
+    ASSERT_EQ(std::system((report_command() + " ENGLISH '" + dir.string() + "' --output '" +
+                           html_path + "'")
                               .c_str()),
               0);
 

@@ -1,6 +1,8 @@
 #include "report/report.h"
 
 #include "formats/answer_journal.h"
+#include "report/report_command.h"
+#include "report/report_labels.h"
 
 #include "platform/screenshot.h"
 #include "profile/player_file.h"
@@ -58,6 +60,17 @@ std::string record_bytes(const char* first, const char* second, const char* boy,
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
+}
+
+int run(const std::string& command) {
+    return std::system(command.c_str());
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
 // libpng reads the picture back; nothing of ours is between.
@@ -121,6 +134,72 @@ TEST(ReportLabels, FollowTheCourseLanguage) {
             EXPECT_TRUE(contains(german, "<h4><span lang=\"fr\">Kitchen</span></h4>"));
         }
     }
+}
+
+// The reader's language is the locale's first variable that is set; a language the report
+// has no words in leaves the choice to the course.
+TEST(ReportLabels, ReaderLanguageFromTheLocale) {
+    struct Case {
+        const char *lc_all, *lc_messages, *lang, *expected;
+    } cases[] = {
+        {nullptr, nullptr, "fr_CH.UTF-8", "fr"}, {"", "", "de_DE", "de"},
+        {nullptr, "es_ES@euro", "en_GB", "es"},  {"en_US.UTF-8", "fr_FR", "de_DE", "en"},
+        {"C.UTF-8", nullptr, "fr_FR.UTF-8", ""}, {nullptr, nullptr, "it_IT.UTF-8", ""},
+        {nullptr, nullptr, "POSIX", ""},         {nullptr, nullptr, nullptr, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(reader_language(c.lc_all, c.lc_messages, c.lang), c.expected)
+            << (c.lc_all ? c.lc_all : "-") << " " << (c.lc_messages ? c.lc_messages : "-") << " "
+            << (c.lang ? c.lang : "-");
+}
+
+// A French course read by a German reader: the page's and the table's own words in German
+// with the day it was made, the course's words in French, an elided article joined to its
+// word wherever an answer is shown; a reader in a language the report lacks gets the course's.
+TEST(ReportLabels, TheReaderReadsTheLabelsAndTheWordsStayTheCourses) {
+    const std::string dir = std::string(PARLASO_TEST_TMP) + "/reader_german";
+    fs::remove_all(dir);
+    FixtureCourseOptions options = standard_fixture_options();
+    options.stem = "FRANCAIS";
+    options.lead_words = {"l'", "la"};
+    options.scenes[0].items[0].strings = {"l' oeuf"};
+    write_fixture_course(dir, options);
+    write_file(dir + "/FRANCAIS.USR", record_bytes("Lea", "Roth", "", 2, 1, 0, 0));
+    const CourseOutline course = read_course_outline(dir, "FRANCAIS");
+    write_file(
+        dir + "/FRANCAIS.ANS", journal_start() + [&] {
+            JournalEntry e;
+            e.time = "2027-03-02T10:00:00Z";
+            e.first_name = "Lea";
+            e.second_name = "Roth";
+            e.module = "HOUSE";
+            e.scene = course.modules[0].scenes[0].number;
+            e.item = 1;
+            e.answer = "l' oeuf";
+            e.typed = "euf";
+            e.try_number = 1;
+            e.outcome = AnswerOutcome::wrong;
+            return encode_journal_line(e);
+        }());
+    const std::string german = report_command("LANG=de_DE.UTF-8") + " FRANCAIS " + dir;
+    ASSERT_EQ(run(german + " --output " + dir + "/r.html"), 0);
+    const std::string html = slurp(dir + "/r.html");
+    EXPECT_TRUE(contains(html, "<html lang=\"de\">"));
+    EXPECT_TRUE(contains(html, "<p class=\"made\">Bericht erstellt am 20")) << html;
+    EXPECT_TRUE(contains(html, "<span lang=\"fr\">l&#39;oeuf</span>"));
+    EXPECT_TRUE(contains(html, "aria-label=\"l&#39;oeuf\""));
+    EXPECT_FALSE(contains(html, "l&#39; oeuf"));
+    ASSERT_EQ(run(german + " --csv --output " + dir + "/r.csv"), 0);
+    const std::string csv = slurp(dir + "/r.csv");
+    EXPECT_EQ(csv.rfind("\xEF\xBB\xBFVorname,Nachname,Name des Jungen,", 0), 0u) << csv;
+    EXPECT_TRUE(contains(csv, ",Kitchen,noch nicht,0,2027-03-02T10:00:00Z,")) << csv;
+    ASSERT_EQ(run(report_command() + " --journal " + dir + "/FRANCAIS.ANS > " + dir + "/j.txt"), 0);
+    EXPECT_TRUE(contains(slurp(dir + "/j.txt"), "(l'oeuf)  try 1: \"euf\" wrong"));
+
+    ASSERT_EQ(run(report_command("LANG=it_IT.UTF-8") + " FRANCAIS " + dir + " --output " + dir +
+                  "/it.html"),
+              0);
+    EXPECT_TRUE(contains(slurp(dir + "/it.html"), "<html lang=\"fr\">"));
 }
 
 // The first item has a placement record after it, the second places itself: each picture
@@ -243,11 +322,15 @@ TEST_F(ReportFixture, PlayersWithTotalsScenesAndCompleteModules) {
     EXPECT_TRUE(contains(sheet, "aria-label=\"the cup\""));
     EXPECT_TRUE(contains(html, "data:image/png;base64,"));
 
+    // The table names a module by the title the world map gives it, never by its file name.
+    const std::string house = course.modules[0].title;
+    EXPECT_NE(house, "HOUSE");
     std::string csv = render_csv(course, report);
-    EXPECT_TRUE(contains(csv, "Anna,Berg,Tom,,10,8,HOUSE,HOUSE," + std::to_string(kitchen) +
-                                  ",Kitchen,yes,2,,,,,,\r\n"));
-    EXPECT_TRUE(contains(csv, "Ben,Cole,,,3,1,,HOUSE," + std::to_string(garden) +
-                                  ",Garden,no,1,,,,,,\r\n"));
+    EXPECT_TRUE(contains(csv, "Anna,Berg,Tom,,10,8," + house + "," + house + "," +
+                                  std::to_string(kitchen) + ",Kitchen,yes,2,,,,,,\r\n"))
+        << csv;
+    EXPECT_TRUE(contains(csv, "Ben,Cole,,,3,1,," + house + "," + std::to_string(garden) +
+                                  ",Garden,not yet,1,,,,,,\r\n"));
 }
 
 // Three machines' files: Anna played on the first two, so she is one pupil with the scenes of
@@ -466,25 +549,18 @@ TEST_F(ReportFixture, DamageIsSummarisedAndImpossibleCountsAreDamaged) {
     EXPECT_FALSE(fine.players[0].counts_damaged);
 }
 
-int run(const std::string& command) {
-    return std::system(command.c_str());
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST_F(ReportFixture, CommandWritesHtmlAndCsvAndReadsAClassFolder) {
     std::ofstream(dir + "/english.usr", std::ios::binary)
         << record_bytes("Anna", "Berg", "", 2, 1, 2, 0x81);
-    std::string tool = PARLASO_REPORT_BINARY;
+    std::string tool = report_command();
     ASSERT_EQ(run(tool + " ENGLISH " + dir + " --output " + dir + "/r.html"), 0);
     EXPECT_TRUE(contains(slurp(dir + "/r.html"), "Anna Berg"));
     ASSERT_EQ(run(tool + " ENGLISH " + dir + " --csv --output " + dir + "/r.csv"), 0);
-    EXPECT_EQ(slurp(dir + "/r.csv").rfind("first_name,", 0), 0u);
+    EXPECT_EQ(slurp(dir + "/r.csv")
+                  .rfind("\xEF\xBB\xBF"
+                         "First name,Second name,",
+                         0),
+              0u);
     ASSERT_EQ(run(tool + " ENGLISH " + dir + " --labels de --output " + dir + "/de.html"), 0);
     EXPECT_TRUE(contains(slurp(dir + "/de.html"), "<html lang=\"de\">"));
 
@@ -511,7 +587,7 @@ TEST_F(ReportFixture, CommandFailuresNameTheFile) {
     std::ofstream(dir + "/ENGLISH.USR", std::ios::binary)
         << record_bytes("Anna", "Berg", "", 2, 1, 0, 0);
     fs::create_directories(dir + "/empty");
-    std::string tool = PARLASO_REPORT_BINARY;
+    std::string tool = report_command();
     std::string err = dir + "/err.txt";
     struct Case {
         std::string arguments;
@@ -552,7 +628,7 @@ TEST_F(ReportFixture, ChromiumShowsTheTable) {
     if (browser.empty()) GTEST_FAIL() << "no chromium";
     std::ofstream(dir + "/ENGLISH.USR", std::ios::binary)
         << record_bytes("Anna", "Berg", "Tom", 4, 3, 2, 0x81);
-    std::string tool = PARLASO_REPORT_BINARY;
+    std::string tool = report_command();
     ASSERT_EQ(run(tool + " ENGLISH " + dir + " --output " + dir + "/r.html"), 0);
     std::string shot = dir + "/r.png";
     ASSERT_EQ(run(browser + chromium_flags(dir) + " --window-size=600,800 --screenshot=" + shot +
@@ -602,7 +678,7 @@ TEST(ReportPrinted, FrenchAndGermanPagesOnA4) {
         std::string users = dir + "/" + c.language + ".USR";
         std::ofstream(users, std::ios::binary)
             << record_bytes("LEA", "ROTH", "", 6, 5, done.number, 0x81);
-        std::string tool = PARLASO_REPORT_BINARY;
+        std::string tool = report_command();
         ASSERT_EQ(run(tool + " " + c.language + " " + course_dir + " --players " + users +
                       " --output " + dir + "/r.html"),
                   0);
@@ -644,7 +720,7 @@ TEST_F(ReportFixture, CommandPrintsAJournal) {
                                          answer_line("Anna", "2027-03-02T10:00:00Z", 2, 1, "c\tap",
                                                      1, AnswerOutcome::wrong) +
                                          "2027-03-02T10:00:00Z\tcut");
-    const std::string tool = PARLASO_REPORT_BINARY;
+    const std::string tool = report_command();
     ASSERT_EQ(run(tool + " --journal " + dir + "/ENGLISH.ANS > " + dir + "/out.txt 2> " + dir +
                   "/err.txt"),
               0);

@@ -13,6 +13,7 @@
 #include "platform/screenshot.h"
 #include "profile/player_file.h"
 #include "report/report_labels.h"
+#include "rules/course_rules.h"
 #include "scenes/pic_file.h"
 
 #include <algorithm>
@@ -100,7 +101,7 @@ std::vector<WordLine> scene_words(const SceneNode& node, std::vector<std::string
     std::vector<WordLine> words;
     if (!node.items) return words;
     for (int i = 0; i < node.item_count; ++i)
-        words.push_back({cp850_to_utf8(node.item_strings(i)), {}});
+        words.push_back({cp850_to_utf8(joined_elision(node.item_strings(i))), {}});
     const std::string file_name = std::string(node.name) + ".PIC";
     FILE* file = open_resource_file(file_name.c_str(), 0);
     if (!file) {

@@ -92,6 +92,7 @@ struct Report {
     std::vector<std::string> warnings;
     bool journal = false;            // some player file has an answers journal beside it
     std::vector<MissedWord> missed;  // most pupils first
+    std::string made_on;             // the day it is made (YYYY-MM-DD); "": not said
 };
 
 // One player file as read: where it came from (for messages) and its bytes, and the answers
@@ -127,13 +128,26 @@ std::string label_language_for(const CourseOutline& course);
 // The page is handed to `sink` piece by piece as it is made, so that a class of any size
 // never needs the whole page in memory.
 using PageSink = std::function<void(const std::string&)>;
+// One language's part of a page.
+struct CourseReport {
+    const CourseOutline& course;
+    const Report& report;
+};
+// A page of several languages, one after the other, in one language's words.
+void render_html(const std::vector<CourseReport>& parts, const std::string& labels,
+                 const PageSink& sink);
 void render_html(const CourseOutline& course, const Report& report, const std::string& labels,
                  const PageSink& sink);
 std::string render_html(const CourseOutline& course, const Report& report,
                         const std::string& labels);
 std::string render_html(const CourseOutline& course, const Report& report);
+// A table for a spreadsheet (UTF-8, marked as such for it), its headings in the labels'
+// language.
+std::string render_csv(const CourseOutline& course, const Report& report,
+                       const std::string& labels);
 std::string render_csv(const CourseOutline& course, const Report& report);
-void render_csv(const CourseOutline& course, const Report& report, const PageSink& sink);
+void render_csv(const CourseOutline& course, const Report& report, const std::string& labels,
+                const PageSink& sink);
 // A journal as a table to read: one answer a line, damaged lines said on `warnings`.
 void render_journal(FILE* journal, const PageSink& sink, std::vector<std::string>& warnings);
 // A text for an HTML page: its markup characters written as entities, control characters

@@ -2,6 +2,8 @@
 
 #include "platform/dos_files.h"
 
+#include <cstring>
+
 namespace {
 
 const ReportLabels LABELS[] = {
@@ -50,7 +52,16 @@ const ReportLabels LABELS[] = {
      "Started, not finished yet:",
      "No word to practise: every word answered was right in the end.",
      "Words the class should practise together",
-     "Pupils who still have to practise it"},
+     "Pupils who still have to practise it",
+     "Report made on",
+     "First name",
+     "Second name",
+     "Boy's name",
+     "Girl's name",
+     "Part",
+     "Scene number",
+     "First played",
+     "Last played"},
     {"fr",
      "Où en sont les joueurs",
      "Attention",
@@ -97,7 +108,16 @@ const ReportLabels LABELS[] = {
      "Commencées, pas encore terminées :",
      "Aucun mot à apprendre : chaque mot répondu a été juste à la fin.",
      "Les mots que la classe devrait apprendre ensemble",
-     "Élèves qui doivent encore l'apprendre"},
+     "Élèves qui doivent encore l'apprendre",
+     "Rapport établi le",
+     "Prénom",
+     "Nom",
+     "Prénom du garçon",
+     "Prénom de la fille",
+     "Partie",
+     "Numéro de la scène",
+     "Jouée pour la première fois",
+     "Jouée pour la dernière fois"},
     {"de",
      "So weit sind die Spieler",
      "Achtung",
@@ -143,7 +163,16 @@ const ReportLabels LABELS[] = {
      "Angefangen, noch nicht geschafft:",
      "Kein Wort zum Üben: Jedes beantwortete Wort war am Ende richtig.",
      "Wörter, die die Klasse gemeinsam üben sollte",
-     "Schüler, die es noch üben müssen"},
+     "Schüler, die es noch üben müssen",
+     "Bericht erstellt am",
+     "Vorname",
+     "Nachname",
+     "Name des Jungen",
+     "Name des Mädchens",
+     "Teil",
+     "Nummer der Szene",
+     "Zuerst gespielt",
+     "Zuletzt gespielt"},
     {"es",
      "Cómo van los jugadores",
      "Atención",
@@ -190,7 +219,16 @@ const ReportLabels LABELS[] = {
      "Empezadas, aún no terminadas:",
      "Ninguna palabra para practicar: cada palabra respondida fue acertada al final.",
      "Palabras que la clase debería practicar juntos",
-     "Alumnos que aún deben practicarla"},
+     "Alumnos que aún deben practicarla",
+     "Informe hecho el",
+     "Nombre",
+     "Apellido",
+     "Nombre del niño",
+     "Nombre de la niña",
+     "Parte",
+     "Número de escena",
+     "Jugada por primera vez",
+     "Jugada por última vez"},
 };
 
 const KnownLanguage LANGUAGES[] = {
@@ -205,6 +243,19 @@ const ReportLabels& report_labels(const std::string& code) {
     for (const ReportLabels& labels : LABELS)
         if (code == labels.code) return labels;
     return LABELS[0];
+}
+
+std::string reader_language(const char* lc_all, const char* lc_messages, const char* lang) {
+    const char* locale = nullptr;
+    for (const char* value : {lc_all, lc_messages, lang})
+        if (value != nullptr && *value != '\0') {
+            locale = value;
+            break;
+        }
+    if (locale == nullptr) return "";
+    // The language is what comes before the territory, the code set and the modifier.
+    const std::string name(locale, std::strcspn(locale, "_.@"));
+    return std::strcmp(report_labels(name).code, name.c_str()) == 0 ? name : "";
 }
 
 const KnownLanguage* known_language(const std::string& stem) {

@@ -48,10 +48,25 @@ struct ReportLabels {
     const char* nothing_missed;
     const char* class_words;
     const char* pupils_missed;
+    const char* made_on;  // followed by the day the report was made
+    // The spreadsheet's own column headings; the others are the page's words.
+    const char* first_name;
+    const char* second_name;
+    const char* boy_column;
+    const char* girl_column;
+    const char* part;
+    const char* scene_number;
+    const char* first_played;
+    const char* last_played;
 };
 
 // The labels of a language code; English for a code the report does not know.
 const ReportLabels& report_labels(const std::string& code);
+
+// The language a reader of the report reads, as the locale names it: the first of LC_ALL,
+// LC_MESSAGES and LANG that is set ("fr_CH.UTF-8" is French). "" when that one is a language
+// the report has no words in (C, POSIX, Italian), or none is set.
+std::string reader_language(const char* lc_all, const char* lc_messages, const char* lang);
 
 // A course language the report knows by its stem: its code and its name as written in it.
 struct KnownLanguage {

@@ -3,6 +3,7 @@
 #include "report/report_labels.h"
 
 #include "formats/answer_journal.h"
+#include "rules/course_rules.h"
 
 #include <cstring>
 #include <set>
@@ -82,7 +83,7 @@ td.when { white-space: nowrap; }
 @page { size: A4; margin: 15mm; }
 @media print { body { max-width: none; margin: 0; padding: 0; }
                section.class ~ section.player, section.player ~ section.player,
-               section.sheet { break-before: page; } table { font-size: 10pt; } }
+               section.sheet, article.language + article.language { break-before: page; } table { font-size: 10pt; } }
 @media (max-width: 30rem) { th, td { padding: .2rem .3rem; font-size: .9rem; } }
 )";
 
@@ -94,6 +95,7 @@ struct Page {
     const Report& report;
     const ReportLabels& labels;
     const PageSink& sink;
+    size_t part_index;  // which language of the page
     std::string out;
 
     void flush() {
@@ -152,6 +154,7 @@ struct Page {
                percent(p.items_correct, p.items_presented) + ")";
     }
 
+    void body();
     void class_view();
     void class_words();
     void player(const PlayerReport& p);
@@ -162,9 +165,9 @@ struct Page {
     void missed_sheet(const PlayerReport& p);
 };
 
-std::string picture_class(const SceneLine& s, size_t item) {
-    return "pic-" + std::to_string(s.module) + "-" + std::to_string(s.number) + "-" +
-           std::to_string(item);
+std::string picture_class(size_t part, const SceneLine& s, size_t item) {
+    return "pic-" + std::to_string(part) + "-" + std::to_string(s.module) + "-" +
+           std::to_string(s.number) + "-" + std::to_string(item);
 }
 
 // The words some child's sheet shows: the words to practise of a child with answers in the
@@ -189,7 +192,7 @@ std::set<std::pair<SceneKey, size_t>> sheet_words(const CourseOutline& course,
 }
 
 // Each picture once, as a class, however many children have its word to practise.
-std::string picture_styles(const CourseOutline& course, const Report& report) {
+std::string picture_styles(const CourseOutline& course, const Report& report, size_t part) {
     std::string out;
     for (const auto& [key, item] : sheet_words(course, report)) {
         const SceneLine& s =
@@ -198,7 +201,7 @@ std::string picture_styles(const CourseOutline& course, const Report& report) {
         const WordLine::Picture& pic = s.words[item].picture;
         if (pic.png.empty()) continue;
         // Twice the size the scene shows: the VGA's pixels are large.
-        out += "." + picture_class(s, item) + " { width: " + std::to_string(pic.width * 2) +
+        out += "." + picture_class(part, s, item) + " { width: " + std::to_string(pic.width * 2) +
                "px; height: " + std::to_string(pic.height * 2) +
                "px; background-image: url(\"data:image/png;base64," + base64(pic.png) + "\"); }\n";
     }
@@ -347,8 +350,8 @@ void Page::word_item(const SceneLine& s, size_t i, const char* mark) {
     if (s.words[i].picture.png.empty())
         out += std::string("<span class=\"nopic\">(") + labels.picture_missing + ")</span>";
     else
-        out += "<span class=\"pic " + picture_class(s, i) + "\" role=\"img\" aria-label=\"" + word +
-               "\"></span>";
+        out += "<span class=\"pic " + picture_class(part_index, s, i) +
+               "\" role=\"img\" aria-label=\"" + word + "\"></span>";
     out += "<span><span class=\"word\">" + course_text(s.words[i].word) + "</span>";
     if (mark != nullptr) out += std::string("<span class=\"mark\">(") + mark + ")</span>";
     out += "</span></li>\n";
@@ -405,6 +408,26 @@ void Page::missed_sheet(const PlayerReport& p) {
     out += "</section>\n";
 }
 
+// One language: its heading, the day, the warnings, the class and each player.
+void Page::body() {
+    out += "<h1>Parlaso: " + course_text(course.language_name) + "</h1>\n<p class=\"lead\">" +
+           labels.heading + "</p>\n";
+    if (!report.made_on.empty())
+        out += std::string("<p class=\"made\">") + labels.made_on + " " +
+               html_escape(report.made_on) + "</p>\n";
+    for (const std::string& w : report.warnings)
+        out += std::string("<p class=\"warning\">") + labels.warning + ": " + html_escape(w) +
+               "</p>\n";
+    if (report.players.empty()) out += std::string("<p>") + labels.nobody + "</p>\n";
+    if (!report.players.empty() && !report.journal)
+        out += std::string("<p class=\"note\">") + labels.no_journal + "</p>\n";
+    if (report.players.size() > 1) class_view();
+    for (const PlayerReport& p : report.players) {
+        player(p);
+        flush_when_full();
+    }
+}
+
 }  // namespace
 
 std::string html_escape(const std::string& raw) {
@@ -445,35 +468,34 @@ std::string label_language_for(const CourseOutline& course) {
     return report_labels(course.language_code).code;
 }
 
+void render_html(const std::vector<CourseReport>& parts, const std::string& labels_code,
+                 const PageSink& sink) {
+    const ReportLabels& labels = report_labels(labels_code);
+    std::string languages;
+    for (const CourseReport& part : parts)
+        languages += (languages.empty() ? "" : ", ") + html_escape(part.course.language_name);
+    std::string out = std::string("<!DOCTYPE html>\n<html lang=\"") + labels.code +
+                      "\">\n<head>\n<meta charset=\"utf-8\">\n"
+                      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+                      "<title>Parlaso: " +
+                      languages + "</title>\n<style>" + STYLE;
+    sink(out);
+    for (size_t i = 0; i < parts.size(); ++i)
+        sink(picture_styles(parts[i].course, parts[i].report, i));
+    sink("</style>\n</head>\n<body>\n");
+    for (size_t i = 0; i < parts.size(); ++i) {
+        Page page{parts[i].course, parts[i].report, labels, sink, i, {}};
+        if (parts.size() > 1) page.out += "<article class=\"language\">\n";
+        page.body();
+        if (parts.size() > 1) page.out += "</article>\n";
+        page.flush();
+    }
+    sink("</body>\n</html>\n");
+}
+
 void render_html(const CourseOutline& course, const Report& report, const std::string& labels_code,
                  const PageSink& sink) {
-    Page page{course, report, report_labels(labels_code), sink, {}};
-    const ReportLabels& labels = page.labels;
-    const std::string language = html_escape(course.language_name);
-    std::string& out = page.out;
-    out = std::string("<!DOCTYPE html>\n<html lang=\"") + labels.code +
-          "\">\n<head>\n<meta charset=\"utf-8\">\n"
-          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-          "<title>Parlaso: " +
-          language + "</title>\n<style>" + STYLE;
-    page.flush();
-    out += picture_styles(course, report);
-    page.flush();
-    out += "</style>\n</head>\n<body>\n<h1>Parlaso: " + page.course_text(course.language_name) +
-           "</h1>\n<p class=\"lead\">" + labels.heading + "</p>\n";
-    for (const std::string& w : report.warnings)
-        out += std::string("<p class=\"warning\">") + labels.warning + ": " + html_escape(w) +
-               "</p>\n";
-    if (report.players.empty()) out += std::string("<p>") + labels.nobody + "</p>\n";
-    if (!report.players.empty() && !report.journal)
-        out += std::string("<p class=\"note\">") + labels.no_journal + "</p>\n";
-    if (report.players.size() > 1) page.class_view();
-    for (const PlayerReport& p : report.players) {
-        page.player(p);
-        page.flush_when_full();
-    }
-    out += "</body>\n</html>\n";
-    page.flush();
+    render_html({{course, report}}, labels_code, sink);
 }
 
 std::string render_html(const CourseOutline& course, const Report& report,
@@ -487,25 +509,51 @@ std::string render_html(const CourseOutline& course, const Report& report) {
     return render_html(course, report, label_language_for(course));
 }
 
-void render_csv(const CourseOutline& course, const Report& report, const PageSink& sink) {
-    std::string out = "first_name,second_name,boy_name,girl_name,items_asked,items_right,"
-                      "modules_complete,module,scene_number,scene_title,done,times_finished,"
-                      "first_played,last_played,right_first,right_second,wrong_twice,shown\r\n";
+namespace {
+
+// A spreadsheet takes a table that begins with this mark for UTF-8, not its own code page.
+constexpr const char* UTF8_MARK = "\xEF\xBB\xBF";
+
+std::string csv_headings(const ReportLabels& labels) {
+    std::string line;
+    for (const char* heading :
+         {labels.first_name, labels.second_name, labels.boy_column, labels.girl_column,
+          labels.words_asked, labels.words_right, labels.parts_finished, labels.part,
+          labels.scene_number, labels.scene, labels.finished, labels.times_played,
+          labels.first_played, labels.last_played, labels.right_first, labels.right_second,
+          labels.wrong_twice, labels.shown})
+        line += (line.empty() ? "" : ",") + csv_field(heading);
+    return line + "\r\n";
+}
+
+// The columns that say who the player is and how far they are, the same on each of their rows.
+std::string csv_player(const CourseOutline& course, const PlayerReport& p,
+                       const ReportLabels& labels) {
+    std::string complete;
+    for (int m : p.modules_complete)
+        complete += (complete.empty() ? "" : ", ") + course.modules[m].title;
+    const std::string asked = p.counts_damaged ? labels.damaged : std::to_string(p.items_presented);
+    const std::string right = p.counts_damaged ? labels.damaged : std::to_string(p.items_correct);
+    return csv_field(p.first_name) + "," + csv_field(p.second_name) + "," + csv_field(p.boy_name) +
+           "," + csv_field(p.girl_name) + "," + csv_field(asked) + "," + csv_field(right) + "," +
+           csv_field(complete) + ",";
+}
+
+}  // namespace
+
+void render_csv(const CourseOutline& course, const Report& report, const std::string& labels_code,
+                const PageSink& sink) {
+    const ReportLabels& labels = report_labels(labels_code);
+    std::string out = UTF8_MARK + csv_headings(labels);
     for (const PlayerReport& p : report.players) {
-        std::string complete;
-        for (int m : p.modules_complete)
-            complete += (complete.empty() ? "" : " ") + course.modules[m].name;
-        const std::string asked = p.counts_damaged ? "damaged" : std::to_string(p.items_presented);
-        const std::string right = p.counts_damaged ? "damaged" : std::to_string(p.items_correct);
-        std::string head = csv_field(p.first_name) + "," + csv_field(p.second_name) + "," +
-                           csv_field(p.boy_name) + "," + csv_field(p.girl_name) + "," + asked +
-                           "," + right + "," + csv_field(complete) + ",";
+        const std::string head = csv_player(course, p, labels);
         for (size_t mi = 0; mi < course.modules.size(); ++mi) {
             const ModuleOutline& m = course.modules[mi];
             for (size_t si = 0; si < m.scenes.size(); ++si) {
                 const SceneResult& r = p.scenes[mi][si];
-                out += head + m.name + "," + std::to_string(m.scenes[si].number) + "," +
-                       csv_field(m.scenes[si].title) + "," + (r.done ? "yes" : "no") + "," +
+                out += head + csv_field(m.title) + "," + std::to_string(m.scenes[si].number) + "," +
+                       csv_field(m.scenes[si].title) + "," +
+                       csv_field(r.done ? labels.yes : labels.not_yet) + "," +
                        std::to_string(r.times_finished);
                 auto a = p.answers.find({static_cast<int>(mi), static_cast<int>(si)});
                 if (a == p.answers.end())
@@ -526,10 +574,15 @@ void render_csv(const CourseOutline& course, const Report& report, const PageSin
     sink(out);
 }
 
-std::string render_csv(const CourseOutline& course, const Report& report) {
+std::string render_csv(const CourseOutline& course, const Report& report,
+                       const std::string& labels_code) {
     std::string table;
-    render_csv(course, report, [&](const std::string& piece) { table += piece; });
+    render_csv(course, report, labels_code, [&](const std::string& piece) { table += piece; });
     return table;
+}
+
+std::string render_csv(const CourseOutline& course, const Report& report) {
+    return render_csv(course, report, label_language_for(course));
 }
 
 void render_journal(FILE* journal, const PageSink& sink, std::vector<std::string>& warnings) {
@@ -549,8 +602,8 @@ void render_journal(FILE* journal, const PageSink& sink, std::vector<std::string
         out += e.time + "  " + without_controls(e.first_name) + " " +
                without_controls(e.second_name) + "  " + e.module + " scene " +
                std::to_string(e.scene) + " item " + std::to_string(e.item) + " (" +
-               without_controls(e.answer) + ")  " + try_text + ": \"" + without_controls(e.typed) +
-               "\" " + outcome_name(e.outcome) + "\n";
+               without_controls(joined_elision(e.answer)) + ")  " + try_text + ": \"" +
+               without_controls(e.typed) + "\" " + outcome_name(e.outcome) + "\n";
         if (out.size() >= PAGE_PIECE_BYTES) {
             sink(out);
             out.clear();
