@@ -25,7 +25,9 @@ void log_request(const httplib::Request& request, const httplib::Response& respo
 // Headers every answer carries: nothing is framed by another site, no type is guessed.
 void add_safety_headers(httplib::Response& response) {
     response.set_header("X-Content-Type-Options", "nosniff");
-    response.set_header("Referrer-Policy", "no-referrer");
+    // Not "no-referrer": Chromium then sends a form's post with "Origin: null", which the
+    // check of a request's site has to refuse.
+    response.set_header("Referrer-Policy", "same-origin");
     response.set_header("X-Frame-Options", "SAMEORIGIN");
 }
 
