@@ -15,11 +15,13 @@
 #      machine leaves a loop that never sleeps unrun;
 #   5. the report's peak memory and time for classes of 1,000 to 10,000 players with answers
 #      journals (bench/report_memory.sh);
-#   6. the class server under 300 simulated pupils on the loopback, each sending an answer every
+#   6. building the bundled course (bench/course_build.sh): from empty caches and again after
+#      nothing, a picture, a message or the course tool changed;
+#   7. the class server under 300 simulated pupils on the loopback, each sending an answer every
 #      2 s, on SQLite and on PostgreSQL: latency, throughput, the server's processor time, and
 #      the same load through a killed server and a restarted database (bench_classroom).
 #   scripts/perf.sh [COURSE_FOLDER]     (default: the bundled course of the release build)
-# PARLASO_PERF_SECTIONS picks the parts to run (default 123456). PARLASO_PERF_REFERENCE is the
+# PARLASO_PERF_SECTIONS picks the parts to run (default 1234567). PARLASO_PERF_REFERENCE is the
 # git revision the program is compared with (default d39b1c7, the program before the window
 # slept between events and the decoders moved whole blocks); it is built once into
 # build/perf-reference.
@@ -29,7 +31,7 @@ build=$here/build/release
 "$here/scripts/setup.sh" "$build" > /dev/null
 course=$(cd "${1:-$build/course}" && pwd)
 reference_rev=${PARLASO_PERF_REFERENCE:-d39b1c7}
-sections=${PARLASO_PERF_SECTIONS:-123456}  # which of the six parts to run
+sections=${PARLASO_PERF_SECTIONS:-1234567}  # which of the seven parts to run
 work=$(mktemp -d)
 display=:77
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -201,11 +203,13 @@ for language in $languages; do
   plain_waits "$work/whole/$language" "$build/tests/tmp_whole_course/bundled_$language/first.script" \
     "$language" > "$work/whole/$language/shots.txt"
   grep -v '^shot ' "$work/whole/$language/shots.txt" > "$work/whole/$language/script.txt"
+  grep -v '^shot ' "$build/tests/tmp_whole_course/bundled_$language/first.script" > "$work/whole/$language/settle.txt"
 done
-# whole_run BINARY LANGUAGE SCRIPT: one run's processor time (user and system) in
+# whole_run BINARY LANGUAGE SCRIPT [FOLDER]: one run's processor time (user and system) in
 # microseconds; on a shared machine it varies less than the wall time.
+# A fourth argument names the folder under $work/whole when it is not the language's.
 whole_run() {
-  local dir=$work/whole/$2
+  local dir=$work/whole/${4:-$2}
   rm -f "$dir"/*.USR
   { TIMEFORMAT='%3U %3S'; time ( cd "$dir" && PARLASO_VIDEO=headless PARLASO_SCRIPT=$3 PARLASO_SHOTS=$dir \
       "$1" "$2" > /dev/null ); } 2>&1 | awk '{ printf "%d", ($1 + $2) * 1000000 }'
@@ -228,6 +232,31 @@ for language in $languages; do
 done
 echo "four languages: $((best[ours] / 1000)) ms of processor time; the reference build $((best[reference] / 1000)) ms:" \
      "$(ratio "${best[reference]}" "${best[ours]}") x faster; the player files that differ:${same:- none}"
+# What `settle` and `still` cost: the same walks with them, against the plain waits.
+declare -A walk
+for round in 1 2 3 4 5 6 7; do
+  for script in settle script; do
+    total=0
+    for language in $languages; do total=$((total + $(whole_run "$build/parlas" $language $script.txt))); done
+    [ -z "${walk[$script]:-}" ] || [ "$total" -lt "${walk[$script]}" ] && walk[$script]=$total
+  done
+done
+echo "the four walks with their settles and stills: $((walk[settle] / 1000)) ms; with plain waits" \
+     "$((walk[script] / 1000)) ms: $(awk -v a="${walk[settle]}" -v b="${walk[script]}" 'BEGIN { printf "%.2f", a / b }') x (at most 1.3)"
+# What a data folder of many files costs: the English walk in a copy of the course with
+# 10,000 more files (nothing the program looks for), against the same walk without them.
+run_folder "$work/whole/many"
+(cd "$work/whole/many" && for i in $(seq -w 1 10000); do : > "extra$i.dat"; done)
+cp "$work/whole/ENGLISH/script.txt" "$work/whole/many/script.txt"
+declare -A folder
+for round in 1 2 3 4 5 6 7; do
+  for where in ENGLISH many; do
+    t=$(whole_run "$build/parlas" ENGLISH script.txt "$where")
+    [ -z "${folder[$where]:-}" ] || [ "$t" -lt "${folder[$where]}" ] && folder[$where]=$t
+  done
+done
+echo "the English walk with 10,000 more files in the folder: $((folder[many] / 1000)) ms; without them" \
+     "$((folder[ENGLISH] / 1000)) ms: $(awk -v a="${folder[many]}" -v b="${folder[ENGLISH]}" 'BEGIN { printf "%.2f", a / b }') x (at most 1.2)"
 # What each run pays before it plays: the start of a process that loads the libraries (SDL's
 # among them) and the course, and ends at once; the same for both programs.
 echo "wait 1" > "$work/whole/start.txt"
@@ -310,6 +339,10 @@ cp "$work/course.fli" "$work/long/LONG.FLI"
 echo "a long animation (the course's frames, one minute) played as the program plays it:"
 echo "  the renderer chosen: $(DISPLAY=$display "$build/bench/bench_window" "$work/long" LONG.FLI 10 | sed 's/^/  /' | paste -sd ';' | sed 's/;  /; /g')"
 echo "  OpenGL (llvmpipe here): $(DISPLAY=$display SDL_RENDER_DRIVER=opengl "$build/bench/bench_window" "$work/long" LONG.FLI 10 | sed 's/^/  /' | paste -sd ';' | sed 's/;  /; /g')"
+# A plain SDL program showing the same frames: in the default window, which SDL scales to, and
+# in a window of the picture's size, which it does not.
+echo "  for comparison, $(DISPLAY=$display "$build/bench/bench_window" --bare "$work/long/LONG.FLI" 3)"
+echo "  and $(DISPLAY=$display "$build/bench/bench_window" --bare "$work/long/LONG.FLI" 1)"
 # What the machine does to a program that never sleeps, over as long as the animation plays.
 echo "  for comparison, $("$build/bench/bench_window" --stalls 101)"
 # On a machine shared with other work the scheduler makes frames late by itself; a raised
@@ -326,9 +359,16 @@ echo "the report on a class with answers journals (bench/report_memory.sh):"
 "$here/bench/report_memory.sh" "$build" | sed 's/^/  /'
 fi
 
-# ---- 6. the class server ---------------------------------------------------------------------
+# ---- 6. the course build -----------------------------------------------------------------------
 
 if [[ $sections == *6* ]]; then
-echo "== 6. The class server (bench/classroom_bench.cpp)"
+echo "== 6. Building the bundled course"
+"$here/bench/course_build.sh" "$build" | sed 's/^/  /' || echo "  a goal of the course build was missed"
+fi
+
+# ---- 7. the class server ---------------------------------------------------------------------
+
+if [[ $sections == *7* ]]; then
+echo "== 7. The class server (bench/classroom_bench.cpp)"
 "$build/bench/bench_classroom" --pupils 300 --seconds 30 | sed 's/^/  /'
 fi
