@@ -154,40 +154,49 @@
     return body;
   }
 
-  // The journal's whole lines not sent yet, without its version and field lines.
+  // The journal's whole lines not sent yet, without its version and field lines, in pieces
+  // that each fit in a change: the server takes at most 256 KiB, and a character of a line is
+  // at most three bytes.
+  var LINES_A_CHANGE = 64 * 1024;
   function newJournalLines(state, journal) {
     var from = Math.min(state.journalSent, journal.length);
     var end = journal.lastIndexOf(10) + 1;
-    if (end <= from) return { lines: new Uint8Array(0), end: from };
+    var pieces = [];
+    if (end <= from) return { pieces: pieces, end: from };
     var text = new TextDecoder().decode(journal.subarray(from, end));
-    var kept = text.split('\n').filter(function (line) {
-      return line && line[0] !== '#' && !/^time\t/.test(line);
+    var piece = '';
+    text.split('\n').forEach(function (line) {
+      if (!line || line[0] === '#' || /^time\t/.test(line)) return;
+      if (piece && piece.length + line.length >= LINES_A_CHANGE) {
+        pieces.push(new TextEncoder().encode(piece));
+        piece = '';
+      }
+      piece += line + '\n';
     });
-    var lines = kept.length ? new TextEncoder().encode(kept.join('\n') + '\n') : new Uint8Array(0);
-    return { lines: lines, end: end };
+    if (piece) pieces.push(new TextEncoder().encode(piece));
+    return { pieces: pieces, end: end };
   }
 
   // Turns what the program saved since the last change into changes: one for each record that
-  // is not as the server last counted it, the journal's new lines with the first (each line
-  // names its own pupil). Lines without a changed record go with a change that adds nothing.
+  // is not as the server last counted it, the journal's new lines with them (each line names
+  // its own pupil); lines left over go in changes that add nothing to a record.
   function makeChanges(language, state) {
     var found = records(readFile(playerPath(language)));
     var journal = newJournalLines(state, readFile(journalPath(language)));
-    var lines = journal.lines;
+    var pieces = journal.pieces, none = new Uint8Array(0);
     found.forEach(function (r) {
       var base = state.bases[r.key];
       if (sameBytes(base, r.record)) return;
       state.queue.push({ key: r.key, id: changeId(),
-        body: changeBody(base || namesOnly(r.record), r.record, lines) });
+        body: changeBody(base || namesOnly(r.record), r.record, pieces.shift() || none) });
       state.bases[r.key] = r.record;
-      lines = new Uint8Array(0);
     });
-    if (lines.length) {
-      var known = found.filter(function (r) { return state.bases[r.key]; })[0];
-      if (!known) return false;  // the lines wait for a record to go with
+    var known = found.filter(function (r) { return state.bases[r.key]; })[0];
+    if (pieces.length && !known) return false;  // the lines wait for a record to go with
+    pieces.forEach(function (lines) {
       state.queue.push({ key: known.key, id: changeId(),
-        body: changeBody(known.record, known.record, lines) });
-    }
+        body: changeBody(state.bases[known.key], state.bases[known.key], lines) });
+    });
     state.journalSent = journal.end;
     return true;
   }
