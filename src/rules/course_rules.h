@@ -69,7 +69,8 @@ KeyboardGrid choose_keyboard_grid(int cells);
 constexpr int16_t KEYBOARD_X = 25, KEYBOARD_Y = 195;
 constexpr int FOLDED_KEYBOARD_WIDTH = 47, FOLDED_KEYBOARD_HEIGHT = 21;
 // The folded box on the screen, rows from the top: columns 25 to 72, rows 4 to 25.
-constexpr int FOLDED_KEYBOARD_LEFT = KEYBOARD_X, FOLDED_KEYBOARD_RIGHT = KEYBOARD_X + FOLDED_KEYBOARD_WIDTH;
+constexpr int FOLDED_KEYBOARD_LEFT = KEYBOARD_X,
+              FOLDED_KEYBOARD_RIGHT = KEYBOARD_X + FOLDED_KEYBOARD_WIDTH;
 constexpr int FOLDED_KEYBOARD_TOP_ROW = 199 - KEYBOARD_Y;
 constexpr int FOLDED_KEYBOARD_BOTTOM_ROW = FOLDED_KEYBOARD_TOP_ROW + FOLDED_KEYBOARD_HEIGHT;
 
