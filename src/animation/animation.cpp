@@ -2,6 +2,7 @@
 
 #include "animation/chunks.h"
 #include "animation/fine_clock.h"
+#include "display/palette.h"
 #include "formats/little_endian.h"
 #include "frame/fatal_error.h"
 #include "frame/resource_files.h"

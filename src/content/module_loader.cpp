@@ -1,5 +1,6 @@
 #include "content/module_loader.h"
 
+#include "display/palette.h"
 #include "formats/file_closer.h"
 #include "formats/little_endian.h"
 #include "frame/fatal_error.h"

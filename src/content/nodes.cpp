@@ -1,5 +1,6 @@
 #include "content/nodes.h"
 
+#include "display/palette.h"
 #include "frame/fatal_error.h"
 #include "platform/machine.h"
 

@@ -115,3 +115,13 @@ void set_interface_colours() {
         set_entry(entry, levels[0], levels[1], levels[2]);
     }
 }
+
+void fatal_error_after_fade(ErrorCode code) {
+    fatal_error_after_fade(code, "", "");
+}
+
+void fatal_error_after_fade(ErrorCode code, const std::string& file, const std::string& problem) {
+    note_fading_fatal_error(code, file, problem);
+    fade_out(FADE_STEPS);
+    fatal_error(code, file, problem);
+}

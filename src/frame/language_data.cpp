@@ -7,7 +7,6 @@
 #include "frame/resource_files.h"
 #include "platform/machine.h"
 #include "rules/course_rules.h"
-#include "sound/voice.h"
 
 #include <cctype>
 #include <cstdio>
@@ -151,7 +150,6 @@ void read_language_files() {
     read_letters();
     check_free_memory();
     read_phrases();
-    load_voice();
 }
 
 void load_language_data() {

@@ -23,7 +23,5 @@ extern std::string resource_path;
 extern std::string language_stem;
 constexpr size_t LANGUAGE_STEM_MAX = 9;
 
-// Puts the state of every subsystem back as it is before start-up, for code that runs the
-// program's parts more than once in one process (the tests, the fuzzers, the report). The
-// machine must still be there: modules and fonts are freed on its heap.
-void reset_program_state();
+// Puts these settings back as they are before start-up.
+void reset_settings();

@@ -1,4 +1,4 @@
-#include "frame/command_line.h"
+#include "program/command_line.h"
 
 #include "frame/fatal_error.h"
 #include "frame/program_state.h"

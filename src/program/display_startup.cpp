@@ -1,4 +1,4 @@
-#include "frame/display_startup.h"
+#include "program/display_startup.h"
 
 #include <algorithm>
 #include <array>

@@ -4,15 +4,16 @@
 #include "content/module_loader.h"
 #include "content/nodes.h"
 #include "display/kit.h"
-#include "frame/command_line.h"
-#include "frame/display_startup.h"
-#include "frame/exit_sequence.h"
 #include "frame/fatal_error.h"
 #include "frame/language_data.h"
 #include "frame/program_state.h"
 #include "platform/machine.h"
 #include "profile/name_screen.h"
 #include "profile/player_file.h"
+#include "program/command_line.h"
+#include "program/display_startup.h"
+#include "program/exit_sequence.h"
+#include "sound/voice.h"
 
 #include <csignal>
 #include <cstdio>
@@ -65,6 +66,7 @@ bool record_saved = false;
 void start_up(int argc, const char* const* argv) {
     take_command_line(argc, argv);
     load_language_data();
+    load_voice();
     start_display_and_input();
     load_all_modules();
     enter_player_name();

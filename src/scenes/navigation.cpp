@@ -1,4 +1,4 @@
-#include "content/navigation.h"
+#include "scenes/navigation.h"
 
 #include "content/completion_mark.h"
 #include "content/module_loader.h"

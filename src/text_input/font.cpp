@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "display/palette.h"
 #include "formats/plf.h"
 #include "frame/fatal_error.h"
 #include "frame/language_data.h"

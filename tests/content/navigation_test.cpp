@@ -1,12 +1,12 @@
 #include "content_test_support.h"
 
 #include "content/completion_mark.h"
-#include "content/navigation.h"
 #include "display/image.h"
 #include "display/kit.h"
 #include "display/palette.h"
 #include "frame/language_data.h"
 #include "platform/screenshot.h"
+#include "scenes/navigation.h"
 #include "sound/sound_bank.h"
 #include "sound/voice.h"
 #include "support/tones.h"

@@ -1,6 +1,6 @@
-#include "frame/command_line.h"
 #include "frame/fatal_error.h"
 #include "frame_test_support.h"
+#include "program/command_line.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "frame/program_state.h"
 #include "frame_test_support.h"
 #include "platform/headless_machine.h"
+#include "program/reset_state.h"
 
 #include <gtest/gtest.h>
 

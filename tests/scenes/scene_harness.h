@@ -5,7 +5,6 @@
 #include "content/nodes.h"
 #include "display/kit.h"
 #include "display/palette.h"
-#include "frame/display_startup.h"
 #include "frame/fatal_error.h"
 #include "frame/language_data.h"
 #include "frame/program_state.h"
@@ -13,6 +12,8 @@
 #include "platform/headless_machine.h"
 #include "platform/screenshot.h"
 #include "profile/player_file.h"
+#include "program/display_startup.h"
+#include "sound/voice.h"
 #include "support/display_pcx.h"
 #include "support/fixture_course.h"
 #include "support/scoped_machine.h"
@@ -48,6 +49,7 @@ public:
         language_stem = "";
         case_mode = options.upper_case ? CaseMode::upper : CaseMode::unset;
         load_language_data();
+        load_voice();
         start_display_and_input();
         load_all_modules();
         std::memset(&player_record, 0, sizeof player_record);

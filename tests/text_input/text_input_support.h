@@ -12,12 +12,12 @@
 
 #include "display/kit.h"
 #include "display/palette.h"
-#include "frame/display_startup.h"
 #include "frame/language_data.h"
 #include "frame/program_state.h"
 #include "frame/resource_files.h"
 #include "platform/headless_machine.h"
 #include "platform/screenshot.h"
+#include "program/display_startup.h"
 #include "support/scoped_machine.h"
 #include "support/scratch_files.h"
 #include "text_input/font.h"

@@ -12,6 +12,7 @@
 #include "platform/headless_machine.h"
 #include "platform/screenshot.h"
 #include "profile/player_file.h"
+#include "program/reset_state.h"
 #include "report/report_labels.h"
 #include "rules/course_rules.h"
 #include "scenes/pic_file.h"
