@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Measures every figure of the README's section on performance, each next to its reference,
+# Measures every figure of docs/performance.md, each next to its reference,
 # in one run (about twenty minutes):
 #   1. FLI decoding against ffmpeg's user time on the same files; a full-screen byte-run
 #      frame against a 64,000-byte memcpy; the whole player; the palette upload;
@@ -14,9 +14,11 @@
 #      renderer chosen at a raised priority when run as root, and next to them how long the
 #      machine leaves a loop that never sleeps unrun;
 #   5. the report's peak memory and time for classes of 1,000 to 10,000 players with answers
-#      journals (bench/report_memory.sh).
+#      journals (bench/report_memory.sh);
+#   6. building the bundled course (bench/course_build.sh): from empty caches and again after
+#      nothing, a picture, a message or the course tool changed.
 #   scripts/perf.sh [COURSE_FOLDER]     (default: the bundled course of the release build)
-# PARLASO_PERF_SECTIONS picks the parts to run (default 12345). PARLASO_PERF_REFERENCE is the
+# PARLASO_PERF_SECTIONS picks the parts to run (default 123456). PARLASO_PERF_REFERENCE is the
 # git revision the program is compared with (default d39b1c7, the program before the window
 # slept between events and the decoders moved whole blocks); it is built once into
 # build/perf-reference.
@@ -26,7 +28,7 @@ build=$here/build/release
 "$here/scripts/setup.sh" "$build" > /dev/null
 course=$(cd "${1:-$build/course}" && pwd)
 reference_rev=${PARLASO_PERF_REFERENCE:-d39b1c7}
-sections=${PARLASO_PERF_SECTIONS:-12345}  # which of the five parts to run
+sections=${PARLASO_PERF_SECTIONS:-123456}  # which of the six parts to run
 work=$(mktemp -d)
 display=:77
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -198,11 +200,13 @@ for language in $languages; do
   plain_waits "$work/whole/$language" "$build/tests/tmp_whole_course/bundled_$language/first.script" \
     "$language" > "$work/whole/$language/shots.txt"
   grep -v '^shot ' "$work/whole/$language/shots.txt" > "$work/whole/$language/script.txt"
+  grep -v '^shot ' "$build/tests/tmp_whole_course/bundled_$language/first.script" > "$work/whole/$language/settle.txt"
 done
-# whole_run BINARY LANGUAGE SCRIPT: one run's processor time (user and system) in
+# whole_run BINARY LANGUAGE SCRIPT [FOLDER]: one run's processor time (user and system) in
 # microseconds; on a shared machine it varies less than the wall time.
+# A fourth argument names the folder under $work/whole when it is not the language's.
 whole_run() {
-  local dir=$work/whole/$2
+  local dir=$work/whole/${4:-$2}
   rm -f "$dir"/*.USR
   { TIMEFORMAT='%3U %3S'; time ( cd "$dir" && PARLASO_VIDEO=headless PARLASO_SCRIPT=$3 PARLASO_SHOTS=$dir \
       "$1" "$2" > /dev/null ); } 2>&1 | awk '{ printf "%d", ($1 + $2) * 1000000 }'
@@ -225,6 +229,31 @@ for language in $languages; do
 done
 echo "four languages: $((best[ours] / 1000)) ms of processor time; the reference build $((best[reference] / 1000)) ms:" \
      "$(ratio "${best[reference]}" "${best[ours]}") x faster; the player files that differ:${same:- none}"
+# What `settle` and `still` cost: the same walks with them, against the plain waits.
+declare -A walk
+for round in 1 2 3 4 5 6 7; do
+  for script in settle script; do
+    total=0
+    for language in $languages; do total=$((total + $(whole_run "$build/parlas" $language $script.txt))); done
+    [ -z "${walk[$script]:-}" ] || [ "$total" -lt "${walk[$script]}" ] && walk[$script]=$total
+  done
+done
+echo "the four walks with their settles and stills: $((walk[settle] / 1000)) ms; with plain waits" \
+     "$((walk[script] / 1000)) ms: $(awk -v a="${walk[settle]}" -v b="${walk[script]}" 'BEGIN { printf "%.2f", a / b }') x (at most 1.3)"
+# What a data folder of many files costs: the English walk in a copy of the course with
+# 10,000 more files (nothing the program looks for), against the same walk without them.
+run_folder "$work/whole/many"
+(cd "$work/whole/many" && for i in $(seq -w 1 10000); do : > "extra$i.dat"; done)
+cp "$work/whole/ENGLISH/script.txt" "$work/whole/many/script.txt"
+declare -A folder
+for round in 1 2 3 4 5 6 7; do
+  for where in ENGLISH many; do
+    t=$(whole_run "$build/parlas" ENGLISH script.txt "$where")
+    [ -z "${folder[$where]:-}" ] || [ "$t" -lt "${folder[$where]}" ] && folder[$where]=$t
+  done
+done
+echo "the English walk with 10,000 more files in the folder: $((folder[many] / 1000)) ms; without them" \
+     "$((folder[ENGLISH] / 1000)) ms: $(awk -v a="${folder[many]}" -v b="${folder[ENGLISH]}" 'BEGIN { printf "%.2f", a / b }') x (at most 1.2)"
 # What each run pays before it plays: the start of a process that loads the libraries (SDL's
 # among them) and the course, and ends at once; the same for both programs.
 echo "wait 1" > "$work/whole/start.txt"
@@ -321,4 +350,11 @@ fi
 if [[ $sections == *5* ]]; then
 echo "the report on a class with answers journals (bench/report_memory.sh):"
 "$here/bench/report_memory.sh" "$build" | sed 's/^/  /'
+fi
+
+# ---- 6. the course build -----------------------------------------------------------------------
+
+if [[ $sections == *6* ]]; then
+echo "== 6. Building the bundled course"
+"$here/bench/course_build.sh" "$build" | sed 's/^/  /' || echo "  a goal of the course build was missed"
 fi

@@ -86,8 +86,12 @@ int build_course(const std::string& source_dir, const std::string& out_dir,
     if (diag.empty()) build_course_files(course, files, diag, options.cache_dir);
     std::vector<std::string> silent;
     set_voice_cache(options.cache_dir.empty() ? "" : join_path(options.cache_dir, "voice"));
-    if (diag.empty()) build_voice_banks(course, files, diag, silent);
+    SpeechWork speech;
+    if (diag.empty()) speech = build_voice_banks(course, files, diag, silent);
     for (const std::string& note : silent) std::printf("%s\n", note.c_str());
+    if (speech.texts > 0)
+        std::printf("speech: %zu texts, %zu synthesised and %zu encoded by this build\n",
+                    speech.texts, speech.synthesised, speech.encoded);
     if (!diag.empty()) {
         report_mistakes(diag);
         return 1;

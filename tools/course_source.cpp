@@ -4,6 +4,7 @@
 #include "formats/sce.h"
 #include "formats/text_words.h"
 #include "platform/codepage.h"
+#include "sound/sound_bank.h"
 
 #include <sstream>
 
@@ -148,6 +149,22 @@ void parse_voice(Reader& r, const Line& l, const SpokenLine* above,
 
 // ---- language files ----
 
+void parse_pronunciation(Reader& r, const Line& l, LanguageSource& lang, Diagnostics& diag) {
+    if (!r.need_words(l, 3, "pronounce WORD SPOKEN")) return;
+    PronunciationSource p;
+    p.where = r.at(l);
+    const std::string spoken = trim(l.rest.substr(l.words[1].size()));
+    if (!to_cp850(l.words[1], p.word, p.where, diag) || !to_cp850(spoken, p.spoken, p.where, diag))
+        return;
+    for (const PronunciationSource& other : lang.pronunciations)
+        if (sound_key(other.word) == sound_key(p.word)) {
+            r.error(l, "'" + l.words[1] + "' is pronounced twice (first on line " +
+                           std::to_string(other.where.line) + ")");
+            return;
+        }
+    lang.pronunciations.push_back(p);
+}
+
 void parse_language(const std::string& dir, LanguageSource& lang, Diagnostics& diag) {
     std::vector<Line> lines;
     if (!load_lines(dir, lang.path, lines, diag, lang.where)) return;
@@ -178,6 +195,8 @@ void parse_language(const std::string& dir, LanguageSource& lang, Diagnostics& d
             above = {lang.stem, m.value};
         } else if (key == "speech") {
             if (r.need_words(l, 2, "speech VOICE")) lang.speech = {l.words[1], r.at(l), true};
+        } else if (key == "pronounce") {
+            parse_pronunciation(r, l, lang, diag);
         } else if (key == "letters" || key == "capitals") {
             if (!r.need_words(l, 2, "letters WORD")) continue;
             if (l.words.size() > 2) r.error(l, "the letters are one word without spaces");
@@ -198,8 +217,8 @@ void parse_language(const std::string& dir, LanguageSource& lang, Diagnostics& d
             to_cp850(l.rest, lang.lead_in.value, lang.lead_in.where, diag);
         } else {
             r.error(l, "unknown keyword '" + key +
-                           "' (expected: letters, capitals, articles, lead-in, speech, voice or a "
-                           "message number)");
+                           "' (expected: letters, capitals, articles, lead-in, speech, voice, "
+                           "pronounce or a message number)");
         }
     }
 }

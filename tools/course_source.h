@@ -37,6 +37,14 @@ struct RecordingSource {
     std::string path;  // relative to the source folder
 };
 
+// How the voice says a word that espeak-ng would stress or say wrongly: `pronounce WORD SPOKEN`,
+// where SPOKEN is what espeak-ng is given for it (a respelling, or its phoneme input [[...]]).
+struct PronunciationSource {
+    Where where;
+    std::string word;    // code page 850
+    std::string spoken;  // code page 850
+};
+
 struct LanguageSource {
     std::string stem;
     std::string path;
@@ -47,6 +55,7 @@ struct LanguageSource {
     std::map<int, Placed<std::string>> messages;
     Placed<std::string> speech;  // the espeak-ng voice that speaks the language's texts
     std::vector<RecordingSource> recordings;
+    std::vector<PronunciationSource> pronunciations;
 };
 
 struct Spot {

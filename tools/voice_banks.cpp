@@ -1,8 +1,11 @@
 #include "voice_banks.h"
 
+#include "content_hash.h"
 #include "formats/sce.h"
+#include "formats/text_words.h"
 #include "platform/codepage.h"
 #include "platform/dos_files.h"
+#include "rules/course_rules.h"
 #include "sound/sound_bank.h"
 
 #include <espeak-ng/speak_lib.h>
@@ -10,12 +13,15 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -189,10 +195,15 @@ bool choose_voice(const std::string& voice) {
            espeak_SetParameter(espeakRATE, CHILD_SPEECH_RATE, 0) == EE_OK;
 }
 
+// Keeps a child's write end of its pipe from being inherited by another child forked on
+// another thread at the same moment, which would hold that pipe open until it ended.
+std::mutex fork_lock;
+
 // espeak-ng's wave generator carries its state from one text to the next, so that a text does
 // not sound the same twice, nor after another text. Each text is therefore spoken in a child
 // process forked from this one, which never speaks: it sounds the same whatever the cache
-// held and whatever was spoken before it, and the same sources give the same bank.
+// held and whatever was spoken before it, and the same sources give the same bank. The
+// children of several threads speak at once.
 bool speak_in_child(int out, const std::string& utf8, const std::string& voice) {
     Samples wave;
     synthesis_target = &wave;
@@ -209,9 +220,9 @@ bool speak_in_child(int out, const std::string& utf8, const std::string& voice) 
     return ok;
 }
 
-bool speak_apart(const std::string& utf8, const std::string& voice, Samples& wave) {
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) return false;
+pid_t fork_speaker(int pipe_ends[2], const std::string& utf8, const std::string& voice) {
+    std::lock_guard<std::mutex> hold(fork_lock);
+    if (pipe(pipe_ends) != 0) return -1;
     std::fflush(nullptr);
     pid_t child = fork();
     if (child == 0) {
@@ -219,17 +230,24 @@ bool speak_apart(const std::string& utf8, const std::string& voice, Samples& wav
         _exit(speak_in_child(pipe_ends[1], utf8, voice) ? 0 : 1);
     }
     close(pipe_ends[1]);
+    if (child < 0) close(pipe_ends[0]);
+    return child;
+}
+
+bool speak_apart(const std::string& utf8, const std::string& voice, Samples& wave) {
+    int pipe_ends[2];
+    pid_t child = fork_speaker(pipe_ends, utf8, voice);
+    if (child < 0) return false;
     std::string bytes;
     char buffer[65536];
-    for (ssize_t n; child > 0 && (n = read(pipe_ends[0], buffer, sizeof buffer)) != 0;)
+    for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) != 0;)
         if (n > 0)
             bytes.append(buffer, static_cast<size_t>(n));
         else if (errno != EINTR)
             break;
     close(pipe_ends[0]);
     int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0)
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return false;
     wave.resize(bytes.size() / 2);
     std::memcpy(wave.data(), bytes.data(), wave.size() * 2);
@@ -238,16 +256,24 @@ bool speak_apart(const std::string& utf8, const std::string& voice, Samples& wav
 
 // ---- the cache ----
 
-std::string cache_path(const std::string& text, const std::string& voice) {
-    std::string what = "parlaso voice 2";
-    for (const std::string& part :
-         {std::string(espeak_Info(nullptr)), voice, std::to_string(CHILD_SPEECH_RATE), text})
-        what += '\0' + part;
-    uint64_t hash = 1469598103934665603ull;
-    for (unsigned char c : what) hash = (hash ^ c) * 1099511628211ull;
-    char name[32];
-    std::snprintf(name, sizeof name, "%016llx.pcm", static_cast<unsigned long long>(hash));
-    return join_path(voice_cache_dir, name);
+// Synthesised sound is kept under what espeak-ng is given (the text as it is handed over, the
+// voice, the speed, espeak-ng's version); encoded sound under its samples and the encoder's
+// settings, so that a recording is encoded once too and a change of this tool's code that
+// changes neither keeps both. The first part names what this tool does with espeak-ng's
+// sound (its resampling and trimming): change it when that changes.
+std::string synthesis_cache_path(const std::string& input, const std::string& voice) {
+    static const std::string espeak_version = espeak_Info(nullptr);
+    ContentHash key;
+    key.add("parlaso voice 3").add(espeak_version).add(voice);
+    key.add(std::to_string(CHILD_SPEECH_RATE)).add(input);
+    return join_path(voice_cache_dir, key.hex() + ".pcm");
+}
+
+std::string encoding_cache_path(const Samples& samples) {
+    static const std::string settings = sound_encoder_settings();
+    ContentHash key;
+    key.add("parlaso packets 1").add(settings).add(samples.data(), samples.size() * 2);
+    return join_path(voice_cache_dir, key.hex() + ".opus");
 }
 
 bool read_cached(const std::string& path, Samples& samples) {
@@ -259,15 +285,36 @@ bool read_cached(const std::string& path, Samples& samples) {
     return !samples.empty();
 }
 
-// Written whole under another name first, so that a build cut short leaves no half entry.
-void write_cached(const std::string& path, const Samples& samples) {
+// Written whole under another name first, so that a build cut short leaves no half entry (and
+// two builds sharing the cache never write into one file).
+void write_cached(const std::string& path, const Bytes& bytes) {
     if (voice_cache_dir.empty()) return;
     std::error_code ec;
     fs::create_directories(voice_cache_dir, ec);
+    std::string partial = path + ".part" + std::to_string(getpid());
+    if (write_file(partial, bytes)) fs::rename(partial, path, ec);
+}
+
+void write_cached(const std::string& path, const Samples& samples) {
     Bytes bytes;
     for (int16_t s : samples) put_u16(bytes, static_cast<uint16_t>(s));
-    std::string partial = path + ".part";
-    if (write_file(partial, bytes)) fs::rename(partial, path, ec);
+    write_cached(path, bytes);
+}
+
+std::atomic<size_t> texts_synthesised{0}, sounds_encoded{0};
+
+// The Opus packets of the samples, from the cache when it holds them.
+std::vector<std::vector<uint8_t>> encode_cached(const Samples& samples) {
+    std::string path = encoding_cache_path(samples);
+    Bytes row;
+    std::vector<std::vector<uint8_t>> packets;
+    if (!voice_cache_dir.empty() && read_file(path, row) && !row.empty() &&
+        split_packet_row(row.data(), row.size(), packets))
+        return packets;
+    packets = encode_sound(samples);
+    ++sounds_encoded;
+    if (!packets.empty()) write_cached(path, packet_row(packets));
+    return packets;
 }
 
 // ---- the banks ----
@@ -303,7 +350,8 @@ bool sound_of(const std::string& text, const RecordingSource* recording,
                  "cannot use the recording " + recording->path + ": " + why);
         return false;
     }
-    return language.speech.given && synthesise(text, language.speech.value, samples);
+    return language.speech.given &&
+           synthesise(spoken_form(language, text), language.speech.value, samples);
 }
 
 Bytes mono_wav(const Samples& samples) {
@@ -390,14 +438,51 @@ bool read_recording(const std::string& path, Samples& samples, std::string& why)
 
 bool synthesise(const std::string& text, const std::string& voice, Samples& samples) {
     samples.clear();
-    std::string path = cache_path(text, voice);
+    const std::string input = cp850_to_utf8(text);
+    std::string path = synthesis_cache_path(input, voice);
     if (read_cached(path, samples)) return true;
     Samples wave;
-    if (espeak_rate() <= 0 || !speak_apart(cp850_to_utf8(text), voice, wave)) return false;
+    if (espeak_rate() <= 0 || !speak_apart(input, voice, wave)) return false;
+    ++texts_synthesised;
     samples = trim_silence(resample(wave, espeak_rate()));
     if (samples.empty()) return false;
     write_cached(path, samples);
     return true;
+}
+
+namespace {
+
+// The word with the punctuation around it kept in place: "Clown!" is said as the clown is.
+std::string pronounced(const LanguageSource& language, const std::string& word) {
+    static const std::string marks = ".,;:!?\"()\xA8\xAD";  // with the Spanish ¿ and ¡
+    const size_t from = std::min(word.find_first_not_of(marks), word.size());
+    const size_t to = word.find_last_not_of(marks) + 1;
+    if (to <= from) return word;
+    const std::string core = sound_key(word.substr(from, to - from));
+    for (const PronunciationSource& p : language.pronunciations)
+        if (sound_key(p.word) == core) return word.substr(0, from) + p.spoken + word.substr(to);
+    return word;
+}
+
+}  // namespace
+
+std::string spoken_form(const LanguageSource& language, const std::string& text) {
+    std::string said = joined_elision(text);
+    const std::vector<std::string> words = split_words(said);
+    std::string respelt;
+    bool pronunciation = false;
+    for (const std::string& word : words) {
+        const std::string spoken = pronounced(language, word);
+        pronunciation = pronunciation || spoken != word;
+        respelt += (respelt.empty() ? "" : " ") + spoken;
+    }
+    // A text the voice says as written is given as written, so that its sound stays the same.
+    if (pronunciation) said = respelt;
+    auto leave = language.messages.find(MESSAGE_LEAVE_QUESTION);
+    if (leave != language.messages.end() && leave->second.value == text && !said.empty() &&
+        said.back() != '?')
+        said += '?';
+    return said;
 }
 
 std::vector<std::string> spoken_texts(const CourseSource& course, const LanguageSource& language) {
@@ -420,8 +505,29 @@ std::vector<std::string> spoken_texts(const CourseSource& course, const Language
     return texts;
 }
 
-void build_voice_banks(const CourseSource& course, std::map<std::string, Bytes>& files,
-                       Diagnostics& diag, std::vector<std::string>& silent) {
+namespace {
+
+// One text of a bank and what the build makes of it, on any thread.
+struct SpokenText {
+    const LanguageSource* language;
+    std::string text;
+    const RecordingSource* recording;  // nullptr: the language's voice says it
+    std::vector<std::vector<uint8_t>> packets;
+    bool voiced = false;
+    Diagnostics diag;
+
+    void make(const std::string& dir) {
+        Samples samples;
+        voiced = sound_of(text, recording, *language, dir, samples, diag);
+        if (voiced) packets = encode_cached(samples);
+    }
+};
+
+// The texts of every language that has a voice or recordings, in the banks' order. Languages
+// without either and unknown voices are named here, before anything is spoken.
+std::vector<SpokenText> texts_to_speak(const CourseSource& course, Diagnostics& diag,
+                                       std::vector<std::string>& silent) {
+    std::vector<SpokenText> all;
     for (const LanguageSource& language : course.languages) {
         std::vector<std::string> texts = spoken_texts(course, language);
         auto recordings = recordings_of(course, language);
@@ -436,20 +542,45 @@ void build_voice_banks(const CourseSource& course, std::map<std::string, Bytes>&
                      "espeak-ng has no voice '" + language.speech.value + "'");
             continue;
         }
-        std::vector<SoundToFile> sounds;
         for (const std::string& text : texts) {
             auto recording = recordings.find(sound_key(text));
-            Samples samples;
-            if (!sound_of(text, recording == recordings.end() ? nullptr : recording->second,
-                          language, course.dir, samples, diag)) {
-                if (recording == recordings.end())
-                    silent.push_back(language.stem + ": no voice for \"" + cp850_to_utf8(text) +
-                                     "\"");
-                continue;
-            }
-            sounds.push_back({sound_key(text), encode_sound(samples)});
+            all.push_back(
+                {&language, text, recording == recordings.end() ? nullptr : recording->second});
         }
-        if (!sounds.empty())
-            files[language.stem + SOUND_BANK_EXTENSION] = write_sound_bank(SOUND_BANK_RATE, sounds);
     }
+    return all;
+}
+
+// Synthesis and encoding take nearly all of a build's time for speech: every core takes the
+// next text in turn.
+void make_on_every_core(std::vector<SpokenText>& texts, const std::string& dir) {
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t k; (k = next++) < texts.size();) texts[k].make(dir);
+    };
+    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < cores && t < texts.size(); ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+}
+
+}  // namespace
+
+SpeechWork build_voice_banks(const CourseSource& course, std::map<std::string, Bytes>& files,
+                             Diagnostics& diag, std::vector<std::string>& silent) {
+    std::vector<SpokenText> texts = texts_to_speak(course, diag, silent);
+    texts_synthesised = sounds_encoded = 0;
+    make_on_every_core(texts, course.dir);
+    std::map<std::string, std::vector<SoundToFile>> banks;
+    for (SpokenText& t : texts) {
+        diag.list.insert(diag.list.end(), t.diag.list.begin(), t.diag.list.end());
+        if (t.voiced)
+            banks[t.language->stem].push_back({sound_key(t.text), std::move(t.packets)});
+        else if (!t.recording)
+            silent.push_back(t.language->stem + ": no voice for \"" + cp850_to_utf8(t.text) + "\"");
+    }
+    for (const auto& [stem, sounds] : banks)
+        files[stem + SOUND_BANK_EXTENSION] = write_sound_bank(SOUND_BANK_RATE, sounds);
+    return {texts.size(), texts_synthesised, sounds_encoded};
 }

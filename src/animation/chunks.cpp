@@ -156,7 +156,7 @@ bool decode_chunk(const uint8_t* buffer_end) {
     if (!find_chunk(chunk_pointer, buffer_end, span)) return false;
 
     pc->pointer_disable();
-    const ChunkTarget machine{pc->video, write_dac, nullptr};
+    const ChunkTarget machine{pc->video_to_write(), write_dac, nullptr};
     const bool sound = decode_chunk_data(machine, span, first_row, last_row);
     chunk_pointer = span.end;
     pc->pointer_enable();

@@ -8,7 +8,7 @@
 #include <string>
 
 static void clear_screen() {
-    std::memset(pc->video, 0, SCREEN_BYTES);
+    std::memset(pc->video_to_write(), 0, SCREEN_BYTES);
 }
 
 void AnimationLinkNode::run() {

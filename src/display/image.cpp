@@ -56,7 +56,7 @@ void write_run(ImageDecoder& d, int count, uint8_t value) {
 
 // Copies a completed row to the screen; true when it was the last row to draw.
 bool finish_row(ImageDecoder& d) {
-    uint8_t* screen = pc->video + d.offset;
+    uint8_t* screen = pc->video_to_write() + d.offset;
     if (d.transparent) {
         for (int i = 0; i < d.width; ++i)
             if (d.line[i] != 0) screen[i] = d.line[i];

@@ -27,7 +27,7 @@ bool on_screen(int x, int y) {
 }
 
 uint8_t& pixel_at(int x, int y) {
-    return pc->video[kit_row(y) * SCREEN_WIDTH + x];
+    return pc->video_to_write()[kit_row(y) * SCREEN_WIDTH + x];
 }
 
 void plot(uint8_t colour, int x, int y) {

@@ -72,11 +72,21 @@ bool HeadlessMachine::run_command(const ScriptCommand& command) {
 }
 
 // ---- settle --------------------------------------------------------------------------------
-// The screen is compared once in each retrace period while a settle waits (as the machine looks
-// for its player's wait: a settle never ends before that is traced), and once more before it
-// ends, so that a change drawn just before the program turns to its player counts.
+// The screen is looked at once in each retrace period while a settle waits (as the machine
+// looks for its player's wait: a settle never ends before that is traced), and once more before
+// it ends, so that a change drawn just before the program turns to its player counts. A look
+// compares the screen with its copy only when the program wrote video memory or the DAC since
+// the look before (and at the last look, which so catches a write the count missed): a
+// program that waits costs nothing, and one that draws costs a compare that stops at the
+// first change. Without a current copy (after a change, and when the settle begins) a look
+// takes the writes for a change, and while they go on the copy is taken anew after 0.1 s, and
+// after twice as long each time it is found changed again (up to 1.6 s): a long animation
+// costs few copies, and a program that writes the same bytes over and over still comes to
+// rest.
 
 namespace {
+constexpr uint64_t FIRST_RECOPY_US = 100000, LAST_RECOPY_US = 1600000;
+
 void stop_script(const std::string& message) {
     std::fprintf(stderr, "parlas: %s\n", message.c_str());
     std::exit(2);
@@ -86,6 +96,22 @@ void stop_script(const std::string& message) {
 void HeadlessMachine::copy_screen() {
     settle_screen_.assign(video, video + SCREEN_BYTES);
     settle_screen_.insert(settle_screen_.end(), dac(), dac() + DAC_BYTES);
+    copy_current_ = true;
+    copied_at_ = now_;
+}
+
+bool HeadlessMachine::screen_changed(bool last_look) {
+    const bool written = screen_writes() != writes_seen_;
+    writes_seen_ = screen_writes();
+    if (copy_current_) {
+        if ((!written && !last_look) || screen_still_since_copy()) return false;
+        copy_current_ = false;
+        recopy_after_us_ = std::min(2 * recopy_after_us_, LAST_RECOPY_US);
+        return true;
+    }
+    if (!written) return false;
+    if (now_ - copied_at_ >= recopy_after_us_) copy_screen();
+    return true;
 }
 
 bool HeadlessMachine::screen_still_since_copy() const {
@@ -100,8 +126,27 @@ void HeadlessMachine::start_settling(int line, bool for_player) {
     settle_started_ = still_since_ = quiet_since_ = now_;
     next_compare_ = retrace_start_us(retrace_period_index(now_) + 1);
     polls_seen_ = input_polls();
+    forget_first_poll();
     polling_ = false;
     copy_screen();
+    recopy_after_us_ = FIRST_RECOPY_US;
+    writes_seen_ = screen_writes();
+    find_settle_quiet();
+}
+
+// Until when a settle's answer cannot change, which the pumps before it need not ask: its
+// next look, its limit, the moment it could end; none while keys wait to be read. A settle
+// that waits only for the program to read input again ends the quiet at that read.
+void HeadlessMachine::find_settle_quiet() {
+    uint64_t until = std::min(next_compare_, settle_started_ + options_.settle_limit_us);
+    if (!settle_for_player_ || polling_) {
+        uint64_t since = settle_for_player_ ? polling_since_ : quiet_since_;
+        until = std::min(until, std::max(still_since_, since) + options_.settle_still_us);
+    }
+    const bool for_a_poll = settle_for_player_ && polling_ && until <= now_;
+    if (for_a_poll) until = next_compare_;
+    set_poll_ends_quiet(for_a_poll);
+    settle_quiet_until_ = keys_in_buffer() > 0 ? 0 : until;
 }
 
 void HeadlessMachine::stop_settling() {
@@ -113,24 +158,33 @@ void HeadlessMachine::stop_settling() {
                           what + " within " + std::to_string(options_.settle_limit_us / 1000000) +
                           " s; the script stops";
     settle_line_ = 0;
+    set_poll_ends_quiet(false);
     (options_.script_stopped ? options_.script_stopped : stop_script)(message);
 }
 
 bool HeadlessMachine::settled() {
+    const bool done = settle_reached();
+    if (settle_line_ != 0) find_settle_quiet();
+    return done;
+}
+
+bool HeadlessMachine::settle_reached() {
     if (now_ - settle_started_ >= options_.settle_limit_us) {
         stop_settling();
         return false;
     }
     // A program that waits for its player reads the keyboard or the mouse over and over; one
-    // read alone (dropping keys typed too early, say) is no such wait.
-    const bool polled = input_polls() != polls_seen_;
-    polls_seen_ = input_polls();
-    if (polled) {
-        if (!polling_ || now_ - last_poll_ > MAX_POLL_GAP_US) polling_since_ = now_;
+    // read alone (dropping keys typed too early, say) is no such wait. The reads are those
+    // since the last call, which may be some pumps ago.
+    if (input_polls() != polls_seen_) {
+        if (!polling_ || first_poll_us() - last_poll_ > MAX_POLL_GAP_US)
+            polling_since_ = first_poll_us();
         polling_ = true;
-        last_poll_ = now_;
-        quiet_since_ = now_;
+        last_poll_ = quiet_since_ = last_poll_us();
     }
+    polls_seen_ = input_polls();
+    forget_first_poll();
+    const bool polled = polling_ && last_poll_ == now_;
     // Keys the program has not read yet are input it has still to answer.
     if (keys_in_buffer() > 0) {
         still_since_ = now_;
@@ -145,14 +199,14 @@ bool HeadlessMachine::settled() {
     const bool due = now_ >= next_compare_;
     if (due || ready) {
         next_compare_ = retrace_start_us(retrace_period_index(now_) + 1);
-        if (!screen_still_since_copy()) {
-            copy_screen();
+        if (screen_changed(ready)) {
             still_since_ = now_;
             return false;
         }
     }
     if (ready) {
         settle_line_ = 0;
+        set_poll_ends_quiet(false);
         // How long it took, so that a script of plain waits can play the same walk.
         trace("settled after %llu us", static_cast<unsigned long long>(now_ - settle_started_));
         return true;

@@ -8,6 +8,7 @@
 #include "platform/machine.h"
 #include "platform/script.h"
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -54,17 +55,24 @@ protected:
     void present() override {}  // not called: nothing to show
     void tone(uint32_t hz) override { tone_hz_ = hz; }
     uint64_t start_time_of_day_us() const override { return options_.start_time_of_day_us; }
-    // While the script waits, poll_input has nothing to do.
-    uint64_t input_quiet_until() const override { return pending_keys_.empty() ? wait_until_ : 0; }
+    // While the script waits, poll_input has nothing to do; nor while a settle waits, until
+    // it looks at the screen or could end (its input polls are counted with their times).
+    uint64_t input_quiet_until() const override {
+        if (!pending_keys_.empty()) return 0;
+        return settle_line_ != 0 ? std::max(wait_until_, settle_quiet_until_) : wait_until_;
+    }
 
 private:
     bool run_command(const ScriptCommand& command);  // false: must wait
     [[gnu::noinline]] void run_due_commands();
     void start_settling(int line, bool for_player);
     bool settled();  // false: the settle command goes on waiting
+    bool settle_reached();
     void stop_settling();
     bool screen_still_since_copy() const;
     void copy_screen();
+    bool screen_changed(bool last_look);
+    void find_settle_quiet();
     HeadlessOptions options_;
     size_t next_command_ = 0;
     uint64_t now_ = 0;
@@ -81,12 +89,17 @@ private:
     uint64_t settle_started_ = 0;
     uint64_t still_since_ = 0;
     uint64_t next_compare_ = 0;
+    uint64_t settle_quiet_until_ = 0;  // no pump before it can change the settle's answer
     uint64_t polls_seen_ = 0;
     bool polling_ = false;  // reads input, no longer apart than MAX_POLL_GAP_US
     uint64_t polling_since_ = 0;
     uint64_t last_poll_ = 0;
     static constexpr uint64_t MAX_POLL_GAP_US = 50000;
     std::vector<uint8_t> settle_screen_;
+    bool copy_current_ = false;  // the copy is the screen as the last look found it
+    uint64_t copied_at_ = 0;
+    uint64_t recopy_after_us_ = 0;
+    uint64_t writes_seen_ = 0;
     static constexpr uint64_t KEY_PATIENCE_US = 1000000;
     static constexpr uint64_t BUTTON_HOLD_US = 20000;
 };

@@ -43,6 +43,7 @@ Machine::~Machine() {
 // The index wraps after entry 255: a write or read is one block to the end of the DAC and
 // one from entry 0 on (more only when it is longer than the whole DAC).
 void Machine::dac_write(int first_entry, const uint8_t* rgb, size_t byte_count) {
+    ++screen_writes_;
     size_t at = static_cast<size_t>(first_entry & 0xFF) * 3;
     while (byte_count > 0) {
         size_t n = std::min(byte_count, size_t{DAC_BYTES} - at);
@@ -110,18 +111,25 @@ void Machine::set_video_mode(int mode) {
         close_display();
     }
     video_mode_ = mode;
-    std::memset(video, 0, sizeof video);
+    std::memset(video_to_write(), 0, sizeof video);
 }
 
+// The screen is compared only once something was written since the last compare: a machine
+// that asks at every turn of a poll pays for one compare per change.
 bool Machine::screen_differs_from_shown() const {
-    return !shown_once_ || std::memcmp(shown_video_, video, SCREEN_BYTES) != 0 ||
-           std::memcmp(shown_dac_, dac_, DAC_BYTES) != 0;
+    if (!shown_once_) return true;
+    if (screen_writes_ == shown_writes_) return false;
+    if (screen_writes_ != differs_writes_) {
+        differs_writes_ = screen_writes_;
+        differs_ = std::memcmp(shown_video_, video, SCREEN_BYTES) != 0 ||
+                   std::memcmp(shown_dac_, dac_, DAC_BYTES) != 0;
+    }
+    return differs_;
 }
 
 bool Machine::screen_changed_since_present() {
-    if (shown_once_ && std::memcmp(shown_video_, video, SCREEN_BYTES) == 0 &&
-        std::memcmp(shown_dac_, dac_, DAC_BYTES) == 0)
-        return false;
+    if (!screen_differs_from_shown()) return false;
+    shown_writes_ = screen_writes_;
     std::memcpy(shown_video_, video, SCREEN_BYTES);
     std::memcpy(shown_dac_, dac_, DAC_BYTES);
     shown_once_ = true;

@@ -59,6 +59,15 @@ public:
     // ---- VGA ----------------------------------------------------------------------------
     // Video memory of mode 13h: row * 320 + column, row 0 at the top.
     uint8_t video[SCREEN_BYTES] = {};
+    // The program takes video memory here to write it, so that the machine can tell a screen
+    // that may have changed from one that cannot have: screen_writes() counts these and the
+    // DAC's writes (and the mode's), and a machine compares its screen only when the count
+    // moved. Reading goes straight to `video`.
+    uint8_t* video_to_write() {
+        ++screen_writes_;
+        return video;
+    }
+    uint64_t screen_writes() const { return screen_writes_; }
 
     // The DAC as the ports 3C8h/3C9h and 3C7h/3C9h see it: three 6-bit levels per entry, the
     // index wrapping after entry 255. Only the low 6 bits of a level are kept.
@@ -237,6 +246,13 @@ protected:
     // How many times the program has read the keyboard or the mouse: a program that does is
     // waiting for its player.
     uint64_t input_polls() const { return input_polls_; }
+    // On a machine with a count for its clock (set_quiet_clock), which may let pumps pass
+    // without looking: when the program last read input, and first since forget_first_poll.
+    uint64_t last_poll_us() const { return last_poll_us_; }
+    uint64_t first_poll_us() const { return first_poll_us_; }
+    void forget_first_poll() { first_poll_us_ = UINT64_MAX; }
+    // Such a machine whose next answer depends on the next poll has that poll end the quiet.
+    void set_poll_ends_quiet(bool on) { poll_ends_quiet_ = on; }
     int keys_in_buffer() const { return key_count_; }
 
     // Pumps closer together than this mean the program is only polling: the machines that
@@ -286,12 +302,17 @@ private:
     void note_input_poll() {
         ++input_polls_;
         if (!player_watch_.polling) quiet_until_us_ = 0;
+        if (!quiet_clock_us_) return;
+        if (poll_ends_quiet_) quiet_until_us_ = 0;
+        last_poll_us_ = *quiet_clock_us_;
+        if (first_poll_us_ == UINT64_MAX) first_poll_us_ = last_poll_us_;
     }
     [[gnu::noinline]] bool watch_for_player();
     bool screen_moved_for_player_watch(uint64_t now);
     void player_wait_began();
 
     uint8_t dac_[DAC_BYTES] = {};
+    uint64_t screen_writes_ = 0;
     int video_mode_ = VIDEO_MODE_TEXT;
     std::string display_error_;
 
@@ -299,6 +320,8 @@ private:
     int key_head_ = 0, key_count_ = 0;
     bool shift_ = false;
     uint64_t input_polls_ = 0;
+    uint64_t first_poll_us_ = UINT64_MAX, last_poll_us_ = 0;
+    bool poll_ends_quiet_ = false;
 
     bool mouse_installed_ = true;
     PointerHook pointer_hook_ = nullptr;
@@ -361,6 +384,9 @@ private:
     uint8_t shown_video_[SCREEN_BYTES] = {};
     uint8_t shown_dac_[DAC_BYTES] = {};
     bool shown_once_ = false;
+    uint64_t shown_writes_ = 0;                     // screen_writes() when the shown copy was taken
+    mutable uint64_t differs_writes_ = UINT64_MAX;  // and when it was last compared
+    mutable bool differs_ = false;
 
     friend struct MachineTestAccess;
 };

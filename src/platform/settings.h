@@ -1,5 +1,5 @@
 // The program's settings from the environment (the PARLASO_* variables). Each takes exactly
-// the values the README lists: an unset or empty variable gives its default, and any other
+// the values docs/headless.md lists: an unset or empty variable gives its default, and any other
 // value ends the program with a line on standard error that names it, and status 2.
 #pragma once
 

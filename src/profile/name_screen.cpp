@@ -65,7 +65,7 @@ void enter_player_name() {
             ending = edit_until_given(second, 26);
         }
         if (ending == 0) break;
-        if (copy.bytes != nullptr) std::memcpy(pc->video, copy.bytes, SCREEN_BYTES);
+        if (copy.bytes != nullptr) std::memcpy(pc->video_to_write(), copy.bytes, SCREEN_BYTES);
     }
     allow_key(0);
     store_upper(player_record.first_name, first);

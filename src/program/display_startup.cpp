@@ -172,7 +172,7 @@ void draw_pointer(int16_t x, int16_t y) {
     for (const PointerRun& run : POINTER_RUNS) {
         int count = run.count, skip, offset;
         if (clip_span(x + run.column, top + run.row, count, skip, offset))
-            std::memcpy(pc->video + offset, POINTER_BYTES.data() + run.first_byte + skip,
+            std::memcpy(pc->video_to_write() + offset, POINTER_BYTES.data() + run.first_byte + skip,
                         size_t(count));
     }
     pointer_drawn = 1;
@@ -184,8 +184,8 @@ void erase_pointer() {
     for (int r = 0; r < POINTER_HEIGHT; ++r) {
         int count = POINTER_WIDTH, skip, offset;
         if (clip_span(pointer_saved_x, top + r, count, skip, offset))
-            std::memcpy(pc->video + offset, pointer_background + r * POINTER_WIDTH + skip,
-                        size_t(count));
+            std::memcpy(pc->video_to_write() + offset,
+                        pointer_background + r * POINTER_WIDTH + skip, size_t(count));
     }
     pointer_drawn = 0;
 }

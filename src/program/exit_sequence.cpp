@@ -106,7 +106,7 @@ void show_credits() {
 }
 
 void play_exit_sequence() {
-    std::memset(pc->video, 0, SCREEN_BYTES);
+    std::memset(pc->video_to_write(), 0, SCREEN_BYTES);
     play_crt("CLOSE.CRT");
     read_display_palette();
     set_entry(0, 0, 0, 0);

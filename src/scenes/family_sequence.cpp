@@ -31,6 +31,13 @@ void show_captions(int first, int second, int third, int fourth) {
     speak_lines({messages[first], messages[second], messages[third], messages[fourth]});
 }
 
+// A child who cannot read yet hears the captions: with the voice on they stay until it has
+// said them, and never less than the time they always had.
+void wait_for_captions(int32_t hundredths) {
+    wait_hundredths(hundredths);
+    while (pc->sound_playing()) wait_hundredths(1);
+}
+
 SavedArea* save_or_fail(const Box& box) {
     SavedArea* area = save_area(box);
     if (area == nullptr) fatal_error_after_fade(ErrorCode::out_of_memory);
@@ -65,16 +72,16 @@ void enter_family_name(char* field) {
 void show_two_groups(const int (&a)[4], const int (&b)[4], int16_t hundredths) {
     SavedArea* area = save_or_fail(caption_area());
     show_captions(a[0], a[1], a[2], a[3]);
-    wait_hundredths(hundredths);
+    wait_for_captions(hundredths);
     restore_area(area);
     show_captions(b[0], b[1], b[2], b[3]);
-    wait_hundredths(hundredths);
+    wait_for_captions(hundredths);
 }
 
 void show_opening_title() {
     fade_out(FADE_STEPS);
     set_interface_colours();
-    std::memset(pc->video, 0, SCREEN_BYTES);
+    std::memset(pc->video_to_write(), 0, SCREEN_BYTES);
     const int16_t lh = line_height();
     draw_text(static_cast<int16_t>((320 - text_width(messages[3])) / 2), 120, COLOUR_WHITE,
               messages[3]);
@@ -83,7 +90,7 @@ void show_opening_title() {
     pointer_show();
     speak_lines({messages[3], messages[4]});
     fade_in(FADE_STEPS);
-    wait_hundredths(250);
+    wait_for_captions(250);
     fade_out(FADE_STEPS);
 }
 
@@ -94,11 +101,11 @@ void FamilySequenceNode::run() {
     play_crt(family_animations[0]);
     read_display_palette();
     show_captions(5, 6, 7, 8);
-    wait_hundredths(400);
+    wait_for_captions(400);
 
     play_crt(family_animations[1]);
     show_captions(9, 10, 11, 12);
-    wait_hundredths(400);
+    wait_for_captions(400);
 
     allow_key(0);
     allow_key(KEY_ESCAPE);

@@ -189,6 +189,7 @@ void show_wrong_try(const char* answer) {
     fill_box(COLOUR_DARK_GREY, feedback_box);
     draw_centred_in_strip(messages[MESSAGE_WRONG], COLOUR_YELLOW);
     pointer_show();
+    speak(messages[MESSAGE_WRONG]);
     wait_hundredths(200);
 
     fill_box(COLOUR_DARK_GREY, feedback_box);
@@ -203,6 +204,7 @@ void show_wrong_try(const char* answer) {
     fill_box(COLOUR_DARK_GREY, feedback_box);
     draw_centred_in_strip(messages[MESSAGE_TRY_AGAIN], COLOUR_YELLOW);
     pointer_show();
+    speak(messages[MESSAGE_TRY_AGAIN]);
     wait_hundredths(80);
     fill_box(COLOUR_DARK_GREY, feedback_box);
     pointer_show();
@@ -226,10 +228,11 @@ void show_answer(ImageRecord* image, const PicRecordHeader& header) {
     show_icon(cross);
     pointer_show();
     buzz();
+    speak(messages[MESSAGE_RIGHT_ANSWER_IS]);
     wait_hundredths(100);
     destroy_icon(cross);
 
-    std::memset(pc->video, 0, SCREEN_BYTES);
+    std::memset(pc->video_to_write(), 0, SCREEN_BYTES);
     const int16_t lh = line_height();
     const int s = lh + header.height + 5;
     if (image != nullptr) {

@@ -98,12 +98,12 @@ struct ScreenCopy {
         if (bytes != nullptr) std::memcpy(bytes, pc->video, SCREEN_BYTES);
     }
     void put_back() const {
-        if (bytes != nullptr) std::memcpy(pc->video, bytes, SCREEN_BYTES);
+        if (bytes != nullptr) std::memcpy(pc->video_to_write(), bytes, SCREEN_BYTES);
     }
 };
 
 void clear_screen() {
-    std::memset(pc->video, 0, SCREEN_BYTES);
+    std::memset(pc->video_to_write(), 0, SCREEN_BYTES);
 }
 
 // One run of a picture scene from the first item on.

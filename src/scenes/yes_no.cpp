@@ -34,7 +34,7 @@ int next_answer_key(OnScreenKeyboard* keyboard) {
 int16_t ask_yes_no() {
     fade_out(FADE_STEPS);
     flush_keys();
-    std::memset(pc->video, 0, SCREEN_BYTES);
+    std::memset(pc->video_to_write(), 0, SCREEN_BYTES);
 
     char yes = to_language_upper(messages[MESSAGE_YES][0]);
     char no = to_language_upper(messages[MESSAGE_NO][0]);

@@ -78,6 +78,16 @@ bool read_sound_bank(const uint8_t* bytes, size_t size, SoundBank& bank) {
     return true;
 }
 
+std::vector<uint8_t> packet_row(const std::vector<std::vector<uint8_t>>& packets) {
+    std::vector<uint8_t> row;
+    for (const auto& packet : packets) {
+        row.push_back(static_cast<uint8_t>(packet.size()));
+        row.push_back(static_cast<uint8_t>(packet.size() >> 8));
+        row.insert(row.end(), packet.begin(), packet.end());
+    }
+    return row;
+}
+
 std::vector<uint8_t> write_sound_bank(int rate, const std::vector<SoundToFile>& sounds) {
     std::vector<uint8_t> out(SOUND_BANK_SIGNATURE, SOUND_BANK_SIGNATURE + 8);
     put_u32(out, static_cast<size_t>(rate));
@@ -88,15 +98,10 @@ std::vector<uint8_t> write_sound_bank(int rate, const std::vector<SoundToFile>& 
         put_u32(out, at + tail.size());
         put_u32(out, sound.key.size());
         tail.insert(tail.end(), sound.key.begin(), sound.key.end());
-        size_t length = 0;
-        for (const auto& packet : sound.packets) length += 2 + packet.size();
+        std::vector<uint8_t> row = packet_row(sound.packets);
         put_u32(out, at + tail.size());
-        put_u32(out, length);
-        for (const auto& packet : sound.packets) {
-            tail.push_back(static_cast<uint8_t>(packet.size()));
-            tail.push_back(static_cast<uint8_t>(packet.size() >> 8));
-            tail.insert(tail.end(), packet.begin(), packet.end());
-        }
+        put_u32(out, row.size());
+        tail.insert(tail.end(), row.begin(), row.end());
     }
     out.insert(out.end(), tail.begin(), tail.end());
     return out;

@@ -67,6 +67,16 @@ bool count_sound_samples(const uint8_t* bytes, const SoundBank& bank, const Soun
 // when the encoder fails.
 std::vector<std::vector<uint8_t>> encode_sound(const std::vector<int16_t>& samples);
 
+// What encode_sound's packets depend on besides the samples: the encoder's version and settings.
+// A cache of encoded sound keeps its packets under these and the samples.
+std::string sound_encoder_settings();
+
+// A sound's packets as a bank holds them, each led by its length in two bytes; and back, false
+// (packets empty) when the row is damaged as decode_sound would find it.
+std::vector<uint8_t> packet_row(const std::vector<std::vector<uint8_t>>& packets);
+bool split_packet_row(const uint8_t* bytes, size_t size,
+                      std::vector<std::vector<uint8_t>>& packets);
+
 // What the course tool files: a key and its packets.
 struct SoundToFile {
     std::string key;

@@ -194,15 +194,22 @@ TEST_F(Voice, NameScreenFamilyAndTitleAreSpokenAsTheyShow) {
 TEST_F(Voice, AnswersAreSpokenOnlyOnceGivenWithTheirArticle) {
     const Sound* title = find(sound_key("Notre famille"));
     ASSERT_NE(title, nullptr);
-    // Nothing is said while the first item is asked, nor after its first wrong try.
+    // Nothing is said while the first item is asked; after a wrong try, what the screen says
+    // to it, and the answer only after the second.
+    std::vector<std::string> said;
     for (const Sound& s : spoken.sounds)
-        if (s.ms > title->ms && s.ms < second_try) {
-            EXPECT_EQ(s.key, "end") << s.ms;
-        }
+        if (s.ms > title->ms && s.ms < second_try && s.key != "end") said.push_back(s.key);
+    EXPECT_EQ(said, (std::vector<std::string>{message(42), message(43)}));
+    const Sound* wrong = find(message(42), title->ms);
+    ASSERT_NE(wrong, nullptr);
+    EXPECT_GE(wrong->ms, first_try);
+    const Sound* heading = find(message(41), title->ms);
+    ASSERT_NE(heading, nullptr);
+    EXPECT_GT(heading->ms, second_try);
     // Said as the course writes the answer, with its article when it has one.
     const Sound* correction = find(sound_key(answer_of(0)), title->ms);
     ASSERT_NE(correction, nullptr);
-    EXPECT_GT(correction->ms, second_try);
+    EXPECT_GT(correction->ms, heading->ms);
     const Sound* right = find(sound_key(answer_of(1)), title->ms);
     ASSERT_NE(right, nullptr);
     EXPECT_GE(right->ms, right_answer);
@@ -210,16 +217,67 @@ TEST_F(Voice, AnswersAreSpokenOnlyOnceGivenWithTheirArticle) {
     EXPECT_NE(find(message(45) + " " + message(46) + " " + message(47), right->ms), nullptr);
 }
 
+// The family's captions wait for the voice, so that the run with it is the same as the others
+// up to them, and ends the same.
 TEST_F(Voice, WithoutBanksOrVoiceEverythingButTheSoundIsTheSame) {
     EXPECT_TRUE(silent.sounds.empty());
     EXPECT_TRUE(voice_off.sounds.empty()) << "PARLASO_VOICE=0";
-    EXPECT_EQ(spoken.other_lines, silent.other_lines);
     EXPECT_EQ(voice_off.other_lines, silent.other_lines);
+    const Sound* title = find(message(3) + " " + message(4));
+    ASSERT_NE(title, nullptr);
+    auto before_family = [&](const std::vector<std::string>& lines) {
+        std::vector<std::string> kept;
+        for (const std::string& line : lines)
+            if (std::stod(line) < title->ms) kept.push_back(line);
+        return kept;
+    };
+    EXPECT_GT(before_family(silent.other_lines).size(), 10u);
+    EXPECT_EQ(before_family(spoken.other_lines), before_family(silent.other_lines));
     ASSERT_EQ(spoken.files.size(), 4u);
     for (const auto& [file, bytes] : spoken.files) {
         SCOPED_TRACE(file);
         EXPECT_FALSE(bytes.empty());
         EXPECT_TRUE(bytes == silent.files.at(file));
+    }
+}
+
+// Each group of the family's captions stays until its sound has ended on its own, and at least
+// as long as without the voice: 4 s, 2.5 s for the grandparents.
+TEST_F(Voice, TheFamilysCaptionsStayUntilTheyHaveBeenSaid) {
+    const std::string bytes = slurp(std::string(PARLASO_COURSE_DIR) + "/FRANCAIS.SND");
+    SoundBank bank;
+    ASSERT_TRUE(
+        read_sound_bank(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), bank));
+    auto seconds_of = [&](int n) {
+        size_t count = 0;
+        const SoundBankEntry* entry = bank.find(message(n));
+        if (entry == nullptr || !count_sound_samples(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                                     bank, *entry, count))
+            return 0.0;
+        return static_cast<double>(count) / bank.rate;
+    };
+    struct Group {
+        int first, second;  // the two groups shown one after the other
+        double fixed_ms;
+    };
+    for (const Group& g : {Group{21, 25, 4000}, Group{28, 32, 4000}, Group{34, 36, 2500}}) {
+        SCOPED_TRACE(g.first);
+        const Sound* first = nullptr;
+        for (const Sound& s : spoken.sounds)
+            if (s.key.rfind(message(g.first), 0) == 0) first = first ? first : &s;
+        ASSERT_NE(first, nullptr);
+        const Sound* end = first + 1;
+        const Sound* next = first + 2;
+        ASSERT_LT(next, spoken.sounds.data() + spoken.sounds.size());
+        ASSERT_EQ(end->key, "end");
+        EXPECT_EQ(next->key.rfind(message(g.second), 0), 0u) << next->key;
+        // The group's lines are said with pauses between them: at least their own lengths.
+        double said_ms = 0;
+        for (int n = g.first; n < g.second; ++n) said_ms += 1000 * seconds_of(n);
+        EXPECT_GE(end->ms - first->ms, said_ms - 1) << "cut";
+        EXPECT_GE(next->ms, end->ms);
+        EXPECT_GE(next->ms - first->ms, g.fixed_ms - 1);
+        EXPECT_LT(next->ms - first->ms, std::max(g.fixed_ms, end->ms - first->ms) + 100);
     }
 }
 

@@ -107,7 +107,7 @@ TEST_F(Program, LanguageDataErrorsArePrintedWithStatusOne) {
     }
 }
 
-// Each setting takes exactly the values the README lists; anything else stops the program
+// Each setting takes exactly the values docs/headless.md lists; anything else stops the program
 // before it starts, naming the setting.
 TEST_F(Program, SettingsOutsideTheirValuesEndWithStatusTwo) {
     language_files();

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -342,7 +343,7 @@ double wait_time(HeadlessMachine& machine, const WaitCase& c) {
                     level[0] = static_cast<uint8_t>((level[0] + 1) & 63);
                     machine.dac_write(7, level, 3);
                 } else {
-                    ++machine.video[static_cast<int>(ms) % SCREEN_BYTES];
+                    ++machine.video_to_write()[static_cast<int>(ms) % SCREEN_BYTES];
                 }
             }
             int16_t x, y;
@@ -654,6 +655,62 @@ TEST(DosFiles, NamesAreFoundInAnyCaseAndHiddenEntriesAreNotListed) {
     EXPECT_EQ(find_file_nocase(dir.string(), "TITLE.PCX"), (dir / "title.pcx").string());
     EXPECT_EQ(find_file_nocase(dir.string(), "sub.pcx"), "");
     EXPECT_EQ(find_file_nocase(dir.string(), ".hidden"), "");
+}
+
+// Lookups find what the folder holds at the moment they are made, whatever it held at the
+// lookups before: each step changes the folder, then asks for names as the program does.
+TEST(DosFiles, LookupsFollowTheFolderAsItChanges) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(PARLASO_TEST_TMP) / "dosfiles_changing";
+    const fs::path elsewhere = fs::path(PARLASO_TEST_TMP) / "dosfiles_elsewhere";
+    for (const fs::path& d : {dir, elsewhere, fs::path(dir.string() + ".old")}) {
+        fs::remove_all(d);
+        fs::create_directories(d);
+    }
+    auto make = [](const fs::path& path) { std::ofstream(path) << "x"; };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        std::vector<std::pair<const char*, const char*>> finds;  // name, entry ("": none)
+    } steps[] = {
+        {"two names in different case: the first in byte order",
+         [&] {
+             make(dir / "Apple.txt");
+             make(dir / "APPLE.TXT");
+         },
+         {{"apple.TXT", "APPLE.TXT"}, {"Apple.txt", "Apple.txt"}, {"PEAR.DAT", ""}}},
+        {"a file made after a lookup", [&] { make(dir / "pear.dat"); }, {{"PEAR.DAT", "pear.dat"}}},
+        {"a file removed", [&] { fs::remove(dir / "APPLE.TXT"); }, {{"apple.TXT", "Apple.txt"}}},
+        {"a file renamed",
+         [&] { fs::rename(dir / "pear.dat", dir / "plum.dat"); },
+         {{"PEAR.DAT", ""}, {"PLUM.DAT", "plum.dat"}}},
+        {"a file made a folder",
+         [&] {
+             fs::remove(dir / "plum.dat");
+             fs::create_directory(dir / "plum.dat");
+         },
+         {{"PLUM.DAT", ""}}},
+        {"a link whose file is elsewhere, not there yet",
+         [&] { fs::create_symlink(elsewhere / "target.dat", dir / "LINK.DAT"); },
+         {{"link.dat", ""}}},
+        {"its file made", [&] { make(elsewhere / "target.dat"); }, {{"link.dat", "LINK.DAT"}}},
+        {"its file removed", [&] { fs::remove(elsewhere / "target.dat"); }, {{"link.dat", ""}}},
+        {"another folder under the same name",
+         [&] {
+             fs::remove_all(dir.string() + ".old");
+             fs::rename(dir, dir.string() + ".old");
+             fs::create_directories(dir);
+             make(dir / "kiwi.bin");
+         },
+         {{"KIWI.BIN", "kiwi.bin"}, {"apple.txt", ""}}},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        for (const auto& [name, entry] : step.finds)
+            EXPECT_EQ(find_file_nocase(dir.string(), name),
+                      *entry ? (dir / entry).string() : std::string())
+                << step.what << ": " << name;
+    }
 }
 
 }  // namespace

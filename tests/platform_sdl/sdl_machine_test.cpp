@@ -190,7 +190,7 @@ void draw_pattern(Machine& m) {
     for (int row = 0; row < SCREEN_HEIGHT; ++row) {
         for (int col = 0; col < SCREEN_WIDTH; ++col) {
             uint8_t c = row < 100 ? static_cast<uint8_t>(1 + col % 2) : (col < 160 ? 4 : 3);
-            m.video[row * SCREEN_WIDTH + col] = c;
+            m.video_to_write()[row * SCREEN_WIDTH + col] = c;
         }
     }
 }
@@ -222,7 +222,7 @@ TEST_F(WindowTest, ShowsTheScreenCrisplyAtFourToThreeThroughTheDac) {
     EXPECT_EQ(image.at(3 * 159 + 1, 600), blue);
 
     // A change shows up on the next retrace without anything else happening.
-    for (int i = 100 * SCREEN_WIDTH; i < SCREEN_BYTES; ++i) pc->video[i] = 1;
+    for (int i = 100 * SCREEN_WIDTH; i < SCREEN_BYTES; ++i) pc->video_to_write()[i] = 1;
     pc->wait_retrace();
     pc->wait_retrace();
     Image after = capture(window_id_);
@@ -522,7 +522,7 @@ TEST_F(WindowTest, AChangeIsShownWhileTheProgramPollsOnlyInput) {
         }
     };
     poll_input_for_ms(300);
-    std::memset(pc->video, 3, SCREEN_BYTES);
+    std::memset(pc->video_to_write(), 3, SCREEN_BYTES);
     poll_input_for_ms(300);
     Image image;
     ASSERT_TRUE(capture_window(window_id_, image));

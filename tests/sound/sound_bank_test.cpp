@@ -65,6 +65,29 @@ TEST(SoundBank, TextsFindTheirOwnSound) {
 }
 
 // Damage in the layout is refused whole; damage in the sounds silences the sound it hits.
+// The course tool keeps encoded sound as a row of packets: it comes back whole, and a row cut
+// short or with a bad length is refused rather than taken for a sound.
+TEST(SoundBank, PacketRowsComeBackWholeOrNotAtAll) {
+    std::vector<std::vector<uint8_t>> packets = encode_sound(tone(440, 0.2)), back;
+    std::vector<uint8_t> row = packet_row(packets);
+    ASSERT_TRUE(split_packet_row(row.data(), row.size(), back));
+    EXPECT_EQ(back, packets);
+    const size_t last = packets.back().size();
+    const std::pair<const char*, std::function<void(std::vector<uint8_t>&)>> damage[] = {
+        {"cut in a packet", [](std::vector<uint8_t>& b) { b.pop_back(); }},
+        {"cut in a length", [last](std::vector<uint8_t>& b) { b.resize(b.size() - last - 1); }},
+        {"a length of zero", [](std::vector<uint8_t>& b) { b[0] = b[1] = 0; }},
+        {"a length past the end", [](std::vector<uint8_t>& b) { b[1] = 0xFF; }},
+    };
+    for (const auto& [what, spoil] : damage) {
+        std::vector<uint8_t> bad = row;
+        spoil(bad);
+        back = packets;
+        EXPECT_FALSE(split_packet_row(bad.data(), bad.size(), back)) << what;
+        EXPECT_TRUE(back.empty()) << what;
+    }
+}
+
 TEST(SoundBank, DamageGivesSilenceAndNoFault) {
     const std::vector<uint8_t> sound = two_tone_bank();
     auto u32 = [](std::vector<uint8_t>& b, size_t at, uint32_t v) {

@@ -98,7 +98,7 @@ TEST(CourseCheck, AnAnswerTheLettersCannotTypeFailsNamingTheFileAndTheScene) {
     if (!::testing::Test::HasFailure()) fs::remove_all(copy);
 }
 
-// As the README shows it, from a folder of the author's: the tool of a build tree finds the
+// As the course guide shows it, from a folder of the author's: the tool of a build tree finds the
 // program one folder up, and a relative RUN_DIR keeps the runs there.
 TEST(CourseCheck, InABuildTreeWithARelativeRunFolder) {
     const fs::path dir = fs::path(PARLASO_TEST_TMP) / "relative_check";

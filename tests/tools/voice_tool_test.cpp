@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -147,6 +149,8 @@ TEST_F(VoiceBanks, MistakesInVoicesNameTheirLine) {
          "cannot use the recording course.txt: it is neither a WAV nor an Ogg file"},
         {"voice under no text", "house.txt", "  children 2 34", "  voice rec/a.wav",
          "a voice belongs under a message, a title"},
+        {"pronunciation without its spoken form", "english.txt", "lead-in This is",
+         "pronounce giraffe", "expected: pronounce WORD SPOKEN"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -162,6 +166,21 @@ TEST_F(VoiceBanks, MistakesInVoicesNameTheirLine) {
     }
 }
 
+// The cache's entries of one kind: ".pcm" what espeak-ng said, ".opus" the encoded packets.
+std::vector<fs::path> cached(const std::string& cache, const std::string& kind) {
+    std::vector<fs::path> found;
+    for (const auto& e : fs::directory_iterator(cache + "/voice"))
+        if (e.path().extension() == kind) found.push_back(e.path());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The build's own count of what it synthesised and encoded.
+std::string speech_line(const RunResult& r) {
+    size_t at = r.out.find("speech: ");
+    return at == std::string::npos ? "" : r.out.substr(at, r.out.find('\n', at) - at);
+}
+
 // Every text is spoken by espeak-ng; a second build takes the sound from the cache, and a
 // change of voice does not.
 TEST_F(VoiceBanks, SynthesisIsCachedByTextAndVoice) {
@@ -171,22 +190,22 @@ TEST_F(VoiceBanks, SynthesisIsCachedByTextAndVoice) {
     EXPECT_EQ(first.out.find("no voice"), std::string::npos) << first.out;
     Bank spoken = read_bank(out + "/ENGLISH.SND");
     EXPECT_GT(spoken.sound("an apple").size(), SOUND_BANK_RATE / 4u);
-    // With half of the cache gone, the texts spoken again sound as they did: the bank is the
-    // same to the byte.
-    bool drop = false;
-    for (const auto& e : fs::directory_iterator(cache + "/voice"))
-        if ((drop = !drop)) fs::remove(e.path());
+    std::vector<fs::path> sounds = cached(cache, ".pcm");
+    EXPECT_EQ(sounds.size(), spoken.index.entries.size());
+    EXPECT_EQ(cached(cache, ".opus").size(), spoken.index.entries.size());
+    // With half of each kind of entry gone, the texts spoken and encoded again come out as
+    // they did: the bank is the same to the byte.
+    for (const char* kind : {".pcm", ".opus"}) {
+        std::vector<fs::path> entries = cached(cache, kind);
+        for (size_t k = 0; k < entries.size(); k += 2) fs::remove(entries[k]);
+    }
     ASSERT_EQ(build(true).status, 0);
     EXPECT_TRUE(read_bank(out + "/ENGLISH.SND").bytes == spoken.bytes);
-    size_t cached = 0;
+    // Sound in the cache is what the bank says (and encoded anew, since it changed).
     Bytes tone;
     for (int16_t v : sine_wave(700, 0.5, SOUND_BANK_RATE, 9000))
         put_u16(tone, static_cast<uint16_t>(v));
-    for (const auto& e : fs::directory_iterator(cache + "/voice")) {
-        ASSERT_TRUE(write_file(e.path().string(), tone));
-        ++cached;
-    }
-    EXPECT_EQ(cached, spoken.index.entries.size());
+    for (const fs::path& sound : cached(cache, ".pcm")) ASSERT_TRUE(write_file(sound, tone));
     ASSERT_EQ(build(true).status, 0);
     std::vector<int16_t> apple = read_bank(out + "/ENGLISH.SND").sound("an apple");
     EXPECT_GT(strength_at(apple, 700), 2000.0) << "the sound did not come from the cache";
@@ -195,9 +214,35 @@ TEST_F(VoiceBanks, SynthesisIsCachedByTextAndVoice) {
     ASSERT_EQ(build(true).status, 0);
     apple = read_bank(out + "/ENGLISH.SND").sound("an apple");
     EXPECT_LT(strength_at(apple, 700), 2000.0);
-    size_t after = 0;
-    for (const auto& e : fs::directory_iterator(cache + "/voice")) after += e.is_regular_file();
-    EXPECT_EQ(after, 2 * cached);
+    EXPECT_EQ(cached(cache, ".pcm").size(), 2 * sounds.size());
+}
+
+// A rebuild speaks and encodes only the texts that changed, and nothing after a change of the
+// tool itself (here a byte added to a copy of it, which changes its own hash); what comes from
+// the cache is to the byte what a build without a cache makes.
+TEST_F(VoiceBanks, ARebuildSpeaksOnlyWhatChanged) {
+    speak_english("en");
+    RunResult first = build(true);
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(speech_line(first), "speech: 53 texts, 53 synthesised and 53 encoded by this build");
+
+    ASSERT_TRUE(
+        replace_in_file(src + "/house.txt", "ENGLISH the cup | mug\n", "ENGLISH the mug | cup\n"));
+    RunResult again = build(true);
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(speech_line(again), "speech: 53 texts, 1 synthesised and 1 encoded by this build");
+    Bytes from_cache = read_bank(out + "/ENGLISH.SND").bytes;
+
+    std::string edited = scratch_dir("voice_tool_edited") + "/parlaso-course";
+    fs::copy_file(PARLASO_COURSE_TOOL, edited, fs::copy_options::overwrite_existing);
+    std::ofstream(edited, std::ios::app) << '\n';
+    RunResult after_edit = run_command(edited + " build " + src + " " + out + " --cache " + cache);
+    ASSERT_EQ(after_edit.status, 0) << after_edit.err;
+    EXPECT_EQ(speech_line(after_edit),
+              "speech: 53 texts, 0 synthesised and 0 encoded by this build");
+
+    ASSERT_EQ(build(false).status, 0);
+    EXPECT_TRUE(read_bank(out + "/ENGLISH.SND").bytes == from_cache);
 }
 
 }  // namespace

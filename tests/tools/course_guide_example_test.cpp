@@ -1,4 +1,4 @@
-// The README's worked example, taken from the README itself: the course builds, and a new
+// The course guide's worked example, taken from the guide itself: the course builds, and a new
 // player plays the fruit bowl, clicks "More" and comes back to the world map, then leaves.
 
 #include "mini_course.h"
@@ -14,11 +14,11 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string worked_example() {
-    std::string readme = read_whole_file(std::string(PARLASO_SOURCE_DIR) + "/README.md");
-    size_t start = readme.find("### A worked example");
-    EXPECT_NE(start, std::string::npos) << "the README has no worked example";
-    size_t end = readme.find("\n## ", start);
-    return readme.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string guide = read_whole_file(std::string(PARLASO_SOURCE_DIR) + "/docs/course-guide.md");
+    size_t start = guide.find("## A worked example");
+    EXPECT_NE(start, std::string::npos) << "the course guide has no worked example";
+    size_t end = guide.find("\n## ", start);
+    return guide.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
 // The indented block that follows the line naming the file.
@@ -44,16 +44,16 @@ std::string block_after(const std::string& text, const std::string& heading) {
     return block;
 }
 
-// The module as the README gives it, with the one-line link nodes its text asks for.
+// The module as the guide gives it, with the one-line link nodes its text asks for.
 std::string house_module(const std::string& example) {
     std::string house = block_after(example, "`fruit/house.txt`:");
     int first = 0, last = -1;
     size_t at = example.find("and `node ");
-    EXPECT_NE(at, std::string::npos) << "the README names no range of link nodes";
+    EXPECT_NE(at, std::string::npos) << "the guide names no range of link nodes";
     if (at != std::string::npos)
         std::sscanf(example.c_str() + at, "and `node %d link L%*d` to `node %d link L%*d`", &first,
                     &last);
-    EXPECT_LT(first, last) << "the README names no range of link nodes";
+    EXPECT_LT(first, last) << "the guide names no range of link nodes";
     for (int n = first; n <= last; ++n)
         if (house.find("node " + std::to_string(n) + " ") == std::string::npos)
             house += "\nnode " + std::to_string(n) + " link L" + std::to_string(n) + "\n";
@@ -78,9 +78,9 @@ void write_example(const std::string& dir) {
     }
 }
 
-TEST(ReadmeExample, BuildsAndPlaysThroughTheBowlAndMoreAndBack) {
+TEST(CourseGuideExample, BuildsAndPlaysThroughTheBowlAndMoreAndBack) {
     ASSERT_FALSE(std::string(PARLASO_BINARY).empty()) << "the program has not been built";
-    std::string dir = scratch_dir("readme_example");
+    std::string dir = scratch_dir("guide_example");
     write_example(dir + "/fruit");
     RunResult built = run_tool("build " + dir + "/fruit " + dir + "/fruit-course");
     ASSERT_EQ(built.status, 0) << built.err;
@@ -120,10 +120,10 @@ TEST(ReadmeExample, BuildsAndPlaysThroughTheBowlAndMoreAndBack) {
     EXPECT_EQ(uint8_t(record[168 + 3]), 0x81) << "the bowl is not done";
 }
 
-// The mistake the README shows is reported word for word as it says.
-TEST(ReadmeExample, TheMistakeItShowsIsReportedAsShown) {
+// The mistake the guide shows is reported word for word as it says.
+TEST(CourseGuideExample, TheMistakeItShowsIsReportedAsShown) {
     std::string example = worked_example();
-    std::string dir = scratch_dir("readme_mistake");
+    std::string dir = scratch_dir("guide_mistake");
     write_example(dir + "/fruit");
     ASSERT_TRUE(
         replace_in_file(dir + "/fruit/house.txt", "ENGLISH a pear", "ENGLISH a pear | 2pears"));
