@@ -4,7 +4,8 @@
 #include "frame/resource_files.h"
 #include "platform/codepage.h"
 #include "platform/machine.h"
-#include "sound/sound_bank.h"
+#include "sound/sound_codec.h"
+#include "sound/sound_key.h"
 
 #include <cstdio>
 #include <string>
