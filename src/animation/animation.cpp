@@ -6,6 +6,7 @@
 #include "formats/little_endian.h"
 #include "frame/fatal_error.h"
 #include "frame/resource_files.h"
+#include "platform/dos_heap.h"
 #include "platform/machine.h"
 
 #include <algorithm>
@@ -38,7 +39,7 @@ static bool playback_finished(const Animation* a) {
 
 template <typename T>
 static T* allocate_array(uint16_t count) {
-    void* block = pc->heap_alloc(sizeof(T) * count);
+    void* block = heap_alloc(sizeof(T) * count);
     if (block) std::memset(block, 0, sizeof(T) * count);
     return static_cast<T*>(block);
 }
@@ -57,7 +58,7 @@ static bool allocate_frame_arrays(Animation* a) {
 Animation* open_animation(const char* file_name, uint16_t lead, Animation* object) {
     bool from_heap = object == nullptr;
     if (from_heap) {
-        void* block = pc->heap_alloc(sizeof(Animation));
+        void* block = heap_alloc(sizeof(Animation));
         if (!block) return nullptr;
         object = new (block) Animation;
     } else {
@@ -136,7 +137,7 @@ int16_t start_animation(Animation* a) {
         end_animation_before(a, 0);
     } else {
         uint16_t size = frame_size(a->frame_header);
-        uint8_t* buffer = static_cast<uint8_t*>(pc->heap_alloc(size));
+        uint8_t* buffer = static_cast<uint8_t*>(heap_alloc(size));
         if (!buffer) {
             a->ok = 0;
             return 0;
@@ -146,7 +147,7 @@ int16_t start_animation(Animation* a) {
         take_next_header(a, 0, buffer, got);
         draw_frame(a, 0, buffer, count, a->chunk_bytes[0]);
         a->shown[0] = 1;
-        pc->heap_free(buffer);
+        heap_free(buffer);
     }
     current_animation = a;
     a->next_frame = 1;
@@ -182,7 +183,7 @@ struct TickHandlerInstallation {
 static void release_shown_frames(Animation* a) {
     for (uint16_t i = a->released; i < a->loaded; ++i) {
         if (!a->shown[i]) continue;
-        pc->heap_free(a->buffers[i]);
+        heap_free(a->buffers[i]);
         a->buffers[i] = nullptr;
         a->released = static_cast<uint16_t>(i + 1);
     }
@@ -197,7 +198,7 @@ static void read_ahead(Animation* a) {
         end_animation_before(a, a->loaded);  // a frame that cannot even hold its own header
         return;
     }
-    a->buffers[a->loaded] = static_cast<uint8_t*>(pc->heap_alloc(size));
+    a->buffers[a->loaded] = static_cast<uint8_t*>(heap_alloc(size));
     if (a->buffers[a->loaded]) {
         read_next_frame(a);
     } else if (a->released == a->loaded && a->next_frame >= a->loaded) {
@@ -273,18 +274,18 @@ void close_animation(Animation* a, uint16_t flags) {
     a->file = nullptr;
     // Whatever was allocated is released, also after a failed start (ok clear).
     if (a->buffers)
-        for (uint16_t i = 0; i < a->loaded && i < a->frame_count; ++i) pc->heap_free(a->buffers[i]);
-    pc->heap_free(a->buffers);
-    pc->heap_free(a->ready);
-    pc->heap_free(a->shown);
-    pc->heap_free(a->chunk_counts);
-    pc->heap_free(a->chunk_bytes);
+        for (uint16_t i = 0; i < a->loaded && i < a->frame_count; ++i) heap_free(a->buffers[i]);
+    heap_free(a->buffers);
+    heap_free(a->ready);
+    heap_free(a->shown);
+    heap_free(a->chunk_counts);
+    heap_free(a->chunk_bytes);
     a->buffers = nullptr;
     a->ready = a->shown = nullptr;
     a->chunk_counts = a->chunk_bytes = nullptr;
     if ((flags & 1) && a->heap_object) {
         a->~Animation();
-        pc->heap_free(a);
+        heap_free(a);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "display/palette.h"
 #include "frame/fatal_error.h"
+#include "platform/dos_heap.h"
 #include "platform/machine.h"
 
 #include <cstring>
@@ -18,15 +19,15 @@ int16_t quit_requested = 0;
 uint8_t progress[MODULE_COUNT][PROGRESS_ROW_BYTES] = {};
 
 void* SceneNode::operator new(size_t bytes, const std::nothrow_t&) noexcept {
-    return pc->heap_alloc(bytes);
+    return heap_alloc(bytes);
 }
 
 void SceneNode::operator delete(void* block) noexcept {
-    pc->heap_free(block);
+    heap_free(block);
 }
 
 void SceneNode::operator delete(void* block, const std::nothrow_t&) noexcept {
-    pc->heap_free(block);
+    heap_free(block);
 }
 
 SceneNode::SceneNode(const SceneRecord& record)
@@ -36,7 +37,7 @@ SceneNode::SceneNode(const SceneRecord& record)
     name[NODE_NAME_BYTES - 1] = '\0';
     if (child_count > 0) {
         size_t bytes = sizeof(SceneNode*) * size_t(child_count);
-        children = static_cast<SceneNode**>(pc->heap_alloc(bytes));
+        children = static_cast<SceneNode**>(heap_alloc(bytes));
         if (children) std::memset(children, 0, bytes);
     }
 }
@@ -44,10 +45,10 @@ SceneNode::SceneNode(const SceneRecord& record)
 SceneNode::~SceneNode() {
     if (children) {
         for (int i = 0; i < child_count; ++i) delete children[i];
-        pc->heap_free(children);
+        heap_free(children);
     }
-    pc->heap_free(text);
-    pc->heap_free(items);
+    heap_free(text);
+    heap_free(items);
 }
 
 namespace {
@@ -124,7 +125,7 @@ bool SceneNode::set_texts(const char* label, const char* const* item_fields) {
         const char* start;
         size_t length;
         unquote(label, start, length);
-        new_text = static_cast<char*>(pc->heap_alloc(length + 1));
+        new_text = static_cast<char*>(heap_alloc(length + 1));
         if (!new_text) return false;
         std::memcpy(new_text, start, length);
         new_text[length] = '\0';
@@ -147,15 +148,15 @@ bool SceneNode::set_texts(const char* label, const char* const* item_fields) {
             used += length + 1;
         }
     }
-    char* new_items = static_cast<char*>(pc->heap_alloc(used == 0 ? 1 : used));
+    char* new_items = static_cast<char*>(heap_alloc(used == 0 ? 1 : used));
     if (!new_items) {
-        pc->heap_free(new_text);
+        heap_free(new_text);
         return false;
     }
     std::memcpy(new_items, block, used == 0 ? 1 : used);
 
-    pc->heap_free(text);
-    pc->heap_free(items);
+    heap_free(text);
+    heap_free(items);
     text = new_text;
     items = new_items;
     return true;

@@ -2,7 +2,7 @@
 // picture scene, the family sequence, an animation or a plain link); the main loop runs
 // `current_node` again and again, and every `run` stores the node that runs next.
 //
-// Nodes, their child arrays, titles and item blocks live on the DOS heap (pc->heap_alloc), so
+// Nodes, their child arrays, titles and item blocks live on the DOS heap (heap_alloc), so
 // that unloading a module really gives memory back to the scenes that follow.
 #pragma once
 

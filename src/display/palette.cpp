@@ -122,6 +122,7 @@ void fatal_error_after_fade(ErrorCode code) {
 
 void fatal_error_after_fade(ErrorCode code, const std::string& file, const std::string& problem) {
     note_fading_fatal_error(code, file, problem);
-    fade_out(FADE_STEPS);
+    // A tool that reads a course has no screen to fade.
+    if (pc) fade_out(FADE_STEPS);
     fatal_error(code, file, problem);
 }

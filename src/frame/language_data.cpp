@@ -5,6 +5,7 @@
 #include "frame/fatal_error.h"
 #include "frame/program_state.h"
 #include "frame/resource_files.h"
+#include "platform/dos_heap.h"
 #include "platform/machine.h"
 #include "rules/course_rules.h"
 
@@ -91,10 +92,10 @@ void check_free_memory() {
     void* blocks[MEMORY_CHECK_BLOCKS] = {};
     bool enough = true;
     for (int i = 0; i < MEMORY_CHECK_BLOCKS && enough; ++i) {
-        blocks[i] = pc->heap_alloc(MEMORY_CHECK_BLOCK_BYTES);
+        blocks[i] = heap_alloc(MEMORY_CHECK_BLOCK_BYTES);
         enough = blocks[i] != nullptr;
     }
-    for (void* block : blocks) pc->heap_free(block);
+    for (void* block : blocks) heap_free(block);
     if (!enough) fatal_error(ErrorCode::not_enough_memory);
 }
 

@@ -3,6 +3,7 @@
 #include "display/image.h"
 #include "display/palette.h"
 #include "frame/language_data.h"
+#include "platform/dos_heap.h"
 #include "platform/machine.h"
 #include "profile/player_file.h"
 #include "sound/voice.h"
@@ -35,7 +36,7 @@ void store_upper(char* field, const char* text) {
 // Releases the screen copy however the screen ends.
 struct HeapBlock {
     uint8_t* bytes;
-    ~HeapBlock() { pc->heap_free(bytes); }
+    ~HeapBlock() { heap_free(bytes); }
 };
 
 }  // namespace
@@ -44,7 +45,7 @@ void enter_player_name() {
     show_pcx_file("PLNAME.PCX");
     set_interface_colours();
     upload_palette();
-    HeapBlock copy{static_cast<uint8_t*>(pc->heap_alloc(SCREEN_BYTES))};
+    HeapBlock copy{static_cast<uint8_t*>(heap_alloc(SCREEN_BYTES))};
     if (copy.bytes != nullptr) std::memcpy(copy.bytes, pc->video, SCREEN_BYTES);
     allow_key(0);
     allow_key(KEY_ESCAPE);

@@ -10,6 +10,7 @@
 #include "frame/fatal_error.h"
 #include "frame/language_data.h"
 #include "frame/resource_files.h"
+#include "platform/dos_heap.h"
 #include "platform/machine.h"
 #include "scenes/yes_no.h"
 #include "sound/voice.h"
@@ -30,7 +31,7 @@ constexpr int WORLD_TARGET_LAST = 10;
 constexpr int NOTICE_MS = 2000;
 
 struct HeapBlockFree {
-    void operator()(void* block) const { pc->heap_free(block); }
+    void operator()(void* block) const { heap_free(block); }
 };
 using EntryBlock = std::unique_ptr<NavEntry[], HeapBlockFree>;
 
@@ -58,7 +59,7 @@ EntryBlock show_navigation_picture(const char* node_name, PictureHolder& picture
         fatal_error_after_fade(ErrorCode::out_of_memory, file_name,
                                "its count of spots is negative");
     EntryBlock entries(static_cast<NavEntry*>(
-        pc->heap_alloc(sizeof(NavEntry) * size_t(entry_count == 0 ? 1 : entry_count))));
+        heap_alloc(sizeof(NavEntry) * size_t(entry_count == 0 ? 1 : entry_count))));
     if (!entries) fatal_error_after_fade(ErrorCode::out_of_memory);
     for (int i = 0; i < entry_count; ++i) {
         uint8_t raw[NAV_ENTRY_BYTES];
@@ -214,7 +215,7 @@ void keep_memory_reserve() {
     int held = 0;
     auto take_blocks = [&] {
         while (held < RESERVE_BLOCKS) {
-            void* block = pc->heap_alloc(RESERVE_BLOCK_BYTES);
+            void* block = heap_alloc(RESERVE_BLOCK_BYTES);
             if (!block) break;
             blocks[held++] = block;
         }
@@ -225,7 +226,7 @@ void keep_memory_reserve() {
         unload_module(module_slots[module]);
         take_blocks();
     }
-    for (int i = 0; i < held; ++i) pc->heap_free(blocks[i]);
+    for (int i = 0; i < held; ++i) heap_free(blocks[i]);
 }
 
 void WorldMapNode::gather_labels() {

@@ -9,6 +9,7 @@
 #include "frame/fatal_error.h"
 #include "frame/language_data.h"
 #include "frame/resource_files.h"
+#include "platform/dos_heap.h"
 #include "platform/machine.h"
 #include "profile/player_file.h"
 #include "scenes/item_panel.h"
@@ -89,8 +90,8 @@ struct ImageHolder {
 
 // The copy of the whole screen taken before each item; none when the heap cannot hold it.
 struct ScreenCopy {
-    uint8_t* bytes = static_cast<uint8_t*>(pc->heap_alloc(SCREEN_BYTES));
-    ~ScreenCopy() { pc->heap_free(bytes); }
+    uint8_t* bytes = static_cast<uint8_t*>(heap_alloc(SCREEN_BYTES));
+    ~ScreenCopy() { heap_free(bytes); }
     ScreenCopy() = default;
     ScreenCopy(const ScreenCopy&) = delete;
     ScreenCopy& operator=(const ScreenCopy&) = delete;

@@ -10,6 +10,7 @@
 #include "frame/language_data.h"
 #include "frame/program_state.h"
 #include "frame/resource_files.h"
+#include "platform/dos_heap.h"
 #include "platform/machine.h"
 #include "rules/letter_folds.h"
 
@@ -38,13 +39,13 @@ long file_size(FILE* file) {
 }
 
 uint8_t* read_section(FILE* file, const char* name, uint32_t bytes) {
-    auto* section = static_cast<uint8_t*>(pc->heap_alloc(bytes));
+    auto* section = static_cast<uint8_t*>(heap_alloc(bytes));
     if (!section) {
         std::fclose(file);
         fatal_error_after_fade(ErrorCode::out_of_memory);
     }
     if (std::fread(section, 1, bytes, file) != bytes) {
-        pc->heap_free(section);
+        heap_free(section);
         refuse_font(file, name);
     }
     return section;
@@ -123,8 +124,8 @@ void release_font(Font* font) {
         current_font = nullptr;
         select_kit_font(KitFont{});
     }
-    pc->heap_free(font->glyphs_low);
-    pc->heap_free(font->glyphs_high);
+    heap_free(font->glyphs_low);
+    heap_free(font->glyphs_high);
     delete font;
 }
 
@@ -199,7 +200,7 @@ GlyphArea* save_glyph_area(int16_t x, int16_t y, uint8_t character) {
     area->x2 = static_cast<int16_t>(x + advance);
     area->y2 = static_cast<int16_t>(y + line_height());
     Box box = {area->x1, area->y1, area->x2, area->y2};
-    area->buffer = static_cast<uint8_t*>(pc->heap_alloc(static_cast<size_t>(image_bytes(box))));
+    area->buffer = static_cast<uint8_t*>(heap_alloc(static_cast<size_t>(image_bytes(box))));
     if (!area->buffer) {
         delete area;
         fatal_error_after_fade(ErrorCode::out_of_memory);
@@ -215,6 +216,6 @@ int16_t restore_glyph_area(const GlyphArea* area) {
 
 void release_glyph_area(GlyphArea* area) {
     if (!area) return;
-    pc->heap_free(area->buffer);
+    heap_free(area->buffer);
     delete area;
 }

@@ -8,6 +8,7 @@
 #include "frame/fatal_error.h"
 #include "frame/language_data.h"
 #include "frame/program_state.h"
+#include "platform/dos_heap.h"
 #include "platform/machine.h"
 #include "rules/course_rules.h"
 #include "text_input/font.h"
@@ -136,7 +137,7 @@ void draw_shadow(const Box& b) {
 }
 
 uint8_t* heap_buffer_or_fail(const Box& box) {
-    auto* buffer = static_cast<uint8_t*>(pc->heap_alloc(static_cast<size_t>(image_bytes(box))));
+    auto* buffer = static_cast<uint8_t*>(heap_alloc(static_cast<size_t>(image_bytes(box))));
     if (!buffer) fatal_error_after_fade(ErrorCode::out_of_memory);
     return buffer;
 }
@@ -145,7 +146,7 @@ uint8_t* heap_buffer_or_fail(const Box& box) {
 
 void release_keyboard(OnScreenKeyboard* keyboard) {
     if (!keyboard) return;
-    pc->heap_free(keyboard->saved_background);
+    heap_free(keyboard->saved_background);
     delete keyboard;
 }
 
@@ -187,7 +188,7 @@ OnScreenKeyboard* make_keyboard(int16_t kind, int16_t x, int16_t y) {
     auto* keyboard = new OnScreenKeyboard;
     lay_out_keyboard(keyboard, kind, x, y);
     keyboard->saved_background =
-        static_cast<uint8_t*>(pc->heap_alloc(static_cast<size_t>(image_bytes(keyboard->box))));
+        static_cast<uint8_t*>(heap_alloc(static_cast<size_t>(image_bytes(keyboard->box))));
     if (!keyboard->saved_background) {
         delete keyboard;
         fatal_error_after_fade(ErrorCode::out_of_memory);
@@ -272,7 +273,7 @@ uint8_t press_key(const KeyboardKey& key, int16_t px, int16_t py) {
     pointer_show();
     while (left_button_down()) {}
     put_image(face, buffer);
-    pc->heap_free(buffer);
+    heap_free(buffer);
     draw_shadow(b);
     // Bring the pointer back at once: a key that input does not accept is followed by no
     // drawing that would show it again.

@@ -1,5 +1,5 @@
 // Reading a built course for the walk: its module trees, maps, picture scenes and labels, on
-// the walker's own machine.
+// the walker's own heap, with no machine.
 #include "play/course_walker.h"
 #include "play/walk_internal.h"
 
@@ -15,7 +15,7 @@
 #include "frame/resource_files.h"
 #include "platform/codepage.h"
 #include "platform/dos_files.h"
-#include "platform/headless_machine.h"
+#include "platform/machine.h"
 #include "platform/screenshot.h"
 #include "program/display_startup.h"
 #include "scenes/item_panel.h"
@@ -33,9 +33,9 @@
 #include <set>
 #include <sstream>
 
-HeadlessMachine& walker_machine() {
-    static HeadlessMachine machine;
-    return machine;
+DosHeap& walker_heap() {
+    static DosHeap heap;
+    return heap;
 }
 
 namespace {
@@ -291,7 +291,7 @@ WalkCourse read_walk_course(const std::string& dir, const std::string& stem, boo
     WalkCourse c;
     c.dir = dir;
     c.stem = stem;
-    const MachineInUse in_use(walker_machine());
+    const HeapInUse in_use(walker_heap());
     for (ModuleSlot& slot : module_slots) unload_module(slot);
     resource_path = dir;
     language_stem = stem;

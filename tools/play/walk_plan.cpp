@@ -898,7 +898,7 @@ namespace {
 // The program's rules (capitals, what can be typed, articles, judging an answer, when a part of
 // the course is complete) work on its own state: the language data, the case mode, the module
 // trees, the progress and the player's record. While a walk is planned, that state holds the
-// course's, read again on the walker's machine; afterwards the letters, the progress and the
+// course's, read again on the walker's heap; afterwards the letters, the progress and the
 // record are as they were.
 class CourseState {
 public:
@@ -942,7 +942,7 @@ public:
     CourseState& operator=(const CourseState&) = delete;
 
 private:
-    MachineInUse in_use_{walker_machine()};
+    HeapInUse in_use_{walker_heap()};
     char saved_lower_[sizeof lower_letters];
     char saved_upper_[sizeof upper_letters];
     char saved_extra_[sizeof extra_keys];

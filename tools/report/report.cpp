@@ -9,7 +9,8 @@
 #include "frame/resource_files.h"
 #include "platform/codepage.h"
 #include "platform/dos_files.h"
-#include "platform/headless_machine.h"
+#include "platform/dos_heap.h"
+#include "platform/machine.h"
 #include "platform/screenshot.h"
 #include "profile/player_file.h"
 #include "program/reset_state.h"
@@ -63,9 +64,9 @@ private:
     std::vector<std::string> order_;
 };
 
-// The course tree lives on the DOS heap of this machine for as long as the tool runs, so the
-// completeness rules can be asked again for every player.
-HeadlessMachine report_machine;
+// The course tree lives on this heap for as long as the tool runs, so the completeness rules
+// can be asked again for every player. The report reads with no machine.
+DosHeap report_heap;
 
 // The item's image as the scene decodes it, drawn alone at the top left of a cleared screen;
 // pixels of colour 0 are see-through unless the record is opaque.
@@ -78,13 +79,13 @@ WordLine::Picture item_picture(FILE* file, const PicItemPlace& item, const uint8
     ImageRecord image;
     init_image(image);
     load_image(image, file, h.data_length, h.width, h.width, h.height, 0, 0);
-    std::memset(pc->video, 0, SCREEN_BYTES);
-    draw_image(image, true);
+    std::vector<uint8_t> screen(SCREEN_BYTES, 0);
+    decode_image(image, true, screen.data());
     release_image(image);
     std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            const uint8_t index = pc->video[y * SCREEN_WIDTH + x];
+            const uint8_t index = screen[static_cast<size_t>(y) * SCREEN_WIDTH + x];
             uint8_t* out = &rgba[(static_cast<size_t>(y) * width + x) * 4];
             std::memcpy(out, palette + index * 3, 3);
             out[3] = index == 0 && !pic_opaque(h) ? 0 : 255;
@@ -359,7 +360,7 @@ std::vector<MissedWord> missed_words(const std::vector<PlayerReport>& players) {
 }  // namespace
 
 CourseOutline read_course_outline(const std::string& course_dir, const std::string& language) {
-    MachineInUse in_use(report_machine);
+    const HeapInUse in_use(report_heap);
     // A report may read several courses in one process: each starts as the program does.
     reset_program_state();
     resource_path = course_dir;
@@ -391,7 +392,7 @@ CourseOutline read_course_outline(const std::string& course_dir, const std::stri
 }
 
 Report build_report(const CourseOutline& course, const std::vector<PlayerFile>& files) {
-    MachineInUse in_use(report_machine);
+    const HeapInUse in_use(report_heap);
     Report report;
     report.language = course.language;
     std::vector<Pupil> pupils;
