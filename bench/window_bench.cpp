@@ -9,10 +9,16 @@
 //    time of the whole process while it plays.
 // Run it under a display (scripts/perf.sh starts Xvfb); SDL_RENDER_DRIVER chooses the renderer.
 //   bench_window --stalls SECONDS
-// measures, for comparison, how long the machine leaves a loop that never sleeps unrun.
+// measures, for comparison, how long the machine leaves a loop that never sleeps unrun, and
+//   bench_window --bare ANIMATION_FILE [SCALE]
+// the processor time of a plain SDL program showing the same frames at the same times, in a
+// window SDL scales to: 4:3 and SCALE times 320 wide (default 3, the machine's default window
+// of 960 x 720), or with SCALE 1 the picture's own 320 x 200, which it only copies.
 #include "animation/animation.h"
+#include "animation/chunks.h"
 #include "animation/fine_clock.h"
 #include "display/palette.h"
+#include "formats/fli.h"
 #include "formats/little_endian.h"
 #include "frame/program_state.h"
 #include "frame/resource_files.h"
@@ -27,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include <SDL.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -214,13 +221,86 @@ int stalls(double seconds) {
     return 0;
 }
 
+// The frames of an animation file as a plain SDL program would show them: decoded with the
+// program's own chunk decoders, converted through the palette, drawn by SDL's software
+// renderer into a window of the size asked for, each at its due time (to the millisecond),
+// with SDL's own wait between them.
+struct BareScreen {
+    uint8_t pixels[FLI_FRAME_BYTES] = {};
+    uint32_t colours[256] = {};
+};
+
+void bare_colours(void* context, int index, const uint8_t* levels, size_t bytes) {
+    auto* screen = static_cast<BareScreen*>(context);
+    for (size_t k = 0; k + 2 < bytes; k += 3, ++index) {
+        auto level = [&](size_t c) { return uint32_t((levels[k + c] & 63) * 255 / 63); };
+        screen->colours[index & 0xFF] = 0xFF000000u | level(0) << 16 | level(1) << 8 | level(2);
+    }
+}
+
+int bare(const char* path, int scale) {
+    const int width = FLI_WIDTH * scale, height = scale == 1 ? FLI_HEIGHT : width * 3 / 4;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+    if (file.size() < FLI_HEADER_BYTES) return std::fprintf(stderr, "%s: no animation\n", path), 1;
+    const FliHeader header = decode_fli_header(file.data());
+    SDL_Init(SDL_INIT_VIDEO);
+    SDL_Window* window =
+        SDL_CreateWindow("bare", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, 0);
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                             SDL_TEXTUREACCESS_STREAMING, FLI_WIDTH, FLI_HEIGHT);
+    if (!texture) return std::fprintf(stderr, "no window: %s\n", SDL_GetError()), 1;
+    BareScreen screen;
+    const ChunkTarget target{screen.pixels, bare_colours, &screen};
+    std::vector<uint32_t> argb(FLI_FRAME_BYTES);
+    const double delay_ms = 1000.0 * header.speed / 70.0;
+    const Uint64 start = SDL_GetPerformanceCounter();
+    const Usage u0 = usage_now();
+    size_t at = FLI_HEADER_BYTES;
+    for (unsigned n = 0; n < header.frame_count && at + FLI_FRAME_HEADER_BYTES <= file.size();
+         ++n) {
+        const FliFrameHeader frame = decode_fli_frame_header(&file[at]);
+        const uint8_t* end = &file[0] + std::min(file.size(), at + frame.size);
+        const uint8_t* chunk = &file[at + FLI_FRAME_HEADER_BYTES];
+        ChunkSpan span;
+        for (unsigned c = 0; c < frame.chunk_count && find_chunk(chunk, end, span); ++c) {
+            decode_chunk_data(target, span, 0, FLI_HEIGHT - 1);
+            chunk = span.end;
+        }
+        at += std::max<uint32_t>(frame.size, FLI_FRAME_HEADER_BYTES);
+        for (int i = 0; i < FLI_FRAME_BYTES; ++i) argb[i] = screen.colours[screen.pixels[i]];
+        for (;;) {
+            double now_ms = 1000.0 * double(SDL_GetPerformanceCounter() - start) /
+                            double(SDL_GetPerformanceFrequency());
+            if (now_ms >= n * delay_ms) break;
+            for (SDL_Event event; SDL_PollEvent(&event);) {}
+            SDL_Delay(static_cast<Uint32>(std::max(1.0, n * delay_ms - now_ms)));
+        }
+        SDL_UpdateTexture(texture, nullptr, argb.data(), FLI_WIDTH * 4);
+        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+        SDL_RenderPresent(renderer);
+    }
+    const double seconds =
+        double(SDL_GetPerformanceCounter() - start) / double(SDL_GetPerformanceFrequency());
+    std::printf("a plain SDL program showing the same %u frames in %.1f s in a window of %d x %d: "
+                "%.2f %% of one core\n",
+                header.frame_count, seconds, width, height,
+                share_of_core(u0, usage_now(), seconds));
+    SDL_Quit();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--stalls") return stalls(std::atof(argv[2]));
+    if ((argc == 3 || argc == 4) && std::string(argv[1]) == "--bare")
+        return bare(argv[2], argc == 4 ? std::max(1, std::atoi(argv[3])) : 3);
     if (argc < 3) {
         std::fprintf(stderr, "usage: bench_window FOLDER ANIMATION [IDLE_SECONDS]\n"
-                             "       bench_window --stalls SECONDS\n");
+                             "       bench_window --stalls SECONDS\n"
+                             "       bench_window --bare ANIMATION_FILE [SCALE]\n");
         return 2;
     }
     std::string trace = "/tmp/parlaso-bench-window-" + std::to_string(getpid()) + ".trace";

@@ -336,6 +336,10 @@ cp "$work/course.fli" "$work/long/LONG.FLI"
 echo "a long animation (the course's frames, one minute) played as the program plays it:"
 echo "  the renderer chosen: $(DISPLAY=$display "$build/bench/bench_window" "$work/long" LONG.FLI 10 | sed 's/^/  /' | paste -sd ';' | sed 's/;  /; /g')"
 echo "  OpenGL (llvmpipe here): $(DISPLAY=$display SDL_RENDER_DRIVER=opengl "$build/bench/bench_window" "$work/long" LONG.FLI 10 | sed 's/^/  /' | paste -sd ';' | sed 's/;  /; /g')"
+# A plain SDL program showing the same frames: in the default window, which SDL scales to, and
+# in a window of the picture's size, which it does not.
+echo "  for comparison, $(DISPLAY=$display "$build/bench/bench_window" --bare "$work/long/LONG.FLI" 3)"
+echo "  and $(DISPLAY=$display "$build/bench/bench_window" --bare "$work/long/LONG.FLI" 1)"
 # What the machine does to a program that never sleeps, over as long as the animation plays.
 echo "  for comparison, $("$build/bench/bench_window" --stalls 101)"
 # On a machine shared with other work the scheduler makes frames late by itself; a raised

@@ -59,7 +59,7 @@ build_opus() {
     emconfigure "$source/configure" --host=i686-pc-linux-gnu --prefix="$opus_prefix" \
       --enable-static --disable-shared --disable-extra-programs --disable-doc \
       --disable-stack-protector --disable-rtcd --disable-intrinsics --disable-asm \
-      --disable-float-api --enable-fixed-point CFLAGS=-O2 &&
+      --disable-float-api --enable-fixed-point CFLAGS="-O2 -ffile-prefix-map=$opus=." &&
     emmake make -j"${PARLASO_JOBS:-6}" && make install) > "$opus/build.log" 2>&1 \
     || { tail -n 30 "$opus/build.log"; echo "cannot build opus for the browser" >&2; exit 1; }
 }
