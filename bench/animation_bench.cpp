@@ -169,7 +169,7 @@ const Animation& course_long_animation() {
 }
 
 bool render_frame(const uint8_t* frame) {
-    chunk_pointer = frame + FRAME_HEADER;
+    chunk_cursor.next = frame + FRAME_HEADER;
     return render_chunks(0, 199, u16(frame + 6), frame + u16(frame));
 }
 

@@ -239,7 +239,7 @@ int fuzz_chunks(const uint8_t* data, size_t size) {
     std::vector<uint8_t> frame(data + 2, data + size);  // exactly the input's bytes
     uint16_t count = static_cast<uint16_t>(data[0] | (data[1] << 8));
     return guarded([&] {
-        chunk_pointer = frame.data();
+        chunk_cursor.next = frame.data();
         render_chunks(0, 199, count, frame.data() + frame.size());
     });
 }

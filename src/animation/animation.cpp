@@ -13,8 +13,7 @@
 #include <cstring>
 #include <new>
 
-Animation* current_animation = nullptr;
-int16_t tick_busy = 0;
+AnimationState animation_state;
 
 // The fine clock starts again from 0 when the BIOS count restarts at midnight.
 constexpr int32_t UNITS_PER_DAY = static_cast<int32_t>(TICKS_PER_DAY * FINE_UNITS_PER_TICK);
@@ -68,7 +67,7 @@ Animation* open_animation(const char* file_name, uint16_t lead, Animation* objec
     a->heap_object = from_heap;
     a->ok = 1;
     a->next_frame = 0;
-    current_animation = nullptr;
+    animation_state.current = nullptr;
     a->lead = lead;
 
     a->file = open_resource_file(file_name);
@@ -103,7 +102,7 @@ static void end_animation_before(Animation* a, uint16_t k) {
 // decode cleanly, since what follows it cannot be trusted.
 static void draw_frame(Animation* a, uint16_t k, const uint8_t* chunks, uint16_t count,
                        uint16_t bytes) {
-    chunk_pointer = chunks;
+    chunk_cursor.next = chunks;
     if (!render_chunks(0, SCREEN_HEIGHT - 1, count, chunks + bytes)) a->broken = 1;
     pc->trace("frame %d", k);
 }
@@ -127,7 +126,7 @@ const char* const animation_problem =
 
 int16_t start_animation(Animation* a) {
     if (!a->ok) return 0;
-    current_animation = nullptr;
+    animation_state.current = nullptr;
     // A frame 0 whose header is missing or too small to hold itself: nothing to show.
     bool readable =
         a->frame_count > 0 &&
@@ -149,7 +148,7 @@ int16_t start_animation(Animation* a) {
         a->shown[0] = 1;
         heap_free(buffer);
     }
-    current_animation = a;
+    animation_state.current = a;
     a->next_frame = 1;
     return 1;
 }
@@ -229,16 +228,17 @@ int16_t play_animation(Animation* a) {
     return a->ok;
 }
 
-// Sets tick_busy for as long as the handler runs, also when a pump inside it unwinds.
+// Sets animation_state.tick_busy for as long as the handler runs, also when a pump inside it
+// unwinds.
 struct TickBusy {
-    TickBusy() { tick_busy = 1; }
-    ~TickBusy() { tick_busy = 0; }
+    TickBusy() { animation_state.tick_busy = 1; }
+    ~TickBusy() { animation_state.tick_busy = 0; }
 };
 
 void on_timer_tick() {
-    if (tick_busy) return;  // a frame is still being drawn from the previous tick
+    if (animation_state.tick_busy) return;  // a frame is still being drawn from the previous tick
     TickBusy busy;
-    if (current_animation) show_due_frame(current_animation);
+    if (animation_state.current) show_due_frame(animation_state.current);
 }
 
 void show_due_frame(Animation* a) {
@@ -269,7 +269,7 @@ void show_due_frame(Animation* a) {
 
 void close_animation(Animation* a, uint16_t flags) {
     if (!a) return;
-    if (current_animation == a) current_animation = nullptr;
+    if (animation_state.current == a) animation_state.current = nullptr;
     if (a->file) std::fclose(a->file);
     a->file = nullptr;
     // Whatever was allocated is released, also after a failed start (ok clear).
@@ -299,9 +299,6 @@ void play_crt(const char* file_name) {
 }
 
 void reset_animation_state() {
-    current_animation = nullptr;
-    tick_busy = 0;
-    chunk_pointer = nullptr;
-    first_row = 0;
-    last_row = 0;
+    animation_state = AnimationState{};
+    chunk_cursor = ChunkCursor{};
 }
