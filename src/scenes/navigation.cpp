@@ -92,7 +92,7 @@ void draw_label(const NavEntry& entry, const char* label, bool complete) {
 // Waits for a choice with the pointer up at the middle of the screen. A hot box whose target
 // lies beyond -1 to last_target leads nowhere: a click on it does nothing.
 int16_t choose(int16_t entry_count, EntryBlock& entries, int16_t last_target) {
-    select_font(big_font);
+    select_font(font_state.big);
     pc->set_pointer_position(160, 100);
     pointer_enable();
     pointer_show();
@@ -146,7 +146,7 @@ void draw_section_labels(SectionMapNode& map, int16_t entry_count, const NavEntr
 
 // The two lines of the notice in a box at the middle of the screen for two seconds.
 void show_module_notice() {
-    select_font(small_font);
+    select_font(font_state.small);
     const char* upper = messages[MESSAGE_NOTICE_FIRST_LINE];
     const char* lower = messages[MESSAGE_NOTICE_SECOND_LINE];
     int16_t w = int16_t(std::max(text_width(upper), text_width(lower)) + 6);
@@ -160,7 +160,7 @@ void show_module_notice() {
     speak_lines({upper, lower});
     wait_hundredths(NOTICE_MS / 10);
     restore_area(saved);
-    select_font(big_font);
+    select_font(font_state.big);
 }
 
 void act_on_world_choice(int16_t choice) {
@@ -252,7 +252,7 @@ int16_t choose_on_map(Map& map, PictureHolder& picture,
                       void (*draw_labels)(Map&, int16_t, const NavEntry*), int16_t last_target) {
     int16_t entry_count = 0;
     EntryBlock entries = show_navigation_picture(map.name, picture, entry_count);
-    select_font(small_font);
+    select_font(font_state.small);
     draw_labels(map, entry_count, entries.get());
     return choose(entry_count, entries, last_target);
 }

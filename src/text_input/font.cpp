@@ -14,10 +14,7 @@
 #include "platform/machine.h"
 #include "rules/letter_folds.h"
 
-Font* small_font = nullptr;
-Font* keyboard_font = nullptr;
-Font* big_font = nullptr;
-Font* current_font = nullptr;
+FontState font_state;
 
 namespace {
 
@@ -120,8 +117,8 @@ Font* load_font(const char* name) {
 
 void release_font(Font* font) {
     if (!font) return;
-    if (current_font == font) {
-        current_font = nullptr;
+    if (font_state.current == font) {
+        font_state.current = nullptr;
         select_kit_font(KitFont{});
     }
     heap_free(font->glyphs_low);
@@ -130,7 +127,7 @@ void release_font(Font* font) {
 }
 
 void select_font(Font* font) {
-    current_font = font;
+    font_state.current = font;
     if (font) select_kit_font(font->kit);
 }
 
@@ -140,10 +137,10 @@ uint8_t displayed_char(uint8_t character) {
 }
 
 int16_t draw_glyph_char(int16_t x, int16_t y, uint8_t colour, uint8_t character) {
-    if (!current_font) return x;
+    if (!font_state.current) return x;
     uint8_t shown = displayed_char(character);
     draw_glyph(colour, x, y, shown);
-    return static_cast<int16_t>(x + current_font->advances[shown]);
+    return static_cast<int16_t>(x + font_state.current->advances[shown]);
 }
 
 int16_t draw_char(int16_t x, int16_t y, uint8_t colour, uint8_t character) {
@@ -155,12 +152,13 @@ int16_t draw_char(int16_t x, int16_t y, uint8_t colour, uint8_t character) {
 }
 
 int16_t char_advance(uint8_t character) {
-    if (!current_font) return 0;
+    if (!font_state.current) return 0;
     const char* spelled = capitals_spelling(character);
-    if (!spelled) return current_font->advances[displayed_char(character)];
+    if (!spelled) return font_state.current->advances[displayed_char(character)];
     int16_t width = 0;
     for (const char* c = spelled; *c; ++c)
-        width = static_cast<int16_t>(width + current_font->advances[displayed_char(uint8_t(*c))]);
+        width =
+            static_cast<int16_t>(width + font_state.current->advances[displayed_char(uint8_t(*c))]);
     return width;
 }
 
@@ -169,14 +167,14 @@ void draw_text(int16_t x, int16_t y, uint8_t colour, const char* text) {
 }
 
 int16_t text_width(const char* text) {
-    if (!current_font) return 0;
+    if (!font_state.current) return 0;
     int width = 0;
     for (const char* c = text; *c; ++c) width += char_advance(static_cast<uint8_t>(*c));
     return static_cast<int16_t>(width);
 }
 
 int16_t line_height() {
-    return current_font ? current_font->height() : 0;
+    return font_state.current ? font_state.current->height() : 0;
 }
 
 int16_t texts_match(char* a, char* b) {

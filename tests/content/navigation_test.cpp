@@ -71,16 +71,16 @@ protected:
     void SetUp() override {
         ContentTest::SetUp();
         open_graphics();
-        keyboard_unfolded = 0;
-        shift_pending = 0;
+        keyboard_state.unfolded = 0;
+        keyboard_state.shift_pending = 0;
         allow_key(0);
         write("SMALL.PLF", block_font_bytes(SMALL_H, 6, SMALL_ADVANCE));
         write("BIG.PLF", block_font_bytes(10, 7, 8));
         write("SWKB.PLF", block_font_bytes(8, 6, 7));
-        small_font = load_font("SMALL.PLF");
-        keyboard_font = load_font("SWKB.PLF");
-        big_font = load_font("BIG.PLF");
-        select_font(big_font);
+        font_state.small = load_font("SMALL.PLF");
+        font_state.keyboard = load_font("SWKB.PLF");
+        font_state.big = load_font("BIG.PLF");
+        select_font(font_state.big);
         std::strcpy(messages[45], "Leave");
         std::strcpy(messages[46], "Yes");
         std::strcpy(messages[47], "No");

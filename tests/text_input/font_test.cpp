@@ -107,7 +107,7 @@ TEST_F(FontTest, NoHeapForAGlyphSectionIsError16) {
 }
 
 TEST_F(FontTest, UpperCaseModeDrawsAndMeasuresTheLanguagesCapitals) {
-    select_font(keyboard_font);
+    select_font(font_state.keyboard);
     set_letters("abc\x82", "ABC\x90");  // e acute -> E acute (code page 850)
     std::fill(pc->video, pc->video + SCREEN_BYTES, 9);
     case_mode = CaseMode::upper;
@@ -131,7 +131,7 @@ TEST_F(FontTest, UpperCaseModeDrawsAndMeasuresTheLanguagesCapitals) {
 // Where the course folds letters, ß (which has no capital) is drawn and measured as SS among
 // capitals; in mixed case, in a course that does not fold letters and on a key it stays ß.
 TEST_F(FontTest, SharpSIsWrittenSsAmongCapitalsWhereTheCourseFoldsLetters) {
-    select_font(keyboard_font);
+    select_font(font_state.keyboard);
     set_letters("fu\xE1", "FU\xE1");
     language_stem = "DEUTSCH";
     struct Case {

@@ -87,10 +87,10 @@ public:
         set_message(45, "Quit");
         set_message(46, "yes");
         set_message(47, "no");
-        keyboard_unfolded = 0;
-        shift_pending = 0;
+        keyboard_state.unfolded = 0;
+        keyboard_state.shift_pending = 0;
         allow_key(0);
-        clock_started = false;
+        clock_state.started = false;
         pc->set_video_mode(VIDEO_MODE_VGA);
         set_interface_colours();
         // Straight to the DAC: an upload waits for the retrace, which pumps the script.
@@ -110,10 +110,10 @@ public:
         write_resource("SMALL.PLF", test_font::make_plf());
         write_resource("SWKB.PLF", test_font::make_plf());
         write_resource("BIG.PLF", test_font::make_plf({8, 10, 256}));
-        small_font = load_font("SMALL.PLF");
-        keyboard_font = load_font("SWKB.PLF");
-        big_font = load_font("BIG.PLF");
-        select_font(big_font);
+        font_state.small = load_font("SMALL.PLF");
+        font_state.keyboard = load_font("SWKB.PLF");
+        font_state.big = load_font("BIG.PLF");
+        select_font(font_state.big);
     }
 
     // A file in the resource folder (listed again, as start-up lists it).

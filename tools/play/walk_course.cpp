@@ -160,7 +160,7 @@ void measure_labels(WalkCourse& c) {
         c.problems.push_back("SMALL.PLF cannot be read (error " + std::to_string(e.code) + ")");
         return;
     }
-    Font* before = current_font;
+    Font* before = font_state.current;
     select_font(small);
     c.small_line_height = line_height();
     c.mark_width = text_width(COMPLETION_MARK);

@@ -905,7 +905,7 @@ public:
     explicit CourseState(const WalkCourse& course) {
         std::memcpy(saved_lower_, lower_letters, sizeof lower_letters);
         std::memcpy(saved_upper_, upper_letters, sizeof upper_letters);
-        std::memcpy(saved_extra_, extra_keys, sizeof extra_keys);
+        std::memcpy(saved_extra_, keyboard_state.extra_keys, sizeof keyboard_state.extra_keys);
         std::memcpy(saved_progress_, progress, sizeof progress);
         resource_path = course.dir;
         language_stem = course.stem;
@@ -930,7 +930,7 @@ public:
         for (ModuleSlot& slot : module_slots) unload_module(slot);
         std::memcpy(lower_letters, saved_lower_, sizeof lower_letters);
         std::memcpy(upper_letters, saved_upper_, sizeof upper_letters);
-        std::memcpy(extra_keys, saved_extra_, sizeof extra_keys);
+        std::memcpy(keyboard_state.extra_keys, saved_extra_, sizeof keyboard_state.extra_keys);
         std::memcpy(progress, saved_progress_, sizeof progress);
         player_record = saved_record_;
         case_mode = saved_case_mode_;
@@ -945,7 +945,7 @@ private:
     HeapInUse in_use_{walker_heap()};
     char saved_lower_[sizeof lower_letters];
     char saved_upper_[sizeof upper_letters];
-    char saved_extra_[sizeof extra_keys];
+    char saved_extra_[sizeof keyboard_state.extra_keys];
     uint8_t saved_progress_[sizeof progress];
     PlayerRecord saved_record_ = player_record;
     CaseMode saved_case_mode_ = case_mode;
