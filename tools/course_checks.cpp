@@ -1,6 +1,7 @@
 // The checks of a course source: every mistake the program would meet, named where it stands.
 #include "course_builder.h"
 
+#include "formats/course_config.h"
 #include "formats/module_text.h"
 #include "formats/sce.h"
 
@@ -54,8 +55,9 @@ void Builder::check_course() {
     if (c.languages.empty()) error({"course.txt", 0}, "no language: language STEM FILE");
     std::map<std::string, std::string> prefixes;
     for (const LanguageSource& l : c.languages) {
-        if (!valid_stem(l.stem, 8))
-            error(l.where, "a language stem is 1 to 8 capital letters or digits: " + l.stem);
+        if (!valid_stem(l.stem, LANGUAGE_STEM_MAX))
+            error(l.where, "a language stem is 1 to " + std::to_string(LANGUAGE_STEM_MAX) +
+                               " capital letters or digits: " + l.stem);
         std::string prefix = l.stem.substr(0, 3);
         if (prefixes.count(prefix))
             error(l.where, "the languages " + prefixes[prefix] + " and " + l.stem +

@@ -72,4 +72,75 @@ var PAGE_TEXTS = {
     retry: 'Intentar de nuevo',
     other: 'Elegir otro idioma',
   },
+  ITALIANO: {
+    lang: 'it',
+    choose: 'Scegli una lingua',
+    start: 'Tocca per iniziare',
+    loading: 'Parlaso si sta caricando\u2026',
+    noStorage: 'Questo browser non conserva niente per questa pagina: puoi giocare, ma i tuoi ' +
+      'progressi non verranno salvati.',
+    ok: 'OK',
+    again: 'Gioca ancora',
+    keyboard: 'Tastiera',
+    fullscreen: 'Schermo intero',
+    cannotLoad: 'Non \u00e8 stato possibile caricare Parlaso: manca un file sul server o la ' +
+      'connessione si \u00e8 interrotta.',
+    cannotStart: 'Non \u00e8 stato possibile avviare questa lingua: uno dei suoi file manca o ' +
+      '\u00e8 danneggiato.',
+    retry: 'Riprova',
+    other: 'Scegli un\'altra lingua',
+  },
+  PORTUGUES: {
+    lang: 'pt',
+    choose: 'Escolhe uma l\u00edngua',
+    start: 'Toca para come\u00e7ar',
+    loading: 'O Parlaso est\u00e1 a carregar\u2026',
+    noStorage: 'Este navegador n\u00e3o guarda nada desta p\u00e1gina: podes jogar, mas o teu ' +
+      'progresso n\u00e3o vai ficar guardado.',
+    ok: 'OK',
+    again: 'Jogar outra vez',
+    keyboard: 'Teclado',
+    fullscreen: 'Ecr\u00e3 inteiro',
+    cannotLoad: 'N\u00e3o foi poss\u00edvel carregar o Parlaso: falta um ficheiro no servidor ou ' +
+      'a liga\u00e7\u00e3o perdeu-se.',
+    cannotStart: 'N\u00e3o foi poss\u00edvel come\u00e7ar esta l\u00edngua: falta um dos seus ' +
+      'ficheiros ou est\u00e1 danificado.',
+    retry: 'Tentar outra vez',
+    other: 'Escolher outra l\u00edngua',
+  },
+  NEDERLAND: {
+    lang: 'nl',
+    choose: 'Kies een taal',
+    start: 'Tik om te beginnen',
+    loading: 'Parlaso wordt geladen\u2026',
+    noStorage: 'Deze browser bewaart niets voor deze pagina: je kunt spelen, maar je voortgang ' +
+      'wordt niet bewaard.',
+    ok: 'OK',
+    again: 'Nog een keer spelen',
+    keyboard: 'Toetsenbord',
+    fullscreen: 'Volledig scherm',
+    cannotLoad: 'Parlaso kon niet worden geladen: er ontbreekt een bestand op de server of de ' +
+      'verbinding is verbroken.',
+    cannotStart: 'Deze taal kon niet starten: een van de bestanden ontbreekt of is beschadigd.',
+    retry: 'Opnieuw proberen',
+    other: 'Een andere taal kiezen',
+  },
+  SVENSKA: {
+    lang: 'sv',
+    choose: 'V\u00e4lj ett spr\u00e5k',
+    start: 'Tryck f\u00f6r att b\u00f6rja',
+    loading: 'Parlaso laddas\u2026',
+    noStorage: 'Den h\u00e4r webbl\u00e4saren sparar ingenting f\u00f6r den h\u00e4r sidan: du ' +
+      'kan spela, men det du klarat sparas inte.',
+    ok: 'OK',
+    again: 'Spela igen',
+    keyboard: 'Tangentbord',
+    fullscreen: 'Helsk\u00e4rm',
+    cannotLoad: 'Parlaso kunde inte laddas: en fil saknas p\u00e5 servern eller s\u00e5 ' +
+      'br\u00f6ts anslutningen.',
+    cannotStart: 'Det h\u00e4r spr\u00e5ket kunde inte startas: en av dess filer saknas eller ' +
+      '\u00e4r skadad.',
+    retry: 'F\u00f6rs\u00f6k igen',
+    other: 'V\u00e4lj ett annat spr\u00e5k',
+  },
 };

@@ -7,7 +7,9 @@ With --check it writes nothing and fails when a module file differs from what it
 (a hand edit that the next run would lose) or a word list breaks one of the checks below.
 
 Each scene lists its items as (emoji code point, slot, ENGLISH, FRANCAIS, DEUTSCH, ESPANOL);
-an answer is "first | other | ...", the first with its article. Slots say where a thing stands
+an answer is "first | other | ...", the first with its article. The other languages' words and
+titles stand in a table of their own each (italiano.txt, ...), by the item's English main answer
+and the English title, so that an item's line here names it in the first four languages only. Slots say where a thing stands
 in the painted picture: t0-t4 along the top (on a shelf or in the sky), m0-m3 in the middle
 row (on a table, or on the ground further back), b0-b3 in the front row (on the floor or the
 near ground). None of them lies under the item panel or the answer strip. The pictures are
@@ -18,9 +20,17 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 MODULES_DIR = os.path.join(HERE, "..", "bundled", "modules")
-LANGS = ("ENGLISH", "FRANCAIS", "DEUTSCH", "ESPANOL")
+TABLE_LANGS = {"ITALIANO": "italiano.txt", "PORTUGUES": "portugues.txt",
+               "NEDERLAND": "nederland.txt", "SVENSKA": "svenska.txt"}
+LANGS = ("ENGLISH", "FRANCAIS", "DEUTSCH", "ESPANOL") + tuple(TABLE_LANGS)
 ARTICLES = {"ENGLISH": ("the", "a", "an"), "FRANCAIS": ("le", "la", "les", "l'"),
-            "DEUTSCH": ("der", "die", "das"), "ESPANOL": ("el", "la", "los", "las")}
+            "DEUTSCH": ("der", "die", "das"), "ESPANOL": ("el", "la", "los", "las"),
+            "ITALIANO": ("il", "lo", "la", "l'", "i", "gli", "le"),
+            "PORTUGUES": ("o", "a", "os", "as"), "NEDERLAND": ("de", "het"),
+            "SVENSKA": ("en", "ett")}
+# Swedish writes the definite article as an ending: a mass noun or a thing there is only one of
+# stands without an article, as in English "This is milk".
+ARTICLE_OPTIONAL = ("ENGLISH", "SVENSKA")
 
 # An emoji item is art/emoji/CODE.png, 44 pixels high, or CODE-SIZE.png (CODE_CODE... for a
 # sequence: a person with a job); its width is 136/128 of its height, as courses/art paints it.
@@ -520,13 +530,79 @@ ALL = (CITY, COUNTRY, SCHOOL, BODY, ANIMALS, FOOD, PLAY, WEATHER, TRANSPORT)
 
 problems = []
 
+# A table: "title English title = its title", "[SCENE]", then "English main answer = answers".
+def read_table(file):
+    titles, items, scene = {}, {}, None
+    with open(os.path.join(HERE, file), encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            line = line.strip()
+            if not line or line.startswith("#"):
+                continue
+            if line.startswith("[") and line.endswith("]"):
+                scene = line[1:-1]
+                continue
+            key, sep, value = (t.strip() for t in line.partition("="))
+            if not sep or not key or not value:
+                problems.append(f"{file}:{number}: not 'key = value'")
+            elif key.startswith("title "):
+                titles[key[len("title "):]] = value
+            elif scene is None:
+                problems.append(f"{file}:{number}: an item before its [SCENE]")
+            else:
+                items[(scene, key)] = value
+    return titles, items
+
+TABLES = {lang: read_table(file) for lang, file in TABLE_LANGS.items()}
+
+def table_entry(lang, part, key):
+    titles, items = TABLES[lang]
+    found = (titles if part == "title" else items).get(key)
+    if found is None:
+        problems.append(f"{TABLE_LANGS[lang]}: no {part} for {key}")
+        return "?"
+    used.add((lang, part, key))
+    return found
+used = set()
+
+def titles_in_all_languages(title_words):
+    return tuple(title_words) + tuple(table_entry(l, "title", title_words[0]) for l in TABLE_LANGS)
+
+def scene_in_all_languages(s):
+    s["titles"] = titles_in_all_languages(s["titles"])
+    s["items"] = [(code, slot, *words) + tuple(
+                      table_entry(l, "item", (s["name"], words[0].split(" | ")[0])) for l in TABLE_LANGS)
+                  for code, slot, *words in s["items"]]
+
+for _, _, _, _, scenes in ALL:
+    for s in scenes:
+        scene_in_all_languages(s)
+for s in HOUSE_SCENES:
+    scene_in_all_languages(s)
+ALL = tuple((stem, file, map_name, titles_in_all_languages(map_titles), scenes)
+            for stem, file, map_name, map_titles, scenes in ALL)
+
+# An entry that names no item or title any more (the item was replaced) is a stale word.
+def check_tables_used():
+    for lang, (titles, items) in TABLES.items():
+        for key in titles:
+            if (lang, "title", key) not in used:
+                problems.append(f"{TABLE_LANGS[lang]}: the title '{key}' is used nowhere")
+        for scene, key in items:
+            if (lang, "item", (scene, key)) not in used:
+                problems.append(f"{TABLE_LANGS[lang]}: [{scene}] '{key}' is no item")
+
 def article_of(lang, answer):
     first = answer.split(" ")[0]
     return first if first.lower() in ARTICLES[lang] else ""
 
-VOWELS = "aeiouàâéèêëîïôùûü"
+VOWELS = "aeiouàâéèêëîïôùûüìò"
 
-# English a and an, and French le and la before a vowel: the word after the article must suit
+# Italian lo and gli, not il and i, before s and a consonant, z, gn, ps, pn, x and y.
+def italian_lo_word(word):
+    w = word.lower()
+    return (w[:1] == "s" and w[1:2] and w[1] not in VOWELS) or w.startswith(("z", "gn", "ps", "pn", "x", "y"))
+
+# English a and an, French le and la and Italian il, lo and la before a vowel: the word after the article must suit
 # it ("an cone", "le autobus" read wrong). A leading h is either way in both languages.
 def reads_right(lang, art, word):
     first = word[:1].lower()
@@ -538,6 +614,14 @@ def reads_right(lang, art, word):
         return first not in VOWELS
     if lang == "FRANCAIS" and art.lower() == "l'":
         return first in VOWELS
+    if lang == "ITALIANO":
+        a = art.lower()
+        if a == "l'":
+            return first in VOWELS
+        if a in ("la", "il", "lo", "i"):
+            return first not in VOWELS and (a == "la" or (a in ("lo",)) == italian_lo_word(word))
+        if a == "gli":
+            return first in VOWELS or italian_lo_word(word)
     return True
 
 def check_scene(scene):
@@ -552,7 +636,7 @@ def check_scene(scene):
         for lang, text in zip(LANGS, words):
             answers = [a.strip() for a in text.split("|")]
             art = article_of(lang, answers[0])
-            if lang != "ENGLISH" and not art and scene["name"] != "FAMPHOTO":
+            if lang not in ARTICLE_OPTIONAL and not art and scene["name"] != "FAMPHOTO":
                 problems.append(f"{scene['name']} {lang} '{answers[0]}': no article")
             for other in answers[1:]:
                 if article_of(lang, other) and article_of(lang, other) != art:
@@ -613,10 +697,24 @@ def world_spots():
 
 # HOUSE keeps its hand-written nodes; its scenes' items and the world map's spots come from
 # here.
+# A hand-written node's title in the table languages follows its title in the first four.
+def with_table_titles(lines):
+    out, english = [], None
+    for line in lines:
+        words = line.split(" ")
+        if line.startswith("  ") and not line.startswith("   ") and words[2] in TABLE_LANGS:
+            continue
+        out.append(line)
+        if line.startswith("  ENGLISH "):
+            english = line[len("  ENGLISH "):]
+        elif line.startswith("  ESPANOL ") and english is not None:
+            out.extend(f"  {l} {table_entry(l, 'title', english)}" for l in TABLE_LANGS)
+    return out
+
 def update_house():
     path = os.path.join(MODULES_DIR, "house.txt")
     with open(path, encoding="utf-8") as f:
-        lines = f.read().split("\n")
+        lines = with_table_titles(f.read().split("\n"))
     scenes = {s["name"]: s for s in HOUSE_SCENES}
     out, k = [], 0
     while k < len(lines):
@@ -704,6 +802,7 @@ def main():
     for m in ALL:
         write_module(m)
     update_house()
+    check_tables_used()
     for p in problems:
         print("make_modules:", p, file=sys.stderr)
     return 1 if problems else 0

@@ -2,8 +2,13 @@
 // or MIXED in any letter case, in either order, separated by white space.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
+
+// The longest stem of a language's files (its .LNG, .PHR and .USR), as the command line and
+// PL.CFG give it.
+constexpr size_t LANGUAGE_STEM_MAX = 9;
 
 struct CourseConfig {
     std::string language;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "formats/course_config.h"
+
 // How text of the language is shown.
 enum class CaseMode : int16_t {
     unset = 0,  // neither a switch nor PL.CFG has chosen yet
@@ -19,9 +21,8 @@ extern CaseMode case_mode;
 // non-empty path ends with '/', so a file name can be appended directly.
 extern std::string resource_path;
 
-// Stem of the .LNG, .PHR and .USR files: at most 9 characters.
+// Stem of the .LNG, .PHR and .USR files: at most LANGUAGE_STEM_MAX characters.
 extern std::string language_stem;
-constexpr size_t LANGUAGE_STEM_MAX = 9;
 
 // Puts these settings back as they are before start-up.
 void reset_settings();

@@ -75,6 +75,47 @@ const LetterFolds& spanish() {
     return folds;
 }
 
+// Italian without accents is often written with an apostrophe after the vowel ("citta'").
+const LetterFolds& italian() {
+    static const LetterFolds folds = make_folds({{'\x85', '\xB7', {"a", "a'"}},
+                                                 {'\x8A', '\xD4', {"e", "e'"}},
+                                                 {'\x82', '\x90', {"e", "e'"}},
+                                                 {'\x8D', '\xDE', {"i", "i'"}},
+                                                 {'\x95', '\xE3', {"o", "o'"}},
+                                                 {'\x97', '\xEB', {"u", "u'"}}});
+    return folds;
+}
+
+const LetterFolds& portuguese() {
+    static const LetterFolds folds = make_folds({{'\xA0', '\xB5', {"a"}},
+                                                 {'\x83', '\xB6', {"a"}},
+                                                 {'\xC6', '\xC7', {"a"}},
+                                                 {'\x85', '\xB7', {"a"}},
+                                                 {'\x87', '\x80', {"c"}},
+                                                 {'\x82', '\x90', {"e"}},
+                                                 {'\x88', '\xD2', {"e"}},
+                                                 {'\xA1', '\xD6', {"i"}},
+                                                 {'\xA2', '\xE0', {"o"}},
+                                                 {'\x93', '\xE2', {"o"}},
+                                                 {'\xE4', '\xE5', {"o"}},
+                                                 {'\xA3', '\xE9', {"u"}}});
+    return folds;
+}
+
+const LetterFolds& dutch() {
+    static const LetterFolds folds =
+        make_folds({{'\x89', '\xD3', {"e"}}, {'\x8B', '\xD8', {"i"}}, {'\x82', '\x90', {"e"}}});
+    return folds;
+}
+
+const LetterFolds& swedish() {
+    static const LetterFolds folds = make_folds({{'\x86', '\x8F', {"a", "aa"}},
+                                                 {'\x84', '\x8E', {"a", "ae"}},
+                                                 {'\x94', '\x99', {"o", "oe"}},
+                                                 {'\x82', '\x90', {"e"}}});
+    return folds;
+}
+
 const LetterFolds& any_language() {
     static const LetterFolds folds =
         make_folds({{'\x85', '\xB7', {"a"}},   {'\xA0', '\xB5', {"a"}}, {'\x83', '\xB6', {"a"}},
@@ -109,6 +150,10 @@ const LetterFolds& letter_folds(const std::string& language_stem) {
     if (language_stem == "DEUTSCH" || language_stem == "GERMAN") return german();
     if (language_stem == "FRANCAIS" || language_stem == "FRENCH") return french();
     if (language_stem == "ESPANOL" || language_stem == "SPANISH") return spanish();
+    if (language_stem == "ITALIANO" || language_stem == "ITALIAN") return italian();
+    if (language_stem == "PORTUGUES" || language_stem == "PORTUGUESE") return portuguese();
+    if (language_stem == "NEDERLAND" || language_stem == "DUTCH") return dutch();
+    if (language_stem == "SVENSKA" || language_stem == "SWEDISH") return swedish();
     return any_language();
 }
 

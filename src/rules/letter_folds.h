@@ -8,6 +8,11 @@
 //                                in capitals ß is written SS
 //   French (FRANCAIS, FRENCH)    à â = a, ç = c, é è ê ë = e, î ï = i, ô = o, ù û ü = u, ÿ = y
 //   Spanish (ESPANOL, SPANISH)   á = a, é = e, í = i, ó = o, ú ü = u, ñ = n
+//   Italian (ITALIANO, ITALIAN)  à = a = a', è é = e = e', ì = i = i', ò = o = o', ù = u = u'
+//   Portuguese (PORTUGUES, PORTUGUESE)
+//                                á â ã à = a, ç = c, é ê = e, í = i, ó ô õ = o, ú = u
+//   Dutch (NEDERLAND, DUTCH)     ë é = e, ï = i
+//   Swedish (SVENSKA, SWEDISH)   å = a = aa, ä = a = ae, ö = o = oe, é = e
 //   any other language           every accented letter = its plain letter, ß = ss
 // Each letter stands in both cases: "Ä" is "A", "AE" or "Ae".
 #pragma once

@@ -205,7 +205,7 @@ TEST_F(Installed, LauncherRefusesWhatItCannotUse) {
     for (const Case& c :
          {Case{"../ENGLISH", false, 2, "Usage: parlaso"},
           Case{"'ENG LISH'", false, 2, "Usage: parlaso"}, Case{"-u", false, 2, "Usage: parlaso"},
-          Case{"NINELONGS", false, 2, "Usage: parlaso"},
+          Case{"TENLETTERS", false, 2, "Usage: parlaso"},
           Case{"ENGLISH FRANCAIS", false, 2, "Usage: parlaso"},
           Case{"''", false, 2, "Usage: parlaso"},
           Case{"ENGLISH", true, 1, "cannot make the folder for the player files"}}) {

@@ -112,7 +112,9 @@ TEST(ReportLabels, FollowTheCourseLanguage) {
     } cases[] = {
         {"ENGLISH", "en", "English", "Words to practise"},
         {"FRANCAIS", "fr", "Français", "Mots à apprendre"},
-        {"ITALIANO", "en", "ITALIANO", "Words to practise"},
+        {"ITALIANO", "it", "Italiano", "Parole da ripassare"},
+        {"SVENSKA", "sv", "Svenska", "Ord att öva på"},
+        {"CYMRAEG", "en", "CYMRAEG", "Words to practise"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stem);
@@ -145,7 +147,8 @@ TEST(ReportLabels, ReaderLanguageFromTheLocale) {
     } cases[] = {
         {nullptr, nullptr, "fr_CH.UTF-8", "fr"}, {"", "", "de_DE", "de"},
         {nullptr, "es_ES@euro", "en_GB", "es"},  {"en_US.UTF-8", "fr_FR", "de_DE", "en"},
-        {"C.UTF-8", nullptr, "fr_FR.UTF-8", ""}, {nullptr, nullptr, "it_IT.UTF-8", ""},
+        {"C.UTF-8", nullptr, "fr_FR.UTF-8", ""}, {nullptr, nullptr, "fi_FI.UTF-8", ""},
+        {nullptr, nullptr, "sv_SE.UTF-8", "sv"}, {nullptr, "pt_BR", nullptr, "pt"},
         {nullptr, nullptr, "POSIX", ""},         {nullptr, nullptr, nullptr, ""},
     };
     for (const Case& c : cases)
@@ -197,10 +200,10 @@ TEST(ReportLabels, TheReaderReadsTheLabelsAndTheWordsStayTheCourses) {
     ASSERT_EQ(run(report_command() + " --journal " + dir + "/FRANCAIS.ANS > " + dir + "/j.txt"), 0);
     EXPECT_TRUE(contains(slurp(dir + "/j.txt"), "(l'oeuf)  try 1: \"euf\" wrong"));
 
-    ASSERT_EQ(run(report_command("LANG=it_IT.UTF-8") + " FRANCAIS " + dir + " --output " + dir +
-                  "/it.html"),
+    ASSERT_EQ(run(report_command("LANG=fi_FI.UTF-8") + " FRANCAIS " + dir + " --output " + dir +
+                  "/fi.html"),
               0);
-    EXPECT_TRUE(contains(slurp(dir + "/it.html"), "<html lang=\"fr\">"));
+    EXPECT_TRUE(contains(slurp(dir + "/fi.html"), "<html lang=\"fr\">"));
 }
 
 // The report reads the course, its pictures and the players' records with no machine: none

@@ -45,6 +45,20 @@ TEST(LetterFolds, EachLanguageAcceptsItsOwnPlainSpellings) {
         {"ESPANOL", "ping\x81ino", "pinguino", true},
         {"ESPANOL", "ping\x81ino", "pingueino", false},  // ue is German, not Spanish
         {"ESPANOL", "ni\xA4o", "Nino", false},           // letter case counts as before
+        {"ITALIANO", "citt\x85", "citta", true},
+        {"ITALIANO", "citt\x85", "citta'", true},  // the apostrophe of a keyboard without accents
+        {"ITALIANO", "CITT\xB7", "CITTA'", true},
+        {"ITALIANO", "citt\x85", "citte", false},
+        {"PORTUGUES", "ma\x87\xC6", "maca", true},
+        {"PORTUGUES", "le\xC6o", "leao", true},
+        {"PORTUGUES", "p\x88ssego", "pessego", true},
+        {"NEDERLAND", "pingu\x8Bn", "pinguin", true},
+        {"NEDERLAND", "pingu\x8Bn", "pinguien", false},
+        {"SVENSKA", "\x84pple", "aepple", true},
+        {"SVENSKA", "\x84pple", "apple", true},
+        {"SVENSKA", "h\x86r", "haar", true},
+        {"SVENSKA", "\x94ga", "oga", true},
+        {"SVENSKA", "\x94ga", "uga", false},
         {"ENGLISH", "caf\x82", "cafe", true},
         {"ENGLISH", "cafe", "cafes", false},
     };

@@ -97,7 +97,7 @@ protected:
 CourseSource BuiltCourse::course;
 
 TEST_F(BuiltCourse, HasWhatTheProgramNeeds) {
-    ASSERT_EQ(course.languages.size(), 4u);
+    ASSERT_EQ(course.languages.size(), 8u);
     int scenes = 0;
     std::map<std::string, std::set<std::string>> words;  // language -> the expected answers
     for (const ModuleSource& m : course.modules)

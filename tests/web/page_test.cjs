@@ -504,7 +504,8 @@ async function main() {
       const before = await pageState(page);
       assert.deepStrictEqual(before.shown, ['chooser']);
       assert.deepStrictEqual(before.languages, [['English', true, true], ['Fran\u00e7ais', true, true],
-        ['Deutsch', true, true], ['Espa\u00f1ol', true, true]]);
+        ['Deutsch', true, true], ['Espa\u00f1ol', true, true], ['Italiano', true, true],
+        ['Portugu\u00eas', true, true], ['Nederlands', true, true], ['Svenska', true, true]]);
       // The first language has the focus: Tab to the second, Enter.
       await page.keyboard.press('Tab');
       await page.keyboard.press('Enter');

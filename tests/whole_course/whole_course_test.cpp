@@ -52,6 +52,10 @@ const Player players[] = {
     {"FRANCAIS", "Chloé", "Dupré", "Léo", "Zoé", false},
     {"DEUTSCH", "Jörg", "Müller", "Jürgen", "Käthe", true},
     {"ESPANOL", "Nuria", "Peña", "Iñaki", "Lucía", false},
+    {"ITALIANO", "Niccolò", "Cantù", "Mattia", "Noemì", false},
+    {"PORTUGUES", "Conceição", "Simões", "João", "Inês", false},
+    {"NEDERLAND", "Daniël", "Rijkaard", "Joël", "Noëlle", true},
+    {"SVENSKA", "Åsa", "Öberg", "Måns", "Märta", false},
 };
 
 std::string joined(const std::vector<std::string>& lines) {
