@@ -186,7 +186,7 @@ int fuzz_snd(const uint8_t* data, size_t size) {
     FuzzRun run("ENGLISH.SND", data, size);
     return guarded([] {
         load_language_data();
-        speak_lines({messages[0], messages[1]});
+        speak_lines({language_data.messages[0], language_data.messages[1]});
         speak("the cup");
         speak("KITCHEN");
         pc->pump();

@@ -111,7 +111,7 @@ void fade_in(int steps) {
 void set_interface_colours() {
     for (int entry = INTERFACE_FIRST_ENTRY; entry < INTERFACE_FIRST_ENTRY + INTERFACE_ENTRY_COUNT;
          ++entry) {
-        const std::array<uint8_t, 3> levels = interface_levels(course_options, entry);
+        const std::array<uint8_t, 3> levels = interface_levels(language_data.course_options, entry);
         set_entry(entry, levels[0], levels[1], levels[2]);
     }
 }

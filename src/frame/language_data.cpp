@@ -16,15 +16,7 @@
 #include <string>
 #include <vector>
 
-char lower_letters[128];
-char upper_letters[128];
-char lead_words[10][10];
-int16_t lead_word_count;
-char prompt_words[20][10];
-int16_t prompt_word_count;
-char messages[60][40];
-int16_t message_count;
-CourseOptions course_options;
+LanguageState language_data;
 
 namespace {
 constexpr int MEMORY_CHECK_BLOCKS = 16;
@@ -54,13 +46,13 @@ void read_configuration() {
 // Optional: a course without the file keeps the DOS program's look and rules. A line that
 // cannot be used is said and passed over, so that a slip in one line never stops a child.
 void read_course_options() {
-    course_options = CourseOptions();
+    language_data.course_options = CourseOptions();
     File file = open_text(COURSE_OPTIONS_FILE);
     if (!file) return;
     std::string text(COURSE_OPTIONS_MAX_BYTES, '\0');
     text.resize(std::fread(text.data(), 1, text.size(), file.get()));
     std::vector<CourseOptionsProblem> problems;
-    course_options = parse_course_options(text, problems);
+    language_data.course_options = parse_course_options(text, problems);
     for (const CourseOptionsProblem& p : problems)
         std::fprintf(stderr, "parlas: %s line %d: %s (passed over)\n", COURSE_OPTIONS_FILE, p.line,
                      p.message.c_str());
@@ -81,10 +73,10 @@ void read_word(FILE* stream, char* word, size_t size) {
 void read_letters() {
     File lng = open_text(language_stem + ".LNG");
     if (!lng) fatal_error(ErrorCode::language_file, language_stem + ".LNG", cannot_open_problem);
-    std::memset(lower_letters, 0, sizeof lower_letters);
-    std::memset(upper_letters, 0, sizeof upper_letters);
-    read_word(lng.get(), lower_letters, sizeof lower_letters);
-    read_word(lng.get(), upper_letters, sizeof upper_letters);
+    std::memset(language_data.lower_letters, 0, sizeof language_data.lower_letters);
+    std::memset(language_data.upper_letters, 0, sizeof language_data.upper_letters);
+    read_word(lng.get(), language_data.lower_letters, sizeof language_data.lower_letters);
+    read_word(lng.get(), language_data.upper_letters, sizeof language_data.upper_letters);
 }
 
 // The display, the fonts and the content tree need this much at once.
@@ -123,28 +115,30 @@ int16_t read_marked_list(FILE* stream, char (*entries)[10], int16_t limit) {
 // empty one would answer it before the player did. Two equal letters are taken: that letter
 // is yes.
 bool answers_can_be_given() {
-    return messages[MESSAGE_YES][0] != '\0' && messages[MESSAGE_NO][0] != '\0';
+    return language_data.messages[MESSAGE_YES][0] != '\0' &&
+           language_data.messages[MESSAGE_NO][0] != '\0';
 }
 
 void read_phrases() {
     File phr = open_text(language_stem + ".PHR");
     if (!phr) fatal_error(ErrorCode::phrase_file, language_stem + ".PHR", cannot_open_problem);
-    lead_word_count = read_marked_list(phr.get(), lead_words, 10);
-    prompt_word_count = read_marked_list(phr.get(), prompt_words, 20);
-    message_count = 0;
-    while (message_count < 60) {
-        bool ended = read_entry(phr.get(), messages[message_count], 40);
-        ++message_count;
+    language_data.lead_word_count = read_marked_list(phr.get(), language_data.lead_words, 10);
+    language_data.prompt_word_count = read_marked_list(phr.get(), language_data.prompt_words, 20);
+    language_data.message_count = 0;
+    while (language_data.message_count < 60) {
+        bool ended = read_entry(phr.get(), language_data.messages[language_data.message_count], 40);
+        ++language_data.message_count;
         if (ended) break;
     }
 }
 }  // namespace
 
 void read_language_files() {
-    std::memset(lead_words, 0, sizeof lead_words);
-    std::memset(prompt_words, 0, sizeof prompt_words);
-    std::memset(messages, 0, sizeof messages);
-    lead_word_count = prompt_word_count = message_count = 0;
+    std::memset(language_data.lead_words, 0, sizeof language_data.lead_words);
+    std::memset(language_data.prompt_words, 0, sizeof language_data.prompt_words);
+    std::memset(language_data.messages, 0, sizeof language_data.messages);
+    language_data.lead_word_count = language_data.prompt_word_count = language_data.message_count =
+        0;
     scan_resource_directory();
     read_configuration();
     read_course_options();
@@ -156,7 +150,7 @@ void read_language_files() {
 void load_language_data() {
     read_language_files();
     // Without letters no name can be typed, and the name screen could never be left.
-    if (lower_letters[0] == '\0' && upper_letters[0] == '\0')
+    if (language_data.lower_letters[0] == '\0' && language_data.upper_letters[0] == '\0')
         fatal_error(ErrorCode::language_file, language_stem + ".LNG", "it holds no letters");
     if (!answers_can_be_given())
         fatal_error(ErrorCode::phrase_file, language_stem + ".PHR",
@@ -164,15 +158,9 @@ void load_language_data() {
 }
 
 char to_language_upper(char c) {
-    return language_upper(c, lower_letters, upper_letters);
+    return language_upper(c, language_data.lower_letters, language_data.upper_letters);
 }
 
 void reset_language_data() {
-    std::memset(lower_letters, 0, sizeof lower_letters);
-    std::memset(upper_letters, 0, sizeof upper_letters);
-    std::memset(lead_words, 0, sizeof lead_words);
-    std::memset(prompt_words, 0, sizeof prompt_words);
-    std::memset(messages, 0, sizeof messages);
-    lead_word_count = prompt_word_count = message_count = 0;
-    course_options = CourseOptions();
+    language_data = LanguageState{};
 }

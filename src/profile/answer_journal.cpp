@@ -89,7 +89,7 @@ bool append_lines(RecordFile& file, std::string& error) {
 }  // namespace
 
 void start_answer_journal() {
-    journal_on = setting_flag("PARLASO_JOURNAL", true) && course_options.journal;
+    journal_on = setting_flag("PARLASO_JOURNAL", true) && language_data.course_options.journal;
     waiting.clear();
     waiting_count = 0;
 }

@@ -53,16 +53,16 @@ void enter_player_name() {
     char first[TEXT_BYTES];
     char second[TEXT_BYTES];
     for (;;) {
-        draw_text(TEXT_X, 106, COLOUR_RED, messages[0]);
-        draw_text(TEXT_X, 86, COLOUR_RED, messages[1]);
+        draw_text(TEXT_X, 106, COLOUR_RED, language_data.messages[0]);
+        draw_text(TEXT_X, 86, COLOUR_RED, language_data.messages[1]);
         pointer_show();
-        speak_lines({messages[0], messages[1]});
+        speak_lines({language_data.messages[0], language_data.messages[1]});
         first[0] = second[0] = '\0';
         int16_t ending = edit_until_given(first, 46);
         if (ending == 0) {
-            draw_text(TEXT_X, 66, COLOUR_YELLOW, messages[2]);
+            draw_text(TEXT_X, 66, COLOUR_YELLOW, language_data.messages[2]);
             pointer_show();
-            speak(messages[2]);
+            speak(language_data.messages[2]);
             ending = edit_until_given(second, 26);
         }
         if (ending == 0) break;

@@ -85,8 +85,8 @@ void draw_label(const NavEntry& entry, const char* label, bool complete) {
              Box{int16_t(box.x1), int16_t(box.y1), int16_t(box.x2), int16_t(box.y2)});
     draw_text(x, int16_t(y - h), LABEL_COLOUR, label);
     if (complete)
-        draw_text(int16_t(x + w), int16_t(y - h), completion_mark_colour(course_options),
-                  COMPLETION_MARK);
+        draw_text(int16_t(x + w), int16_t(y - h),
+                  completion_mark_colour(language_data.course_options), COMPLETION_MARK);
 }
 
 // Waits for a choice with the pointer up at the middle of the screen. A hot box whose target
@@ -147,8 +147,8 @@ void draw_section_labels(SectionMapNode& map, int16_t entry_count, const NavEntr
 // The two lines of the notice in a box at the middle of the screen for two seconds.
 void show_module_notice() {
     select_font(font_state.small);
-    const char* upper = messages[MESSAGE_NOTICE_FIRST_LINE];
-    const char* lower = messages[MESSAGE_NOTICE_SECOND_LINE];
+    const char* upper = language_data.messages[MESSAGE_NOTICE_FIRST_LINE];
+    const char* lower = language_data.messages[MESSAGE_NOTICE_SECOND_LINE];
     int16_t w = int16_t(std::max(text_width(upper), text_width(lower)) + 6);
     int16_t h = int16_t(2 * line_height() + 8);
     Box box{int16_t(160 - w / 2), int16_t(100 - h / 2), int16_t(160 + w / 2), int16_t(100 + h / 2)};

@@ -239,8 +239,8 @@ void show_scene_title(const char* title, bool completed) {
     const int width = text_width(title);
     draw_text(to_int16((320 - width) / 2), 100, COLOUR_WHITE, title);
     if (completed)
-        draw_text(to_int16((width + 320) / 2), 100, completion_mark_colour(course_options),
-                  TITLE_COMPLETION_MARK);
+        draw_text(to_int16((width + 320) / 2), 100,
+                  completion_mark_colour(language_data.course_options), TITLE_COMPLETION_MARK);
     pointer_show();
     speak(title);
     fade_in(FADE_STEPS);
@@ -270,7 +270,7 @@ void draw_item_frame(const PicRecordHeader& header) {
 void show_scene_end() {
     SavedArea* saved = save_area(answer_strip);
     fill_box(COLOUR_DARK_GREY, answer_strip);
-    const char* text = messages[MESSAGE_SCENE_END];
+    const char* text = language_data.messages[MESSAGE_SCENE_END];
     draw_text(to_int16((319 - text_width(text)) / 2), to_int16((30 - line_height()) / 2),
               COLOUR_YELLOW, text);
     pointer_show();

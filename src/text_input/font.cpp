@@ -55,7 +55,7 @@ bool upper_case_mode() {
 // Among capitals, a course that folds letters writes a letter without a capital as its
 // language does (ß as SS); otherwise the letter is shown as it is.
 const char* capitals_spelling(uint8_t character) {
-    if (!upper_case_mode() || !course_options.fold_letters) return nullptr;
+    if (!upper_case_mode() || !language_data.course_options.fold_letters) return nullptr;
     const char c = static_cast<char>(character);
     if (to_language_upper(c) != c) return nullptr;
     return capital_spelling(c, letter_folds(language_stem));
@@ -187,7 +187,8 @@ int16_t texts_match(char* a, char* b) {
 
 bool answers_match(char* typed, char* text) {
     if (texts_match(typed, text)) return true;
-    return course_options.fold_letters && folded_equal(typed, text, letter_folds(language_stem));
+    return language_data.course_options.fold_letters &&
+           folded_equal(typed, text, letter_folds(language_stem));
 }
 
 GlyphArea* save_glyph_area(int16_t x, int16_t y, uint8_t character) {

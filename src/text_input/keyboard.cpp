@@ -69,10 +69,14 @@ KeyboardKey make_key(int16_t x, int16_t y, int row, int column, int width_cells,
 // capitals, each once.
 std::string keyboard_letters() {
     if (!upper_case_mode())
-        return std::string(lower_letters, strnlen(lower_letters, sizeof lower_letters));
+        return std::string(
+            language_data.lower_letters,
+            strnlen(language_data.lower_letters, sizeof language_data.lower_letters));
     std::string letters;
-    for (size_t i = 0; i < sizeof upper_letters && upper_letters[i]; ++i)
-        if (letters.find(upper_letters[i]) == std::string::npos) letters += upper_letters[i];
+    for (size_t i = 0; i < sizeof language_data.upper_letters && language_data.upper_letters[i];
+         ++i)
+        if (letters.find(language_data.upper_letters[i]) == std::string::npos)
+            letters += language_data.upper_letters[i];
     return letters;
 }
 
@@ -117,9 +121,9 @@ void lay_out_yes_no(OnScreenKeyboard* keyboard, int16_t x, int16_t y) {
     keyboard->columns = 4;
     keyboard->keys.push_back(make_key(x, y, 0, 0, 2, KEY_FOLD));
     keyboard->keys.push_back(
-        make_key(x, y, 0, 2, 1, static_cast<uint8_t>(messages[MESSAGE_YES][0])));
+        make_key(x, y, 0, 2, 1, static_cast<uint8_t>(language_data.messages[MESSAGE_YES][0])));
     keyboard->keys.push_back(
-        make_key(x, y, 0, 3, 1, static_cast<uint8_t>(messages[MESSAGE_NO][0])));
+        make_key(x, y, 0, 3, 1, static_cast<uint8_t>(language_data.messages[MESSAGE_NO][0])));
 }
 
 Box folded_box(const OnScreenKeyboard* keyboard) {
@@ -163,8 +167,9 @@ bool is_allowed_key(uint8_t character) {
     auto text = [](const char* field, size_t size) {
         return std::string(field, strnlen(field, size));
     };
-    return can_be_typed(character, text(lower_letters, sizeof lower_letters),
-                        text(upper_letters, sizeof upper_letters),
+    return can_be_typed(character,
+                        text(language_data.lower_letters, sizeof language_data.lower_letters),
+                        text(language_data.upper_letters, sizeof language_data.upper_letters),
                         text(keyboard_state.extra_keys, sizeof keyboard_state.extra_keys));
 }
 

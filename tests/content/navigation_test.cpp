@@ -81,11 +81,11 @@ protected:
         font_state.keyboard = load_font("SWKB.PLF");
         font_state.big = load_font("BIG.PLF");
         select_font(font_state.big);
-        std::strcpy(messages[45], "Leave");
-        std::strcpy(messages[46], "Yes");
-        std::strcpy(messages[47], "No");
-        std::strcpy(messages[49], "Not here");
-        std::strcpy(messages[50], "Try later");
+        std::strcpy(language_data.messages[45], "Leave");
+        std::strcpy(language_data.messages[46], "Yes");
+        std::strcpy(language_data.messages[47], "No");
+        std::strcpy(language_data.messages[49], "Not here");
+        std::strcpy(language_data.messages[50], "Try later");
         write_course();
         load_all_modules();
         heap_at_start = pc->heap_used();

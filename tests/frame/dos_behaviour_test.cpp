@@ -59,9 +59,9 @@ std::string answers_with_spaces_in_the_module_text() {
 }
 
 std::string an_empty_answer_meets_an_empty_lead_word() {
-    std::memset(lead_words, 0, sizeof lead_words);
-    lead_word_count = 2;  // a blank line, then the list's end
-    std::strcpy(lead_words[1], "*");
+    std::memset(language_data.lead_words, 0, sizeof language_data.lead_words);
+    language_data.lead_word_count = 2;  // a blank line, then the list's end
+    std::strcpy(language_data.lead_words[1], "*");
     std::vector<char> strings = item_strings({""});
     std::string prompt = "Name";
     const char* rest = take_article(strings.data(), prompt);

@@ -81,8 +81,8 @@ protected:
         scan_resource_directory();
         language_stem = "ENGLISH";
         case_mode = CaseMode::mixed;
-        std::strcpy(lower_letters, "abcdefghijklmnopqrstuvwxyz");
-        std::strcpy(upper_letters, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+        std::strcpy(language_data.lower_letters, "abcdefghijklmnopqrstuvwxyz");
+        std::strcpy(language_data.upper_letters, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
     }
     void TearDown() override {
         if (!previous.empty()) fs::current_path(previous);

@@ -58,7 +58,7 @@ std::vector<bool> expected_captions(const std::array<int, 4>& numbers) {
     const int16_t lh = line_height();
     for (int i = 0; i < 4; ++i)
         draw_text(0, static_cast<int16_t>(80 - i * (lh + 1)), COLOUR_RED,
-                  messages[numbers[static_cast<size_t>(i)]]);
+                  language_data.messages[numbers[static_cast<size_t>(i)]]);
     std::vector<bool> mask;
     for (int y = 199 - 100; y <= 199 - 45; ++y)
         for (int x = 0; x < 320; ++x) mask.push_back(pc->video[y * 320 + x] == COLOUR_RED);

@@ -160,7 +160,8 @@ type apple
     // corner (kit (290, 0): columns 290 to 316, screen rows 172 to 198).
     const auto cross = h.shot("cross");
     EXPECT_TRUE(strip_mask(cross, {0, 255, 0}) ==
-                expected_strip({{(319 - text_width(messages[41])) / 2, messages[41], COLOUR_GREEN}},
+                expected_strip({{(319 - text_width(language_data.messages[41])) / 2,
+                                 language_data.messages[41], COLOUR_GREEN}},
                                COLOUR_GREEN));
     int cross_red = 0, red_outside = 0;
     for (int y = 160; y < 200; ++y)
@@ -228,20 +229,21 @@ key space
     ASSERT_EQ(line_height(), 10);
 
     const std::array<uint8_t, 3> yellow = {255, 255, 0}, red = interface_colour_rgb(COLOUR_RED);
-    const std::string joined = std::string(messages[51]) + " do  g";
+    const std::string joined = std::string(language_data.messages[51]) + " do  g";
     const int typed_x = (319 - text_width(joined.c_str())) / 2;
-    const auto centred = [](int k) { return (319 - text_width(messages[k])) / 2; };
+    const auto centred = [](int k) { return (319 - text_width(language_data.messages[k])) / 2; };
     struct Case {
         const char* shot;
         std::vector<Placed> texts;
     };
     const Case cases[] = {
-        {"wrong", {{centred(42), messages[42], COLOUR_YELLOW}}},
+        {"wrong", {{centred(42), language_data.messages[42], COLOUR_YELLOW}}},
         {"typed",
-         {{typed_x, messages[51], COLOUR_YELLOW},
-          {typed_x + text_width(messages[51]) + text_width(" "), "do  g", COLOUR_RED}}},
-        {"again", {{centred(43), messages[43], COLOUR_YELLOW}}},
-        {"end", {{centred(44), messages[44], COLOUR_YELLOW}}},
+         {{typed_x, language_data.messages[51], COLOUR_YELLOW},
+          {typed_x + text_width(language_data.messages[51]) + text_width(" "), "do  g",
+           COLOUR_RED}}},
+        {"again", {{centred(43), language_data.messages[43], COLOUR_YELLOW}}},
+        {"end", {{centred(44), language_data.messages[44], COLOUR_YELLOW}}},
     };
     for (const Case& c : cases) {
         const auto rgb = h.shot(c.shot);

@@ -142,23 +142,23 @@ TEST_F(FontTest, SharpSIsWrittenSsAmongCapitalsWhereTheCourseFoldsLetters) {
     for (const Case& c :
          {Case{CaseMode::upper, true, "FUSS"}, Case{CaseMode::upper, false, "FU\xE1"},
           Case{CaseMode::mixed, true, "fu\xE1"}}) {
-        course_options.fold_letters = c.fold;
+        language_data.course_options.fold_letters = c.fold;
         case_mode = c.mode;
         std::fill(pc->video, pc->video + SCREEN_BYTES, 9);
         draw_text(10, 50, 5, "fu\xE1");
         const std::vector<uint8_t> drawn = screen();
         const int16_t width = text_width("fu\xE1");
         case_mode = CaseMode::mixed;
-        course_options.fold_letters = false;
+        language_data.course_options.fold_letters = false;
         std::fill(pc->video, pc->video + SCREEN_BYTES, 9);
         draw_text(10, 50, 5, c.drawn_as);
         EXPECT_EQ(drawn, screen()) << c.drawn_as;
         EXPECT_EQ(width, text_width(c.drawn_as)) << c.drawn_as;
     }
-    course_options.fold_letters = true;
+    language_data.course_options.fold_letters = true;
     case_mode = CaseMode::upper;
     EXPECT_EQ(draw_glyph_char(10, 50, 5, '\xE1'), 10 + test_font::advance(0xE1));
-    course_options.fold_letters = false;
+    language_data.course_options.fold_letters = false;
     language_stem.clear();
 }
 

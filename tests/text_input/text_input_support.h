@@ -28,15 +28,15 @@
 namespace fs = std::filesystem;
 
 inline void set_letters(const char* lower, const char* upper) {
-    std::memset(lower_letters, 0, sizeof lower_letters);
-    std::memset(upper_letters, 0, sizeof upper_letters);
-    std::strncpy(lower_letters, lower, sizeof lower_letters - 1);
-    std::strncpy(upper_letters, upper, sizeof upper_letters - 1);
+    std::memset(language_data.lower_letters, 0, sizeof language_data.lower_letters);
+    std::memset(language_data.upper_letters, 0, sizeof language_data.upper_letters);
+    std::strncpy(language_data.lower_letters, lower, sizeof language_data.lower_letters - 1);
+    std::strncpy(language_data.upper_letters, upper, sizeof language_data.upper_letters - 1);
 }
 
 inline void set_message(int k, const char* text) {
-    std::memset(messages[k], 0, sizeof messages[k]);
-    std::strncpy(messages[k], text, sizeof messages[k] - 1);
+    std::memset(language_data.messages[k], 0, sizeof language_data.messages[k]);
+    std::strncpy(language_data.messages[k], text, sizeof language_data.messages[k] - 1);
 }
 
 // Types Alt+D (0, then scan code 32, the code of the space bar) once, at the given tick of

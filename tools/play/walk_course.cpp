@@ -79,14 +79,20 @@ void copy_tree(SceneNode* node, int module, WalkModule& out) {
 
 void read_language(WalkCourse& c) {
     c.upper_case = case_mode == CaseMode::upper;
-    c.lower_letters = lower_letters;
-    c.upper_letters = upper_letters;
-    for (int i = 0; i < lead_word_count && i < static_cast<int>(std::size(lead_words)); ++i)
+    c.lower_letters = language_data.lower_letters;
+    c.upper_letters = language_data.upper_letters;
+    for (int i = 0; i < language_data.lead_word_count &&
+                    i < static_cast<int>(std::size(language_data.lead_words));
+         ++i)
         c.lead_words.push_back(
-            std::string(lead_words[i], strnlen(lead_words[i], sizeof lead_words[i])));
-    for (const char* message : messages)
-        c.messages.push_back(std::string(message, strnlen(message, sizeof messages[0])));
-    c.lead_in = std::string(prompt_words[0], strnlen(prompt_words[0], sizeof prompt_words[0]));
+            std::string(language_data.lead_words[i],
+                        strnlen(language_data.lead_words[i], sizeof language_data.lead_words[i])));
+    for (const char* message : language_data.messages)
+        c.messages.push_back(
+            std::string(message, strnlen(message, sizeof language_data.messages[0])));
+    c.lead_in =
+        std::string(language_data.prompt_words[0],
+                    strnlen(language_data.prompt_words[0], sizeof language_data.prompt_words[0]));
 }
 
 void read_nav(WalkCourse& c, const std::string& name) {
@@ -304,7 +310,7 @@ WalkCourse read_walk_course(const std::string& dir, const std::string& stem, boo
         return c;
     }
     read_language(c);
-    c.options = course_options;
+    c.options = language_data.course_options;
     for (int m = 0; m < MODULE_COUNT; ++m) {
         bool loaded = false;
         try {

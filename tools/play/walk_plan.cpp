@@ -898,14 +898,11 @@ namespace {
 // The program's rules (capitals, what can be typed, articles, judging an answer, when a part of
 // the course is complete) work on its own state: the language data, the case mode, the module
 // trees, the progress and the player's record. While a walk is planned, that state holds the
-// course's, read again on the walker's heap; afterwards the letters, the progress and the
-// record are as they were.
+// course's, read again on the walker's heap; afterwards the language data, the keyboard, the
+// progress and the record are as they were.
 class CourseState {
 public:
     explicit CourseState(const WalkCourse& course) {
-        std::memcpy(saved_lower_, lower_letters, sizeof lower_letters);
-        std::memcpy(saved_upper_, upper_letters, sizeof upper_letters);
-        std::memcpy(saved_extra_, keyboard_state.extra_keys, sizeof keyboard_state.extra_keys);
         std::memcpy(saved_progress_, progress, sizeof progress);
         resource_path = course.dir;
         language_stem = course.stem;
@@ -928,9 +925,8 @@ public:
     }
     ~CourseState() {
         for (ModuleSlot& slot : module_slots) unload_module(slot);
-        std::memcpy(lower_letters, saved_lower_, sizeof lower_letters);
-        std::memcpy(upper_letters, saved_upper_, sizeof upper_letters);
-        std::memcpy(keyboard_state.extra_keys, saved_extra_, sizeof keyboard_state.extra_keys);
+        language_data = saved_language_;
+        keyboard_state = saved_keyboard_;
         std::memcpy(progress, saved_progress_, sizeof progress);
         player_record = saved_record_;
         case_mode = saved_case_mode_;
@@ -943,9 +939,8 @@ public:
 
 private:
     HeapInUse in_use_{walker_heap()};
-    char saved_lower_[sizeof lower_letters];
-    char saved_upper_[sizeof upper_letters];
-    char saved_extra_[sizeof keyboard_state.extra_keys];
+    LanguageState saved_language_ = language_data;
+    KeyboardState saved_keyboard_ = keyboard_state;
     uint8_t saved_progress_[sizeof progress];
     PlayerRecord saved_record_ = player_record;
     CaseMode saved_case_mode_ = case_mode;
