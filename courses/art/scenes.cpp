@@ -619,7 +619,8 @@ void cafe(cairo_t* cr) {
     fill_rect(cr, 0, kTable - 2, 218, 50, rgb(0x8D6E63));
     fill_rect(cr, 0, kTable - 4, 218, 6, rgb(0x5D4037));
     fill_rect(cr, 240, 66, 72, 52, rgb(0x263238));  // the menu board
-    draw_label(cr, "MENU", 252, 86, 12, rgb(0xFFFFFF), true);
+    for (int k = 0; k < 3; ++k)  // chalk lines for the dishes: no word in any one language
+        fill_rect(cr, 250, 72 + k * 6, 52 - k * 10, 2, rgb(0xECEFF1));
     emoji(cr, 0x2615, 262, 92, 22);
     fill_circle(cr, 276, 150, 14, rgb(0x8D6E63));
     fill_rect(cr, 273, 150, 6, 12, rgb(0x5D4037));
