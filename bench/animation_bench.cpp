@@ -296,7 +296,7 @@ void BM_play_course_animations(benchmark::State& state) {
     options.has_script = true;
     HeadlessMachine machine(options);
     MachineInUse in_use(machine);
-    resource_path = course_folder() + "/";
+    program_settings.resource_path = course_folder() + "/";
     scan_resource_directory();
     std::vector<std::string> names = course_animations();
     for (auto _ : state)

@@ -248,7 +248,7 @@ int fuzz_chunks(const uint8_t* data, size_t size) {
 int fuzz_usr(const uint8_t* data, size_t size) {
     FuzzRun run("ENGLISH.USR", data, size);
     return guarded([&] {
-        language_stem = "ENGLISH";
+        program_settings.language_stem = "ENGLISH";
         scan_resource_directory();
         std::memset(&player_record, 0, sizeof player_record);
         std::strcpy(player_record.first_name, "ANNA");
@@ -279,7 +279,7 @@ int fuzz_redo(const uint8_t* data, size_t size) {
     FuzzRun run("ENGLISH.USR", before.data(), before.size());
     return guarded([&] {
         write_file_bytes("ENGLISH.USR.redo", std::vector<uint8_t>(data, data + size));
-        language_stem = "ENGLISH";
+        program_settings.language_stem = "ENGLISH";
         scan_resource_directory();
         std::memset(&player_record, 0, sizeof player_record);
         std::strcpy(player_record.first_name, "ANNA");
@@ -321,7 +321,7 @@ void start_and_play() {
 int module_file(const char* name, const uint8_t* data, size_t size) {
     FuzzRun run(name, data, size, PLAYER_SCRIPT);
     return guarded([] {
-        language_stem = "ENGLISH";
+        program_settings.language_stem = "ENGLISH";
         scan_resource_directory();
         load_module(0, module_slots[0]);
         unload_module(module_slots[0]);

@@ -191,7 +191,8 @@ FILE* open_module_text_file(const std::string& name) {
 
 std::string module_text_file_name(int16_t module) {
     char name[32];
-    std::snprintf(name, sizeof name, "%s.%-3.3s", module_names[module], language_stem.c_str());
+    std::snprintf(name, sizeof name, "%s.%-3.3s", module_names[module],
+                  program_settings.language_stem.c_str());
     return name;
 }
 
@@ -223,7 +224,7 @@ int16_t load_module(int16_t module, ModuleSlot& slot, ModuleProblem* why) {
     link_nodes(table);
 
     std::string text_name = module_text_file_name(module);
-    if (!is_safe_file_stem(language_stem.c_str()))
+    if (!is_safe_file_stem(program_settings.language_stem.c_str()))
         return refuse_module(why, text_name, "the language's name cannot name a file");
     UniqueFile text_file(open_module_text_file(text_name));
     if (!text_file) return refuse_module(why, text_name, cannot_open_problem);

@@ -38,9 +38,9 @@ void read_configuration() {
     if (!understood)
         fatal_error(ErrorCode::configuration, "PL.CFG",
                     "it names no case (UPPER or MIXED) or no language");
-    if (language_stem.empty()) language_stem = config.language;
-    if (case_mode == CaseMode::unset)
-        case_mode = config.upper_case ? CaseMode::upper : CaseMode::mixed;
+    if (program_settings.language_stem.empty()) program_settings.language_stem = config.language;
+    if (program_settings.case_mode == CaseMode::unset)
+        program_settings.case_mode = config.upper_case ? CaseMode::upper : CaseMode::mixed;
 }
 
 // Optional: a course without the file keeps the DOS program's look and rules. A line that
@@ -71,8 +71,10 @@ void read_word(FILE* stream, char* word, size_t size) {
 }
 
 void read_letters() {
-    File lng = open_text(language_stem + ".LNG");
-    if (!lng) fatal_error(ErrorCode::language_file, language_stem + ".LNG", cannot_open_problem);
+    File lng = open_text(program_settings.language_stem + ".LNG");
+    if (!lng)
+        fatal_error(ErrorCode::language_file, program_settings.language_stem + ".LNG",
+                    cannot_open_problem);
     std::memset(language_data.lower_letters, 0, sizeof language_data.lower_letters);
     std::memset(language_data.upper_letters, 0, sizeof language_data.upper_letters);
     read_word(lng.get(), language_data.lower_letters, sizeof language_data.lower_letters);
@@ -120,8 +122,10 @@ bool answers_can_be_given() {
 }
 
 void read_phrases() {
-    File phr = open_text(language_stem + ".PHR");
-    if (!phr) fatal_error(ErrorCode::phrase_file, language_stem + ".PHR", cannot_open_problem);
+    File phr = open_text(program_settings.language_stem + ".PHR");
+    if (!phr)
+        fatal_error(ErrorCode::phrase_file, program_settings.language_stem + ".PHR",
+                    cannot_open_problem);
     language_data.lead_word_count = read_marked_list(phr.get(), language_data.lead_words, 10);
     language_data.prompt_word_count = read_marked_list(phr.get(), language_data.prompt_words, 20);
     language_data.message_count = 0;
@@ -151,9 +155,10 @@ void load_language_data() {
     read_language_files();
     // Without letters no name can be typed, and the name screen could never be left.
     if (language_data.lower_letters[0] == '\0' && language_data.upper_letters[0] == '\0')
-        fatal_error(ErrorCode::language_file, language_stem + ".LNG", "it holds no letters");
+        fatal_error(ErrorCode::language_file, program_settings.language_stem + ".LNG",
+                    "it holds no letters");
     if (!answers_can_be_given())
-        fatal_error(ErrorCode::phrase_file, language_stem + ".PHR",
+        fatal_error(ErrorCode::phrase_file, program_settings.language_stem + ".PHR",
                     "its yes or its no message is empty");
 }
 

@@ -1,11 +1,7 @@
 #include "frame/program_state.h"
 
-CaseMode case_mode = CaseMode::unset;
-std::string resource_path;
-std::string language_stem;
+ProgramSettings program_settings;
 
 void reset_settings() {
-    case_mode = CaseMode::unset;
-    resource_path.clear();
-    language_stem.clear();
+    program_settings = ProgramSettings{};
 }

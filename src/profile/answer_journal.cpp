@@ -37,7 +37,7 @@ std::string as_shown(const char* text) {
 std::string journal_path_beside(const std::string& player_file_path) {
     const size_t slash = player_file_path.find_last_of('/');
     const std::string dir = slash == std::string::npos ? "" : player_file_path.substr(0, slash);
-    const std::string name = journal_file_name(language_stem);
+    const std::string name = journal_file_name(program_settings.language_stem);
     const std::string found = find_file_nocase(dir, name);
     return found.empty() ? join_path(dir, name) : found;
 }
@@ -119,8 +119,8 @@ bool write_answer_journal(const std::string& player_file_path, std::string& erro
     error.clear();
     if (!file.is_open() || !append_lines(file, error)) {
         if (error.empty()) error = file.error();
-        error = "the answers could not be written to " + journal_file_name(language_stem) + ": " +
-                error;
+        error = "the answers could not be written to " +
+                journal_file_name(program_settings.language_stem) + ": " + error;
         return false;
     }
     waiting.clear();

@@ -159,7 +159,7 @@ void merge_name(char* out, const char* base, const char* mine, const char* store
 }  // namespace
 
 const char* player_file_name() {
-    file_name_text = language_stem + ".USR";
+    file_name_text = program_settings.language_stem + ".USR";
     return file_name_text.c_str();
 }
 

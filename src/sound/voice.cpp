@@ -74,7 +74,8 @@ bool append_line(const char* line, Speech& speech) {
 void load_voice() {
     voice_bank = LoadedBank{};
     LoadedBank loaded;
-    if (!read_bank_file(language_stem + SOUND_BANK_EXTENSION, loaded.bytes)) return;
+    if (!read_bank_file(program_settings.language_stem + SOUND_BANK_EXTENSION, loaded.bytes))
+        return;
     if (!read_sound_bank(loaded.bytes.data(), loaded.bytes.size(), loaded.index)) return;
     voice_bank = std::move(loaded);
 }

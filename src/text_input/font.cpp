@@ -49,7 +49,7 @@ uint8_t* read_section(FILE* file, const char* name, uint32_t bytes) {
 }
 
 bool upper_case_mode() {
-    return case_mode == CaseMode::upper;
+    return program_settings.case_mode == CaseMode::upper;
 }
 
 // Among capitals, a course that folds letters writes a letter without a capital as its
@@ -58,7 +58,7 @@ const char* capitals_spelling(uint8_t character) {
     if (!upper_case_mode() || !language_data.course_options.fold_letters) return nullptr;
     const char c = static_cast<char>(character);
     if (to_language_upper(c) != c) return nullptr;
-    return capital_spelling(c, letter_folds(language_stem));
+    return capital_spelling(c, letter_folds(program_settings.language_stem));
 }
 
 }  // namespace
@@ -188,7 +188,7 @@ int16_t texts_match(char* a, char* b) {
 bool answers_match(char* typed, char* text) {
     if (texts_match(typed, text)) return true;
     return language_data.course_options.fold_letters &&
-           folded_equal(typed, text, letter_folds(language_stem));
+           folded_equal(typed, text, letter_folds(program_settings.language_stem));
 }
 
 GlyphArea* save_glyph_area(int16_t x, int16_t y, uint8_t character) {

@@ -46,7 +46,7 @@ constexpr int FOLDED_HEIGHT = 21;
 constexpr uint8_t CARET = ENTRY_CARET[0];
 
 bool upper_case_mode() {
-    return case_mode == CaseMode::upper;
+    return program_settings.case_mode == CaseMode::upper;
 }
 
 uint8_t language_upper(uint8_t character) {

@@ -134,11 +134,11 @@ TEST_F(LoaderTest, TextFileNameTakesThreeLettersOfTheStemPaddedWithBlanks) {
                  {"FRANCAIS", 1, "CITY.FRA"},
                  {"X", 9, "MODULE7.X  "}};
     for (const Case& c : cases) {
-        language_stem = c.stem;
+        program_settings.language_stem = c.stem;
         EXPECT_EQ(module_text_file_name(c.module), c.name) << c.stem;
     }
     // On disk the DOS name CITY.DE followed by a blank is CITY.DE.
-    language_stem = "DE";
+    program_settings.language_stem = "DE";
     write("CITY.SCE", scene_file_bytes(city_nodes()));
     write("city.de", "1,Stadt\n");
     EXPECT_EQ(load_module(1, module_slots[1]), 1);
@@ -151,7 +151,7 @@ TEST_F(LoaderTest, MissingFilesLeaveTheModuleNotLoadedAndNothingBehind) {
     EXPECT_EQ(load_module(1, module_slots[1]), 0);  // no text file
     EXPECT_FALSE(module_slots[1].loaded);
     EXPECT_EQ(pc->heap_used(), heap_at_start);
-    language_stem = "../X";
+    program_settings.language_stem = "../X";
     EXPECT_EQ(load_module(1, module_slots[1]), 0);
     EXPECT_EQ(pc->heap_used(), heap_at_start);
 }

@@ -141,7 +141,7 @@ std::string a_node_that_node_1_does_not_reach() {
             write_file(dir / "CITY.ENG", "1,City\n2,Shop\n3,Park\n");
         },
         [] {
-            language_stem = "ENGLISH";
+            program_settings.language_stem = "ENGLISH";
             const size_t before = pc->heap_used();
             if (load_module(1, module_slots[1]) != 1) return std::string("CITY is refused");
             if (pc->heap_used() <= before) return std::string("nothing was built");

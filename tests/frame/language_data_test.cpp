@@ -20,9 +20,9 @@ protected:
         write_file(dir_ / "PL.CFG", "ENGLISH UPPER\r\n");
         write_file(dir_ / "ENGLISH.LNG", "abc ABC\r\n");
         write_file(dir_ / "ENGLISH.PHR", "*\n*\nHello\n");
-        language_stem.clear();
-        resource_path.clear();
-        case_mode = CaseMode::unset;
+        program_settings.language_stem.clear();
+        program_settings.resource_path.clear();
+        program_settings.case_mode = CaseMode::unset;
     }
     void TearDown() override { reset_program_state(); }
 
@@ -68,21 +68,21 @@ TEST_F(LanguageData, ConfigurationWordsInEitherOrder) {
     write_file(dir_ / "MIXED.PHR", "*\n");
     for (const Case& c : cases) {
         write_file(dir_ / "PL.CFG", c.cfg);
-        language_stem.clear();
-        case_mode = CaseMode::unset;
+        program_settings.language_stem.clear();
+        program_settings.case_mode = CaseMode::unset;
         EXPECT_EQ(load(), -1) << c.cfg;
-        EXPECT_EQ(language_stem, c.stem) << c.cfg;
-        EXPECT_EQ(case_mode, c.mode) << c.cfg;
+        EXPECT_EQ(program_settings.language_stem, c.stem) << c.cfg;
+        EXPECT_EQ(program_settings.case_mode, c.mode) << c.cfg;
     }
 }
 
 TEST_F(LanguageData, CommandLineWinsOverTheConfiguration) {
     write_file(dir_ / "PL.CFG", "GERMAN MIXED");
-    language_stem = "ENGLISH";
-    case_mode = CaseMode::upper;
+    program_settings.language_stem = "ENGLISH";
+    program_settings.case_mode = CaseMode::upper;
     EXPECT_EQ(load(), -1);
-    EXPECT_EQ(language_stem, "ENGLISH");
-    EXPECT_EQ(case_mode, CaseMode::upper);
+    EXPECT_EQ(program_settings.language_stem, "ENGLISH");
+    EXPECT_EQ(program_settings.case_mode, CaseMode::upper);
 }
 
 TEST_F(LanguageData, MissingFilesEndTheProgramWithTheirCodes) {
@@ -131,7 +131,7 @@ TEST_F(LanguageData, FilesThatCannotBeLeftAreRefused) {
 TEST_F(LanguageData, FilesMayComeFromTheResourcePathInAnyCase) {
     fs::remove(dir_ / "ENGLISH.PHR");
     write_file(dir_ / "extra" / "english.phr", "*\n*\nFrom the extra folder\n");
-    resource_path = "extra";
+    program_settings.resource_path = "extra";
     EXPECT_EQ(load(), -1);
     EXPECT_STREQ(language_data.messages[0], "From the extra folder");
 }

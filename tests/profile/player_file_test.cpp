@@ -77,10 +77,10 @@ protected:
         dir = fresh_folder(name);
         previous = fs::current_path();
         fs::current_path(dir);
-        resource_path.clear();
+        program_settings.resource_path.clear();
         scan_resource_directory();
-        language_stem = "ENGLISH";
-        case_mode = CaseMode::mixed;
+        program_settings.language_stem = "ENGLISH";
+        program_settings.case_mode = CaseMode::mixed;
         std::strcpy(language_data.lower_letters, "abcdefghijklmnopqrstuvwxyz");
         std::strcpy(language_data.upper_letters, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
     }
@@ -206,9 +206,9 @@ TEST_F(PlayerFile, ShortLastPieceIsNeverARecordAndANewOneTakesItsPlace) {
 TEST_F(PlayerFile, UpperCaseModeMatchesNamesThroughTheLanguagesCapitals) {
     use_folder("player_upper");
     write_usr(stored_record("anna", "smith", "Tom", 7, 6, 2));
-    case_mode = CaseMode::upper;
+    program_settings.case_mode = CaseMode::upper;
     EXPECT_EQ(look_up("ANNA", "SMITH"), 0);
-    case_mode = CaseMode::mixed;
+    program_settings.case_mode = CaseMode::mixed;
     EXPECT_EQ(look_up("ANNA", "SMITH"), -1);
 }
 
@@ -216,7 +216,7 @@ TEST_F(PlayerFile, FileInTheCurrentFolderIsUsedWhenTheResourcePathHasNone) {
     use_folder("player_cwd");
     fs::create_directories(dir / "extra");
     write_file_bytes((dir / "extra" / "OTHER.DAT").string(), {1});
-    resource_path = (dir / "extra").string();
+    program_settings.resource_path = (dir / "extra").string();
     scan_resource_directory();
     write_usr(stored_record("ANNA", "SMITH", "Tom", 7, 6, 2));
     EXPECT_EQ(look_up("ANNA", "SMITH"), 0);
@@ -229,7 +229,7 @@ TEST_F(PlayerFile, FileInTheCurrentFolderIsUsedWhenTheResourcePathHasNone) {
 TEST_F(PlayerFile, NewFileIsMadeInTheResourcePathAndReadFromThereNextTime) {
     use_folder("player_made_in_resource_path");
     fs::create_directories(dir / "extra");
-    resource_path = (dir / "extra").string();
+    program_settings.resource_path = (dir / "extra").string();
     scan_resource_directory();
     ASSERT_EQ(look_up("ANNA", "SMITH"), -1);
     player_record.items_presented = 3;

@@ -45,9 +45,9 @@ public:
         o.shots_dir = dir.string();
         machine = std::make_unique<ScopedMachine>(o);
         machine->set_trace_file((dir / "trace.txt").string());
-        resource_path = dir.string();
-        language_stem = "";
-        case_mode = options.upper_case ? CaseMode::upper : CaseMode::unset;
+        program_settings.resource_path = dir.string();
+        program_settings.language_stem = "";
+        program_settings.case_mode = options.upper_case ? CaseMode::upper : CaseMode::unset;
         load_language_data();
         load_voice();
         start_display_and_input();

@@ -249,7 +249,7 @@ TEST_F(EntryTest, AnExtendedKeyWhoseScanCodeIsThatOfSpaceTypesNothing) {
 }
 
 TEST_F(EntryTest, ShiftKeyOnTheScreenShiftsOneLetter) {
-    case_mode = CaseMode::mixed;
+    program_settings.case_mode = CaseMode::mixed;
     Box keyboard_box = {25, 102, 204, 195};
     Entry e = run(click_on(KEY_FOLD) + AWAY + "shot before\n" + click_on(KEY_SHIFT) + AWAY +
                   "shot shifted\n" + click_on('a') + AWAY + "shot after\n" + click_on('b') +
@@ -267,7 +267,7 @@ TEST_F(EntryTest, ShiftKeyOnTheScreenShiftsOneLetter) {
 }
 
 TEST_F(EntryTest, PhysicalShiftShiftsTheNextKeyOnce) {
-    case_mode = CaseMode::mixed;
+    program_settings.case_mode = CaseMode::mixed;
     struct Case {
         const char* what;
         std::string keys;

@@ -69,7 +69,7 @@ YZ______
 }
 
 TEST_F(LayoutTest, MixedCaseWithTabHasShiftAndTab) {
-    case_mode = CaseMode::mixed;
+    program_settings.case_mode = CaseMode::mixed;
     allow_key('\t');
     allow_key(' ');
     OnScreenKeyboard k = laid_out(letter_keyboard);
@@ -102,7 +102,7 @@ TEST_F(LayoutTest, KeysNeverOverlapAndStayInTheBox) {
         for (bool tab : {false, true})
             for (int n = 12; n <= 49; ++n) {
                 SCOPED_TRACE(testing::Message() << "letters " << n << " tab " << tab);
-                case_mode = mode;
+                program_settings.case_mode = mode;
                 set_letters(pool.substr(0, n).c_str(), pool.substr(0, n).c_str());
                 allow_key(0);
                 allow_key(' ');
@@ -129,7 +129,7 @@ TEST_F(LayoutTest, TinyAlphabetsStillLayOutEveryLetter) {
     for (CaseMode mode : {CaseMode::upper, CaseMode::mixed})
         for (size_t n = 0; n <= pool.size(); ++n) {
             SCOPED_TRACE(testing::Message() << "letters " << n);
-            case_mode = mode;
+            program_settings.case_mode = mode;
             set_letters(pool.substr(0, n).c_str(), pool.substr(0, n).c_str());
             allow_key('\t');
             allow_key(' ');
@@ -280,7 +280,7 @@ TEST_F(KeyboardTest, UnfoldedKeyboardShowsEveryKeyAndFoldsBackToTheBackground) {
 }
 
 TEST_F(KeyboardTest, MixedCaseLayoutWithTabAndShiftOnTheScreen) {
-    case_mode = CaseMode::mixed;
+    program_settings.case_mode = CaseMode::mixed;
     allow_key('\t');
     keyboard_state.unfolded = 1;
     OnScreenKeyboard* k = make_keyboard(letter_keyboard, 25, 195);

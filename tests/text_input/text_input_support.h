@@ -80,9 +80,9 @@ public:
         options.has_script = true;
         options.shots_dir = dir.string();
         machine = std::make_unique<ScopedMachine>(options);
-        resource_path = dir.string();
+        program_settings.resource_path = dir.string();
         scan_resource_directory();
-        case_mode = CaseMode::upper;
+        program_settings.case_mode = CaseMode::upper;
         set_letters(ALPHABET_LOWER, ALPHABET_UPPER);
         set_message(45, "Quit");
         set_message(46, "yes");

@@ -51,7 +51,7 @@ TEST_F(YesNoTest, AnsweredByEitherLetterCaseOrByClick) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        case_mode = c.mode;
+        program_settings.case_mode = c.mode;
         keyboard_state.unfolded = 0;
         set_entry(0, 0, 0, 0);  // lit again, as the next scene would leave it
         EXPECT_EQ(ask(c.input), c.answer);
@@ -126,7 +126,7 @@ TEST_F(YesNoTest, TheScanCodeOfAnExtendedKeyIsNeverTakenAsALetter) {
 }
 
 TEST_F(YesNoTest, InMixedCaseTheLettersStandAsTheMessagesGiveThem) {
-    case_mode = CaseMode::mixed;
+    program_settings.case_mode = CaseMode::mixed;
     EXPECT_EQ(ask("move 318 40\nwait 5\nshot question\ntype Y"), 1);  // the pointer aside
     std::vector<uint8_t> rgb;
     int w = 0, h = 0;

@@ -78,7 +78,7 @@ void copy_tree(SceneNode* node, int module, WalkModule& out) {
 }
 
 void read_language(WalkCourse& c) {
-    c.upper_case = case_mode == CaseMode::upper;
+    c.upper_case = program_settings.case_mode == CaseMode::upper;
     c.lower_letters = language_data.lower_letters;
     c.upper_letters = language_data.upper_letters;
     for (int i = 0; i < language_data.lead_word_count &&
@@ -299,9 +299,9 @@ WalkCourse read_walk_course(const std::string& dir, const std::string& stem, boo
     c.stem = stem;
     const HeapInUse in_use(walker_heap());
     for (ModuleSlot& slot : module_slots) unload_module(slot);
-    resource_path = dir;
-    language_stem = stem;
-    case_mode = mixed_switch ? CaseMode::mixed : CaseMode::unset;
+    program_settings.resource_path = dir;
+    program_settings.language_stem = stem;
+    program_settings.case_mode = mixed_switch ? CaseMode::mixed : CaseMode::unset;
     try {
         load_language_data();
     } catch (const FatalError& e) {

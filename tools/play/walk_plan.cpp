@@ -898,15 +898,15 @@ namespace {
 // The program's rules (capitals, what can be typed, articles, judging an answer, when a part of
 // the course is complete) work on its own state: the language data, the case mode, the module
 // trees, the progress and the player's record. While a walk is planned, that state holds the
-// course's, read again on the walker's heap; afterwards the language data, the keyboard, the
-// progress and the record are as they were.
+// course's, read again on the walker's heap; afterwards the settings, the language data, the
+// keyboard, the progress and the record are as they were.
 class CourseState {
 public:
     explicit CourseState(const WalkCourse& course) {
         std::memcpy(saved_progress_, progress, sizeof progress);
-        resource_path = course.dir;
-        language_stem = course.stem;
-        case_mode = course.upper_case ? CaseMode::unset : CaseMode::mixed;
+        program_settings.resource_path = course.dir;
+        program_settings.language_stem = course.stem;
+        program_settings.case_mode = course.upper_case ? CaseMode::unset : CaseMode::mixed;
         try {
             load_language_data();
         } catch (const FatalError&) {
@@ -929,9 +929,7 @@ public:
         keyboard_state = saved_keyboard_;
         std::memcpy(progress, saved_progress_, sizeof progress);
         player_record = saved_record_;
-        case_mode = saved_case_mode_;
-        resource_path = saved_resource_path_;
-        language_stem = saved_stem_;
+        program_settings = saved_settings_;
         current_module = saved_module_;
     }
     CourseState(const CourseState&) = delete;
@@ -943,9 +941,7 @@ private:
     KeyboardState saved_keyboard_ = keyboard_state;
     uint8_t saved_progress_[sizeof progress];
     PlayerRecord saved_record_ = player_record;
-    CaseMode saved_case_mode_ = case_mode;
-    std::string saved_resource_path_ = resource_path;
-    std::string saved_stem_ = language_stem;
+    ProgramSettings saved_settings_ = program_settings;
     int16_t saved_module_ = current_module;
 };
 

@@ -363,8 +363,8 @@ CourseOutline read_course_outline(const std::string& course_dir, const std::stri
     const HeapInUse in_use(report_heap);
     // A report may read several courses in one process: each starts as the program does.
     reset_program_state();
-    resource_path = course_dir;
-    language_stem = language;
+    program_settings.resource_path = course_dir;
+    program_settings.language_stem = language;
     scan_resource_directory();
     CourseOutline course;
     course.language = language;
