@@ -250,12 +250,12 @@ int fuzz_usr(const uint8_t* data, size_t size) {
     return guarded([&] {
         program_settings.language_stem = "ENGLISH";
         scan_resource_directory();
-        std::memset(&player_record, 0, sizeof player_record);
-        std::strcpy(player_record.first_name, "ANNA");
-        std::strcpy(player_record.second_name, "BERG");
+        std::memset(&player_state.record, 0, sizeof player_state.record);
+        std::strcpy(player_state.record.first_name, "ANNA");
+        std::strcpy(player_state.record.second_name, "BERG");
         read_player_record();
-        int32_t mine = record_position;
-        player_record.items_presented += 3;
+        int32_t mine = player_state.record_position;
+        player_state.record.items_presented += 3;
         write_player_record();
         std::vector<uint8_t> after = read_file_bytes("ENGLISH.USR");
         // A cut last piece is kept aside once per run: the next run must find its name free.
@@ -281,8 +281,8 @@ int fuzz_redo(const uint8_t* data, size_t size) {
         write_file_bytes("ENGLISH.USR.redo", std::vector<uint8_t>(data, data + size));
         program_settings.language_stem = "ENGLISH";
         scan_resource_directory();
-        std::memset(&player_record, 0, sizeof player_record);
-        std::strcpy(player_record.first_name, "ANNA");
+        std::memset(&player_state.record, 0, sizeof player_state.record);
+        std::strcpy(player_state.record.first_name, "ANNA");
         read_player_record();
         std::vector<uint8_t> expected = before;
         SaveRedo redo;

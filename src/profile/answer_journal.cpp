@@ -99,8 +99,8 @@ void note_answer(const SceneNode& node, int item_index, int try_number, const ch
     if (!journal_on) return;
     JournalEntry entry;
     entry.time = journal_time(static_cast<int64_t>(std::time(nullptr)));
-    entry.first_name = field_text(player_record.first_name);
-    entry.second_name = field_text(player_record.second_name);
+    entry.first_name = field_text(player_state.record.first_name);
+    entry.second_name = field_text(player_state.record.second_name);
     entry.module = module_names[current_module];
     entry.scene = node.number;
     entry.item = item_index + 1;

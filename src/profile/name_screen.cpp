@@ -69,6 +69,6 @@ void enter_player_name() {
         if (copy.bytes != nullptr) std::memcpy(pc->video_to_write(), copy.bytes, SCREEN_BYTES);
     }
     allow_key(0);
-    store_upper(player_record.first_name, first);
-    store_upper(player_record.second_name, second);
+    store_upper(player_state.record.first_name, first);
+    store_upper(player_state.record.second_name, second);
 }

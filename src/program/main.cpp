@@ -77,9 +77,9 @@ void start_up(int argc, const char* const* argv) {
 // left before the family sequence named the children, with nothing played, meets the family
 // again.
 SceneNode* first_node() {
-    if (record_position == -1) return house_start;
+    if (player_state.record_position == -1) return house_start;
     const bool family_at_start = dynamic_cast<FamilySequenceNode*>(house_start) != nullptr;
-    return family_at_start && record_shows_no_play(player_record) ? house_start : house_root;
+    return family_at_start && record_shows_no_play(player_state.record) ? house_start : house_root;
 }
 
 // Each node's run shows its scene and names the node that runs next.
@@ -107,7 +107,7 @@ void shut_down() {
 // The window was closed (or the input script ended): nothing the player achieved is lost,
 // but there is no closing animation.
 void leave_at_once() {
-    if (player_known && !record_saved) save_player();
+    if (player_state.known && !record_saved) save_player();
     close_graphics();
     show_credits();
 }
@@ -129,7 +129,7 @@ int report_fatal_error(const FatalError& error, BreakHandling& break_handling) {
 
 // The way out after the credits: a progress that could not be saved is said below them.
 int status_after_leaving() {
-    if (!player_known || player_progress_saved()) return 0;
+    if (!player_state.known || player_progress_saved()) return 0;
     std::fflush(stdout);
     std::fprintf(stderr, "Parlaso: %s\n", player_save_error().c_str());
     pc->show_failure("Parlaso", player_save_error());
@@ -139,7 +139,7 @@ int status_after_leaving() {
 // The display went away under the program (its X connection cut off): what the player
 // achieved is saved and the credits written, without the graphics that cannot be closed.
 int end_without_display() {
-    if (player_known && !record_saved) save_player();
+    if (player_state.known && !record_saved) save_player();
     show_credits();
     const int status = status_after_leaving();
     pc->trace("exit %d", status);

@@ -112,12 +112,12 @@ void FamilySequenceNode::run() {
     allow_key(KEY_ESCAPE);
     play_crt(family_animations[2]);
     show_captions(13, 14, 15, 16);
-    enter_family_name(player_record.boy_name);
+    enter_family_name(player_state.record.boy_name);
     save_player_progress();
 
     play_crt(family_animations[3]);
     show_captions(17, 18, 19, 20);
-    enter_family_name(player_record.girl_name);
+    enter_family_name(player_state.record.girl_name);
     save_player_progress();
 
     play_crt(family_animations[4]);

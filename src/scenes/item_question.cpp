@@ -117,10 +117,10 @@ void give_answer_away(char* answer, int16_t y) {
 // The expected answer (past its article), then strings 1 to 5.
 int16_t judge(char* answer) {
     if (texts_match(expected_answer, language_data.messages[MESSAGE_GIRL_TOKEN]) &&
-        answer_matches(answer, player_record.girl_name))
+        answer_matches(answer, player_state.record.girl_name))
         return ASK_RIGHT;
     if (texts_match(expected_answer, language_data.messages[MESSAGE_BOY_TOKEN]) &&
-        answer_matches(answer, player_record.boy_name))
+        answer_matches(answer, player_state.record.boy_name))
         return ASK_RIGHT;
     char* text = expected_answer;
     for (int i = 0; i < ITEM_STRING_COUNT; ++i) {
@@ -220,9 +220,9 @@ void speak_answer() {
 void show_answer(ImageRecord* image, const PicRecordHeader& header) {
     if (expected_answer == nullptr) return;
     if (texts_match(expected_answer, language_data.messages[MESSAGE_GIRL_TOKEN]))
-        expected_answer = player_record.girl_name;
+        expected_answer = player_state.record.girl_name;
     if (texts_match(expected_answer, language_data.messages[MESSAGE_BOY_TOKEN]))
-        expected_answer = player_record.boy_name;
+        expected_answer = player_state.record.boy_name;
 
     fill_box(COLOUR_DARK_GREY, answer_heading_box);
     draw_centred_in_strip(language_data.messages[MESSAGE_RIGHT_ANSWER_IS], COLOUR_GREEN);

@@ -88,18 +88,19 @@ protected:
         if (!previous.empty()) fs::current_path(previous);
     }
     void identify(const char* first, const char* second) {
-        std::memset(&player_record, 0xEE, sizeof player_record);  // stale memory must not leak
-        std::memset(player_record.first_name, 0, 40);
-        std::memset(player_record.second_name, 0, 40);
-        std::strcpy(player_record.first_name, first);
-        std::strcpy(player_record.second_name, second);
+        std::memset(&player_state.record, 0xEE,
+                    sizeof player_state.record);  // stale memory must not leak
+        std::memset(player_state.record.first_name, 0, 40);
+        std::memset(player_state.record.second_name, 0, 40);
+        std::strcpy(player_state.record.first_name, first);
+        std::strcpy(player_state.record.second_name, second);
         std::memset(progress, 0xEE, sizeof progress);
     }
     // The player identified and looked up in the file: where the record was found, or -1.
     int32_t look_up(const char* first, const char* second) {
         identify(first, second);
         read_player_record();
-        return record_position;
+        return player_state.record_position;
     }
     std::vector<uint8_t> usr() const { return read_file_bytes((dir / "ENGLISH.USR").string()); }
     void write_usr(const std::vector<uint8_t>& bytes) const {
@@ -140,13 +141,13 @@ TEST_F(PlayerFile, EncodedRecordHasTheStoredLayout) {
 TEST_F(PlayerFile, NoFileMeansANewPlayerAndTheFileIsCreatedAtTheEnd) {
     use_folder("player_new");
     EXPECT_EQ(look_up("ANNA", "SMITH"), -1);
-    EXPECT_TRUE(player_known);
-    EXPECT_EQ(player_record.items_presented, 0);
-    EXPECT_EQ(player_record.boy_name[0], '\0');
+    EXPECT_TRUE(player_state.known);
+    EXPECT_EQ(player_state.record.items_presented, 0);
+    EXPECT_EQ(player_state.record.boy_name[0], '\0');
     EXPECT_EQ(progress[3][7], 0);
     progress[0][2] = 0x81;
-    player_record.items_presented = 2;
-    player_record.items_correct = 2;
+    player_state.record.items_presented = 2;
+    player_state.record.items_correct = 2;
     write_player_record();
     std::vector<uint8_t> expected = stored_record("ANNA", "SMITH", "", 2, 2, 0);
     std::fill(expected.begin() + 168, expected.end(), 0);
@@ -161,12 +162,12 @@ TEST_F(PlayerFile, FirstMatchingRecordWinsAndIsRewrittenInPlace) {
     const auto twin = stored_record("ANNA", "SMITH", "Bob", 9, 9, 3);
     write_usr(joined({other, first, twin}));
     ASSERT_EQ(look_up("ANNA", "SMITH"), 668);
-    EXPECT_STREQ(player_record.boy_name, "Tom");
-    EXPECT_EQ(player_record.items_presented, 7);
+    EXPECT_STREQ(player_state.record.boy_name, "Tom");
+    EXPECT_EQ(player_state.record.items_presented, 7);
     EXPECT_EQ(progress[0][0], first[168]);
     EXPECT_EQ(progress[9][49], first[667]);
 
-    player_record.items_presented = 10;
+    player_state.record.items_presented = 10;
     progress[1][3] = 0x85;
     write_player_record();
     std::vector<uint8_t> changed = first;
@@ -180,7 +181,7 @@ TEST_F(PlayerFile, SecondPlayerIsAppendedAndTheFirstStaysAsItWas) {
     const auto first = stored_record("ANNA", "SMITH", "Tom", 7, 6, 2);
     write_usr(first);
     EXPECT_EQ(look_up("BEN", "JONES"), -1);
-    EXPECT_EQ(player_record.items_correct, 0);  // nothing of the stale record or of Anna's
+    EXPECT_EQ(player_state.record.items_correct, 0);  // nothing of the stale record or of Anna's
     EXPECT_EQ(progress[0][0], 0);
     write_player_record();
     const std::vector<uint8_t> file = usr();
@@ -195,7 +196,7 @@ TEST_F(PlayerFile, ShortLastPieceIsNeverARecordAndANewOneTakesItsPlace) {
     const auto cut = stored_record("ANNA", "SMITH", "Tom", 7, 6, 2);
     write_usr(joined({first, std::vector<uint8_t>(cut.begin(), cut.begin() + 300)}));
     EXPECT_EQ(look_up("ANNA", "SMITH"), -1);
-    EXPECT_EQ(player_record.boy_name[0], '\0');
+    EXPECT_EQ(player_state.record.boy_name[0], '\0');
     write_player_record();
     const std::vector<uint8_t> file = usr();
     ASSERT_EQ(file.size(), 1336u);
@@ -220,7 +221,7 @@ TEST_F(PlayerFile, FileInTheCurrentFolderIsUsedWhenTheResourcePathHasNone) {
     scan_resource_directory();
     write_usr(stored_record("ANNA", "SMITH", "Tom", 7, 6, 2));
     EXPECT_EQ(look_up("ANNA", "SMITH"), 0);
-    player_record.items_correct = 42;
+    player_state.record.items_correct = 42;
     write_player_record();
     EXPECT_EQ(usr()[164], 42);
     EXPECT_FALSE(fs::exists(dir / "extra" / "ENGLISH.USR"));
@@ -232,7 +233,7 @@ TEST_F(PlayerFile, NewFileIsMadeInTheResourcePathAndReadFromThereNextTime) {
     program_settings.resource_path = (dir / "extra").string();
     scan_resource_directory();
     ASSERT_EQ(look_up("ANNA", "SMITH"), -1);
-    player_record.items_presented = 3;
+    player_state.record.items_presented = 3;
     write_player_record();
     EXPECT_FALSE(fs::exists(dir / "ENGLISH.USR"));
     ASSERT_EQ(fs::file_size(dir / "extra" / "ENGLISH.USR"), 668u);
@@ -241,15 +242,15 @@ TEST_F(PlayerFile, NewFileIsMadeInTheResourcePathAndReadFromThereNextTime) {
     write_usr(stored_record("ANNA", "SMITH", "Decoy", 9, 9, 0));
     scan_resource_directory();
     EXPECT_EQ(look_up("ANNA", "SMITH"), 0);
-    EXPECT_EQ(player_record.items_presented, 3);
-    EXPECT_EQ(player_record.boy_name[0], '\0');
+    EXPECT_EQ(player_state.record.items_presented, 3);
+    EXPECT_EQ(player_state.record.boy_name[0], '\0');
 }
 
 TEST_F(PlayerFile, PlayerFileThatIsAFolderIsLeftAloneAndTheFailureIsSaid) {
     use_folder("player_unwritable");
     fs::create_directories(dir / "ENGLISH.USR");
     EXPECT_EQ(look_up("ANNA", "SMITH"), -1);
-    player_record.items_correct = 42;
+    player_state.record.items_correct = 42;
     EXPECT_FALSE(write_player_record());
     EXPECT_FALSE(player_progress_saved());
     EXPECT_NE(player_save_error().find("ENGLISH.USR"), std::string::npos) << player_save_error();
@@ -271,8 +272,8 @@ TEST_F(PlayerFile, WhatAnotherProgramSavedForThePlayerIsKept) {
     theirs[168 + 3] = 0x01;  // and another one with a mistake
     write_usr(joined({other, theirs}));
 
-    player_record.items_presented = 2;
-    player_record.items_correct = 1;
+    player_state.record.items_presented = 2;
+    player_state.record.items_correct = 1;
     progress[0][2] = 0x01;  // this window: the first scene with a mistake
     progress[0][4] = 0x81;  // and a third scene all right
     ASSERT_TRUE(write_player_record());
@@ -282,8 +283,8 @@ TEST_F(PlayerFile, WhatAnotherProgramSavedForThePlayerIsKept) {
     both[168 + 2] = 0x82;  // two runs; the completion was not this window's to take away
     both[168 + 4] = 0x81;
     EXPECT_EQ(usr(), joined({other, both}));
-    EXPECT_EQ(record_position, 668);
-    EXPECT_STREQ(player_record.boy_name, "Tom") << "the merged record is the one played on";
+    EXPECT_EQ(player_state.record_position, 668);
+    EXPECT_STREQ(player_state.record.boy_name, "Tom") << "the merged record is the one played on";
     EXPECT_EQ(progress[0][3], 0x01);
 }
 
@@ -337,11 +338,12 @@ TEST(PlayerTotals, StopAtTheirLargestValue) {
         {INT32_MAX, 1, INT32_MAX},
     };
     for (const Row& row : rows) {
-        player_record.items_presented = row.before;
-        player_record.items_correct = row.before;
+        player_state.record.items_presented = row.before;
+        player_state.record.items_correct = row.before;
         add_scene_totals(row.added, row.added);
-        EXPECT_EQ(player_record.items_presented, row.after) << row.before << " + " << row.added;
-        EXPECT_EQ(player_record.items_correct, row.after) << row.before << " + " << row.added;
+        EXPECT_EQ(player_state.record.items_presented, row.after)
+            << row.before << " + " << row.added;
+        EXPECT_EQ(player_state.record.items_correct, row.after) << row.before << " + " << row.added;
     }
 }
 
@@ -374,8 +376,9 @@ TEST_F(PlayerFile, ASaveCutAnywhereLeavesTheOldRecordOrTheNewOne) {
                 torn.insert(torn.end(), save.before.begin() + static_cast<long>(torn.size()),
                             save.before.end());
             ASSERT_EQ(look_up_after(torn, redo), after);
-            ASSERT_EQ(record_position, PLAYER_RECORD_SIZE);
-            ASSERT_EQ(player_record.items_presented, 9) << "the finished save is the one read";
+            ASSERT_EQ(player_state.record_position, PLAYER_RECORD_SIZE);
+            ASSERT_EQ(player_state.record.items_presented, 9)
+                << "the finished save is the one read";
         }
     }
 }

@@ -72,8 +72,8 @@ TEST(FamilySequence, PlaysEightAnimationsAndTakesBothNames) {
     SceneNode* family = SceneHarness::house_node(2);
     ASSERT_EQ(family->child_count, 1);
     SceneHarness::run(family);
-    EXPECT_STREQ(player_record.boy_name, "Tomm");
-    EXPECT_STREQ(player_record.girl_name, "Lisa");
+    EXPECT_STREQ(player_state.record.boy_name, "Tomm");
+    EXPECT_STREQ(player_state.record.girl_name, "Lisa");
     EXPECT_EQ(current_node, family->children[0]);
     EXPECT_EQ(count_lines_with(h.trace(), " frame 0"), 8);
 

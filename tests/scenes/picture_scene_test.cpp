@@ -98,8 +98,8 @@ TEST(PictureScene, AllRightCountsCompletesAndPlaysTheReward) {
     ASSERT_NE(scene, nullptr);
     SceneHarness::run(scene);
     EXPECT_EQ(progress[0][2], 0x81);
-    EXPECT_EQ(player_record.items_presented, 2);
-    EXPECT_EQ(player_record.items_correct, 2);
+    EXPECT_EQ(player_state.record.items_presented, 2);
+    EXPECT_EQ(player_state.record.items_correct, 2);
     EXPECT_EQ(current_node, house_root);
     EXPECT_EQ(count_lines_with(h.trace(), " frame "), 3);
     // The reward set its colours on the display only; the scene took them back before its
@@ -138,8 +138,8 @@ type apple
     SceneNode* scene = SceneHarness::house_node(2);
     SceneHarness::run(scene);
     EXPECT_EQ(progress[0][2], 0x02) << "count 2, bit 7 cleared";
-    EXPECT_EQ(player_record.items_presented, 2);
-    EXPECT_EQ(player_record.items_correct, 1);
+    EXPECT_EQ(player_state.record.items_presented, 2);
+    EXPECT_EQ(player_state.record.items_correct, 1);
     EXPECT_EQ(count_lines_with(h.trace(), " frame "), 0) << "no reward animation";
     EXPECT_STREQ(expected_answer, "apple");
 
@@ -225,7 +225,7 @@ key space
 )";
     SceneHarness h("strip_texts", standard_fixture_options(), script);
     SceneHarness::run(SceneHarness::house_node(2));
-    EXPECT_EQ(player_record.items_correct, 2);
+    EXPECT_EQ(player_state.record.items_correct, 2);
     ASSERT_EQ(line_height(), 10);
 
     const std::array<uint8_t, 3> yellow = {255, 255, 0}, red = interface_colour_rgb(COLOUR_RED);
@@ -259,7 +259,7 @@ TEST(PictureScene, AnAnswerOfSpacesAloneIsNoAnswer) {
     script.insert(script.find("type cup"), "key space\nkey space\nkey enter\nwait 1000\n");
     SceneHarness h("spaces_alone", standard_fixture_options(), script);
     SceneHarness::run(SceneHarness::house_node(2));
-    EXPECT_EQ(player_record.items_correct, 2);
+    EXPECT_EQ(player_state.record.items_correct, 2);
     EXPECT_EQ(count_lines_with(h.trace(), "tone 405"), 0) << "no wrong answer";
 }
 
@@ -304,7 +304,7 @@ TEST(PictureScene, ArticleInThePromptAlternativesAndPl) {
         options.upper_case = c.upper_case;
         SceneHarness h(std::string("article_") + c.cup_answer, options, script);
         SceneHarness::run(SceneHarness::house_node(2));
-        EXPECT_EQ(player_record.items_correct, c.correct) << c.cup_answer;
+        EXPECT_EQ(player_state.record.items_correct, c.correct) << c.cup_answer;
         EXPECT_EQ(progress[0][2], c.correct == 2 ? 0x81 : 0x01) << c.cup_answer;
 
         // "Name: the " is ten characters of 8 pixels: green up to column 80, the answer after.
@@ -331,7 +331,7 @@ TEST(PictureScene, AnElidedArticleJoinsTheTypedWord) {
     script.insert(script.find("key enter"), "wait 200\nshot prompt\n");
     SceneHarness h("elided_article", options, script);
     SceneHarness::run(SceneHarness::house_node(2));
-    EXPECT_EQ(player_record.items_correct, 2);
+    EXPECT_EQ(player_state.record.items_correct, 2);
 
     // "Name: l'" is eight characters of 8 pixels: the typed "a" follows at once, in the
     // ninth cell, where a space would otherwise be.
@@ -367,8 +367,8 @@ TEST(PictureScene, StraySpacesInTheAnswerAreTidied) {
                 {{{c.cup_answer, c.cup_answer}, true}, {{c.apple_answer, c.apple_answer}, true}});
         SceneHarness h(std::string("spaces_") + std::to_string(&c - cases), options, script);
         SceneHarness::run(SceneHarness::house_node(2));
-        EXPECT_EQ(player_record.items_correct, c.correct) << c.cup_answer;
-        EXPECT_EQ(player_record.items_presented, 2) << c.cup_answer;
+        EXPECT_EQ(player_state.record.items_correct, c.correct) << c.cup_answer;
+        EXPECT_EQ(player_state.record.items_presented, 2) << c.cup_answer;
     }
 }
 
@@ -399,7 +399,7 @@ TEST(PictureScene, PlainSpellingsCountWhereTheCourseFoldsLetters) {
                                      : answer_script({{{c.typed, c.typed}, true}, {{"apple"}}});
         SceneHarness h(std::string("folded_") + std::to_string(&c - cases), options, script);
         SceneHarness::run(SceneHarness::house_node(2));
-        EXPECT_EQ(player_record.items_correct, c.right ? 2 : 1) << c.typed;
+        EXPECT_EQ(player_state.record.items_correct, c.right ? 2 : 1) << c.typed;
     }
 }
 
@@ -434,8 +434,8 @@ TEST(PictureScene, EscReturnsToTheParentAndTabGoesToTheFirstChild) {
         SceneHarness::run(scene);
         EXPECT_EQ(current_node, c.to_child ? scene->children[0] : scene->parent) << c.name;
         EXPECT_EQ(progress[0][2], 0x85) << c.name;
-        EXPECT_EQ(player_record.items_presented, 0) << c.name;
-        EXPECT_EQ(player_record.items_correct, 0) << c.name;
+        EXPECT_EQ(player_state.record.items_presented, 0) << c.name;
+        EXPECT_EQ(player_state.record.items_correct, 0) << c.name;
         EXPECT_EQ(count_lines_with(h.trace(), " frame "), 0) << c.name;
         EXPECT_EQ(count_lines_with(h.trace(), "tone 405"), c.buzzes) << c.name;
     }
@@ -460,11 +460,12 @@ wait 3000
 key space
 )";
     SceneHarness h("boy_token", options, script);
-    std::strcpy(player_record.boy_name, "Tom");
-    std::strcpy(player_record.girl_name, "Lisa");
+    std::strcpy(player_state.record.boy_name, "Tom");
+    std::strcpy(player_state.record.girl_name, "Lisa");
     SceneHarness::run(SceneHarness::house_node(2));
-    EXPECT_EQ(player_record.items_correct, 1);
-    EXPECT_EQ(expected_answer, player_record.girl_name) << "the answer shown is the girl's name";
+    EXPECT_EQ(player_state.record.items_correct, 1);
+    EXPECT_EQ(expected_answer, player_state.record.girl_name)
+        << "the answer shown is the girl's name";
 }
 
 TEST(PictureScene, ScreenCopyRestoresThePictureAndTheSceneRunsWithoutIt) {
@@ -477,7 +478,7 @@ TEST(PictureScene, ScreenCopyRestoresThePictureAndTheSceneRunsWithoutIt) {
         SceneHarness::run(SceneHarness::house_node(2));
         const auto after = h.shot("after");
         EXPECT_EQ(same(pixel(after, 5, 100), scene_colour(FIXTURE_BACKGROUND_COLOUR)), copy);
-        EXPECT_EQ(player_record.items_correct, 1);
+        EXPECT_EQ(player_state.record.items_correct, 1);
         EXPECT_EQ(progress[0][2], 0x01);
     }
 }
@@ -488,7 +489,7 @@ TEST(PictureScene, SceneWithoutItemsShowsItsPicturesAndCountsAsDone) {
     SceneHarness h("no_items", options, "wait 4500\nshot closing\nwait 1300\nkey space\n");
     SceneHarness::run(SceneHarness::house_node(2));
     EXPECT_EQ(progress[0][2], 0x81);
-    EXPECT_EQ(player_record.items_presented, 0);
+    EXPECT_EQ(player_state.record.items_presented, 0);
     EXPECT_EQ(count_lines_with(h.trace(), " frame "), 3);
     const auto closing = h.shot("closing");
     EXPECT_TRUE(same(pixel(closing, 100, 60), scene_colour(FIXTURE_CLOSING_COLOUR)));
@@ -500,7 +501,7 @@ TEST(PictureScene, WithoutABackgroundTheFirstRecordIsItemZero) {
     options.scenes[0].background = false;
     SceneHarness h("no_background", options, all_right_script);
     SceneHarness::run(SceneHarness::house_node(2));
-    EXPECT_EQ(player_record.items_correct, 2);
+    EXPECT_EQ(player_state.record.items_correct, 2);
     EXPECT_EQ(progress[0][2], 0x81);
     const auto placed = h.shot("placed");
     EXPECT_TRUE(same(pixel(placed, 5, 100), scene_colour(0))) << "a cleared screen";
@@ -515,7 +516,7 @@ TEST(PictureScene, ImagesWithoutTheOpaqueBitShowWhatLiesUnderTheirHoles) {
     for (FixtureItem& item : options.scenes[0].items) item.transparent = true;
     SceneHarness h("transparent", options, all_right_script);
     SceneHarness::run(SceneHarness::house_node(2));
-    EXPECT_EQ(player_record.items_correct, 2);
+    EXPECT_EQ(player_state.record.items_correct, 2);
     const auto answered = h.shot("answered");
     EXPECT_TRUE(same(pixel(answered, 254, 109), scene_colour(42)));
     EXPECT_TRUE(same(pixel(answered, 269, 119), interface_colour_rgb(COLOUR_DARK_GREY)))
@@ -537,7 +538,7 @@ TEST(PictureScene, SceneWithoutTextsPassesItsItemRecordsOver) {
     ASSERT_EQ(scene->item_count, 2);
     SceneHarness::run(scene);
     EXPECT_EQ(progress[0][2], 0x81);
-    EXPECT_EQ(player_record.items_presented, 0);
+    EXPECT_EQ(player_state.record.items_presented, 0);
     const auto closing = h.shot("closing");
     EXPECT_TRUE(same(pixel(closing, 100, 60), scene_colour(FIXTURE_CLOSING_COLOUR)))
         << "the closing record was found after the item records";

@@ -52,9 +52,9 @@ public:
         load_voice();
         start_display_and_input();
         load_all_modules();
-        std::memset(&player_record, 0, sizeof player_record);
+        std::memset(&player_state.record, 0, sizeof player_state.record);
         std::memset(progress, 0, sizeof progress);
-        record_position = -1;
+        player_state.record_position = -1;
         current_module = 0;
     }
     // The machine takes the program's state with it: the modules, the fonts, the player.

@@ -662,8 +662,8 @@ bool Walker::judged_right(const WalkItem& item, const std::string& answer) const
     std::string prompt;
     char* rest = take_article(strings.data(), prompt);
     ::expected_answer = rest;
-    std::memcpy(player_record.boy_name, record.boy_name, PLAYER_NAME_SIZE);
-    std::memcpy(player_record.girl_name, record.girl_name, PLAYER_NAME_SIZE);
+    std::memcpy(player_state.record.boy_name, record.boy_name, PLAYER_NAME_SIZE);
+    std::memcpy(player_state.record.girl_name, record.girl_name, PLAYER_NAME_SIZE);
     std::vector<char> typed(answer.begin(), answer.end());
     typed.push_back('\0');
     if (is_pl(typed.data())) {
@@ -683,8 +683,8 @@ bool Walker::is_right(const WalkItem& item, const std::string& answer) const {
 // compared stay in capitals in the record.
 void Walker::judge_typed(const WalkItem& item, const std::string& answer) {
     judged_right(item, answer);
-    std::memcpy(record.boy_name, player_record.boy_name, PLAYER_NAME_SIZE);
-    std::memcpy(record.girl_name, player_record.girl_name, PLAYER_NAME_SIZE);
+    std::memcpy(record.boy_name, player_state.record.boy_name, PLAYER_NAME_SIZE);
+    std::memcpy(record.girl_name, player_state.record.girl_name, PLAYER_NAME_SIZE);
 }
 
 std::string Walker::wrong_answer(const WalkItem& item, const std::string& expected) const {
@@ -928,7 +928,7 @@ public:
         language_data = saved_language_;
         keyboard_state = saved_keyboard_;
         std::memcpy(progress, saved_progress_, sizeof progress);
-        player_record = saved_record_;
+        player_state.record = saved_record_;
         program_settings = saved_settings_;
         current_module = saved_module_;
     }
@@ -940,7 +940,7 @@ private:
     LanguageState saved_language_ = language_data;
     KeyboardState saved_keyboard_ = keyboard_state;
     uint8_t saved_progress_[sizeof progress];
-    PlayerRecord saved_record_ = player_record;
+    PlayerRecord saved_record_ = player_state.record;
     ProgramSettings saved_settings_ = program_settings;
     int16_t saved_module_ = current_module;
 };
