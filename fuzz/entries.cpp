@@ -308,12 +308,12 @@ void start_and_play() {
     load_language_data();
     start_display_and_input();
     load_all_modules();
-    quit_requested = 0;
-    current_node = house_start;
-    for (int turn = 0; quit_requested == 0; ++turn) {
+    content_state.quit_requested = 0;
+    content_state.current_node = content_state.house_start;
+    for (int turn = 0; content_state.quit_requested == 0; ++turn) {
         if (turn == MAX_TURNS) std::abort();
-        if (!current_node) current_node = house_root;
-        current_node->run();
+        if (!content_state.current_node) content_state.current_node = content_state.house_root;
+        content_state.current_node->run();
     }
 }
 
@@ -323,8 +323,8 @@ int module_file(const char* name, const uint8_t* data, size_t size) {
     return guarded([] {
         program_settings.language_stem = "ENGLISH";
         scan_resource_directory();
-        load_module(0, module_slots[0]);
-        unload_module(module_slots[0]);
+        load_module(0, content_state.module_slots[0]);
+        unload_module(content_state.module_slots[0]);
         start_and_play();
     });
 }
@@ -340,18 +340,18 @@ void start_and_run(SceneNode* (*node)()) {
     load_language_data();
     start_display_and_input();
     load_all_modules();
-    current_node = node();
-    if (current_node) current_node->run();
+    content_state.current_node = node();
+    if (content_state.current_node) content_state.current_node->run();
 }
 
 int fuzz_nav(const uint8_t* data, size_t size) {
     FuzzRun run("WORLD.NAV", data, size, PLAYER_SCRIPT);
-    return guarded([] { start_and_run([] { return house_root; }); });
+    return guarded([] { start_and_run([] { return content_state.house_root; }); });
 }
 
 int fuzz_pic(const uint8_t* data, size_t size) {
     FuzzRun run("SCENE1.PIC", data, size, PLAYER_SCRIPT);
-    return guarded([] { start_and_run([] { return house_start; }); });
+    return guarded([] { start_and_run([] { return content_state.house_start; }); });
 }
 
 }  // namespace

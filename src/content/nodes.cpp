@@ -8,15 +8,7 @@
 #include <cstring>
 #include <typeinfo>
 
-ModuleSlot module_slots[MODULE_COUNT];
-
-SceneNode* current_node = nullptr;
-int16_t current_module = 0;
-SceneNode* house_root = nullptr;
-SceneNode* house_start = nullptr;
-SceneNode* house_node_34 = nullptr;
-int16_t quit_requested = 0;
-uint8_t progress[MODULE_COUNT][PROGRESS_ROW_BYTES] = {};
+ContentState content_state;
 
 void* SceneNode::operator new(size_t bytes, const std::nothrow_t&) noexcept {
     return heap_alloc(bytes);
@@ -76,11 +68,11 @@ void SceneNode::run() {
         fast = plain_successor(fast);
         slow = plain_successor(slow);
         if (slow == fast) {
-            fast = house_root;
+            fast = content_state.house_root;
             break;
         }
     }
-    current_node = fast;
+    content_state.current_node = fast;
 }
 
 void SceneNode::gather_labels() {
@@ -97,7 +89,7 @@ void SceneNode::link(SceneNode* new_parent, SceneNode* const* new_children, int 
 }
 
 uint16_t SceneNode::progress_index(int16_t module) const {
-    if (module == -1) module = current_module;
+    if (module == -1) module = content_state.current_module;
     return uint16_t(module * PROGRESS_ROW_BYTES + number);
 }
 
@@ -171,7 +163,8 @@ int16_t FamilySequenceNode::is_complete() {
 }
 
 int16_t PictureSceneNode::is_complete() {
-    if ((reinterpret_cast<const uint8_t*>(progress)[progress_index(-1)] & PROGRESS_DONE) == 0)
+    if ((reinterpret_cast<const uint8_t*>(content_state.progress)[progress_index(-1)] &
+         PROGRESS_DONE) == 0)
         return 0;
     return child_count != 0 ? children[0]->is_complete() : 1;
 }

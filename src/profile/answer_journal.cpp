@@ -101,7 +101,7 @@ void note_answer(const SceneNode& node, int item_index, int try_number, const ch
     entry.time = journal_time(static_cast<int64_t>(std::time(nullptr)));
     entry.first_name = field_text(player_state.record.first_name);
     entry.second_name = field_text(player_state.record.second_name);
-    entry.module = module_names[current_module];
+    entry.module = module_names[content_state.current_module];
     entry.scene = node.number;
     entry.item = item_index + 1;
     entry.answer = as_shown(node.item_strings(item_index));

@@ -18,7 +18,8 @@
 
 PlayerState player_state;
 
-static_assert(sizeof(progress) == PLAYER_PROGRESS_BYTES, "the progress table is saved whole");
+static_assert(sizeof(content_state.progress) == PLAYER_PROGRESS_BYTES,
+              "the progress table is saved whole");
 
 namespace {
 
@@ -87,7 +88,8 @@ PlayerRecord empty_record() {
 void adopt_record(const PlayerRecord& record) {
     player_state.record = record;
     stored_record = record;
-    std::memcpy(progress, player_state.record.progress, sizeof progress);
+    std::memcpy(content_state.progress, player_state.record.progress,
+                sizeof content_state.progress);
 }
 
 // Said once, however often the same failure comes again. `tell`: the player is to see it (a
@@ -286,7 +288,8 @@ void read_player_record() {
 }
 
 bool write_player_record() {
-    std::memcpy(player_state.record.progress, progress, sizeof progress);
+    std::memcpy(player_state.record.progress, content_state.progress,
+                sizeof content_state.progress);
     if (!refusal.empty()) return save_failed(refusal + "; it is left alone");
     if (!is_safe_file_stem(player_file_name()))
         return save_failed("the language's name cannot name a file");

@@ -77,20 +77,22 @@ void start_up(int argc, const char* const* argv) {
 // left before the family sequence named the children, with nothing played, meets the family
 // again.
 SceneNode* first_node() {
-    if (player_state.record_position == -1) return house_start;
-    const bool family_at_start = dynamic_cast<FamilySequenceNode*>(house_start) != nullptr;
-    return family_at_start && record_shows_no_play(player_state.record) ? house_start : house_root;
+    if (player_state.record_position == -1) return content_state.house_start;
+    const bool family_at_start =
+        dynamic_cast<FamilySequenceNode*>(content_state.house_start) != nullptr;
+    return family_at_start && record_shows_no_play(player_state.record) ? content_state.house_start
+                                                                        : content_state.house_root;
 }
 
 // Each node's run shows its scene and names the node that runs next.
 void run_main_loop() {
-    quit_requested = 0;
-    current_node = first_node();
+    content_state.quit_requested = 0;
+    content_state.current_node = first_node();
     // The player is known: from now on a kill or a power cut loses at most the scene at hand.
     save_player_progress();
-    while (quit_requested == 0) {
-        if (!current_node) current_node = house_root;
-        current_node->run();
+    while (content_state.quit_requested == 0) {
+        if (!content_state.current_node) content_state.current_node = content_state.house_root;
+        content_state.current_node->run();
     }
 }
 

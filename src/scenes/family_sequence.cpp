@@ -131,5 +131,5 @@ void FamilySequenceNode::run() {
     set_interface_colours();
     upload_palette();
     wait_for_click(5, 180);
-    current_node = child_count != 0 ? children[0] : parent;
+    content_state.current_node = child_count != 0 ? children[0] : parent;
 }

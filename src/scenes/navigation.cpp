@@ -108,21 +108,22 @@ int16_t choose(int16_t entry_count, EntryBlock& entries, int16_t last_target) {
 // byte 0 of its progress row for the times it is not loaded.
 bool world_destination_complete(int16_t target) {
     if (target == 0 || target == 1) {
-        current_module = 0;
-        return (target == 0 ? house_node_34 : house_start)->is_complete() != 0;
+        content_state.current_module = 0;
+        return (target == 0 ? content_state.house_node_34 : content_state.house_start)
+                   ->is_complete() != 0;
     }
     int16_t module = int16_t(target - 1);
-    current_module = module;
-    uint8_t& module_byte = progress[module][0];
-    if (!module_slots[module].loaded) return (module_byte & PROGRESS_DONE) != 0;
-    bool complete = module_slots[module].root->is_complete() != 0;
+    content_state.current_module = module;
+    uint8_t& module_byte = content_state.progress[module][0];
+    if (!content_state.module_slots[module].loaded) return (module_byte & PROGRESS_DONE) != 0;
+    bool complete = content_state.module_slots[module].root->is_complete() != 0;
     module_byte =
         complete ? uint8_t(module_byte | PROGRESS_DONE) : uint8_t(module_byte & ~PROGRESS_DONE);
     return complete;
 }
 
 void draw_world_labels(WorldMapNode& map, int16_t entry_count, const NavEntry* entries) {
-    int16_t remembered_module = current_module;
+    int16_t remembered_module = content_state.current_module;
     for (int i = 0; i < entry_count; ++i) {
         int16_t target = entries[i].target;
         if (target < 0 || target > WORLD_TARGET_LAST) continue;
@@ -132,7 +133,7 @@ void draw_world_labels(WorldMapNode& map, int16_t entry_count, const NavEntry* e
         bool complete = world_destination_complete(target);
         draw_label(entries[i], label, complete);
     }
-    current_module = remembered_module;
+    content_state.current_module = remembered_module;
 }
 
 void draw_section_labels(SectionMapNode& map, int16_t entry_count, const NavEntry* entries) {
@@ -165,15 +166,16 @@ void show_module_notice() {
 
 void act_on_world_choice(int16_t choice) {
     if (choice == -1) {
-        quit_requested = ask_yes_no();
+        content_state.quit_requested = ask_yes_no();
     } else if (choice == 0 || choice == 1) {
-        current_node = choice == 0 ? house_node_34 : house_start;
-        current_module = 0;
+        content_state.current_node =
+            choice == 0 ? content_state.house_node_34 : content_state.house_start;
+        content_state.current_module = 0;
     } else {
         int16_t module = int16_t(choice - 1);
-        if (load_module(module, module_slots[module])) {
-            current_node = module_slots[module].root;
-            current_module = module;
+        if (load_module(module, content_state.module_slots[module])) {
+            content_state.current_node = content_state.module_slots[module].root;
+            content_state.current_module = module;
         } else {
             show_module_notice();
         }
@@ -222,22 +224,22 @@ void keep_memory_reserve() {
     };
     take_blocks();
     for (int16_t module = 1; module < MODULE_COUNT && held < RESERVE_BLOCKS; ++module) {
-        if (module == current_module) continue;
-        unload_module(module_slots[module]);
+        if (module == content_state.current_module) continue;
+        unload_module(content_state.module_slots[module]);
         take_blocks();
     }
     for (int i = 0; i < held; ++i) heap_free(blocks[i]);
 }
 
 void WorldMapNode::gather_labels() {
-    const SceneNode* fixed[2] = {house_node_34, house_start};
+    const SceneNode* fixed[2] = {content_state.house_node_34, content_state.house_start};
     for (int k = 0; k < 2; ++k) {
         const char* title = fixed[k] && fixed[k]->text ? fixed[k]->text : "";
         std::memset(labels[k], 0, LABEL_BYTES);
         std::strncpy(labels[k], title, LABEL_BYTES - 1);
     }
     for (int k = 2; k <= WORLD_TARGET_LAST; ++k) {
-        const ModuleSlot& slot = module_slots[k - 1];
+        const ModuleSlot& slot = content_state.module_slots[k - 1];
         const char* title = slot.loaded && slot.root->text ? slot.root->text : "";
         std::strncpy(labels[k], title, LABEL_BYTES);
     }
@@ -268,5 +270,5 @@ void WorldMapNode::run() {
 void SectionMapNode::run() {
     PictureHolder picture;
     int16_t choice = choose_on_map(*this, picture, draw_section_labels, int16_t(child_count - 1));
-    current_node = choice == -1 ? parent : children[choice];
+    content_state.current_node = choice == -1 ? parent : children[choice];
 }

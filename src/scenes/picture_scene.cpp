@@ -180,7 +180,7 @@ void skip_item(SceneRun& run) {
 // player file even when the window is closed while the end message or the reward still waits.
 bool record_finished_scene(SceneRun& run, int16_t asked) {
     add_scene_totals(asked, run.correct);
-    uint8_t& byte = (&progress[0][0])[run.node->progress_index(-1)];
+    uint8_t& byte = (&content_state.progress[0][0])[run.node->progress_index(-1)];
     const bool all_right = run.correct == asked;
     byte = progress_after_run(byte, all_right);
     save_player_progress();
@@ -281,7 +281,8 @@ void show_scene_end() {
 }
 
 void PictureSceneNode::run() {
-    const bool completed = ((&progress[0][0])[progress_index(-1)] & PROGRESS_DONE) != 0;
+    const bool completed =
+        ((&content_state.progress[0][0])[progress_index(-1)] & PROGRESS_DONE) != 0;
     show_scene_title(text != nullptr ? text : "", completed);
     const ScreenCopy copy;
     const std::string file_name = std::string(name) + ".PIC";
@@ -303,5 +304,5 @@ void PictureSceneNode::run() {
         finish_scene(scene, asked);
     }
     fade_out(FADE_STEPS);
-    current_node = child_count != 0 && exit_key != KEY_ESCAPE ? children[0] : parent;
+    content_state.current_node = child_count != 0 && exit_key != KEY_ESCAPE ? children[0] : parent;
 }

@@ -143,9 +143,10 @@ std::string a_node_that_node_1_does_not_reach() {
         [] {
             program_settings.language_stem = "ENGLISH";
             const size_t before = pc->heap_used();
-            if (load_module(1, module_slots[1]) != 1) return std::string("CITY is refused");
+            if (load_module(1, content_state.module_slots[1]) != 1)
+                return std::string("CITY is refused");
             if (pc->heap_used() <= before) return std::string("nothing was built");
-            unload_module(module_slots[1]);
+            unload_module(content_state.module_slots[1]);
             if (pc->heap_used() != before) return std::string("nodes are left after unloading");
             return std::string();
         });

@@ -94,7 +94,7 @@ protected:
         std::memset(player_state.record.second_name, 0, 40);
         std::strcpy(player_state.record.first_name, first);
         std::strcpy(player_state.record.second_name, second);
-        std::memset(progress, 0xEE, sizeof progress);
+        std::memset(content_state.progress, 0xEE, sizeof content_state.progress);
     }
     // The player identified and looked up in the file: where the record was found, or -1.
     int32_t look_up(const char* first, const char* second) {
@@ -144,8 +144,8 @@ TEST_F(PlayerFile, NoFileMeansANewPlayerAndTheFileIsCreatedAtTheEnd) {
     EXPECT_TRUE(player_state.known);
     EXPECT_EQ(player_state.record.items_presented, 0);
     EXPECT_EQ(player_state.record.boy_name[0], '\0');
-    EXPECT_EQ(progress[3][7], 0);
-    progress[0][2] = 0x81;
+    EXPECT_EQ(content_state.progress[3][7], 0);
+    content_state.progress[0][2] = 0x81;
     player_state.record.items_presented = 2;
     player_state.record.items_correct = 2;
     write_player_record();
@@ -164,11 +164,11 @@ TEST_F(PlayerFile, FirstMatchingRecordWinsAndIsRewrittenInPlace) {
     ASSERT_EQ(look_up("ANNA", "SMITH"), 668);
     EXPECT_STREQ(player_state.record.boy_name, "Tom");
     EXPECT_EQ(player_state.record.items_presented, 7);
-    EXPECT_EQ(progress[0][0], first[168]);
-    EXPECT_EQ(progress[9][49], first[667]);
+    EXPECT_EQ(content_state.progress[0][0], first[168]);
+    EXPECT_EQ(content_state.progress[9][49], first[667]);
 
     player_state.record.items_presented = 10;
-    progress[1][3] = 0x85;
+    content_state.progress[1][3] = 0x85;
     write_player_record();
     std::vector<uint8_t> changed = first;
     changed[160] = 10;
@@ -182,7 +182,7 @@ TEST_F(PlayerFile, SecondPlayerIsAppendedAndTheFirstStaysAsItWas) {
     write_usr(first);
     EXPECT_EQ(look_up("BEN", "JONES"), -1);
     EXPECT_EQ(player_state.record.items_correct, 0);  // nothing of the stale record or of Anna's
-    EXPECT_EQ(progress[0][0], 0);
+    EXPECT_EQ(content_state.progress[0][0], 0);
     write_player_record();
     const std::vector<uint8_t> file = usr();
     ASSERT_EQ(file.size(), 1336u);
@@ -274,8 +274,8 @@ TEST_F(PlayerFile, WhatAnotherProgramSavedForThePlayerIsKept) {
 
     player_state.record.items_presented = 2;
     player_state.record.items_correct = 1;
-    progress[0][2] = 0x01;  // this window: the first scene with a mistake
-    progress[0][4] = 0x81;  // and a third scene all right
+    content_state.progress[0][2] = 0x01;  // this window: the first scene with a mistake
+    content_state.progress[0][4] = 0x81;  // and a third scene all right
     ASSERT_TRUE(write_player_record());
     std::vector<uint8_t> both = theirs;
     both[160] = 7;
@@ -285,7 +285,7 @@ TEST_F(PlayerFile, WhatAnotherProgramSavedForThePlayerIsKept) {
     EXPECT_EQ(usr(), joined({other, both}));
     EXPECT_EQ(player_state.record_position, 668);
     EXPECT_STREQ(player_state.record.boy_name, "Tom") << "the merged record is the one played on";
-    EXPECT_EQ(progress[0][3], 0x01);
+    EXPECT_EQ(content_state.progress[0][3], 0x01);
 }
 
 TEST(PlayerRecordMerge, EachSideKeepsWhatItAchieved) {

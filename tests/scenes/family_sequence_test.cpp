@@ -74,7 +74,7 @@ TEST(FamilySequence, PlaysEightAnimationsAndTakesBothNames) {
     SceneHarness::run(family);
     EXPECT_STREQ(player_state.record.boy_name, "Tomm");
     EXPECT_STREQ(player_state.record.girl_name, "Lisa");
-    EXPECT_EQ(current_node, family->children[0]);
+    EXPECT_EQ(content_state.current_node, family->children[0]);
     EXPECT_EQ(count_lines_with(h.trace(), " frame 0"), 8);
 
     // Caption lines at the left edge with lower edges at kit y 80, 69, 58 and 47.

@@ -97,10 +97,10 @@ TEST(PictureScene, AllRightCountsCompletesAndPlaysTheReward) {
     SceneNode* scene = SceneHarness::house_node(2);
     ASSERT_NE(scene, nullptr);
     SceneHarness::run(scene);
-    EXPECT_EQ(progress[0][2], 0x81);
+    EXPECT_EQ(content_state.progress[0][2], 0x81);
     EXPECT_EQ(player_state.record.items_presented, 2);
     EXPECT_EQ(player_state.record.items_correct, 2);
-    EXPECT_EQ(current_node, house_root);
+    EXPECT_EQ(content_state.current_node, content_state.house_root);
     EXPECT_EQ(count_lines_with(h.trace(), " frame "), 3);
     // The reward set its colours on the display only; the scene took them back before its
     // last fade (the fixture's scene animation sets entry i to (11 + i + 21c) % 64).
@@ -134,10 +134,10 @@ wait 3000
 type apple
 )" + apple_entered_then_done;
     SceneHarness h("wrong_twice", standard_fixture_options(), script);
-    progress[0][2] = 0x81;  // completed once before
+    content_state.progress[0][2] = 0x81;  // completed once before
     SceneNode* scene = SceneHarness::house_node(2);
     SceneHarness::run(scene);
-    EXPECT_EQ(progress[0][2], 0x02) << "count 2, bit 7 cleared";
+    EXPECT_EQ(content_state.progress[0][2], 0x02) << "count 2, bit 7 cleared";
     EXPECT_EQ(player_state.record.items_presented, 2);
     EXPECT_EQ(player_state.record.items_correct, 1);
     EXPECT_EQ(count_lines_with(h.trace(), " frame "), 0) << "no reward animation";
@@ -305,7 +305,7 @@ TEST(PictureScene, ArticleInThePromptAlternativesAndPl) {
         SceneHarness h(std::string("article_") + c.cup_answer, options, script);
         SceneHarness::run(SceneHarness::house_node(2));
         EXPECT_EQ(player_state.record.items_correct, c.correct) << c.cup_answer;
-        EXPECT_EQ(progress[0][2], c.correct == 2 ? 0x81 : 0x01) << c.cup_answer;
+        EXPECT_EQ(content_state.progress[0][2], c.correct == 2 ? 0x81 : 0x01) << c.cup_answer;
 
         // "Name: the " is ten characters of 8 pixels: green up to column 80, the answer after.
         const auto prompt = h.shot("prompt");
@@ -430,10 +430,11 @@ TEST(PictureScene, EscReturnsToTheParentAndTabGoesToTheFirstChild) {
                        std::string("wait 4000\n") + c.before + "type cu\nkey " + c.key + "\n");
         SceneNode* scene = SceneHarness::house_node(2);
         ASSERT_EQ(scene->child_count, 1);
-        progress[0][2] = 0x85;
+        content_state.progress[0][2] = 0x85;
         SceneHarness::run(scene);
-        EXPECT_EQ(current_node, c.to_child ? scene->children[0] : scene->parent) << c.name;
-        EXPECT_EQ(progress[0][2], 0x85) << c.name;
+        EXPECT_EQ(content_state.current_node, c.to_child ? scene->children[0] : scene->parent)
+            << c.name;
+        EXPECT_EQ(content_state.progress[0][2], 0x85) << c.name;
         EXPECT_EQ(player_state.record.items_presented, 0) << c.name;
         EXPECT_EQ(player_state.record.items_correct, 0) << c.name;
         EXPECT_EQ(count_lines_with(h.trace(), " frame "), 0) << c.name;
@@ -479,7 +480,7 @@ TEST(PictureScene, ScreenCopyRestoresThePictureAndTheSceneRunsWithoutIt) {
         const auto after = h.shot("after");
         EXPECT_EQ(same(pixel(after, 5, 100), scene_colour(FIXTURE_BACKGROUND_COLOUR)), copy);
         EXPECT_EQ(player_state.record.items_correct, 1);
-        EXPECT_EQ(progress[0][2], 0x01);
+        EXPECT_EQ(content_state.progress[0][2], 0x01);
     }
 }
 
@@ -488,7 +489,7 @@ TEST(PictureScene, SceneWithoutItemsShowsItsPicturesAndCountsAsDone) {
     options.scenes[0].items.clear();
     SceneHarness h("no_items", options, "wait 4500\nshot closing\nwait 1300\nkey space\n");
     SceneHarness::run(SceneHarness::house_node(2));
-    EXPECT_EQ(progress[0][2], 0x81);
+    EXPECT_EQ(content_state.progress[0][2], 0x81);
     EXPECT_EQ(player_state.record.items_presented, 0);
     EXPECT_EQ(count_lines_with(h.trace(), " frame "), 3);
     const auto closing = h.shot("closing");
@@ -502,7 +503,7 @@ TEST(PictureScene, WithoutABackgroundTheFirstRecordIsItemZero) {
     SceneHarness h("no_background", options, all_right_script);
     SceneHarness::run(SceneHarness::house_node(2));
     EXPECT_EQ(player_state.record.items_correct, 2);
-    EXPECT_EQ(progress[0][2], 0x81);
+    EXPECT_EQ(content_state.progress[0][2], 0x81);
     const auto placed = h.shot("placed");
     EXPECT_TRUE(same(pixel(placed, 5, 100), scene_colour(0))) << "a cleared screen";
     EXPECT_TRUE(same(pixel(placed, 20, 30), scene_colour(41))) << "the cup, placed";
@@ -537,7 +538,7 @@ TEST(PictureScene, SceneWithoutTextsPassesItsItemRecordsOver) {
     ASSERT_EQ(scene->items, nullptr);
     ASSERT_EQ(scene->item_count, 2);
     SceneHarness::run(scene);
-    EXPECT_EQ(progress[0][2], 0x81);
+    EXPECT_EQ(content_state.progress[0][2], 0x81);
     EXPECT_EQ(player_state.record.items_presented, 0);
     const auto closing = h.shot("closing");
     EXPECT_TRUE(same(pixel(closing, 100, 60), scene_colour(FIXTURE_CLOSING_COLOUR)))
@@ -549,9 +550,9 @@ TEST(PictureScene, CountStopsAt127) {
     SceneHarness h("count_max", standard_fixture_options(),
                    cup_wrong_twice +
                        std::string("wait 3000\ntype apple\nkey enter\nwait 3000\nkey space\n"));
-    progress[0][2] = 0xFF;
+    content_state.progress[0][2] = 0xFF;
     SceneHarness::run(SceneHarness::house_node(2));
-    EXPECT_EQ(progress[0][2], 0x7F);
+    EXPECT_EQ(content_state.progress[0][2], 0x7F);
 }
 
 // Records that cannot be drawn where they stand, and a file cut short, keep the file in step.
@@ -562,7 +563,7 @@ TEST(PictureScene, OffScreenRecordsAndAShortFileKeepTheFileInStep) {
     SceneHarness::run(SceneHarness::house_node(2));
     const auto placed = h.shot("placed");
     EXPECT_TRUE(same(pixel(placed, 150, 40), scene_colour(42))) << "the next records were found";
-    EXPECT_EQ(progress[0][2], 0x81);
+    EXPECT_EQ(content_state.progress[0][2], 0x81);
 
     // The same file cut in the middle of the apple's record: the scene still ends normally.
     const std::string pic = (h.dir / "SCENE1.PIC").string();
@@ -570,9 +571,9 @@ TEST(PictureScene, OffScreenRecordsAndAShortFileKeepTheFileInStep) {
     bytes.resize(bytes.size() - 40);
     write_file_bytes(pic, bytes);
     h.machine->append_script(parse_script(std::string(all_right_script) + "wait 600000\n"));
-    progress[0][2] = 0;
+    content_state.progress[0][2] = 0;
     SceneHarness::run(SceneHarness::house_node(2));
-    EXPECT_EQ(progress[0][2], 0x81);
+    EXPECT_EQ(content_state.progress[0][2], 0x81);
 }
 
 TEST(PictureScene, TitleShowsTheDoneMarkAfterTheTitle) {
@@ -623,7 +624,7 @@ TEST(PictureScene, MissingOrForeignPictureFileIsFatal) {
             code = e.code;
         }
         EXPECT_EQ(code, c.code) << c.name;
-        EXPECT_EQ(progress[0][2], 0) << c.name;
+        EXPECT_EQ(content_state.progress[0][2], 0) << c.name;
     }
 }
 

@@ -53,9 +53,9 @@ public:
         start_display_and_input();
         load_all_modules();
         std::memset(&player_state.record, 0, sizeof player_state.record);
-        std::memset(progress, 0, sizeof progress);
+        std::memset(content_state.progress, 0, sizeof content_state.progress);
         player_state.record_position = -1;
-        current_module = 0;
+        content_state.current_module = 0;
     }
     // The machine takes the program's state with it: the modules, the fonts, the player.
     ~SceneHarness() { close_graphics(); }
@@ -63,7 +63,7 @@ public:
     SceneHarness& operator=(const SceneHarness&) = delete;
 
     // HOUSE node n.
-    static SceneNode* house_node(int n) { return find_node(module_slots[0].root, n); }
+    static SceneNode* house_node(int n) { return find_node(content_state.module_slots[0].root, n); }
     static SceneNode* find_node(SceneNode* node, int n) {
         if (node == nullptr || node->number == n) return node;
         for (int i = 0; i < node->child_count; ++i)

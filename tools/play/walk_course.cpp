@@ -150,7 +150,7 @@ void read_files_of_nodes(WalkCourse& c) {
 
 // The labels as the world map gathers them from the modules loaded.
 void gather_world_labels(WalkCourse& c) {
-    SceneNode* node = program_node(module_slots[0].root, 1);
+    SceneNode* node = program_node(content_state.module_slots[0].root, 1);
     if (!node || node->kind() != KIND_WORLD_MAP) return;
     auto* world = static_cast<WorldMapNode*>(node);
     world->gather_labels();
@@ -298,7 +298,7 @@ WalkCourse read_walk_course(const std::string& dir, const std::string& stem, boo
     c.dir = dir;
     c.stem = stem;
     const HeapInUse in_use(walker_heap());
-    for (ModuleSlot& slot : module_slots) unload_module(slot);
+    for (ModuleSlot& slot : content_state.module_slots) unload_module(slot);
     program_settings.resource_path = dir;
     program_settings.language_stem = stem;
     program_settings.case_mode = mixed_switch ? CaseMode::mixed : CaseMode::unset;
@@ -314,7 +314,7 @@ WalkCourse read_walk_course(const std::string& dir, const std::string& stem, boo
     for (int m = 0; m < MODULE_COUNT; ++m) {
         bool loaded = false;
         try {
-            loaded = load_module(static_cast<int16_t>(m), module_slots[m]) != 0;
+            loaded = load_module(static_cast<int16_t>(m), content_state.module_slots[m]) != 0;
         } catch (const FatalError& e) {
             c.problems.push_back(std::string(module_names[m]) + " cannot be read (error " +
                                  std::to_string(e.code) + ")");
@@ -324,11 +324,11 @@ WalkCourse read_walk_course(const std::string& dir, const std::string& stem, boo
         c.modules[m].text_file = module_text_file_name(static_cast<int16_t>(m));
         while (!c.modules[m].text_file.empty() && c.modules[m].text_file.back() == ' ')
             c.modules[m].text_file.pop_back();
-        copy_tree(module_slots[m].root, m, c.modules[m]);
+        copy_tree(content_state.module_slots[m].root, m, c.modules[m]);
     }
     if (!c.modules[0].loaded) c.problems.push_back("HOUSE cannot be loaded");
     gather_world_labels(c);
-    for (ModuleSlot& slot : module_slots) unload_module(slot);
+    for (ModuleSlot& slot : content_state.module_slots) unload_module(slot);
     read_files_of_nodes(c);
     measure_labels(c);
     check_label_layout(c);

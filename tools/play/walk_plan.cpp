@@ -200,10 +200,10 @@ private:
 // and the walk's record.
 bool Walker::complete(const WalkNode* n, int row) const {
     if (!n) return true;
-    SceneNode* node = program_node(module_slots[n->module].root, n->number);
+    SceneNode* node = program_node(content_state.module_slots[n->module].root, n->number);
     if (!node) return true;
-    std::memcpy(progress, record.progress, sizeof progress);
-    current_module = static_cast<int16_t>(row);
+    std::memcpy(content_state.progress, record.progress, sizeof content_state.progress);
+    content_state.current_module = static_cast<int16_t>(row);
     return node->is_complete() != 0;
 }
 
@@ -903,7 +903,7 @@ namespace {
 class CourseState {
 public:
     explicit CourseState(const WalkCourse& course) {
-        std::memcpy(saved_progress_, progress, sizeof progress);
+        std::memcpy(saved_progress_, content_state.progress, sizeof content_state.progress);
         program_settings.resource_path = course.dir;
         program_settings.language_stem = course.stem;
         program_settings.case_mode = course.upper_case ? CaseMode::unset : CaseMode::mixed;
@@ -915,22 +915,23 @@ public:
         allow_key(0);
         allow_key(KEY_SPACE);
         for (int m = 0; m < MODULE_COUNT; ++m) {
-            unload_module(module_slots[m]);
+            unload_module(content_state.module_slots[m]);
             try {
-                if (course.modules[m].loaded) load_module(static_cast<int16_t>(m), module_slots[m]);
+                if (course.modules[m].loaded)
+                    load_module(static_cast<int16_t>(m), content_state.module_slots[m]);
             } catch (const FatalError&) {
                 // read before without fault; a slot left empty counts as complete
             }
         }
     }
     ~CourseState() {
-        for (ModuleSlot& slot : module_slots) unload_module(slot);
+        for (ModuleSlot& slot : content_state.module_slots) unload_module(slot);
         language_data = saved_language_;
         keyboard_state = saved_keyboard_;
-        std::memcpy(progress, saved_progress_, sizeof progress);
+        std::memcpy(content_state.progress, saved_progress_, sizeof content_state.progress);
         player_state.record = saved_record_;
         program_settings = saved_settings_;
-        current_module = saved_module_;
+        content_state.current_module = saved_module_;
     }
     CourseState(const CourseState&) = delete;
     CourseState& operator=(const CourseState&) = delete;
@@ -939,10 +940,10 @@ private:
     HeapInUse in_use_{walker_heap()};
     LanguageState saved_language_ = language_data;
     KeyboardState saved_keyboard_ = keyboard_state;
-    uint8_t saved_progress_[sizeof progress];
+    uint8_t saved_progress_[sizeof content_state.progress];
     PlayerRecord saved_record_ = player_state.record;
     ProgramSettings saved_settings_ = program_settings;
-    int16_t saved_module_ = current_module;
+    int16_t saved_module_ = content_state.current_module;
 };
 
 }  // namespace

@@ -144,7 +144,7 @@ void collect_scenes(SceneNode* node, int module, std::map<int, SceneLine>& out,
 // The modules' titles as the world map shows them: HOUSE by its house, the others by their
 // roots; a module without one by its file name.
 void take_module_titles(CourseOutline& course) {
-    SceneNode* root = module_slots[0].root;
+    SceneNode* root = content_state.module_slots[0].root;
     auto* map = root && root->kind() == KIND_WORLD_MAP ? static_cast<WorldMapNode*>(root) : nullptr;
     if (map) map->gather_labels();
     for (ModuleOutline& m : course.modules) {
@@ -165,13 +165,14 @@ std::vector<int> complete_modules(const CourseOutline& course) {
     std::vector<int> done;
     for (const ModuleOutline& m : course.modules) {
         if (!m.loaded) continue;
-        ModuleSlot& slot = module_slots[m.module];
+        ModuleSlot& slot = content_state.module_slots[m.module];
         if (!slot.loaded || !slot.root) continue;
-        current_module = static_cast<int16_t>(m.module);
+        content_state.current_module = static_cast<int16_t>(m.module);
         bool complete;
         if (m.module == 0)
-            complete = (!house_node_34 || house_node_34->is_complete()) &&
-                       (!house_start || house_start->is_complete());
+            complete =
+                (!content_state.house_node_34 || content_state.house_node_34->is_complete()) &&
+                (!content_state.house_start || content_state.house_start->is_complete());
         else
             complete = slot.root->is_complete() != 0;
         if (complete) done.push_back(m.module);
@@ -189,12 +190,12 @@ PlayerReport player_report(const CourseOutline& course, const PlayerRecord& reco
     player.items_correct = record.items_correct;
     player.counts_damaged = record.items_presented < 0 || record.items_correct < 0 ||
                             record.items_correct > record.items_presented;
-    std::memcpy(progress, record.progress, sizeof progress);
+    std::memcpy(content_state.progress, record.progress, sizeof content_state.progress);
     player.modules_complete = complete_modules(course);
     for (const ModuleOutline& m : course.modules) {
         std::vector<SceneResult> results;
         for (const SceneLine& s : m.scenes) {
-            uint8_t byte = progress[m.module][s.number];
+            uint8_t byte = content_state.progress[m.module][s.number];
             results.push_back({(byte & PROGRESS_DONE) != 0, byte & 0x7F});
         }
         player.scenes.push_back(results);
@@ -376,13 +377,14 @@ CourseOutline read_course_outline(const std::string& course_dir, const std::stri
         outline.module = m;
         outline.name = module_names[m];
         try {
-            outline.loaded = load_module(static_cast<int16_t>(m), module_slots[m]) != 0;
+            outline.loaded =
+                load_module(static_cast<int16_t>(m), content_state.module_slots[m]) != 0;
         } catch (const FatalError&) {
             outline.loaded = false;
         }
         if (outline.loaded) {
             std::map<int, SceneLine> scenes;
-            collect_scenes(module_slots[m].root, m, scenes, course.warnings);
+            collect_scenes(content_state.module_slots[m].root, m, scenes, course.warnings);
             for (auto& entry : scenes) outline.scenes.push_back(entry.second);
         }
         course.modules.push_back(outline);
