@@ -165,7 +165,8 @@ private:
     void take_events();
 
     std::mutex lock_;
-    int notify_ = -2;  // -2: not opened yet; -1: none
+    // The browser build has no change reports and never opens one.
+    [[maybe_unused]] int notify_ = -2;  // -2: not opened yet; -1: none
     std::unordered_map<std::string, Index> folders_;
 };
 
