@@ -9,9 +9,11 @@
 #include "frame/resource_files.h"
 #include "profile/player_file.h"
 #include "program/display_startup.h"
+#include "scenes/item_question.h"
 #include "text_input/keyboard.h"
 
 void reset_program_state() {
+    reset_scene_state();
     reset_content_state();
     reset_animation_state();
     reset_text_input_state();

@@ -19,7 +19,11 @@
 #include <cstring>
 #include <string>
 
-char* expected_answer = nullptr;
+SceneState scene_state;
+
+void reset_scene_state() {
+    scene_state = SceneState{};
+}
 
 namespace {
 
@@ -105,9 +109,9 @@ namespace {
 
 // Typing "pl" gives the answer away: it is shown in the strip and counts as right.
 void give_answer_away(char* answer, int16_t y) {
-    std::snprintf(answer, ANSWER_BYTES, "%s", expected_answer);
+    std::snprintf(answer, ANSWER_BYTES, "%s", scene_state.expected_answer);
     fill_box(COLOUR_DARK_GREY, feedback_box);
-    draw_text(1, y, COLOUR_RED, expected_answer);
+    draw_text(1, y, COLOUR_RED, scene_state.expected_answer);
     pointer_show();
     wait_hundredths(100);
 }
@@ -116,13 +120,13 @@ void give_answer_away(char* answer, int16_t y) {
 
 // The expected answer (past its article), then strings 1 to 5.
 int16_t judge(char* answer) {
-    if (texts_match(expected_answer, language_data.messages[MESSAGE_GIRL_TOKEN]) &&
+    if (texts_match(scene_state.expected_answer, language_data.messages[MESSAGE_GIRL_TOKEN]) &&
         answer_matches(answer, player_state.record.girl_name))
         return ASK_RIGHT;
-    if (texts_match(expected_answer, language_data.messages[MESSAGE_BOY_TOKEN]) &&
+    if (texts_match(scene_state.expected_answer, language_data.messages[MESSAGE_BOY_TOKEN]) &&
         answer_matches(answer, player_state.record.boy_name))
         return ASK_RIGHT;
-    char* text = expected_answer;
+    char* text = scene_state.expected_answer;
     for (int i = 0; i < ITEM_STRING_COUNT; ++i) {
         if (answer_matches(answer, text)) return ASK_RIGHT;
         text += std::strlen(text) + 1;
@@ -131,7 +135,7 @@ int16_t judge(char* answer) {
 }
 
 bool folded_answer_right(char* answer) {
-    char* text = expected_answer;
+    char* text = scene_state.expected_answer;
     for (int i = 0; i < ITEM_STRING_COUNT; ++i) {
         if (answers_match(answer, text)) return true;
         text += std::strlen(text) + 1;
@@ -143,11 +147,11 @@ int16_t ask_item(SceneNode* node, int16_t item_index, int16_t try_number) {
     std::string prompt = language_data.prompt_words[0];
     prompt += ' ';
     char* strings = node->items + (node->item_strings(item_index) - node->items);
-    expected_answer = take_article(strings, prompt);
+    scene_state.expected_answer = take_article(strings, prompt);
     // The boy's and the girl's names are not in the language's sound bank.
     const bool family_name =
-        texts_match(expected_answer, language_data.messages[MESSAGE_GIRL_TOKEN]) ||
-        texts_match(expected_answer, language_data.messages[MESSAGE_BOY_TOKEN]);
+        texts_match(scene_state.expected_answer, language_data.messages[MESSAGE_GIRL_TOKEN]) ||
+        texts_match(scene_state.expected_answer, language_data.messages[MESSAGE_BOY_TOKEN]);
     asked_answer = family_name ? nullptr : strings;
 
     const int16_t y = strip_text_y();
@@ -218,11 +222,11 @@ void speak_answer() {
 }
 
 void show_answer(ImageRecord* image, const PicRecordHeader& header) {
-    if (expected_answer == nullptr) return;
-    if (texts_match(expected_answer, language_data.messages[MESSAGE_GIRL_TOKEN]))
-        expected_answer = player_state.record.girl_name;
-    if (texts_match(expected_answer, language_data.messages[MESSAGE_BOY_TOKEN]))
-        expected_answer = player_state.record.boy_name;
+    if (scene_state.expected_answer == nullptr) return;
+    if (texts_match(scene_state.expected_answer, language_data.messages[MESSAGE_GIRL_TOKEN]))
+        scene_state.expected_answer = player_state.record.girl_name;
+    if (texts_match(scene_state.expected_answer, language_data.messages[MESSAGE_BOY_TOKEN]))
+        scene_state.expected_answer = player_state.record.boy_name;
 
     fill_box(COLOUR_DARK_GREY, answer_heading_box);
     draw_centred_in_strip(language_data.messages[MESSAGE_RIGHT_ANSWER_IS], COLOUR_GREEN);
@@ -247,18 +251,18 @@ void show_answer(ImageRecord* image, const PicRecordHeader& header) {
     wait_hundredths(100);
 
     const int16_t y = static_cast<int16_t>(100 - s / 2);
-    const int16_t x0 = static_cast<int16_t>((319 - text_width(expected_answer)) / 2);
+    const int16_t x0 = static_cast<int16_t>((319 - text_width(scene_state.expected_answer)) / 2);
     int16_t x = x0;
     speak_answer();
-    for (const char* c = expected_answer; *c != '\0'; ++c) {
+    for (const char* c = scene_state.expected_answer; *c != '\0'; ++c) {
         x = draw_char(x, y, COLOUR_RED, static_cast<uint8_t>(*c));
         pointer_show();
         wait_hundredths(80);
     }
-    draw_text(x0, y, 0, expected_answer);
+    draw_text(x0, y, 0, scene_state.expected_answer);
     pointer_show();
     wait_hundredths(50);
-    draw_text(x0, y, COLOUR_RED, expected_answer);
+    draw_text(x0, y, COLOUR_RED, scene_state.expected_answer);
     pointer_show();
     wait_hundredths(200);
     wait_for_click(5, 180);

@@ -43,13 +43,13 @@ std::string judged(const std::vector<std::string>& item,
     std::string wrong;
     for (const auto& [typed, right] : answers) {
         std::vector<char> strings = item_strings(item);
-        expected_answer = strings.data();
+        scene_state.expected_answer = strings.data();
         std::vector<char> answer(typed.begin(), typed.end());
         answer.push_back('\0');
         if ((judge(answer.data()) == ASK_RIGHT) != right)
             wrong += "'" + typed + "' judged " + (right ? "wrong" : "right") + "; ";
     }
-    expected_answer = nullptr;
+    scene_state.expected_answer = nullptr;
     return wrong;
 }
 

@@ -141,7 +141,7 @@ type apple
     EXPECT_EQ(player_state.record.items_presented, 2);
     EXPECT_EQ(player_state.record.items_correct, 1);
     EXPECT_EQ(count_lines_with(h.trace(), " frame "), 0) << "no reward animation";
-    EXPECT_STREQ(expected_answer, "apple");
+    EXPECT_STREQ(scene_state.expected_answer, "apple");
 
     // The answer screen: the 60 x 60 cup image centred above its name, "cup" in red.
     const auto answer = h.shot("answer");
@@ -465,7 +465,7 @@ key space
     std::strcpy(player_state.record.girl_name, "Lisa");
     SceneHarness::run(SceneHarness::house_node(2));
     EXPECT_EQ(player_state.record.items_correct, 1);
-    EXPECT_EQ(expected_answer, player_state.record.girl_name)
+    EXPECT_EQ(scene_state.expected_answer, player_state.record.girl_name)
         << "the answer shown is the girl's name";
 }
 

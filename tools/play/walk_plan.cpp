@@ -661,7 +661,7 @@ bool Walker::judged_right(const WalkItem& item, const std::string& answer) const
     std::string strings = item_strings(item);
     std::string prompt;
     char* rest = take_article(strings.data(), prompt);
-    ::expected_answer = rest;
+    scene_state.expected_answer = rest;
     std::memcpy(player_state.record.boy_name, record.boy_name, PLAYER_NAME_SIZE);
     std::memcpy(player_state.record.girl_name, record.girl_name, PLAYER_NAME_SIZE);
     std::vector<char> typed(answer.begin(), answer.end());
@@ -671,7 +671,7 @@ bool Walker::judged_right(const WalkItem& item, const std::string& answer) const
         typed.push_back('\0');
     }
     const bool right = judge(typed.data()) == ASK_RIGHT;
-    ::expected_answer = nullptr;
+    scene_state.expected_answer = nullptr;
     return right;
 }
 
