@@ -31,6 +31,7 @@
     ended: false,
     storage: false,
     storesPending: 0,
+    storesDone: 0,  // stores of a player file finished, kept or not
     wake: null,
     toneHz: 0,
     firstShownAt: 0,  // when the first picture was drawn (performance.now)
@@ -43,16 +44,17 @@
   var programArguments = ['', SAVE_DIR];
   Module.arguments = programArguments;
   Module.print = function (line) { page.output.push(line); };
-  // What the program tells its user on standard error (a save that failed) is shown.
-  Module.printErr = function (line) {
-    console.warn(line);
-    if (line.trim()) showNotice(line);
-  };
+  // The program's standard error is for whoever looks at the console; what it tells its
+  // player comes as a notice.
+  Module.printErr = function (line) { console.warn(line); };
 
   function showNotice(text) {
     document.getElementById('notice-text').textContent = text;
     document.getElementById('notice').style.display = 'block';
   }
+  // The program tells its player that a save failed (and shows it on its own screen): the
+  // page says it in its own words, which a parent reads.
+  page.notice = function () { showNotice(texts.saveFailed); };
   document.getElementById('notice-close').onclick = function () {
     document.getElementById('notice').style.display = 'none';
   };
@@ -80,6 +82,7 @@
   }
   function storeFinished(path) {
     page.storesPending--;
+    page.storesDone++;
     if (--storing[path] > 0) return;
     delete storing[path];
     var waiting = afterStoring[path] || [];
@@ -298,12 +301,38 @@
     var AudioContext = window.AudioContext || window.webkitAudioContext;
     if (!AudioContext) return null;
     var ctx = new AudioContext();
+    // Everything the page plays goes out through one gain, which the mute button sets.
+    var out = ctx.createGain();
+    out.gain.value = muted ? 0 : 1;
+    out.connect(ctx.destination);
     var level = ctx.createGain();
     level.gain.value = 0;
-    level.connect(ctx.destination);
-    audio = { ctx: ctx, wave: null, level: level };
+    level.connect(out);
+    audio = { ctx: ctx, wave: null, level: level, out: out };
     return audio;
   }
+
+  // The mute button silences the speaker and the voice alike (F2 only the voice), for as
+  // long as the player wants: the choice is kept for the next visit.
+  var MUTED_KEY = 'parlaso-muted';
+  var muted = (function () {
+    try { return localStorage.getItem(MUTED_KEY) === '1'; } catch (e) { return false; }
+  })();
+  function showMuted() {
+    var button = document.getElementById('mute-button');
+    var label = muted ? texts.unmute : texts.mute;
+    button.title = label;
+    button.setAttribute('aria-label', label);
+    button.setAttribute('aria-pressed', muted ? 'true' : 'false');
+  }
+  document.getElementById('mute-button').onclick = function () {
+    muted = !muted;
+    try { localStorage.setItem(MUTED_KEY, muted ? '1' : '0'); } catch (e) { /* this visit only */ }
+    if (audio) audio.out.gain.value = muted ? 0 : 1;
+    showMuted();
+    wakeSpeaker();
+    typing.focus({ preventScroll: true });
+  };
   // Browsers let a page sound only after the player has touched it.
   function wakeSpeaker() {
     var a = speaker();
@@ -371,6 +400,7 @@
         button.setAttribute('aria-label', b[1]);
       });
     document.getElementById('typing').setAttribute('aria-label', texts.keyboard);
+    showMuted();
   }
 
   function showOnly(id) {
@@ -483,7 +513,7 @@
     for (var i = 0; i < samples.length; ++i) out[i] = samples[i] / 32768;
     voice = a.ctx.createBufferSource();
     voice.buffer = buffer;
-    voice.connect(a.ctx.destination);
+    voice.connect(a.out);
     voice.start();
   };
   page.endSound = function () {

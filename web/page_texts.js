@@ -8,8 +8,12 @@ var PAGE_TEXTS = {
     loading: 'Parlaso is loading\u2026',
     noStorage: 'This browser keeps nothing for this page: you can play, but your progress ' +
       'will not be kept.',
+    saveFailed: 'Your progress could not be saved. Please ask a grown-up to check the ' +
+      'browser\u2019s storage for this page: it may be full.',
     ok: 'OK',
     again: 'Play again',
+    mute: 'Sound off',
+    unmute: 'Sound on',
     keyboard: 'Keyboard',
     fullscreen: 'Full screen',
     cannotLoad: 'Parlaso could not be loaded: a file is missing on the server or the ' +
@@ -25,8 +29,13 @@ var PAGE_TEXTS = {
     loading: 'Parlaso se charge\u2026',
     noStorage: 'Ce navigateur ne garde rien pour cette page : tu peux jouer, mais tes progr\u00e8s ' +
       'ne seront pas gard\u00e9s.',
+    saveFailed: 'Tes progr\u00e8s n\u2019ont pas pu \u00eatre enregistr\u00e9s. Demande \u00e0 ' +
+      'un adulte de v\u00e9rifier le stockage du navigateur pour cette page : il est peut-' +
+      '\u00eatre plein.',
     ok: 'OK',
     again: 'Rejouer',
+    mute: 'Couper le son',
+    unmute: 'Remettre le son',
     keyboard: 'Clavier',
     fullscreen: 'Plein \u00e9cran',
     cannotLoad: 'Parlaso n\u2019a pas pu se charger : un fichier manque sur le serveur ou la ' +
@@ -43,8 +52,12 @@ var PAGE_TEXTS = {
     loading: 'Parlaso wird geladen\u2026',
     noStorage: 'Dieser Browser speichert nichts f\u00fcr diese Seite: Du kannst spielen, aber ' +
       'dein Fortschritt wird nicht gespeichert.',
+    saveFailed: 'Dein Fortschritt konnte nicht gespeichert werden. Bitte einen Erwachsenen, ' +
+      'den Speicher des Browsers f\u00fcr diese Seite zu pr\u00fcfen: Er ist vielleicht voll.',
     ok: 'OK',
     again: 'Noch einmal spielen',
+    mute: 'Ton aus',
+    unmute: 'Ton an',
     keyboard: 'Tastatur',
     fullscreen: 'Vollbild',
     cannotLoad: 'Parlaso konnte nicht geladen werden: Eine Datei fehlt auf dem Server oder die ' +
@@ -61,8 +74,12 @@ var PAGE_TEXTS = {
     loading: 'Parlaso se est\u00e1 cargando\u2026',
     noStorage: 'Este navegador no guarda nada para esta p\u00e1gina: puedes jugar, pero tu ' +
       'progreso no se guardar\u00e1.',
+    saveFailed: 'No se ha podido guardar tu progreso. Pide a un adulto que revise el ' +
+      'almacenamiento del navegador para esta p\u00e1gina: quiz\u00e1 est\u00e9 lleno.',
     ok: 'OK',
     again: 'Jugar otra vez',
+    mute: 'Quitar el sonido',
+    unmute: 'Poner el sonido',
     keyboard: 'Teclado',
     fullscreen: 'Pantalla completa',
     cannotLoad: 'Parlaso no se pudo cargar: falta un archivo en el servidor o se perdi\u00f3 la ' +
@@ -79,8 +96,12 @@ var PAGE_TEXTS = {
     loading: 'Parlaso si sta caricando\u2026',
     noStorage: 'Questo browser non conserva niente per questa pagina: puoi giocare, ma i tuoi ' +
       'progressi non verranno salvati.',
+    saveFailed: 'Non \u00e8 stato possibile salvare i tuoi progressi. Chiedi a un adulto di ' +
+      'controllare lo spazio del browser per questa pagina: forse \u00e8 pieno.',
     ok: 'OK',
     again: 'Gioca ancora',
+    mute: 'Togli il suono',
+    unmute: 'Rimetti il suono',
     keyboard: 'Tastiera',
     fullscreen: 'Schermo intero',
     cannotLoad: 'Non \u00e8 stato possibile caricare Parlaso: manca un file sul server o la ' +
@@ -97,8 +118,12 @@ var PAGE_TEXTS = {
     loading: 'O Parlaso est\u00e1 a carregar\u2026',
     noStorage: 'Este navegador n\u00e3o guarda nada desta p\u00e1gina: podes jogar, mas o teu ' +
       'progresso n\u00e3o vai ficar guardado.',
+    saveFailed: 'N\u00e3o foi poss\u00edvel guardar o teu progresso. Pede a um adulto que veja o ' +
+      'armazenamento do navegador para esta p\u00e1gina: pode estar cheio.',
     ok: 'OK',
     again: 'Jogar outra vez',
+    mute: 'Tirar o som',
+    unmute: 'P\u00f4r o som',
     keyboard: 'Teclado',
     fullscreen: 'Ecr\u00e3 inteiro',
     cannotLoad: 'N\u00e3o foi poss\u00edvel carregar o Parlaso: falta um ficheiro no servidor ou ' +
@@ -115,8 +140,12 @@ var PAGE_TEXTS = {
     loading: 'Parlaso wordt geladen\u2026',
     noStorage: 'Deze browser bewaart niets voor deze pagina: je kunt spelen, maar je voortgang ' +
       'wordt niet bewaard.',
+    saveFailed: 'Je voortgang kon niet worden bewaard. Vraag een volwassene om de opslag van de ' +
+      'browser voor deze pagina te controleren: die is misschien vol.',
     ok: 'OK',
     again: 'Nog een keer spelen',
+    mute: 'Geluid uit',
+    unmute: 'Geluid aan',
     keyboard: 'Toetsenbord',
     fullscreen: 'Volledig scherm',
     cannotLoad: 'Parlaso kon niet worden geladen: er ontbreekt een bestand op de server of de ' +
@@ -132,8 +161,12 @@ var PAGE_TEXTS = {
     loading: 'Parlaso laddas\u2026',
     noStorage: 'Den h\u00e4r webbl\u00e4saren sparar ingenting f\u00f6r den h\u00e4r sidan: du ' +
       'kan spela, men det du klarat sparas inte.',
+    saveFailed: 'Det du klarat kunde inte sparas. Be en vuxen att titta p\u00e5 webbl\u00e4sarens ' +
+      'lagring f\u00f6r den h\u00e4r sidan: den kan vara full.',
     ok: 'OK',
     again: 'Spela igen',
+    mute: 'Ljud av',
+    unmute: 'Ljud p\u00e5',
     keyboard: 'Tangentbord',
     fullscreen: 'Helsk\u00e4rm',
     cannotLoad: 'Parlaso kunde inte laddas: en fil saknas p\u00e5 servern eller s\u00e5 ' +

@@ -20,7 +20,9 @@ static size_t bytes_left(const uint8_t* p, const uint8_t* end) {
 // its length: the bytes after the run are written back as they were. Longer runs move in
 // 16-byte blocks, the last one overlapping the one before.
 constexpr size_t BLOCK = 16;
-alignas(BLOCK) constexpr uint8_t RUN_MASK[2 * BLOCK] = {
+// Read at RUN_MASK + 2 * BLOCK - n: the first n bytes (at most 32) are 0xFF, the rest 0.
+alignas(4 * BLOCK) constexpr uint8_t RUN_MASK[4 * BLOCK] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 constexpr uint64_t EVERY_BYTE = 0x0101010101010101u;
 
@@ -36,10 +38,29 @@ static inline void store8(uint8_t* p, uint64_t v) {
 
 // The first n (at most 16) of the 16 bytes at `to` take the words' bytes; to + 16 must lie
 // within the screen.
+static inline void merge_word(uint8_t* to, uint64_t word, size_t n, size_t at) {
+    uint64_t mask = load8(RUN_MASK + 2 * BLOCK - n + at);
+    store8(to + at, (word & mask) | (load8(to + at) & ~mask));
+}
+
+// Sixteen bytes as one value, which the compiler keeps in a vector register where it has them.
+typedef uint8_t Block16 __attribute__((vector_size(BLOCK)));
+
+static inline Block16 load16(const uint8_t* p) {
+    Block16 v;
+    std::memcpy(&v, p, BLOCK);
+    return v;
+}
+
+static inline void merge_16(uint8_t* to, Block16 block, size_t n, size_t at) {
+    Block16 mask = load16(RUN_MASK + 2 * BLOCK - n + at), old = load16(to + at);
+    block = (block & mask) | (old & ~mask);
+    std::memcpy(to + at, &block, BLOCK);
+}
+
 static inline void merge_block(uint8_t* to, uint64_t low, uint64_t high, size_t n) {
-    uint64_t mask_low = load8(RUN_MASK + BLOCK - n), mask_high = load8(RUN_MASK + BLOCK + 8 - n);
-    store8(to, (low & mask_low) | (load8(to) & ~mask_low));
-    store8(to + 8, (high & mask_high) | (load8(to + 8) & ~mask_high));
+    merge_word(to, low, n, 0);
+    merge_word(to, high, n, 8);
 }
 
 static inline void copy_blocks(uint8_t* to, const uint8_t* from, size_t n) {
@@ -190,35 +211,42 @@ static bool decode_colour_chunk(const ChunkTarget& target, const uint8_t* p, con
 constexpr size_t LONGEST_DELTA_PACKET = 2 + 127;
 constexpr size_t FARTHEST_DELTA_PACKET = 255 + 128;
 
+// One packet that lies inside the data and the screen.
+static inline void delta_packet_inside(uint8_t* screen, size_t& pos, const uint8_t*& p) {
+    pos += p[0];
+    const int size = static_cast<int8_t>(p[1]);
+    const int run = size >> 31;  // all ones for a run, 0 for a literal: no branch on it
+    const size_t n = static_cast<size_t>((size ^ run) - run);
+    if (n <= 2 * BLOCK) {
+        const Block16 fill = Block16{} + p[2], keep_data = Block16{} + static_cast<uint8_t>(~run);
+        uint8_t* to = screen + pos;
+        merge_16(to, (load16(p + 2) & keep_data) | (fill & ~keep_data), n, 0);
+        merge_16(to, (load16(p + 18) & keep_data) | (fill & ~keep_data), n, BLOCK);
+        p += 2 + (((n - 1) & static_cast<size_t>(~run)) + 1);  // n bytes for a literal, 1 for a run
+    } else if (size >= 0) {
+        copy_blocks(screen + pos, p + 2, n);
+        p += 2 + n;
+    } else {
+        fill_blocks(screen + pos, p[2], n);
+        p += 3;
+    }
+    pos += n;
+}
+
 // Most packets lie well inside the data and the screen: they are decoded here without a test
-// per byte. Returns the packets left for the careful loop.
-static unsigned delta_packets_inside(uint8_t* screen, size_t& pos, const uint8_t*& p,
+// per byte. Which kind a packet is the processor cannot guess, so one of up to 32 pixels, run
+// or literal, is merged into the 32 screen bytes at its place without a branch on it. Returns
+// the packets left for the careful loop.
+static unsigned delta_packets_inside(uint8_t* screen, size_t& line_pos, const uint8_t*& next,
                                      const uint8_t* end, unsigned packets) {
+    size_t pos = line_pos;
+    const uint8_t* p = next;  // locals, which the screen's stores cannot alias
     for (; packets > 0 && bytes_left(p, end) >= LONGEST_DELTA_PACKET &&
            pos + FARTHEST_DELTA_PACKET <= SCREEN_BYTES;
-         --packets) {
-        pos += p[0];
-        int size = static_cast<int8_t>(p[1]);
-        p += 2;
-        if (size >= 0) {
-            size_t n = static_cast<size_t>(size);
-            if (n <= BLOCK)
-                merge_block(screen + pos, load8(p), load8(p + 8), n);
-            else
-                copy_blocks(screen + pos, p, n);
-            p += n;
-            pos += n;
-        } else {
-            size_t n = static_cast<size_t>(-size);
-            uint64_t word = *p * EVERY_BYTE;
-            if (n <= BLOCK)
-                merge_block(screen + pos, word, word, n);
-            else
-                fill_blocks(screen + pos, *p, n);
-            ++p;
-            pos += n;
-        }
-    }
+         --packets)
+        delta_packet_inside(screen, pos, p);
+    line_pos = pos;
+    next = p;
     return packets;
 }
 

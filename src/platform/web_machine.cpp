@@ -33,7 +33,10 @@ EM_JS(void, web_peek_event, (char* kind, int kind_size, int* values, char* text,
     stringToUTF8(e && e.text ? e.text : "", text, text_size);
     for (var i = 0; i < 5; ++i) HEAP32[(values >> 2) + i] = e && e.v ? (e.v[i] | 0) : 0;
 });
-EM_JS(void, web_drop_event, (), { Module.parlaso.events.shift(); });
+EM_JS(void, web_drop_event, (), {
+    Module.parlaso.events.shift();
+    Module.parlasoWaiting = false;
+});
 EM_JS(int, web_page_closing, (), { return Module.parlaso.closing ? 1 : 0; });
 EM_JS(double, web_time_of_day_ms, (), {
     var d = new Date();
@@ -56,8 +59,12 @@ EM_JS(void, web_start_sound, (const int16_t* samples, int count, int rate), {
 });
 EM_JS(void, web_end_sound, (), { Module.parlaso.endSound(); });
 EM_JS(void, web_program_ended, (), { Module.parlaso.programEnded(); });
-// How many times the program has come to wait for its player: what a test of the page waits on.
-EM_JS(void, web_count_player_waits, (int waits), { Module.parlasoWaits = waits; });
+// How many times the program has come to wait for its player, and whether it waits now with
+// every event of the page taken (an event taken ends the wait): what a test of the page waits on.
+EM_JS(void, web_count_player_waits, (int waits), {
+    Module.parlasoWaits = waits;
+    Module.parlasoWaiting = waits > 0;
+});
 // Gives the browser its turn for ms milliseconds; the page may end the pause early when it
 // goes away, so that the program can save and finish at once.
 EM_JS(void, web_sleep, (int ms), {

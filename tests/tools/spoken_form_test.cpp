@@ -86,7 +86,14 @@ TEST_F(SpokenForm, EveryPronunciationChangesWhatTheVoiceSays) {
               "die [[Zi'Raf@]]!");
 }
 
-// The leave question ends in "?" for the voice only; the other messages are given as written.
+bool respelt(const LanguageSource& l, const std::string& said) {
+    for (const PronunciationSource& p : l.pronunciations)
+        if (said.find(p.spoken) != std::string::npos) return true;
+    return false;
+}
+
+// The leave question ends in "?" for the voice only; the other messages are given as written
+// (but for a word the language's pronunciations respell, "Enter" in Portuguese).
 TEST_F(SpokenForm, TheLeaveQuestionIsAskedAndOtherMessagesAreGivenAsWritten) {
     for (const LanguageSource& l : course.languages) {
         SCOPED_TRACE(l.stem);
@@ -97,8 +104,10 @@ TEST_F(SpokenForm, TheLeaveQuestionIsAskedAndOtherMessagesAreGivenAsWritten) {
                 const std::string asked = phonemes(l, said, "--stdout");
                 EXPECT_GT(asked.size(), 1000u);
                 EXPECT_NE(asked, phonemes(l, message.value, "--stdout"));
-            } else {
+            } else if (!respelt(l, said)) {
                 EXPECT_EQ(said, message.value) << number;
+            } else {
+                EXPECT_EQ(said.back(), message.value.back()) << number;
             }
         }
     }

@@ -1,10 +1,12 @@
 // The browser build in headless Chromium. Each visit is one list of input-script lines that
 // drives both machines: the headless machine runs it first (virtual time, screenshots), then
 // the page gets the same input as real events, and at every `shot` its canvas must come to
-// show exactly the headless machine's picture. Browser-only lines: `tap X Y` (a touch; the
+// show exactly the headless machine's picture. Visits wait only with `settle`, on both machines
+// on the program itself, never by the clock. Browser-only lines: `tap X Y` (a touch; the
 // headless machine gets a click there), `compose TEXT` (an input method composes, then gives
-// TEXT; the headless machine types it) and `leave` (the page is reloaded; the headless
-// machine gets `quit`, the window closed).
+// TEXT; the headless machine types it), `leave` (the page is reloaded; the headless
+// machine gets `quit`, the window closed) and `saved` (until the page has stored the player
+// files written since the last input; the headless machine, which costs no time, settles).
 //
 //   node page_test.cjs      with PARLASO_WEB_PAGE (the built page folder), PARLASO_BINARY
 //   (the native program), PARLASO_COURSE_TOOL (the course tool), PARLASO_COURSE (the built
@@ -51,6 +53,7 @@ function headlessLine(line) {
   const [command, ...rest] = line.split(' ');
   if (command === 'tap') return `click ${rest.join(' ')}`;
   if (command === 'leave') return 'quit';
+  if (command === 'saved') return 'settle';
   if (command === 'compose') return `type ${rest.join(' ')}`;
   return line;
 }
@@ -73,6 +76,9 @@ function runHeadless(dir, visit, args = []) {
   const tones = traced.filter((l) => / tone /.test(l)).map((l) => l.split(' ')[2]);
   // What the sound card said: its text as it starts, "end" as it ends or is cut.
   const sounds = traced.filter((l) => / sound /.test(l)).map((l) => l.slice(l.indexOf(' sound ') + 7));
+  // A sound still playing as the program ends stops with it.
+  if (sounds.length && sounds[sounds.length - 1] !== 'end' && traced.some((l) => / exit /.test(l)))
+    sounds.push('end');
   const pictures = {};
   for (const line of visit) {
     const [command, name] = line.split(' ');
@@ -239,14 +245,31 @@ async function pagePoint(page, x, y) {
   return { x: r.left + ((x + 0.5) * r.width) / 320, y: r.top + ((199 - y + 0.5) * r.height) / 200 };
 }
 
+// A script's `settle` on the page: until the program, having taken every event the page gave
+// it, waits for its player (the machine's flag), or has ended.
+const settled = (page) => page.waitForFunction(() => {
+  const page = Module.parlaso;
+  return page.ended || (Module.parlasoWaiting && page.events.length === 0);
+}, { timeout: 60000, polling: 20 });
+
 const KEYS = { enter: 'Enter', esc: 'Escape', space: 'Space', backspace: 'Backspace', tab: 'Tab',
   up: 'ArrowUp', down: 'ArrowDown', left: 'ArrowLeft', right: 'ArrowRight' };
 
+const INPUTS = ['type', 'key', 'compose', 'click', 'tap'];
+
 async function runInPage(page, visit, pictures) {
+  // A tab behind another gets the browser's turn only now and then.
+  await page.bringToFront();
+  let storesBefore = 0;  // the page's finished stores as the last input was given
   for (const line of visit) {
     const [command, ...rest] = line.split(' ');
     const text = line.slice(command.length + 1);
-    if (command === 'wait') await sleep(Number(rest[0]));
+    if (INPUTS.includes(command)) storesBefore = await page.evaluate(() => Module.parlaso.storesDone);
+    if (command === 'settle') await settled(page);
+    else if (command === 'saved') {
+      await page.waitForFunction((before) => Module.parlaso.storesDone > before &&
+        Module.parlaso.storesPending === 0, { timeout: 60000, polling: 20 }, storesBefore);
+    }
     else if (command === 'type') await page.keyboard.type(text, { delay: 30 });
     else if (command === 'key') await page.keyboard.press(KEYS[rest[0]] || rest[0]);
     else if (command === 'compose') {
@@ -272,32 +295,32 @@ async function runInPage(page, visit, pictures) {
 // ---- the visits ----------------------------------------------------------------------
 
 const NEW_PLAYER = [
-  'wait 3500', 'shot name-screen',
-  'type ANNA', 'key enter', 'wait 1000', 'type SMITH', 'key enter',
+  'settle', 'shot name-screen',
+  'type ANNA', 'key enter', 'settle', 'type SMITH', 'key enter',
   // The family: the boy and the girl get their names, then the scene "Our family".
-  'wait 16000', 'type TOM', 'key enter', 'wait 3500', 'type LUCY', 'key enter',
-  'wait 30000', 'key space', 'wait 5000',
-  'type dag', 'key enter', 'wait 7500', 'type dad', 'key enter', 'wait 3000', 'type mum', 'key enter', 'wait 3000',
-  'type TOM', 'key enter', 'wait 3000', 'type LUCY', 'key enter', 'wait 3000',
-  'type dog', 'key enter', 'wait 3000', 'type cat', 'key enter', 'wait 6000',
-  'key space', 'wait 10000', 'shot house-map',
-  'key esc', 'wait 3000', 'shot world-map',
+  'settle', 'type TOM', 'key enter', 'settle', 'type LUCY', 'key enter',
+  'settle', 'key space', 'settle',
+  'type dag', 'key enter', 'settle', 'type dad', 'key enter', 'settle', 'type mum', 'key enter', 'settle',
+  'type TOM', 'key enter', 'settle', 'type LUCY', 'key enter', 'settle',
+  'type dog', 'key enter', 'settle', 'type cat', 'key enter', 'settle',
+  'key space', 'settle', 'shot house-map',
+  'key esc', 'settle', 'shot world-map',
   // The city's picture on the world map, and back.
-  'click 155 144', 'wait 5000', 'shot city-map', 'key esc', 'wait 3000', 'shot world-map-again',
-  'key esc', 'wait 2000', 'shot leave-question', 'type y', 'wait 10000',
+  'click 155 144', 'settle', 'shot city-map', 'key esc', 'settle', 'shot world-map-again',
+  'key esc', 'settle', 'shot leave-question', 'type y', 'settle',
 ];
 const RETURNING_PLAYER = [
-  'wait 3500', 'type ANNA', 'key enter', 'wait 1000', 'type SMITH', 'key enter',
-  'wait 3000', 'shot returning-world-map',
+  'settle', 'type ANNA', 'key enter', 'settle', 'type SMITH', 'key enter',
+  'settle', 'shot returning-world-map',
   // The country's tractor, touched.
-  'tap 258 79', 'wait 5000', 'shot country-map', 'leave',
+  'tap 258 79', 'settle', 'shot country-map', 'leave',
 ];
-const LEFT_AT_ONCE = ['wait 3500', 'type BEN', 'key enter', 'wait 1000', 'type KIM', 'key enter',
-  'wait 2000', 'leave'];
-const BACK_AFTER_LEAVING = ['wait 3500', 'type BEN', 'key enter', 'wait 1000', 'type KIM',
-  'key enter', 'wait 3000', 'shot ben-world-map'];
-const FRENCH_NAME = ['wait 3500', 'shot french-name-screen', 'type H', 'compose É', 'type LÈNE',
-  'wait 500', 'shot french-name-typed'];
+const LEFT_AT_ONCE = ['settle', 'type BEN', 'key enter', 'settle', 'type KIM', 'key enter',
+  'saved', 'leave'];
+const BACK_AFTER_LEAVING = ['settle', 'type BEN', 'key enter', 'settle', 'type KIM',
+  'key enter', 'settle', 'shot ben-world-map'];
+const FRENCH_NAME = ['settle', 'shot french-name-screen', 'type H', 'compose É', 'type LÈNE',
+  'settle', 'shot french-name-typed'];
 
 // What the page's speaker plays, seen from Web Audio: the square wave's frequency each time
 // its level goes up, "off" when the level goes to 0.
@@ -348,6 +371,27 @@ function listenToVoice() {
     return source;
   };
 }
+// What reaches the page's loudspeakers: every connection made between audio nodes.
+function listenToOutput() {
+  window.audioEdges = [];
+  const connect = AudioNode.prototype.connect;
+  AudioNode.prototype.connect = function (to, ...rest) {
+    window.audioEdges.push([this, to]);
+    return connect.call(this, to, ...rest);
+  };
+}
+// The page's way out: the one node that feeds the loudspeakers, its gain, and whether the
+// voice and the speaker reach it directly.
+const output = (page) => page.evaluate(() => {
+  const edges = window.audioEdges;
+  const outs = edges.filter(([, to]) => to instanceof AudioDestinationNode).map(([node]) => node);
+  const feeds = (kind) => edges.filter(([node]) => node instanceof kind).map(([, to]) => to === outs[0]);
+  return { outs: outs.length, gain: outs[0].gain.value, voice: feeds(AudioBufferSourceNode),
+    speaker: edges.filter(([node]) => node instanceof GainNode && node !== outs[0])
+      .map(([, to]) => to === outs[0]),
+    pressed: document.getElementById('mute-button').getAttribute('aria-pressed') };
+});
+
 const voiceLog = (page) => page.evaluate(() => window.voiceLog);
 const voiceStarts = (page, count) => page.waitForFunction(
   (n) => window.voiceLog.filter((e) => e.kind === 'start').length >= n, { timeout: 15000 }, count);
@@ -356,6 +400,7 @@ async function openPage(context, url) {
   const page = await context.newPage();
   await page.evaluateOnNewDocument(listenToSpeaker);
   await page.evaluateOnNewDocument(listenToVoice);
+  await page.evaluateOnNewDocument(listenToOutput);
   // A window wider than 4:3: the canvas is letterboxed, and page point (1, 1) lies beside it.
   await page.setViewport({ width: 1000, height: 720, hasTouch: true });
   page.errors = [];
@@ -407,10 +452,10 @@ const PLAYER_NAME_SIZE = layoutNumber('PLAYER_NAME_SIZE');
 const PLAYER_RECORD_SIZE = layoutNumber('PLAYER_RECORD_SIZE');
 const PLAYER_BOY_NAME_AT = 2 * PLAYER_NAME_SIZE;
 
-const NAMES_ONLY = (first, second) => ['wait 3500', `type ${first}`, 'key enter', 'wait 1000',
-  `type ${second}`, 'key enter', 'wait 2000'];
+const NAMES_ONLY = (first, second) => ['settle', `type ${first}`, 'key enter', 'settle',
+  `type ${second}`, 'key enter', 'saved'];
 
-const GERMAN_NAME = ['wait 3500', 'shot german-name-screen'];
+const GERMAN_NAME = ['settle', 'shot german-name-screen'];
 
 // What a page shows before the program: which of its overlays is shown, and its texts.
 const pageState = (page) => page.evaluate(() => ({
@@ -431,10 +476,20 @@ async function tapOn(page, selector) {
   await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
 }
 
-const QUIET = ['wait 3500', 'shot quiet-name-screen', 'type ANNA', 'key enter', 'wait 1500',
-  'shot quiet-last-name', 'type SMITH', 'key enter', 'wait 4000'];
+const QUIET = ['settle', 'shot quiet-name-screen', 'type ANNA', 'key enter', 'settle',
+  'shot quiet-last-name', 'type SMITH', 'key enter', 'saved'];
+
+// Every language of the page has each of the page's words.
+function checkPageTexts() {
+  const source = fs.readFileSync(path.join(__dirname, '../../web/page_texts.js'), 'utf8');
+  const texts = new Function(`${source}; return PAGE_TEXTS;`)();
+  const words = Object.keys(texts.ENGLISH).sort();
+  for (const [name, own] of Object.entries(texts))
+    assert.deepStrictEqual(Object.keys(own).sort(), words, `the page's words in ${name}`);
+}
 
 async function main() {
+  checkPageTexts();
   const voice = nativeVoice(path.join(course, 'ENGLISH.SND'));
   // The packed course with every sound of the English bank broken, and the same bank beside
   // the headless machine.
@@ -595,15 +650,68 @@ async function main() {
       assert.match(notice[1], /progress will not be kept/);
       await context.close();
     }],
+    ['a save that fails is told in the page\'s words; the game goes on', async () => {
+      const context = await browser.createBrowserContext();
+      const page = await openPage(context, `${root}?lang=FRANCAIS`);
+      await runInPage(page, ['settle'], {});
+      // From now on the browser has no room for the player files.
+      await page.evaluate(() => {
+        const write = FS.write;
+        FS.write = function (stream) {
+          if (String(stream.path).startsWith('/save/')) throw new FS.ErrnoError(51);  // ENOSPC
+          return write.apply(FS, arguments);
+        };
+      });
+      const notice = () => page.$eval('#notice', (e) => [getComputedStyle(e).display, e.textContent]);
+      await runInPage(page, ['type LEA', 'key enter', 'settle'], {});
+      assert.strictEqual((await notice())[0], 'none');
+      // The new player's first save: the program shows its notice and waits for a click.
+      await runInPage(page, ['type MARTIN', 'key enter', 'settle'], {});
+      const told = await notice();
+      assert.strictEqual(told[0], 'block');
+      assert.match(told[1], /Tes progr\u00e8s n\u2019ont pas pu \u00eatre enregistr\u00e9s/);
+      // A click takes the program's notice away, and the family's scene begins.
+      const said = (await voiceLog(page)).filter((e) => e.kind === 'start').length;
+      await runInPage(page, ['click 138 40'], {});
+      await voiceStarts(page, said + 1);
+      await page.click('#notice-close');
+      assert.strictEqual((await notice())[0], 'none');
+      assert.deepStrictEqual(page.errors, []);
+      await context.close();
+    }],
+    ['a touch mutes the buzz and the voice, remembered; full screen left by touch', async () => {
+      const context = await browser.createBrowserContext();
+      const page = await openPage(context, english);
+      await runInPage(page, ['settle'], {});
+      assert.deepStrictEqual(await output(page),
+        { outs: 1, gain: 1, voice: [true], speaker: [true], pressed: 'false' });
+      await tapOn(page, '#mute-button');
+      // Still said, and heard by nobody.
+      await runInPage(page, ['type ANNA', 'key enter', 'settle'], {});
+      assert.deepStrictEqual(await output(page),
+        { outs: 1, gain: 0, voice: [true, true], speaker: [true], pressed: 'true' });
+      await runInPage(page, ['leave', 'settle'], {});
+      assert.deepStrictEqual(await output(page),
+        { outs: 1, gain: 0, voice: [true], speaker: [true], pressed: 'true' });
+      await tapOn(page, '#mute-button');
+      assert.strictEqual((await output(page)).gain, 1);
+      assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'typing');
+      // In full screen the page's buttons stay, and a touch leaves it.
+      await tapOn(page, '#fullscreen-button');
+      await page.waitForFunction(() => !!document.fullscreenElement);
+      await tapOn(page, '#fullscreen-button');
+      await page.waitForFunction(() => !document.fullscreenElement);
+      assert.deepStrictEqual(page.errors, []);
+      await context.close();
+    }],
     ['F2 cuts the voice and keeps it off until F2 again', async () => {
       const context = await browser.createBrowserContext();
       const page = await openPage(context, english);
       const said = first.sounds.filter((s) => s !== 'end');
       await voiceStarts(page, 1);  // the name screen's prompt
-      await sleep(300);
       await page.keyboard.press('F2');
       // The last name's prompt is not said.
-      await runInPage(page, ['type ANNA', 'key enter', 'wait 2500'], {});
+      await runInPage(page, ['type ANNA', 'key enter', 'settle'], {});
       await page.keyboard.press('F2');
       await runInPage(page, ['type SMITH', 'key enter'], {});
       await voiceStarts(page, 2);
@@ -644,13 +752,13 @@ async function main() {
       const playing = await openPage(context, english);
       const split = NEW_PLAYER.indexOf('type SMITH') + 2;
       await runInPage(playing, NEW_PLAYER.slice(0, split), first.pictures);
-      await runInPage(playing, ['wait 1000'], {});
+      await runInPage(playing, ['settle'], {});
       // A second tab finds the player as the first saved them, and stays there.
       const stale = await openPage(context, english);
       await runInPage(stale, NAMES_ONLY('ANNA', 'SMITH'), {});
       // The first tab goes on to the family: the boy's name is saved as it is given.
       const boy = NEW_PLAYER.indexOf('type TOM') + 2;
-      await runInPage(playing, NEW_PLAYER.slice(split, boy).concat(['wait 1500']), first.pictures);
+      await runInPage(playing, NEW_PLAYER.slice(split, boy).concat(['settle']), first.pictures);
       await playing.close({ runBeforeUnload: false });
       await stale.close({ runBeforeUnload: false });
       const stored = (await storedPlayerFiles(context, root))['/save/ENGLISH.USR'];
@@ -694,9 +802,10 @@ async function main() {
   // PARLASO_WEB_ONLY=TEXT runs only the tests whose names hold TEXT.
   const only = process.env.PARLASO_WEB_ONLY || '';
   for (const [name, run] of tests.filter(([name]) => name.includes(only))) {
+    const began = Date.now();
     try {
       await run();
-      console.log(`ok    ${name}`);
+      console.log(`ok    ${name} (${((Date.now() - began) / 1000).toFixed(1)} s)`);
     } catch (e) {
       ++failed;
       console.log(`FAIL  ${name}\n      ${e.stack}`);
