@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Animation speed, from the chunk decoders to the whole player:
 // - render_chunks over a long animation: 400 made-up frames of full-screen byte-run and delta
 //   chunks, and the frames of every animation of the course one after the other;

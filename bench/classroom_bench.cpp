@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The class server under a school's load, on the loopback: simulated pupils, each with a
 // connection of its own, send a change (an answer) every two seconds, on SQLite and on a
 // PostgreSQL cluster of the benchmark's own that writes every commit to the disk. It prints

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times building the bundled course from its sources (painting, then the course tool) in one
 # run: a full build with empty caches, then rebuilds with the caches of the build before it:
 # with nothing changed, after one scene's picture changed (an item of the street moved by one

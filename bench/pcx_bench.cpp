@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding a full-screen PCX picture into video memory: read in pieces, decoded row by row.
 // PARLASO_BENCH_PCX names the file (scripts/perf.sh passes the one it also gives ImageMagick);
 // without it a picture of short and long runs is made here.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Measures the report on classes of 1,000, 5,000 and 10,000 players of the bundled course,
 # each with an answers journal of 20 answers a player: the peak memory (at most 64 MB at
 # 10,000 players, whatever the number) and the wall time, which must grow in line with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Load time of the browser build: from the start of the navigation to the first picture the
 // program draws (the course read, the title shown), in headless Chromium from a local server.
 //   node bench/web_load.cjs URL [RUNS]      with puppeteer-core on NODE_PATH

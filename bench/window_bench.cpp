@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SDL machine's window under the program's own code, measured from the inside:
 //   bench_window FOLDER ANIMATION [IDLE_SECONDS]
 // 1. a wait as a scene waits for a click (mouse, keys and the clock polled): processor time

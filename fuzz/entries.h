@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's readers of outside data, each driven by one input of bytes: the file that
 // the reader takes is replaced by the input inside a small, otherwise sound course, and the
 // program's own code reads it. Used by the libFuzzer targets and by the test that replays the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One libFuzzer program per reader; PARLASO_FUZZ_TARGET names the entry at compile time.
 #include "fuzz/entries.h"
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes the finished picture of every scene of a built course (every item drawn in at its
 # place) into docs/course/, one NAME.png per scene, with the course tool's inspect.
 #   scripts/course-pictures.sh [BUILD_DIR]

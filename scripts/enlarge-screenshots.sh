@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Enlarges the program's 320 x 200 screenshots in docs/screenshots (or the files named) as the
 # window shows the screen: each pixel three times as wide and as high, then the picture
 # stretched smoothly to 4:3, 960 x 720. A screenshot already enlarged is left as it is.

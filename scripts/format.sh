@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Lays out every C++ file of the tree by .clang-format, or with --check only says which files
 # stray from it and fails.
 #   scripts/format.sh [--check]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer programs with clang (AddressSanitizer and UndefinedBehaviorSanitizer
 # on) and runs each reader's fuzzer for SECONDS (default 30), several at a time.
 #   scripts/fuzz.sh [SECONDS] [TARGET...]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks that no #include in the program's folders points up: each folder's layer is its line
 # in src/layers.txt, lowest first, and a file includes only from its own layer and lower ones.
 #   scripts/layers.sh [SOURCE_FOLDER]    (default: the tree's src/)

@@ -3,9 +3,10 @@
 """Every source file names its licence in an SPDX-License-Identifier line near its top, and
 that licence is the one dist/copyright gives the file; COPYING is the GPL's text.
 
-  scripts/licences.py --check     say what is missing or wrong, fail if anything is
-  scripts/licences.py --add       write the missing lines (after a #! line or an XML
-                                  declaration), as dist/copyright names the licence
+  scripts/licences.py --check [FILE...]   say what is missing or wrong, fail if anything is
+                                          (the files named, or every tracked source file)
+  scripts/licences.py --add               write the missing lines (after a #! line or an XML
+                                          declaration), as dist/copyright names the licence
 """
 import fnmatch
 import os
@@ -27,7 +28,7 @@ COMMENT_STYLES = [
     (("*.[16]",), '.\\" {}'),
 ]
 # Not sources, or in a format with no room for a comment line.
-EXCLUDED = ["tests/fuzz/inputs/*", "*/package-lock.json", "*/package.json", "*.json",
+EXCLUDED = ["tests/fuzz/inputs/*", "tests/support/licences/*", "*/package-lock.json", "*/package.json", "*.json",
             "courses/bundled/CREDITS.txt", "courses/bundled/LICENSE", "COPYING", "*.md",
             "*.png", "dist/changelog", "dist/copyright"]
 
@@ -75,9 +76,9 @@ def named_licence(lines):
     return None
 
 
-def sources():
-    for path in tracked_files():
-        if any(fnmatch.fnmatch(path, p) for p in EXCLUDED):
+def sources(paths=None):
+    for path in paths if paths else tracked_files():
+        if not paths and any(fnmatch.fnmatch(path, p) for p in EXCLUDED):
             continue
         style = comment_style(path)
         if style:
@@ -94,8 +95,9 @@ def add_line(path, style, licence):
 
 
 def main():
-    mode = sys.argv[1] if len(sys.argv) == 2 else ""
-    if mode not in ("--check", "--add"):
+    mode = sys.argv[1] if len(sys.argv) >= 2 else ""
+    named = [os.path.relpath(os.path.abspath(p), HERE) for p in sys.argv[2:]]
+    if mode not in ("--check", "--add") or (named and mode != "--check"):
         print(__doc__.strip(), file=sys.stderr)
         return 2
     paragraphs = copyright_paragraphs()
@@ -109,16 +111,16 @@ def main():
         problems.append("COPYING: differs from the GPL's text in /usr/share/common-licenses/GPL-3")
     if licence_of("src/program/main.cpp", paragraphs) != "GPL-3.0-or-later":
         problems.append("dist/copyright: the program's files are not GPL-3+")
-    for path, style in sources():
+    for path, style in sources(named):
         expected = licence_of(path, paragraphs)
         lines = open(os.path.join(HERE, path), encoding="utf-8", errors="replace").read().split("\n")
-        named = named_licence(lines)
-        if named is None and mode == "--add":
+        said = named_licence(lines)
+        if said is None and mode == "--add":
             add_line(path, style, expected)
-        elif named is None:
+        elif said is None:
             problems.append(f"{path}: no SPDX-License-Identifier line in its first {LINES_SEARCHED} lines")
-        elif named != expected:
-            problems.append(f"{path}: says {named}, dist/copyright gives it {expected}")
+        elif said != expected:
+            problems.append(f"{path}: says {said}, dist/copyright gives it {expected}")
     for p in problems:
         print(p, file=sys.stderr)
     return 1 if problems else 0

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian packages of Parlaso and has lintian check them: parlaso (the programs, the
 # menu entry, the icons and the manual pages), parlaso-data (the bundled course, the same on
 # every architecture) and parlaso-tools (the course tool).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian packages Parlaso needs, in one place, by need:
 #   build    building and playing: the program, the tools, the class server, the bundled
 #            course and its art

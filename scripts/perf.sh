@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Measures every figure of docs/performance.md, each next to its reference,
 # in one run (about twenty minutes):
 #   1. FLI decoding against ffmpeg's user time on the same files; a full-screen byte-run

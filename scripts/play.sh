@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up, builds, and starts Parlaso on the bundled course.
 #   scripts/play.sh [LANGUAGE]     LANGUAGE: ENGLISH, FRANCAIS, DEUTSCH or ESPANOL
 set -euo pipefail

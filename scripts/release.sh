@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes a release of Parlaso from the committed tree, in build/release-VERSION/:
 #   parlaso-VERSION.tar.gz        the source (git archive: the same commit gives the same bytes)
 #   parlaso*_VERSION_*.deb        the Debian packages (parlaso-web among them), built twice

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what Parlaso needs on Debian, then configures and builds.
 # Safe to run again: it installs only what is missing and rebuilds only what changed.
 #   scripts/setup.sh [--play] [BUILD_DIR] [extra cmake arguments...]

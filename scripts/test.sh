@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up, builds and runs every test: the normal build with warnings as errors, then the
 # whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail

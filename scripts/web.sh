@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds Parlaso for the browser: the bundled course (with the normal build), then the page in
 # build/web/ (index.html, parlas.js, parlas.wasm and the packed course parlas.data), a static
 # folder that any web server serves:

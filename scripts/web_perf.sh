@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Measures the browser build (scripts/web.sh): the compressed size of the program (wasm and
 # script, gzip -9 as a web server sends them; goal at most 1 MB together; the packed course
 # is what it is) and the load time from a local server (goal under 2 s).

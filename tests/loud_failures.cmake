@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails when a test could come up green without what it needs: a GTEST_SKIP, or a preprocessor
 # guard on what the build hands the tests (the program, the course, the tools, the folders),
 # which compiles the test away when that is missing. A test that lacks something fails.

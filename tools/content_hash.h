@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A 128-bit hash of bytes, the key of the build caches: the course tool keeps what it made from
 // a scene's pictures under the hash of those pictures, and the painter keeps its pictures under
 // the hash of what it was asked to paint. Not for secrets, only to notice change.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "course_builder.h"
 #include "output_folder.h"
 #include "voice_banks.h"

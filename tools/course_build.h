@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Checks a course source and builds the folder of data files the program reads.
 #pragma once
 

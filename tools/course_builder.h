@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The course tool's builder: the checks of a course source (course_checks.cpp) and the
 // writers of the program's files (course_writers.cpp), over one set of outputs and mistakes.
 #pragma once

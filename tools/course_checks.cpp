@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The checks of a course source: every mistake the program would meet, named where it stands.
 #include "course_builder.h"
 

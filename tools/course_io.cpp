@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "course_io.h"
 
 #include "formats/file_closer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Byte buffers, files, PNG pictures and the error list of the course tool.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The course source: UTF-8 text files and PNG pictures, as the author writes them.
 //
 //   course.txt          languages, the default language and case, the title and name-screen

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The writers of the program's files from a course source, and the cache of the long work.
 #include "course_builder.h"
 

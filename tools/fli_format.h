@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FLI animations written, and read back with the program's own chunk decoders.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // parlaso-course inspect: what a data file of the program holds, in words, with its pictures
 // and frames written as PNG files.
 #pragma once

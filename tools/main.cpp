@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // parlaso-course: builds a course folder for Parlaso from its sources, and shows what the
 // program's data files hold.
 #include "course_build.h"

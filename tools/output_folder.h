@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folder a course build writes into. The build keeps there a manifest of the files it
 // wrote, so that a later build removes only what an earlier build made: every other file of
 // the folder (the author's notes, pictures, the players' files) is never touched.

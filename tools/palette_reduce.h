@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reducing the course's pictures to one palette of the colours a picture may use.
 #pragma once
 

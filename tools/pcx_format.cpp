@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "pcx_format.h"
 
 #include "formats/pcx.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PCX run-length rows and whole PCX pictures, written and read.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Picture files (.PIC) of picture scenes, written and read.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "plf_format.h"
 
 #include "content/completion_mark.h"

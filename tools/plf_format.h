@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bitmap fonts (.PLF) rendered from font files, written and read.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The course's sound banks: per language, the spoken form of every text the program may say
 // (its messages, the scenes' titles, the first answer of every item), from the author's recordings
 // (`voice FILE`) or else synthesised by espeak-ng in the language's `speech` voice, slowly

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page of a class, served by parlaso-server at /c/CODE: the player files are the class's.
 // The page starts from the class's player file, and every save (the records and the answers
 // journal's new lines) becomes a change that goes to the server as well as to the browser's

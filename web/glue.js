@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page around the program: it turns the page's events into a queue that the web machine
 // takes in its pump, draws what the machine shows, plays the speaker and the voice, keeps the
 // player files in the browser's IndexedDB and shows the credits when the program has ended.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page's own words in each language of the chooser, by the language's name in the course
 // (the name of its .LNG file). The game's screens bring their own.
 var PAGE_TEXTS = {

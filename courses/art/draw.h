@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing helpers of the course's picture generator: cairo canvases, colour emoji from the
 // Noto Color Emoji font, and text in DejaVu Sans.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // course-art: paints the pictures and animation frames of the bundled course into its source
 // folder, from the colour emoji of Noto Color Emoji (Apache-2.0) and shapes drawn with cairo.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The world map and the maps of the modules, painted from the module files: every spot shows
 // where it leads, a module's scene as a small copy of its finished picture, a place of the
 // world map as its picture. The program writes the labels beside them.

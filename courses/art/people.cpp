@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The family as people: an emoji face on a body drawn with cairo, and the item pictures that
 // scenes draw at their places.
 #include "scenes.h"

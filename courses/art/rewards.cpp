@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Each scene's own reward: what moves over its finished picture when every answer was right.
 // A scene picks one of the ways below and the thing that does it: the car drives off down the
 // street, the fish swim round the pond, snowflakes fall in winter, the rocket takes off.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The backgrounds of the bundled course's scenes. Items stand in three rows (see
 // courses/words/make_modules.py): the top row ends at y 56 (a shelf, a wall, the sky), the
 // middle row at y 112 (a table or the ground further back), the front row at y 162 (the floor

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The painted places of the bundled course: each scene's background, the family as people,
 // each scene's own reward and the maps that show the scenes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Things drawn for the course where no emoji shows them as a child in Europe knows them: a
 // bedside lamp, a glass of water, a fork, a table, a donkey, a merry-go-round, a head of hair.
 // Each fills a box 46 by 44 pixels, as an emoji item does.

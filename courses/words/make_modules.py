@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the module files of the bundled course (all but HOUSE) from the word lists below.
 
     python3 courses/words/make_modules.py [--check]
@@ -740,7 +741,8 @@ def update_house():
 
 def write_module(module):
     stem, file, map_name, map_titles, scenes = module
-    out = [f"# {stem}: written by courses/words/make_modules.py from its word lists; edit them there.", ""]
+    out = ["# SPDX-License-Identifier: CC-BY-SA-4.0",
+           f"# {stem}: written by courses/words/make_modules.py from its word lists; edit them there.", ""]
     nodes = []
     number = 2
     children = []

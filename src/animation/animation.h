@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The animation player: FLI files (.CRT, .NFL) shown full screen at the speed the file asks
 // for. Frames are read ahead into DOS heap memory as far as it allows and shown from the user
 // timer tick at their due times; each frame's memory is released once it has been shown, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "animation/chunks.h"
 
 #include "formats/little_endian.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing one FLI frame: its chunks are decoded straight from the frame buffer into video
 // memory and, for colour chunks, into the DAC (never into working_palette: callers that need
 // the palette to match the screen read the DAC back). Every decoder can be held to a window

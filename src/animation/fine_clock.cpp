@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "animation/fine_clock.h"
 
 #include "platform/machine.h"

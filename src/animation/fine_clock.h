@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fine clock: the BIOS tick (about 18.2 a second) refined by the interval timer's
 // counter into units of 1/256 of a tick (256 input clocks, about 0.2146 ms), so that frames
 // can be shown at the 1/70 s steps of the FLI format.

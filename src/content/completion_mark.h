@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The done mark: drawn after a map label and after a scene's title when everything behind it
 // was done right. It is a character of the course's fonts, so a course may draw its own sign
 // there (the course tool can draw a tick), and its colour is the interface red unless the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "content/module_loader.h"
 
 #include "display/palette.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the modules: a scene file of node records and a text file in the chosen language
 // for each of the ten modules, built into the trees of module_slots.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The content tree: ten modules, each a tree of scene nodes. A node is one scene (a map, a
 // picture scene, the family sequence, an animation or a plain link); the main loop runs
 // `current_node` again and again, and every `run` stores the node that runs next.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Run-length encoded images (the PCX scheme) held in memory in pieces of 16000 bytes and
 // drawn onto the screen in screen rows (row 0 at the top), and whole PCX pictures shown with a
 // fade through black.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The graphics kit: drawing on the 320 x 200 screen in kit coordinates, x from the left,
 // y upward from the bottom row (screen row = 199 - y). Boxes include all four edges. Every
 // operation that touches the screen takes the mouse pointer off first (pointer_disable before,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "display/palette.h"
 
 #include "frame/language_data.h"

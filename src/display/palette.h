@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 256-colour palette of the screen: the one place through which colours reach the DAC.
 // Fades go to and from black in a given number of steps (the program always uses 20); entries
 // 224 to 239 are the program's own interface colours, the rest belong to the picture shown.

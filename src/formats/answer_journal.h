@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The answers journal: LANGUAGE.ANS beside the player file LANGUAGE.USR, one text line for
 // every answer a player typed, appended as the record is saved. UTF-8, tab-separated, so that a
 // spreadsheet opens it; each line stands alone (a class server can store the same lines).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PL.CFG: the course's default language (the stem of its files) and its case keyword, UPPER
 // or MIXED in any letter case, in either order, separated by white space.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PLOPTS.CFG: what a course chooses beyond the DOS program's files, as text lines of a keyword
 // and its values. A course without the file is played exactly as the DOS program played it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A C stream that is closed when its owner goes away.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FLI animations: a 128-byte file header, then frames, each a 16-byte frame header followed by
 // its chunks, each a 6-byte chunk header and its data. Frames are 320 x 200 pixels of 8 bits.
 // After the counted frames a ring frame leads from the last frame back to the first.

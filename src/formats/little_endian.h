@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every integer the program's files hold is little-endian, whatever the host's byte order.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A module's text file: one line a node, its fields split at every comma, tab and line feed:
 // the node's number, its title, then the item fields (group r of item j at 2 + r * 12 + j).
 // A field that begins with a double quote loses that quote and its last character.

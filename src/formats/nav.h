@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A map's file (.NAV): "na", the number of hot spots (2 bytes), a 14-byte entry a spot, then
 // the map's PCX picture.
 #pragma once

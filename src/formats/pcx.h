@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PCX pictures as the program reads them: a 128-byte header, PCX run-length rows of
 // bytes_per_line bytes, then a marker byte and a 768-byte palette of 8-bit levels at the end.
 #pragma once

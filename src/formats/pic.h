@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture file of a picture scene, NAME.PIC, read strictly forward:
 //
 //   offset 0    2 bytes    magic "pi" (0x70 0x69)

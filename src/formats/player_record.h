@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player file: LANGUAGE.USR, a plain sequence of 668-byte player records, one per player,
 // in the order in which the players first got a record. No header, no version, no checksum.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bitmap fonts (.PLF): an 8-byte header ("fn", the cell's last row, its last column and the
 // number of characters), one or two glyph sections of 128 glyphs, then one advance byte a
 // character. Glyph rows are (W + 7) / 8 bytes, ink in the high bits first; a section is

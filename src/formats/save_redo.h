@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The redo file of a save, beside the player file (LANGUAGE.USR.redo): the record about to be
 // written and where, made whole on the disk before the player file is touched. A save torn by
 // a power cut is finished from it at the next start; a redo file that is itself torn fails its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A module's scene file (.SCE): node records one after the other, each 20 bytes followed by
 // its child numbers (2 bytes each).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A sound bank (ENGLISH.SND, FRANCAIS.SND, ...): the spoken form of every text the program
 // may say in one language, found by its key (sound/sound_key.h). The course tool writes it;
 // the program reads it and decodes its sounds with sound/sound_codec.h.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lines of the text files that people write (input scripts, course sources): a line's blanks
 // at both ends do not count, and its words are what blanks separate.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's one way out of a problem it cannot recover from: a numbered message.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "frame/language_data.h"
 
 #include "formats/course_config.h"

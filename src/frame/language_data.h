@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What differs per language: its letters (.LNG) and its interface messages and word lists
 // (.PHR), read once at start-up together with PL.CFG. Texts are code page 850 bytes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Program-wide settings chosen at start-up from the command line and PL.CFG; alive for the
 // whole run.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every data file is opened by its bare name (TITLE.PCX, ENGLISH.PHR). A file listed in the
 // resource path wins over one of the same name in the current directory. Names match without
 // regard to letter case, both in the resource path and in the current directory.

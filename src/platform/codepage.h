@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Code pages of the stand-in PC: text inside the program is code page 850; the credits box
 // uses the box characters of code page 437. Outside the program text is UTF-8.
 #pragma once

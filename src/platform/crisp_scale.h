@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screen enlarged for a window or a page without blurring its pixels: along each axis
 // first by the largest whole factor that fits (hard edges), then smoothly to the size asked
 // for, so that only the seams between two screen pixels take a mixed colour.

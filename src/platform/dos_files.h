@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DOS file naming on a case-sensitive file system: names compare without regard to case, a
 // name that does not exist as written is looked for case-insensitively in its directory, and
 // hidden entries (a leading dot) and entries that are not regular files are never listed.

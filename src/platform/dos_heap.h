@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The DOS heap the program allocates its modules, fonts, pictures and saved screen areas on:
 // blocks counted in paragraphs, with an optional budget so that a test can make memory run
 // out. A machine has one; a tool that only reads a course has its own, with no machine.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless machine: no window and no sound (the trace says what would sound). Time is
 // virtual: it stands still while the program computes, moves on by 1 ms at every pump and to
 // the next 1/70 s boundary at every retrace wait, so a run costs no wall time and is the same

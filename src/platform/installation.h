@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where an installation keeps what the programs need: the folder of the running program (the
 // installed course and the window module lie at fixed places from it) and the user's data
 // folder for the player files, by the same rules as the launcher `parlaso`.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stand-in PC: everything the program once did through DOS, the BIOS, the VGA ports, the
 // mouse driver, the timer chip and the speaker goes through one Machine. Game code keeps the
 // blocking style of the original; every read of the clock, the keyboard or the mouse, and every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the screen shows: video memory seen through the DAC, each 6-bit level v as
 // (v << 2) | (v >> 4), 320 x 200 pixels row by row.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Screenshots as PNG files: the screen as screen_to_rgb sees it.
 #pragma once
 

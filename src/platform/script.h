@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The input script of the headless machine: UTF-8 text, one command a line.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SDL2 machine: the stand-in PC over a real window, the system mouse, the keyboard and the
 // sound card. Only src/platform/sdl_*.cpp include SDL; this header names its types only.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PC speaker and the sound card over SDL audio: a square wave of a given frequency, mixed
 // with recorded sound. The sound device opens at the first tone or recording; when it cannot
 // open, both stay silent and the program goes on.

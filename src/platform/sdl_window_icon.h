@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's icon: the program's icon at 64 x 64, carried inside the window module so that
 // the window shows it wherever the program is installed.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's settings from the environment (the PARLASO_* variables). Each takes exactly
 // the values docs/headless.md lists: an unset or empty variable gives its default, and any other
 // value ends the program with a line on standard error that names it, and status 2.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Geometry of the screen in a window or a page, shared by the machines that show one.
 #pragma once
 

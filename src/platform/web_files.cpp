@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Locks on the player folder's files, across the browser's tabs. Each tab keeps its own copy
 // of the folder in memory, so a lock taken by the program becomes a lock of the page (one per
 // file, shared by every tab of the site) and, once it is held, the file is read again from

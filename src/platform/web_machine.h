@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The web machine: the stand-in PC inside a browser page. The screen is a 320 x 200 canvas,
 // the keyboard and the pointer come from the page's events, the speaker and the sound card are
 // Web Audio, and the program, which keeps its blocking style, gives the browser its turn in the

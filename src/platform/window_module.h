@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window machine is a module of its own, loaded only when a window is wanted: a run
 // without one (headless, scripted, the tools) then never loads SDL and the dozens of
 // libraries under it. The module and the program that loads it share these names.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The answers journal of the current language (its format: formats/answer_journal.h). Every
 // answer the player types is noted at once and appended to the journal when the record is
 // saved, while the player file is locked, so the journal holds every answer up to the last save.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The name screen: the player types two texts that together identify their record.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "profile/player_file.h"
 
 #include "profile/answer_journal.h"

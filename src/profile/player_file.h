@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The current player's record in the player file of the language (its layout:
 // formats/player_record.h).
 #pragma once

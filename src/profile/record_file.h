@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player file as the operating system sees it: every call that touches the file, or the
 // small files kept beside it, is made here, so that the rest of the profile code only asks for
 // whole records.

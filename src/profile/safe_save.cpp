@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "profile/safe_save.h"
 
 #include "formats/player_record.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The steps of a save that a power cut, a kill or a full disk must not tear, on a player file
 // already open and locked (record_file.h):
 //

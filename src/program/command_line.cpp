@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "program/command_line.h"
 
 #include "frame/fatal_error.h"

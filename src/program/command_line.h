@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line: PARLAS <-?mu> <language> <resource_path>.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bringing the machine from the text screen to the program's working state: mouse driver,
 // VGA mode 13h, interface colours, the title picture, the program's pointer and the fonts.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's goodbye: the closing animation, a fade, and the credits box on the text screen.
 #pragma once
 

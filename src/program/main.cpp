@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's entry: start-up in a fixed order, the main loop over the content tree, and
 // the shut-down. Every way out goes back through run_program, which restores the Ctrl-C
 // handling and turns the way out into the exit status.

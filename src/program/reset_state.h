@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Puts the whole program back as it is before start-up.
 #pragma once
 

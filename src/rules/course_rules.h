@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rules that a course must satisfy and the program applies, as functions of their inputs
 // alone: the program calls them with its language data and screen state, the course tool with
 // a course's sources, so that both always agree.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How each language writes its letters plainly: a child without an accent, an umlaut or ß on
 // the keyboard types "e" for "é", "ae" or "a" for "ä" and "ss" for "ß". A course that folds
 // letters (fold-letters yes in PLOPTS.CFG) accepts such an answer as right; a course that does

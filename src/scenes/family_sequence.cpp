@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "animation/animation.h"
 #include "content/nodes.h"
 #include "display/kit.h"

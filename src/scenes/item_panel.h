@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The answer strip and the item panel of a picture scene, sized from the item image. The
 // program draws them from these rules, and the course tool uses the same rules to keep the
 // things drawn into a picture out from under the panel of the items asked after them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "scenes/item_question.h"
 
 #include "content/nodes.h"

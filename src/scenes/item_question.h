@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The exchange in which the player names one item of a picture scene.
 #pragma once
 

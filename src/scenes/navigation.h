@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Navigation scenes: the world map and the section maps. Both show a .NAV file (a table of
 // hot spots followed by a PCX picture), draw the labels with their completion marks and wait
 // for a click on a hot box.

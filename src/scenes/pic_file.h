@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding the item records of a scene's picture file (its layout: formats/pic.h).
 #pragma once
 

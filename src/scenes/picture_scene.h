@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a picture scene shows around its items: the title, the picture file's palette, the
 // answer strip with the item panel, and the closing message.
 #pragma once

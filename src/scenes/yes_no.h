@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The yes-or-no question on a black screen, answered with the language's yes or no letter.
 #pragma once
 

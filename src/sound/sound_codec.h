@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Opus side of the sound banks: decoding what the program says, encoding what the course
 // tool files. Built against each machine's own Opus library.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the voice files a text in its sound bank.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's voice: the language's sound bank (LANGUAGE.SND) speaks the texts it holds on
 // the machine's sound card. A course without a bank, or with a damaged one, is silent: the
 // child never sees an error for it.

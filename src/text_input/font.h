@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bitmap fonts (.PLF files) and the drawing and measuring of text in kit coordinates
 // (x from the left, y upward from the bottom row).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Mouse and keyboard input: the pointer rules, the key and clock primitives, icons (small
 // pictures that can be shown and taken away again) and the standard wait for a click.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The on-screen keyboard (folded into one key, or unfolded with the language's letters), the
 // set of characters that input accepts, and the one-line text entry with a caret.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared pieces of the animation tests: a headless machine that keeps running, a scratch
 // folder that is the resource path, the trace read back, and ffmpeg as the independent
 // decoder of the files the tests write.

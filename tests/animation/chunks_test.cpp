@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chunk decoders, against ffmpeg's decoding of the same files and against hand-made
 // chunks for the rules where ffmpeg reads differently or refuses.
 #include "animation/chunks.h"

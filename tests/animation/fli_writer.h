@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small FLI writer for the tests and the benchmark: builds chunks from screens and colours,
 // frames from chunks and whole files from frames, so that every chunk type and packet rule
 // can be put into a file that ffmpeg decodes independently.

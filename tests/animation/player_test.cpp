@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The animation player on the headless machine: timing from the trace, the read-ahead and its
 // lead, memory running out, malformed files, and the end of a run in the middle of a play.
 #include "animation/animation.h"

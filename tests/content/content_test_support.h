@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A headless machine, a scratch course folder used as the resource path and a clean content
 // tree for each test.
 #pragma once

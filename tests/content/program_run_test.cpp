@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built program, run headless over a small course of its own: the world map, a section
 // map, the notice for a module that is not there, the leave question and a tight heap.
 #include "content/completion_mark.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The voice on the bundled course, in French: what is said and when, from the trace of a
 // headless run; and the same run without the sound banks or with PARLASO_VOICE=0, which must
 // differ in nothing but the sound lines.

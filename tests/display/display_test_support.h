@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A headless machine for the display tests; the display's state goes with it after each test.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ctrl-C while the program runs neither stops it nor prints anything.
 #include "support/fixture_course.h"
 #include "support/program_process.h"

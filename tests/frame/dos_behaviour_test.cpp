@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files and words that the DOS program took, each in a small fixture: the program takes them
 // as it did, where no fault is mended by refusing them.
 #include "content/module_loader.h"

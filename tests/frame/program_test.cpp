@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built program, run headless in a scratch folder.
 #include "frame_test_support.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "frame/program_state.h"
 #include "frame/resource_files.h"
 #include "frame_test_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every input that once made a reader fail is kept under tests/fuzz/inputs/TARGET/ and read
 // again here, together with the sound seed of each target, so that a fixed fault stays fixed.
 #include "fuzz/entries.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The installation: `cmake --install` into a scratch prefix, then the installed launcher, menu
 // entry, metainfo and manual pages, checked as a user's system would use them.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Monkey sessions: many headless runs of the whole program with random keys, clicks and waits
 // from a fixed seed. None may crash or hang; the player file must stay a whole number of
 // records and every other player's record must stay byte for byte as it was, also when a run

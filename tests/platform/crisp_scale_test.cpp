@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The crisp enlargement of the screen for the window: hard pixel edges, and a mixed colour
 // only on the seams the whole-number enlargement cannot place.
 #include "platform/crisp_scale.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound card as the trace shows it: when a sound starts, when it ends on its own, when a
 // new one or the voice switch cuts it.
 #include "platform/headless_machine.h"

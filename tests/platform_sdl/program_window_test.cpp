@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built program with its window: the settings of the environment, the missing display,
 // and a whole run typed into the window and ended by the window system.
 #include "sound/sound_codec.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SDL machine over a real X server: a private Xvfb is started for these tests, the window
 // is captured with ImageMagick's import, and mouse and keyboard come from xdotool.
 #include "platform/sdl_machine.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Support of the window tests: a private Xvfb started once per test program (DISPLAY points
 // at it), shell commands, and captures of the window through ImageMagick's import.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The answers journal: its lines (escaped so that no name can break one, damaged ones refused),
 // its reader (line by line, a cut or foreign file skipped with a reason), and whole runs of the
 // program on the fixture course: every typed answer is there after the run, a cut line is cut

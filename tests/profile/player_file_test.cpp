@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "content/nodes.h"
 #include "formats/save_redo.h"
 #include "frame/language_data.h"

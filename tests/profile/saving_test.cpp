@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player file in whole runs of the program on the fixture course: saved as soon as the
 // player is known and whenever the progress grows, so that a closed window, a hang-up or a
 // termination loses nothing; a save that fails is said and leaves the file whole; a player file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report after a real run: the program plays two scenes of the bundled course headless
 // (one all right, one with an answer wrong twice), and the report shows that player with the
 // run's totals and the scene that was done.

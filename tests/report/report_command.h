@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report as the tests start it: in no reader's language, so that its words follow the
 // course's unless a test names the reader's.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plain spellings of each language's letters, as typed answers are compared with them.
 #include "rules/letter_folds.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's look on a small course in the DOS formats, and on the same course with an
 // options file that chooses other interface colours and another colour for the done mark: the
 // name screen with its keyboard, a picture scene's question and the world map, run by the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs scenes of the fixture course in-process on a headless machine driven by a script.
 #pragma once
 

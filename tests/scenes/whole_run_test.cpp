@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole runs of the program on the fixture course: the name screen, the player file, the
 // first node for a new and for a returning player, and the way out.
 #include "scene_harness.h"

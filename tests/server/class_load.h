@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Simulated pupils of a class server on the loopback, as the benchmark and the fault tests
 // drive it: each pupil a thread with a connection of its own that makes a change (one answer,
 // one item more in its record) every interval, and sends it again with the same id until the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The class server driven over loopback HTTP, on SQLite and on PostgreSQL alike: the pupils'
 // sync, the teacher's page, and what a hostile request gets.
 #include "server_fixture.h"

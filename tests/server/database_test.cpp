@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The database interface on its own, without the server around it.
 #include "database.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The class server under a class's load when it fails: the server killed outright, the
 // PostgreSQL server cut off and started again. What the server answered is in the database,
 // and what it did not answer the pupils send again, counted once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The class server as the tests meet it: the built parlaso-server started as a child process
 // on a free loopback port, on SQLite or on a PostgreSQL cluster of the test's own, and driven
 // over HTTP.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The server's start: its command line, the teacher's password, the database kept from one
 // run to the next, and two servers sharing one database.
 #include "server_fixture.h"

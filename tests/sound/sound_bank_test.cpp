@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "sound/sound_codec.h"
 #include "sound/sound_key.h"
 #include "support/tones.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Headless Chromium for the tests that look at a page as a browser shows or prints it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fixture writers for the content tree: scene files, navigation files and a plain block font,
 // so that tests can build small courses of their own.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PCX fixtures for tests: an encoder of the run-length scheme, a writer of whole files, and
 // ffmpeg as an independent decoder.
 #pragma once

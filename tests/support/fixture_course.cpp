@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/fixture_course.h"
 #include "support/whole_files.h"
 

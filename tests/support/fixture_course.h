@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small course for tests of whole scenes and runs: a language, three fonts, a world map,
 // picture scenes with their pictures and animations, the family animations and the closing
 // animation. Every writer here makes the files the program reads, byte by byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built program as a child process of a test: started headless in a folder with an input
 // script, waited for with a time limit, signalled or killed at a chosen moment.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A headless machine that is the program's machine for as long as it lives. When it goes,
 // the program's state goes with it (modules and fonts are freed on its heap first), so the
 // next test starts as the program does.

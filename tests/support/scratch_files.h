@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scratch folders for the tests. Inline, because PARLASO_TEST_TMP is each test program's own
 // folder.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shell commands run by the tests: the independent tools (ffmpeg, ImageMagick, iconv), the
 // course tool and the program itself.
 #pragma once

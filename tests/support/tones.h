@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pure tones for the tests of sound, and how strongly a sound holds one.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "frame/fatal_error.h"
 #include "support/display_pcx.h"
 #include "text_input/text_input_support.h"

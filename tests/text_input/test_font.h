@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small .PLF font for tests, written from its description: 5 x 7 capitals, squashed small
 // letters, the key symbols of the on-screen keyboard and a distinct pattern for every other
 // character, so that every glyph differs from every other one.

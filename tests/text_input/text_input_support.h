@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A headless machine with the language data, the fonts and the pointer set up as start-up
 // leaves them, for the tests of text and input.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bundled course as built: every file of the course folder, inspected with the course
 // tool, matches the source it came from (pictures within the palette's rounding, texts and
 // numbers exactly), and ffmpeg decodes the animations to the same frames as the tool.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // parlaso-course check as a course author runs it: on the bundled course as built it plays
 // every language through; on a copy with one answer that the language cannot type it fails,
 // naming the module text file and the scene, and the other languages still pass.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The course guide's worked example, taken from the guide itself: the course builds, and a new
 // player plays the fruit bowl, clicks "More" and comes back to the world map, then leaves.
 

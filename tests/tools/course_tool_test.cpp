@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The course tool: a mini course builds; every kind of mistake is reported with its file and
 // line and nothing is written; the built files read back (with ImageMagick and ffmpeg as
 // independent readers where they can) as the sources they came from.

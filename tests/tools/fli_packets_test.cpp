@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The packets the course tool chooses for FLI lines: short rows of every kind, one to a line
 // of a frame, must decode (in our reader and in ffmpeg) to exactly the pixels they came from,
 // keep the format's limits, and come out in as few packets as the player should pay for.

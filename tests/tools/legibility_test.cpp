@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every text of the bundled course stands out from what is behind it by a luminance contrast
 // of at least 4.5:1 (the relative luminance and contrast ratio of WCAG 2), measured on the
 // built files: the program's interface colours, the palettes behind titles and labels, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small course source written by the tests: one language, HOUSE with its 34 nodes (a world
 // map, a section map, one picture scene with two items, link nodes), a closing animation.
 #pragma once

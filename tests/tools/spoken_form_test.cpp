@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What espeak-ng is given for the bundled course's texts, checked with the espeak-ng program
 // itself (its phonemes, `-x`): elided articles joined to their word, each pronunciation of a
 // language changing what the voice says, the leave question said as a question, and every

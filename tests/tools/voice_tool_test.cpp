@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The course tool's sound banks: the author's recordings (WAV, and Ogg made by ffmpeg as an
 // independent encoder) and espeak-ng's voice fill the bank under their texts, the tool names
 // the texts left without a voice, mistakes name their line, and synthesis is cached.

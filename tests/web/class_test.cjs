@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A class in headless Chromium against a real parlaso-server, on SQLite and on a PostgreSQL
 // cluster of the test's own, both at once: the teacher makes the class on the teacher's page;
 // two pupils, each on a tablet of their own, play the family scene; one of them offline, whose

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The browser build in headless Chromium. Each visit is one list of input-script lines that
 // drives both machines: the headless machine runs it first (virtual time, screenshots), then
 // the page gets the same input as real events, and at every `shot` its canvas must come to

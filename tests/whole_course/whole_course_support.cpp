@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "whole_course_support.h"
 
 #include "support/display_pcx.h"

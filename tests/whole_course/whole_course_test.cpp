@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole runs of the program over a whole course: a new player names themselves and the family,
 // plays every picture scene of every module (answers typed, alternatives, "pl", the family's
 // names, wrong answers, a scene left with Esc and one with Tab) and leaves from the world map;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "play/course_check.h"
 
 #include "content/nodes.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The play-through check of a built course: every scene of every language played to its end
 // and every map spot clicked, by the program itself running headless.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The course walker: reads a built course folder for one language and plans whole headless
 // runs of the program over it. A plan is an input script (clicks at kit coordinates and typed
 // answers, each input after a settle that waits on the program) together with what the run

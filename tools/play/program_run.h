@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs of the program headless over a course, in a scratch folder of its own.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a built course for the walk: its module trees, maps, picture scenes and labels, on
 // the walker's own heap, with no machine.
 #include "play/course_walker.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the walker's parts share: the heap it reads courses on (its own, with no machine, so that
 // a test's machine is left alone), and the program's nodes and map labels as it finds them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Planning a walk: the route over the maps to every picture scene, the inputs of the script
 // and the record and screenshots the run must leave.
 #include "play/course_walker.h"

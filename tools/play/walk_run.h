@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A planned walk played by the program itself, headless, and what the run leaves held against
 // the plan: the program ends by itself after the yes to the leave question, the player file is
 // the planned record byte for byte, and every screenshot shows what it must.

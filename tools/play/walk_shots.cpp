@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Checking a run's screenshots: the pixels each should show, against the PNG the run wrote.
 #include "play/course_walker.h"
 

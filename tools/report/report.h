@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parents' and teachers' report: what the player files of one language say about each
 // child, told with the course's own titles and words. It reads; it never writes a course file.
 #pragma once

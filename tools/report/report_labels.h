@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report's own words in the languages it knows, and what it knows about course languages.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // parlaso-report [--open] [--labels CODE] [--output FILE]
 // parlaso-report LANGUAGE [COURSE_FOLDER] [--csv] [--labels CODE] [--players FILE_OR_FOLDER]...
 //                [--output FILE] [--open]

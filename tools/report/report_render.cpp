@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report as an HTML page (self-contained: no script, nothing fetched) and as a CSV table.
 #include "report/report.h"
 #include "report/report_labels.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The class server's HTTP side: the pupils' pages and their sync API under /c/ and /api/c/,
 // the teacher's pages under /teacher, the browser build and the course as static files.
 #pragma once

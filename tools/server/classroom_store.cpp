@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "classroom_store.h"
 
 #include "profile/player_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the class server keeps, in either database: the classes, their players' records and
 // answers journals, the changes already applied, the teacher's account and sessions.
 #pragma once

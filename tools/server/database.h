@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The class server's database: one small SQL interface with two backends, SQLite (one file,
 // the default) and PostgreSQL (libpq), so that every query of the classroom is written once
 // for both. Statements take their values as parameters (`?`), never spliced into the text.

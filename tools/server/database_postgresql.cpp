@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PostgreSQL through libpq: text parameters, bytes as binary ones, `?` turned into $1, $2, ...
 #include "database.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SQLite: one file, written ahead (WAL) and synced fully at every commit, so that a change the
 // server acknowledged survives a crash or a power cut.
 #include "database.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pupils' side: the page of a class, its player files and the changes its pages send.
 #include "classroom_server.h"
 #include "secrets.h"

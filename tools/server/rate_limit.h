@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Requests counted per key (a client's address, a class) in a token bucket: `burst` at once,
 // then `per_second` on average; what goes beyond is refused until tokens have come back.
 #pragma once

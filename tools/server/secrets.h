@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The teacher's password and the session tokens, with libsodium: passwords kept only as
 // Argon2id hashes, tokens random and kept only as hashes, compared in constant time.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // parlaso-server: a class's server. Tablets open the game from it and keep their records and
 // answers in its database; the teacher follows the class on its page.
 #include "classroom_server.h"

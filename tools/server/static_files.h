@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files served from a folder (the browser build, the course): a request's path is taken only
 // when every part of it is a plain name, and the file it names must be a regular file inside
 // the folder, reached without leaving it through a link.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The teacher's page's own words in the languages the report speaks (the report's labels name
 // everything inside a class's report).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The teacher's side: the password, the session, the classes and their reports.
 #include "classroom_server.h"
 #include "qr_code.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* Faults of the disk under the player file, for the tests that run the program: loaded with
  * LD_PRELOAD, it touches only the player file (*.USR) and the files beside it (*.USR.*).
  *
