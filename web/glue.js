@@ -278,7 +278,10 @@
     if (document.activeElement !== typing) typing.focus({ preventScroll: true });
   };
   page.show = function (rgb) {
-    if (!page.firstShownAt) page.firstShownAt = performance.now();
+    if (!page.firstShownAt) {
+      page.firstShownAt = performance.now();
+      keepOffline(programArguments[0]);
+    }
     var out = picture.data;
     for (var i = 0, o = 0; i < 192000; i += 3, o += 4) {
       out[o] = rgb[i];
@@ -437,11 +440,11 @@
     loadLanguage(name, function () {
       if (startHeld) removeRunDependency('parlaso-start');
     });
-    keepOffline(name);
   }
 
   // The service worker keeps the program and the shared course for the next visit, offline
-  // too; the language played is kept as it is chosen.
+  // too, and the language played. It is set up once the first picture is shown, so that
+  // what it fetches does not delay that picture.
   function keepOffline(name) {
     if (!navigator.serviceWorker || !window.isSecureContext) return;
     navigator.serviceWorker.register('service-worker.js').catch(function () {});
