@@ -584,12 +584,16 @@ async function main() {
       await context.close();
     }],
     ['a start that fails is named in the page\'s words, with a way back', async () => {
-      const missing = await serve(pageDir, (name, data) => (name === '/parlas.data' ? null : data));
+      // The shared course, the language's script or its package missing on the server.
       const context = await browser.createBrowserContext();
-      const page = await openPage(context, `http://127.0.0.1:${missing.address().port}/?lang=ENGLISH`);
-      await shown(page, 'failure');
-      assert.match((await pageState(page)).failure, /could not be loaded/);
-      missing.close();
+      const page = await context.newPage();
+      for (const file of ['/parlas.data', '/ENGLISH.js', '/ENGLISH.data']) {
+        const missing = await serve(pageDir, (name, data) => (name === file ? null : data));
+        await page.goto(`http://127.0.0.1:${missing.address().port}/?lang=ENGLISH`, { waitUntil: 'load' });
+        await shown(page, 'failure');
+        assert.match((await pageState(page)).failure, /could not be loaded/, file);
+        missing.close();
+      }
       // The French language file left out of the packed course.
       const noFrench = await serve(pageDir, (name, data) => (name === '/FRANCAIS.js'
         ? Buffer.from(data.toString().replace('"/course/FRANCAIS.LNG"', '"/course/FRANCAIS.LNX"'))
