@@ -16,9 +16,12 @@
 #   5. the report's peak memory and time for classes of 1,000 to 10,000 players with answers
 #      journals (bench/report_memory.sh);
 #   6. building the bundled course (bench/course_build.sh): from empty caches and again after
-#      nothing, a picture, a message or the course tool changed.
+#      nothing, a picture, a message or the course tool changed;
+#   7. the class server under 300 simulated pupils on the loopback, each sending an answer every
+#      2 s, on SQLite and on PostgreSQL: latency, throughput, the server's processor time, and
+#      the same load through a killed server and a restarted database (bench_classroom).
 #   scripts/perf.sh [COURSE_FOLDER]     (default: the bundled course of the release build)
-# PARLASO_PERF_SECTIONS picks the parts to run (default 123456). PARLASO_PERF_REFERENCE is the
+# PARLASO_PERF_SECTIONS picks the parts to run (default 1234567). PARLASO_PERF_REFERENCE is the
 # git revision the program is compared with (default d39b1c7, the program before the window
 # slept between events and the decoders moved whole blocks); it is built once into
 # build/perf-reference.
@@ -28,7 +31,7 @@ build=$here/build/release
 "$here/scripts/setup.sh" "$build" > /dev/null
 course=$(cd "${1:-$build/course}" && pwd)
 reference_rev=${PARLASO_PERF_REFERENCE:-d39b1c7}
-sections=${PARLASO_PERF_SECTIONS:-123456}  # which of the six parts to run
+sections=${PARLASO_PERF_SECTIONS:-1234567}  # which of the seven parts to run
 work=$(mktemp -d)
 display=:77
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -361,4 +364,11 @@ fi
 if [[ $sections == *6* ]]; then
 echo "== 6. Building the bundled course"
 "$here/bench/course_build.sh" "$build" | sed 's/^/  /' || echo "  a goal of the course build was missed"
+fi
+
+# ---- 7. the class server ---------------------------------------------------------------------
+
+if [[ $sections == *7* ]]; then
+echo "== 7. The class server (bench/classroom_bench.cpp)"
+"$build/bench/bench_classroom" --pupils 300 --seconds 30 | sed 's/^/  /'
 fi

@@ -271,6 +271,8 @@ struct Builder {
     void check_panel_cover(const NodeSource& n, const std::vector<DrawnIn>& drawn,
                            const std::vector<const RgbaImage*>& asked);
     static int pixels_under_panel(const DrawnIn& d, const RgbaImage& asked);
+    // The folded keyboard stays over the top left corner while every item is asked.
+    void check_keyboard_cover(const NodeSource& n, const std::vector<DrawnIn>& drawn);
 
     // A scene without items, or without any text in a language, would count as done at once.
     void check_scene_text(const NodeSource& n);

@@ -446,6 +446,25 @@ void Builder::check_panel_cover(const NodeSource& n, const std::vector<DrawnIn>&
     }
 }
 
+void Builder::check_keyboard_cover(const NodeSource& n, const std::vector<DrawnIn>& drawn) {
+    for (const DrawnIn& d : drawn) {
+        const int right = d.at->x + d.image->width - 1, bottom = d.at->y + d.image->height - 1;
+        if (d.at->x > FOLDED_KEYBOARD_RIGHT || right < FOLDED_KEYBOARD_LEFT ||
+            d.at->y > FOLDED_KEYBOARD_BOTTOM_ROW || bottom < FOLDED_KEYBOARD_TOP_ROW)
+            continue;
+        error(n.items[d.item].where,
+              "the item's picture at (" + std::to_string(d.at->x) + ", " + std::to_string(d.at->y) +
+                  ") reaches under the folded keyboard, which covers columns " +
+                  std::to_string(FOLDED_KEYBOARD_LEFT) + " to " +
+                  std::to_string(FOLDED_KEYBOARD_RIGHT) + " and rows " +
+                  std::to_string(FOLDED_KEYBOARD_TOP_ROW) + " to " +
+                  std::to_string(FOLDED_KEYBOARD_BOTTOM_ROW) +
+                  " while the items are asked: move it right of column " +
+                  std::to_string(FOLDED_KEYBOARD_RIGHT) + " or below row " +
+                  std::to_string(FOLDED_KEYBOARD_BOTTOM_ROW));
+    }
+}
+
 void Builder::check_scene_text(const NodeSource& n) {
     if (n.items.empty()) {
         error(n.where,

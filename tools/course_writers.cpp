@@ -765,6 +765,7 @@ void Builder::build_scene(const NodeSource& n) {
             asked.push_back(&images[item_records[j].first]);
         }
         check_panel_cover(n, drawn, asked);
+        check_keyboard_cover(n, drawn);
     }
     check_answers(n);
     if (!ok) return;

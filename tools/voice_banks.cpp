@@ -19,10 +19,11 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -195,15 +196,10 @@ bool choose_voice(const std::string& voice) {
            espeak_SetParameter(espeakRATE, CHILD_SPEECH_RATE, 0) == EE_OK;
 }
 
-// Keeps a child's write end of its pipe from being inherited by another child forked on
-// another thread at the same moment, which would hold that pipe open until it ended.
-std::mutex fork_lock;
-
 // espeak-ng's wave generator carries its state from one text to the next, so that a text does
 // not sound the same twice, nor after another text. Each text is therefore spoken in a child
 // process forked from this one, which never speaks: it sounds the same whatever the cache
-// held and whatever was spoken before it, and the same sources give the same bank. The
-// children of several threads speak at once.
+// held and whatever was spoken before it, and the same sources give the same bank.
 bool speak_in_child(int out, const std::string& utf8, const std::string& voice) {
     Samples wave;
     synthesis_target = &wave;
@@ -220,38 +216,79 @@ bool speak_in_child(int out, const std::string& utf8, const std::string& voice) 
     return ok;
 }
 
-pid_t fork_speaker(int pipe_ends[2], const std::string& utf8, const std::string& voice) {
-    std::lock_guard<std::mutex> hold(fork_lock);
-    if (pipe(pipe_ends) != 0) return -1;
+// A text (UTF-8) for a voice of espeak-ng.
+struct SpeechInput {
+    std::string utf8, voice;
+};
+
+// A child speaking one text, and what it has sent so far.
+struct Speaker {
+    pid_t pid = -1;
+    int out = -1;
+    size_t index = 0;
+    std::string bytes;
+};
+
+bool start_speaker(Speaker& speaker, const SpeechInput& input) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return false;
     std::fflush(nullptr);
-    pid_t child = fork();
-    if (child == 0) {
+    speaker.pid = fork();
+    if (speaker.pid == 0) {
         close(pipe_ends[0]);
-        _exit(speak_in_child(pipe_ends[1], utf8, voice) ? 0 : 1);
+        _exit(speak_in_child(pipe_ends[1], input.utf8, input.voice) ? 0 : 1);
     }
     close(pipe_ends[1]);
-    if (child < 0) close(pipe_ends[0]);
-    return child;
+    speaker.out = pipe_ends[0];
+    if (speaker.pid < 0) close(speaker.out);
+    return speaker.pid > 0;
 }
 
-bool speak_apart(const std::string& utf8, const std::string& voice, Samples& wave) {
-    int pipe_ends[2];
-    pid_t child = fork_speaker(pipe_ends, utf8, voice);
-    if (child < 0) return false;
-    std::string bytes;
+// Reads what the child sent; false once it has sent everything.
+bool hear_speaker(Speaker& speaker) {
     char buffer[65536];
-    for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) != 0;)
-        if (n > 0)
-            bytes.append(buffer, static_cast<size_t>(n));
-        else if (errno != EINTR)
-            break;
-    close(pipe_ends[0]);
+    const ssize_t n = read(speaker.out, buffer, sizeof buffer);
+    if (n > 0) speaker.bytes.append(buffer, static_cast<size_t>(n));
+    return n > 0 || (n < 0 && errno == EINTR);
+}
+
+// The child's whole wave, or nothing when it failed.
+std::optional<Samples> end_speaker(Speaker& speaker) {
+    close(speaker.out);
     int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return false;
-    wave.resize(bytes.size() / 2);
-    std::memcpy(wave.data(), bytes.data(), wave.size() * 2);
-    return true;
+    if (waitpid(speaker.pid, &status, 0) != speaker.pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    Samples wave(speaker.bytes.size() / 2);
+    std::memcpy(wave.data(), speaker.bytes.data(), wave.size() * 2);
+    return wave;
+}
+
+// Every input spoken by a child of its own, as many at once as there are cores. The children
+// are forked by this one thread while no other runs: a child forked beside other threads would
+// inherit the locks they held at that moment (the memory allocator's among them) and could
+// wait for one of them forever.
+std::vector<std::optional<Samples>> speak_apart(const std::vector<SpeechInput>& inputs) {
+    std::vector<std::optional<Samples>> waves(inputs.size());
+    const size_t most = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<Speaker> speaking;
+    for (size_t next = 0; next < inputs.size() || !speaking.empty();) {
+        for (; next < inputs.size() && speaking.size() < most; ++next) {
+            Speaker speaker;
+            speaker.index = next;
+            if (start_speaker(speaker, inputs[next])) speaking.push_back(std::move(speaker));
+        }
+        if (speaking.empty()) continue;
+        std::vector<pollfd> ready;
+        for (const Speaker& speaker : speaking) ready.push_back({speaker.out, POLLIN, 0});
+        const bool polled = poll(ready.data(), ready.size(), -1) >= 0 || errno == EINTR;
+        for (size_t k = speaking.size(); k-- > 0;) {
+            if (polled && (ready[k].revents == 0 || hear_speaker(speaking[k]))) continue;
+            waves[speaking[k].index] = end_speaker(speaking[k]);
+            speaking.erase(speaking.begin() + static_cast<long>(k));
+        }
+    }
+    return waves;
 }
 
 // ---- the cache ----
@@ -285,13 +322,17 @@ bool read_cached(const std::string& path, Samples& samples) {
     return !samples.empty();
 }
 
+std::atomic<unsigned> cache_writes{0};
+
 // Written whole under another name first, so that a build cut short leaves no half entry (and
-// two builds sharing the cache never write into one file).
+// two builds sharing the cache, or two threads of one making the same entry, never write into
+// one file).
 void write_cached(const std::string& path, const Bytes& bytes) {
     if (voice_cache_dir.empty()) return;
     std::error_code ec;
     fs::create_directories(voice_cache_dir, ec);
-    std::string partial = path + ".part" + std::to_string(getpid());
+    std::string partial =
+        path + ".part" + std::to_string(getpid()) + "." + std::to_string(cache_writes++);
     if (write_file(partial, bytes)) fs::rename(partial, path, ec);
 }
 
@@ -338,10 +379,10 @@ std::map<std::string, const RecordingSource*> recordings_of(const CourseSource& 
     return found;
 }
 
-// The sound of one text: the author's recording, else the voice's; false when it has none.
-bool sound_of(const std::string& text, const RecordingSource* recording,
-              const LanguageSource& language, const std::string& dir, Samples& samples,
-              Diagnostics& diag) {
+// The sound of one text: the author's recording, else what the voice said (`said`); false when
+// it has none.
+bool sound_of(const RecordingSource* recording, const std::optional<Samples>& said,
+              const std::string& dir, Samples& samples, Diagnostics& diag) {
     samples.clear();
     if (recording) {
         std::string why;
@@ -350,8 +391,8 @@ bool sound_of(const std::string& text, const RecordingSource* recording,
                  "cannot use the recording " + recording->path + ": " + why);
         return false;
     }
-    return language.speech.given &&
-           synthesise(spoken_form(language, text), language.speech.value, samples);
+    if (said) samples = *said;
+    return said.has_value();
 }
 
 Bytes mono_wav(const Samples& samples) {
@@ -436,21 +477,34 @@ bool read_recording(const std::string& path, Samples& samples, std::string& why)
     return ok;
 }
 
-bool synthesise(const std::string& text, const std::string& voice, Samples& samples) {
-    samples.clear();
-    const std::string input = cp850_to_utf8(text);
-    std::string path = synthesis_cache_path(input, voice);
-    if (read_cached(path, samples)) return true;
-    Samples wave;
-    if (espeak_rate() <= 0 || !speak_apart(input, voice, wave)) return false;
-    ++texts_synthesised;
-    samples = trim_silence(resample(wave, espeak_rate()));
-    if (samples.empty()) return false;
-    write_cached(path, samples);
-    return true;
-}
-
 namespace {
+
+// The sound of each input, from the cache or else spoken; nothing for one the voice gives no
+// sound for.
+std::vector<std::optional<Samples>> synthesise_all(const std::vector<SpeechInput>& inputs) {
+    std::vector<std::optional<Samples>> sounds(inputs.size());
+    std::vector<SpeechInput> to_speak;
+    std::vector<size_t> spoken_at;
+    for (size_t k = 0; k < inputs.size(); ++k) {
+        Samples cached;
+        if (read_cached(synthesis_cache_path(inputs[k].utf8, inputs[k].voice), cached))
+            sounds[k] = std::move(cached);
+        else if (espeak_rate() > 0) {
+            to_speak.push_back(inputs[k]);
+            spoken_at.push_back(k);
+        }
+    }
+    std::vector<std::optional<Samples>> waves = speak_apart(to_speak);
+    for (size_t j = 0; j < waves.size(); ++j) {
+        if (!waves[j]) continue;
+        ++texts_synthesised;
+        Samples samples = trim_silence(resample(*waves[j], espeak_rate()));
+        if (samples.empty()) continue;
+        write_cached(synthesis_cache_path(to_speak[j].utf8, to_speak[j].voice), samples);
+        sounds[spoken_at[j]] = std::move(samples);
+    }
+    return sounds;
+}
 
 // The word with the punctuation around it kept in place: "Clown!" is said as the clown is.
 std::string pronounced(const LanguageSource& language, const std::string& word) {
@@ -512,16 +566,31 @@ struct SpokenText {
     const LanguageSource* language;
     std::string text;
     const RecordingSource* recording;  // nullptr: the language's voice says it
+    std::optional<Samples> said;       // what the voice said, when it says it
     std::vector<std::vector<uint8_t>> packets;
     bool voiced = false;
     Diagnostics diag;
 
     void make(const std::string& dir) {
         Samples samples;
-        voiced = sound_of(text, recording, *language, dir, samples, diag);
+        voiced = sound_of(recording, said, dir, samples, diag);
         if (voiced) packets = encode_cached(samples);
     }
 };
+
+// What the voice says of every text without a recording, said before any thread starts.
+void say_with_voices(std::vector<SpokenText>& texts) {
+    std::vector<SpeechInput> inputs;
+    std::vector<SpokenText*> voiced;
+    for (SpokenText& t : texts) {
+        if (t.recording || !t.language->speech.given) continue;
+        inputs.push_back(
+            {cp850_to_utf8(spoken_form(*t.language, t.text)), t.language->speech.value});
+        voiced.push_back(&t);
+    }
+    std::vector<std::optional<Samples>> sounds = synthesise_all(inputs);
+    for (size_t k = 0; k < voiced.size(); ++k) voiced[k]->said = std::move(sounds[k]);
+}
 
 // The texts of every language that has a voice or recordings, in the banks' order. Languages
 // without either and unknown voices are named here, before anything is spoken.
@@ -551,8 +620,8 @@ std::vector<SpokenText> texts_to_speak(const CourseSource& course, Diagnostics& 
     return all;
 }
 
-// Synthesis and encoding take nearly all of a build's time for speech: every core takes the
-// next text in turn.
+// Encoding takes most of a build's time for speech after synthesis: every core takes the next
+// text in turn.
 void make_on_every_core(std::vector<SpokenText>& texts, const std::string& dir) {
     std::atomic<size_t> next{0};
     auto work = [&] {
@@ -571,6 +640,7 @@ SpeechWork build_voice_banks(const CourseSource& course, std::map<std::string, B
                              Diagnostics& diag, std::vector<std::string>& silent) {
     std::vector<SpokenText> texts = texts_to_speak(course, diag, silent);
     texts_synthesised = sounds_encoded = 0;
+    say_with_voices(texts);
     make_on_every_core(texts, course.dir);
     std::map<std::string, std::vector<SoundToFile>> banks;
     for (SpokenText& t : texts) {

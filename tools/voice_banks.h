@@ -25,10 +25,6 @@ using Samples = std::vector<int16_t>;
 // SOUND_BANK_RATE. False with why when it cannot be read.
 bool read_recording(const std::string& path, Samples& samples, std::string& why);
 
-// The text (code page 850) in an espeak-ng voice at CHILD_SPEECH_RATE. False when the voice is
-// unknown or it gives no sound.
-bool synthesise(const std::string& text, const std::string& voice, Samples& samples);
-
 // What espeak-ng is given for a text of the language (code page 850 in and out): an elided
 // article joined to its word ("l' orange" as "l'orange", or it spells the letter), the words
 // of the language's pronunciations in their spoken form, and the leave question as a question.

@@ -3,7 +3,9 @@
 // player files in the browser's IndexedDB and shows the credits when the program has ended.
 (function () {
   'use strict';
-  var SAVE_DIR = '/save';
+  // A class's page (class_sync.js) keeps the class's player files in a folder of their own.
+  var sync = Module.parlasoSync;
+  var SAVE_DIR = (sync && sync.saveDir) || '/save';
   var COURSE_DIR = '/course';
   // A finger that moves further than this (page pixels) drags the pointer instead of tapping.
   var TAP_SLOP = 10;
@@ -100,7 +102,8 @@
     navigator.storage.persist().catch(function () {});
   }
 
-  // One file of SAVE_DIR into IndexedDB, as the IDBFS mount stores it. Done at once, in the
+  // One file of SAVE_DIR into IndexedDB, as the IDBFS mount stores it, or out of it once it is
+  // removed (a save's redo file, whose stale copy would undo a later save at the next visit). Done at once, in the
   // same turn of the page, so that it is on its way even when the page is going away; the
   // other tabs hear of it in the same turn too.
   function storeFile(path) {
@@ -115,21 +118,31 @@
       storeFinished(path);
       if (!ok) storageLost();
     }
+    // entry: the file as it is now; null once it is removed.
+    function write(db, entry) {
+      try {
+        var transaction = db.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
+        transaction.oncomplete = function () {
+          finish(true);
+          if (sync) sync.stored(path);
+        };
+        transaction.onerror = transaction.onabort = function () { finish(false); };
+        var store = transaction.objectStore(IDBFS.DB_STORE_NAME);
+        if (entry) store.put(entry, path);
+        else store.delete(path);
+        // Committed now rather than when the page next idles: it may be going away.
+        if (transaction.commit) transaction.commit();
+        if (channel) channel.postMessage({ path: path, entry: entry });
+      } catch (e) {
+        finish(false);
+      }
+    }
     IDBFS.getDB(SAVE_DIR, function (err, db) {
       if (err) return finish(false);
+      if (!FS.analyzePath(path).exists) return write(db, null);
       IDBFS.loadLocalEntry(path, function (err, entry) {
         if (err) return finish(false);
-        try {
-          var transaction = db.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
-          transaction.oncomplete = function () { finish(true); };
-          transaction.onerror = transaction.onabort = function () { finish(false); };
-          transaction.objectStore(IDBFS.DB_STORE_NAME).put(entry, path);
-          // Committed now rather than when the page next idles: it may be going away.
-          if (transaction.commit) transaction.commit();
-          if (channel) channel.postMessage({ path: path, entry: entry });
-        } catch (e) {
-          finish(false);
-        }
+        write(db, entry);
       });
     });
   }
@@ -152,9 +165,21 @@
   if (channel) {
     channel.onmessage = function (e) {
       var path = e.data && e.data.path;
-      if (page.storage && typeof path === 'string' && path.indexOf(SAVE_DIR + '/') === 0)
-        takeCopy(path, e.data.entry);
+      if (!page.storage || typeof path !== 'string' || path.indexOf(SAVE_DIR + '/') !== 0) return;
+      if (e.data.entry) takeCopy(path, e.data.entry);
+      else dropCopy(path);
     };
+  }
+
+  function dropCopy(path) {
+    quietWrites = true;
+    try {
+      if (FS.analyzePath(path).exists) FS.unlink(path);
+    } catch (e) {
+      // Left: the program removes it itself when it finds it.
+    } finally {
+      quietWrites = false;
+    }
   }
 
   function readStoredCopy(path, then) {
@@ -216,9 +241,32 @@
     });
   };
 
-  // Every file of SAVE_DIR that was written goes to IndexedDB when it is closed.
+  // work() with the lock that the program takes on the file, across the tabs, and the file as
+  // IndexedDB has it; resolves with what work() resolves with.
+  page.withFileLock = function (path, work) {
+    function read() {
+      return new Promise(function (done) { readStoredCopy(path, done); }).then(work);
+    }
+    if (!navigator.locks) return read();
+    return navigator.locks.request('parlaso:' + path, { mode: 'exclusive' }, read);
+  };
+  // A file of SAVE_DIR replaced with bytes from elsewhere, as a save of the program would be:
+  // stored in IndexedDB and passed on to the other tabs. Resolves once it is stored.
+  page.replaceFile = function (path, bytes) {
+    takeCopy(path, { contents: bytes, mode: 33188 });  // a plain file, rw-r--r--
+    storeFile(path);
+    return new Promise(function (done) { whenStored(path, function () { done(true); }); });
+  };
+
+  // Every file of SAVE_DIR that was written goes to IndexedDB when it is closed, and out of it
+  // when it is removed.
   function watchSavedFiles() {
-    var write = FS.write, close = FS.close;
+    var write = FS.write, close = FS.close, unlink = FS.unlink;
+    FS.unlink = function (path) {
+      var result = unlink.apply(FS, arguments);
+      if (!quietWrites && typeof path === 'string' && path.indexOf(SAVE_DIR + '/') === 0) storeFile(path);
+      return result;
+    };
     FS.write = function (stream) {
       if (!quietWrites && stream.path && stream.path.indexOf(SAVE_DIR + '/') === 0)
         stream.parlasoWritten = true;
@@ -238,6 +286,7 @@
     try { available = !!window.indexedDB; } catch (e) { available = false; }
     if (!available) {
       showNotice(texts.noStorage);
+      if (sync) sync.storageOpened(false);
       return;
     }
     FS.mount(IDBFS, {}, SAVE_DIR);
@@ -250,6 +299,7 @@
       // away cannot wait for.
       var mount = FS.lookupPath(SAVE_DIR).node.mount;
       mount.type = Object.assign({}, mount.type, { syncfs: null });
+      if (sync) sync.storageOpened(page.storage);
       removeRunDependency('parlaso-save');
     });
   }

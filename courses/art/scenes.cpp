@@ -228,7 +228,7 @@ void famphoto(cairo_t* cr) {
 void kitchen(cairo_t* cr) {
     indoor(cr, rgb(0xFFF3C4), rgb(0xFFE08A), rgb(0xB07A4A), rgb(0xD9A066));
     tiles(cr, 62, 146, 16, 0.4);
-    shelf(cr, 4, 180, kWood);
+    shelf(cr, 60, 230, kWood);
     window(cr, 200, 6, 56, 44, kSky);
     fill_rect(cr, 0, kTable - 2, 218, 40, rgb(0xF4F1DE));  // the worktop with its cupboards
     fill_rect(cr, 0, kTable - 4, 218, 6, kWood);
@@ -249,7 +249,7 @@ void dining(cairo_t* cr) {
     indoor(cr, rgb(0xFFDCE6), rgb(0xF7B6C8), rgb(0x9A6A3E), rgb(0xB07A4A));
     stripes(cr, 0.1);
     fill_rect(cr, 4, 36, 220, 26, rgb(0xA0703F));  // the dresser's shelf
-    fill_rect(cr, 4, kShelf, 220, 6, kDarkWood);
+    fill_rect(cr, 4, kShelf, 280, 6, kDarkWood);
     table(cr, 0, 218, kWood, true);
     window(cr, 240, 10, 56, 44, kSky);
     fill_rect(cr, 232, 100, 70, 8, kWood);  // a chair pushed back
@@ -261,7 +261,7 @@ void dining(cairo_t* cr) {
 void living(cairo_t* cr) {
     indoor(cr, rgb(0xD8F0D2), rgb(0xA9DDA0), rgb(0x8A5A30), rgb(0xA0703F));
     stripes(cr, 0.1);
-    shelf(cr, 4, 230, kDarkWood);
+    shelf(cr, 60, 284, kDarkWood);
     fill_rect(cr, 0, kTable - 2, 30, 50, kWood);              // the telephone's little table
     fill_rect(cr, 100, kTable - 2, 70, 50, kDarkWood);        // the television's cabinet
     fill_round_rect(cr, 20, 176, 190, 18, 8, rgb(0xE85D5D));  // rug
@@ -275,7 +275,7 @@ void living(cairo_t* cr) {
 void bathroom(cairo_t* cr) {
     indoor(cr, rgb(0xD6F1FF), rgb(0x9ED8F5), rgb(0xC8DDE6), rgb(0xE9F4F8));
     tiles(cr, 0, 146, 16, 0.25);
-    shelf(cr, 60, 230, rgb(0xFFFFFF));
+    shelf(cr, 60, 284, rgb(0xFFFFFF));
     fill_rect(cr, 6, 60, 4, 60, rgb(0xB0B0B0));    // the shower's pipe
     fill_rect(cr, 120, 96, 40, 4, rgb(0xB0B0B0));  // the paper holder
     fill_rect(cr, 0, kFloor - 4, 220, 4, rgb(0x5A8FB0));
@@ -305,7 +305,7 @@ void toys(cairo_t* cr) {
     Rgb dots[] = {rgb(0xFF6B6B), rgb(0x4ECDC4), rgb(0xFFD93D), rgb(0x6C5CE7)};
     for (int k = 0; k < 24; ++k)
         fill_circle(cr, 8 + (k * 53) % 310, 66 + (k * 29) % 40, 4, dots[k % 4], 0.6);
-    shelf(cr, 4, 180, rgb(0xD9534F));
+    shelf(cr, 60, 284, rgb(0xD9534F));
     table(cr, 0, 160, rgb(0x4ECDC4));
     // The toy box.
     fill_rect(cr, 228, 110, 84, 52, rgb(0xE9C46A));
@@ -383,7 +383,7 @@ void park(cairo_t* cr) {
 
 void doctor(cairo_t* cr) {
     indoor(cr, rgb(0xF1FAFF), rgb(0xCDEBF7), rgb(0xB8C6CC), rgb(0xDDE5E8));
-    shelf(cr, 4, 200, rgb(0xFFFFFF));
+    shelf(cr, 60, 230, rgb(0xFFFFFF));
     table(cr, 0, 120, rgb(0xE0E0E0));
     fill_round_rect(cr, 250, 6, 50, 48, 6, rgb(0xFFFFFF));  // the eye chart
     for (int r = 0; r < 4; ++r)
@@ -497,7 +497,7 @@ void art(cairo_t* cr) {
 void body(cairo_t* cr) {
     wall(cr, rgb(0xE8F5E9), rgb(0xC8E6C9));
     floor_boards(cr, rgb(0x8A5A30), rgb(0xA0703F));
-    fill_round_rect(cr, 4, 4, 224, 58, 6, rgb(0xFFFFFF));    // a chart of the face
+    fill_round_rect(cr, 68, 4, 214, 54, 6, rgb(0xFFFFFF));   // a chart of the face
     fill_round_rect(cr, 4, 64, 110, 100, 6, rgb(0xFFFFFF));  // and of the body
     // A child in front of the mirror.
     fill_round_rect(cr, 226, 60, 90, 104, 8, rgb(0xB3E5FC));

@@ -10,7 +10,7 @@ Each scene lists its items as (emoji code point, slot, ENGLISH, FRANCAIS, DEUTSC
 an answer is "first | other | ...", the first with its article. The other languages' words and
 titles stand in a table of their own each (italiano.txt, ...), by the item's English main answer
 and the English title, so that an item's line here names it in the first four languages only. Slots say where a thing stands
-in the painted picture: t0-t4 along the top (on a shelf or in the sky), m0-m3 in the middle
+in the painted picture: t1-t4 along the top (on a shelf or in the sky), m0-m3 in the middle
 row (on a table, or on the ground further back), b0-b3 in the front row (on the floor or the
 near ground). None of them lies under the item panel or the answer strip. The pictures are
 painted by courses/art from the same files, so a scene's layout lives only here.
@@ -52,7 +52,9 @@ def item_size(code):
 def item_place(slot):
     return slot if isinstance(slot, tuple) else SLOTS[slot]
 SLOT_X = (8, 60, 112, 164)
-SLOTS = {f"t{k}": (12 + 54 * k, 12) for k in range(5)}
+# The top row starts right of the keyboard's folded button, which stands over the top left
+# corner while an answer is typed (the course tool checks that no item lies under it).
+SLOTS = {f"t{k}": (73 + 52 * (k - 1), 12) for k in range(1, 5)}
 SLOTS.update({f"m{k}": (x, 68) for k, x in enumerate(SLOT_X)})
 SLOTS.update({f"b{k}": (x, 118) for k, x in enumerate(SLOT_X)})
 
@@ -74,10 +76,10 @@ CITY = ("CITY", "city.txt", "CITYMAP", ("The city", "La ville", "Die Stadt", "La
     ("1f3e0", "t1", "a house", "la maison", "das Haus", "la casa"),
     ("1f4ee", "b3", "a postbox | letterbox | mailbox", "la boîte aux lettres | boite aux lettres", "der Briefkasten", "el buzón | buzon"),
     ("1f46e", "t3", "a police officer | policeman | policewoman | police | cop", "le policier | gendarme | flic", "der Polizist | Polizeibeamte", "el policía | policia | agente"),
-    ("1f68f-52", "t0", "a bus stop", "l' arrêt de bus | arrêt | arret de bus | arret | arrêt d'autobus", "die Bushaltestelle | Haltestelle", "la parada de autobús | parada | parada de bus | parada de autobus"),
+    ("1f68f-52", "t2", "a bus stop", "l' arrêt de bus | arrêt | arret de bus | arret | arrêt d'autobus", "die Bushaltestelle | Haltestelle", "la parada de autobús | parada | parada de bus | parada de autobus"),
   ], walk=True),
   S("MARKET", ("The market", "Le marché", "Der Markt", "El mercado"), [
-    ("1f350", "t0", "a pear", "la poire", "die Birne", "la pera"),
+    ("1f350", "t4", "a pear", "la poire", "die Birne", "la pera"),
     ("1f353", "t1", "a strawberry", "la fraise", "die Erdbeere", "la fresa | frutilla"),
     ("1f34b", "t2", "a lemon", "le citron", "die Zitrone", "el limón | limon"),
     ("1f34a", "t3", "an orange", "l' orange", "die Orange | Apfelsine | Mandarine", "la naranja | mandarina"),
@@ -99,7 +101,7 @@ CITY = ("CITY", "city.txt", "CITYMAP", ("The city", "La ville", "Die Stadt", "La
     ("1f94f", "b3", "a frisbee | flying disc", "le frisbee", "das Frisbee", "el frisbi | frisbee"),
   ]),
   S("DOCTOR", ("The doctor", "Chez le docteur", "Beim Arzt", "El médico"), [
-    ("1f9d1_200d_2695", "t0", "a doctor | doc", "le docteur | médecin | medecin", "der Arzt | Doktor | Kinderarzt", "el médico | medico | doctor"),
+    ("1f9d1_200d_2695", "t2", "a doctor | doc", "le docteur | médecin | medecin", "der Arzt | Doktor | Kinderarzt", "el médico | medico | doctor"),
     ("1f321", "t1", "a thermometer", "le thermomètre | thermometre", "das Thermometer", "el termómetro | termometro"),
     ("1f48a", "m0", "a pill | tablet", "la pilule | gélule", "die Tablette | Pille | Kapsel", "la pastilla | píldora | cápsula"),
     ("1fa79", "m1", "a plaster | band aid | bandaid | band-aid | sticking plaster", "le pansement | sparadrap | diachylon", "das Pflaster | Heftpflaster", "la tirita | curita"),
@@ -129,7 +131,7 @@ COUNTRY = ("COUNTRY", "country.txt", "CNTRYMAP", ("The countryside", "La campagn
     ("1f344", "b2", "a mushroom | toadstool", "le champignon", "der Pilz | Fliegenpilz", "el hongo"),
     ("1f98c", "m2", "a deer | stag | reindeer", "le cerf | chevreuil | renne", "der Hirsch", "el ciervo | venado"),
     ("1f330", "b3", "a chestnut | conker", "la châtaigne | chataigne | marron", "die Kastanie", "la castaña | castana"),
-    ("1f43f", "t0", "a squirrel", "l' écureuil | ecureuil", "das Eichhörnchen | Eichhoernchen | Eichkätzchen", "la ardilla"),
+    ("1f43f", "t1", "a squirrel", "l' écureuil | ecureuil", "das Eichhörnchen | Eichhoernchen | Eichkätzchen", "la ardilla"),
     ("1f342", "t3", "a leaf", "la feuille", "das Blatt", "la hoja"),
   ], walk=True),
   S("RIVER", ("The river", "La rivière", "Der Fluss", "El río"), [
@@ -157,7 +159,7 @@ SCHOOL = ("MODULE1", "school.txt", "SCHOOL", ("School", "L'école", "Die Schule"
     ("1f30d", "m0", "a globe", "le globe | globe terrestre", "der Globus", "el globo terráqueo | globo terraqueo | globo"),
     ("1f4bb", "m1", "a laptop | computer", "l' ordinateur | ordinateur portable | ordi", "der Laptop | Computer", "la computadora | computadora portátil | computadora portatil | laptop | compu"),
     ("1f469_200d_1f3eb", "t3", "a teacher | miss", "la maîtresse | maitresse | maîtresse d'école | professeure | prof", "die Lehrerin | Lehrerinn", "la maestra | profesora | seño | profe"),
-    ("1f514", "t0", "a bell", "la cloche | sonnette", "die Glocke | Klingel", "la campana"),
+    ("1f514", "t2", "a bell", "la cloche | sonnette", "die Glocke | Klingel", "la campana"),
     ("1f50d", "m2", "a magnifying glass | magnifier", "la loupe", "die Lupe", "la lupa"),
     ("1f4da", "m3", "a book", "le livre", "das Buch", "el libro"),
     ("1f5d3", "t1", "a calendar", "le calendrier", "der Kalender", "el calendario"),
@@ -165,7 +167,7 @@ SCHOOL = ("MODULE1", "school.txt", "SCHOOL", ("School", "L'école", "Die Schule"
   S("DESK", ("My desk", "Mon bureau", "Mein Schreibtisch", "Mi pupitre"), [
     ("270f", "m0", "a pencil", "le crayon | crayon à papier | crayon de papier | crayon gris | crayon de bois | crayon de plomb", "der Bleistift | Stift", "el lápiz | lapiz"),
     ("1f58a", "m1", "a pen | biro", "le stylo | stylo bille | bic", "der Kugelschreiber | Kuli", "el bolígrafo | boli | lapicero"),
-    ("1f4cf", "t0", "a ruler", "la règle | regle", "das Lineal", "la regla"),
+    ("1f4cf", "t1", "a ruler", "la règle | regle", "das Lineal", "la regla"),
     ("1f4c4", "m2", "a sheet of paper | paper | sheet | page", "la feuille | feuille de papier | page", "das Blatt | Papier | Blatt Papier", "la hoja | hoja de papel | papel"),
     ("1f4d2", "t3", "a notebook | jotter", "le cahier", "das Heft | Schulheft", "el cuaderno"),
     ("2709", "t2", "an envelope", "l' enveloppe", "der Briefumschlag | Umschlag", "el sobre"),
@@ -188,21 +190,21 @@ SCHOOL = ("MODULE1", "school.txt", "SCHOOL", ("School", "L'école", "Die Schule"
     ("1f9f6", "t2", "a ball of wool | wool | yarn | ball of yarn", "la pelote de laine | pelote | laine", "das Wollknäuel | Knäuel", "el ovillo | ovillo de lana"),
     ("1faa1", "t3", "a needle | sewing needle", "l' aiguille", "die Nadel | Nähnadel", "la aguja"),
     ("1f4f7", "m3", "a camera", "l' appareil photo | appareil | appareil-photo", "die Kamera | Fotokamera", "la cámara | cámara de fotos"),
-    ("2702", "t0", "a pair of scissors | scissors | scissor", "la paire de ciseaux | ciseaux | ciseau", "die Schere | Bastelschere", "la tijera | tijeras"),
+    ("2702", "t1", "a pair of scissors | scissors | scissor", "la paire de ciseaux | ciseaux | ciseau", "die Schere | Bastelschere", "la tijera | tijeras"),
   ]),
 ])
 
 BODY = ("MODULE2", "body.txt", "BODYMAP", ("Body and clothes", "Corps et habits", "Körper und Kleider", "Cuerpo y ropa"), [
   S("BODY", ("My body", "Mon corps", "Mein Körper", "Mi cuerpo"), [
-    ("1f441", "t0", "an eye", "l' oeil", "das Auge", "el ojo"),
-    ("1f442", "t1", "an ear", "l' oreille", "das Ohr", "la oreja"),
-    ("1f443", "t2", "a nose", "le nez", "die Nase", "la nariz"),
-    ("1f444", "t3", "a mouth", "la bouche", "der Mund", "la boca"),
+    ("1f441", "t1", "an eye", "l' oeil", "das Auge", "el ojo"),
+    ("1f442", "t2", "an ear", "l' oreille", "das Ohr", "la oreja"),
+    ("1f443", "t3", "a nose", "le nez", "die Nase", "la nariz"),
+    ("1f444", "t4", "a mouth", "la bouche", "der Mund", "la boca"),
     ("1f9b7", "m0", "a tooth", "la dent", "der Zahn", "el diente"),
     ("270b", "m1", "a hand", "la main", "die Hand", "la mano"),
     ("1f9b5", "b0", "a leg", "la jambe", "das Bein", "la pierna"),
     ("1f9b6", "b1", "a foot", "le pied", "der Fuß", "el pie"),
-    ("1f9d1", "t4", "a head | face", "la tête | tete | figure", "der Kopf", "la cabeza | cara"),
+    ("1f9d1", "b3", "a head | face", "la tête | tete | figure", "der Kopf", "la cabeza | cara"),
     (thing("hair"), "m2", "the hair", "la coiffure | chevelure | cheveux", "das Haar | Haare", "el pelo | cabello"),
     ("1f4aa", "b2", "an arm", "le bras", "der Arm", "el brazo"),
     ("1f446", "m3", "a finger", "le doigt", "der Finger", "el dedo"),
@@ -210,7 +212,7 @@ BODY = ("MODULE2", "body.txt", "BODYMAP", ("Body and clothes", "Corps et habits"
   S("WARDROBE", ("The wardrobe", "L'armoire", "Der Kleiderschrank", "El armario"), [
     ("1f455", "m0", "a T-shirt | t shirt | tshirt | tee shirt | top", "le tee-shirt | t-shirt | tshirt | maillot | tee shirt | teeshirt", "das T-Shirt | Shirt | Tshirt | T Shirt | Leibchen | Leiberl", "la camiseta | playera | remera | polera"),
     ("1f457", "m1", "a dress", "la robe", "das Kleid", "el vestido"),
-    ("1f452", "t0", "a hat", "le chapeau", "der Hut", "el sombrero"),
+    ("1f452", "b3", "a hat", "le chapeau", "der Hut", "el sombrero"),
     ("1f454", "m2", "a shirt | tie", "la chemise | cravate", "das Hemd | Oberhemd", "la camisa | corbata"),
     ("1f456", "b0", "a pair of trousers | trousers | pants | jeans", "le pantalon | jean | jeans", "die Hose | Jeans | Jeanshose", "el pantalón | pantalon | vaquero | vaqueros"),
     ("1f9e6", "b1", "a sock", "la chaussette", "die Socke", "el calcetín | calcetin"),
@@ -226,7 +228,7 @@ BODY = ("MODULE2", "body.txt", "BODYMAP", ("Body and clothes", "Corps et habits"
     ("1f461", "b2", "a sandal", "la sandale", "die Sandale", "la sandalia"),
     ("1f45c", "m1", "a handbag | bag", "le sac à main | sac", "die Handtasche | Tasche", "el bolso"),
     ("1f9e5", "m0", "a coat | jacket", "le manteau | blouson", "die Jacke | Winterjacke | Regenjacke", "el abrigo"),
-    ("1f9e2", "t0", "a cap | baseball cap", "la casquette", "die Mütze | Kappe | Schirmmütze | Basecap | Baseballmütze", "la gorra | cachucha"),
+    ("1f9e2", "t2", "a cap | baseball cap", "la casquette", "die Mütze | Kappe | Schirmmütze | Basecap | Baseballmütze", "la gorra | cachucha"),
     ("1f511", "t1", "a key", "la clé | clef", "der Schlüssel", "la llave"),
     ("1f45b", "m2", "a purse | wallet | coin purse", "le porte-monnaie | porte monnaie | portemonnaie | portefeuille", "der Geldbeutel", "el monedero | portamonedas"),
   ]),
@@ -280,7 +282,7 @@ FOOD = ("MODULE4", "food.txt", "FOODMAP", ("Food", "À table", "Das Essen", "La 
     ("1f954", "m0", "a potato", "la pomme de terre | patate", "die Kartoffel", "la patata | papa"),
     ("1f33d", "m1", "the corn | sweetcorn | corn cob | maize | sweet corn | corn on the cob", "le maïs | mais", "der Mais | Maiskolben", "el maíz | elote | choclo"),
     ("1f966", "m2", "the broccoli", "le brocoli", "der Brokkoli | Broccoli", "el brócoli | brocoli"),
-    ("1f952", "t0", "a cucumber", "le concombre", "die Gurke", "el pepino"),
+    ("1f952", "b0", "a cucumber", "le concombre", "die Gurke", "el pepino"),
     ("1fad1", "t1", "a pepper | bell pepper | sweet pepper | capsicum", "le poivron", "die Paprika | Peperoni", "el pimiento | morrón | pimentón"),
     ("1f346", "t2", "an aubergine | eggplant", "l' aubergine", "die Aubergine | Melanzani", "la berenjena"),
     ("1f9c5", "t3", "an onion", "l' oignon | ognon", "die Zwiebel", "la cebolla"),
@@ -288,7 +290,7 @@ FOOD = ("MODULE4", "food.txt", "FOODMAP", ("Food", "À table", "Das Essen", "La 
   ]),
   S("PARTY", ("The party", "La fête", "Das Fest", "La fiesta"), [
     ("1f382", "m1", "a birthday cake | cake", "le gâteau | gateau", "der Kuchen", "la tarta de cumpleaños | tarta | torta | torta de cumpleaños"),
-    ("1f36d", "t0", "a lollipop | lolly | sucker", "la sucette", "der Lutscher | Lolli | Lolly", "la piruleta | paleta"),
+    ("1f36d", "t3", "a lollipop | lolly | sucker", "la sucette", "der Lutscher | Lolli | Lolly", "la piruleta | paleta"),
     ("1f36c", "t1", "a sweet | candy", "le bonbon", "das Bonbon | Zuckerl", "el caramelo | dulce | bombón"),
     ("1f36b", "t2", "the chocolate | chocolate bar | bar of chocolate", "le chocolat", "die Schokolade | Tafel Schokolade", "el chocolate"),
     ("1f369", "m0", "a doughnut | donut", "le beignet | donut | doughnut", "der Donut | Krapfen | Berliner | Doughnut", "el dónut | donut"),
@@ -300,7 +302,7 @@ FOOD = ("MODULE4", "food.txt", "FOODMAP", ("Food", "À table", "Das Essen", "La 
     ("1f354", "m0", "a hamburger | burger", "le hamburger | burger", "der Hamburger | Burger", "la hamburguesa"),
     ("1f32d", "m1", "a hot dog | hotdog", "le hot-dog | hot dog | hotdog", "der Hotdog | Hot Dog", "el perrito caliente | perrito | perro caliente | pancho | hot dog | completo"),
     ("1f96a", "m2", "a sandwich", "le sandwich", "das Sandwich", "el sándwich | sandwich | bocadillo"),
-    ("1f950", "t0", "a croissant", "le croissant", "das Croissant | Hörnchen | Gipfeli | Kipferl", "el cruasán | cruasan | croissant"),
+    ("1f950", "b0", "a croissant", "le croissant", "das Croissant | Hörnchen | Gipfeli | Kipferl", "el cruasán | cruasan | croissant"),
     ("1f9c7", "t1", "a waffle", "la gaufre", "die Waffel", "el gofre | waffle | wafle"),
     ("1f957", "m3", "a salad", "la salade", "der Salat", "la ensalada"),
     ("1f956", "t2", "a baguette | french stick", "la baguette", "das Baguette | Stangenbrot", "la barra de pan | barra"),
@@ -337,13 +339,13 @@ PLAY = ("MODULE5", "play.txt", "PLAYMAP", ("Play and sport", "Jeux et sport", "S
     ("1f39f", "t1", "a ticket", "le ticket | billet", "die Eintrittskarte | Karte", "la entrada"),
     ("1fa84", "t2", "a magic wand | wand", "la baguette magique | baguette", "der Zauberstab", "la varita mágica | varita | varita magica"),
     ("1f3af", "m2", "a target | dartboard", "la cible", "die Zielscheibe | Dartscheibe", "la diana"),
-    ("1f47b", "t0", "a ghost", "le fantôme | fantome", "das Gespenst", "el fantasma"),
+    ("1f47b", "t3", "a ghost", "le fantôme | fantome", "das Gespenst", "el fantasma"),
   ]),
 ])
 
 WEATHER = ("MODULE6", "weather.txt", "WTHRMAP", ("Weather", "La météo", "Das Wetter", "El tiempo"), [
   S("WEATHER", ("Rain and wind", "Pluie et vent", "Regen und Wind", "Lluvia y viento"), [
-    ("2601", "t0", "a cloud", "le nuage", "die Wolke", "la nube"),
+    ("2601", "t4", "a cloud", "le nuage", "die Wolke", "la nube"),
     ("1f308", "t2", "a rainbow", "l' arc-en-ciel | arc en ciel", "der Regenbogen", "el arcoíris | arcoiris | arco iris"),
     ("26a1", "t1", "the lightning | flash | lightning bolt | bolt | thunderbolt", "l' éclair | eclair", "der Blitz", "el rayo | relámpago"),
     ("1f32a", "m1", "a tornado | whirlwind | twister", "la tornade", "der Wirbelsturm | Tornado", "el tornado | torbellino"),
@@ -357,14 +359,14 @@ WEATHER = ("MODULE6", "weather.txt", "WTHRMAP", ("Weather", "La météo", "Das W
     ("2744", "t1", "a snowflake", "le flocon | flocon de neige", "die Schneeflocke | Flocke", "el copo de nieve | copo"),
     ("1f6f7", "b1", "a sledge | sled | sleigh | toboggan", "la luge", "der Schlitten | Rodel", "el trineo"),
     ("26f8", "b2", "a skate", "le patin à glace | patin | patin a glace", "der Schlittschuh", "el patín | patin | patín de hielo"),
-    ("1f328", "t0", "the snow", "la neige", "der Schnee", "la nieve"),
+    ("1f328", "t2", "the snow", "la neige", "der Schnee", "la nieve"),
     ("1f9e3", "t3", "a scarf", "l' écharpe | echarpe", "der Schal", "la bufanda"),
     ("1f384", "m2", "a Christmas tree | xmas tree", "le sapin de Noël | sapin | sapin de noel", "der Weihnachtsbaum | Tannenbaum | Christbaum", "el árbol de Navidad | arbol de navidad"),
     ("1f427", "b0", "a penguin", "le pingouin | manchot", "der Pinguin", "el pingüino | pinguino"),
     ("1f9ca", "m1", "an ice cube", "le glaçon | glacon", "der Eiswürfel", "el cubito de hielo | cubito | cubo de hielo | hielo"),
   ]),
   S("NIGHT", ("The night", "La nuit", "Die Nacht", "La noche"), [
-    ("1f319", "t0", "the moon", "la lune", "der Mond", "la luna"),
+    ("1f319", "t4", "the moon", "la lune", "der Mond", "la luna"),
     ("2b50", "t2", "a star", "l' étoile | etoile", "der Stern", "la estrella"),
     ("1f43a", "b0", "a wolf", "le loup", "der Wolf", "el lobo"),
     ("1fa90", "t1", "a planet", "la planète | planete", "der Planet", "el planeta"),
@@ -377,7 +379,7 @@ WEATHER = ("MODULE6", "weather.txt", "WTHRMAP", ("Weather", "La météo", "Das W
 
 TRANSPORT = ("MODULE7", "transport.txt", "TRANSMAP", ("Transport", "Les transports", "Fahrzeuge", "El transporte"), [
   S("SKY", ("In the sky", "Dans le ciel", "Am Himmel", "En el cielo"), [
-    ("2708", "t0", "a plane | jet", "l' avion", "das Flugzeug", "el avión | avion"),
+    ("2708", "t1", "a plane | jet", "l' avion", "das Flugzeug", "el avión | avion"),
     ("1f681", "t2", "a helicopter", "l' hélicoptère | helicoptere | hélico", "der Hubschrauber | Helikopter", "el helicóptero | helicoptero"),
     ("1f680", "m1", "a rocket | space rocket | spaceship", "la fusée | fusee", "die Rakete", "el cohete"),
     ("1fa82", "m0", "a parachute", "le parachute", "der Fallschirm", "el paracaídas | paracaidas"),
@@ -452,13 +454,13 @@ HOUSE_SCENES = [FAMILY_SCENE,
     ("1f52a", "t3", "a knife", "le couteau", "das Messer", "el cuchillo"),
     ("2615", "m2", "a cup | mug", "la tasse", "die Tasse", "la taza"),
     ("1f963", "m1", "a bowl", "le bol", "die Schüssel | Schale", "el cuenco | tazón | bol"),
-    ("1fad6", "t0", "a teapot", "la théière | theiere", "die Teekanne | Kanne", "la tetera"),
+    ("1fad6", "t4", "a teapot", "la théière | theiere", "die Teekanne | Kanne", "la tetera"),
     ("1f37d", "m0", "a plate", "l' assiette", "der Teller", "el plato"),
     (thing("glass"), "m3", "a glass | glass of water | tumbler", "le verre | verre d'eau", "das Glas | Wasserglas | Glas Wasser", "el vaso | vaso de agua"),
     (thing("fork"), "t1", "a fork", "la fourchette", "die Gabel", "el tenedor"),
     ]),
   S("LIVING", ("The living room", "Le salon", "Das Wohnzimmer", "El salón"), [
-    ("1f570", "t0", "a clock", "la pendule", "die Uhr | Tischuhr", "el reloj"),
+    ("1f570", "t4", "a clock", "la pendule", "die Uhr | Tischuhr", "el reloj"),
     ("1f4fa", "m2", "the television | tv | telly | television set", "la télévision | télé | tv | television | tele", "der Fernseher | Fernsehapparat", "la televisión | tele | tv | television"),
     ("1f4d6", "t1", "a book", "le livre", "das Buch", "el libro"),
     ("1fa91", "b3", "a chair", "la chaise", "der Stuhl | Sessel", "la silla"),
@@ -475,7 +477,7 @@ HOUSE_SCENES = [FAMILY_SCENE,
     ("1f6c1", "b0", "the bath | bathtub | tub", "la baignoire", "die Badewanne | Wanne", "la bañera | banera | tina"),
     ("1f6bd", "b2", "the toilet | loo | lavatory", "la toilette | toilettes | wc | cabinets", "die Toilette", "el váter | inodoro | retrete | excusado"),
     ("1f6bf", "m0", "the shower", "la douche", "die Dusche", "la ducha | regadera"),
-    ("1fa9e", "t0", "a mirror", "le miroir", "der Spiegel", "el espejo"),
+    ("1fa9e", "t4", "a mirror", "le miroir", "der Spiegel", "el espejo"),
     ("1f9fd", "t3", "a sponge", "l' éponge | eponge", "der Schwamm", "la esponja"),
     ("1f9fb", "m2", "the toilet paper | toilet roll | loo roll", "le papier toilette | papier hygiénique | pq", "das Klopapier | Toilettenpapier", "el papel higiénico | papel higienico | papel"),
     ]),
@@ -488,14 +490,14 @@ HOUSE_SCENES = [FAMILY_SCENE,
     ("1f4e6", "b2", "a box | parcel | package", "le carton | colis | paquet", "das Paket | Päckchen", "la caja"),
     ("1f9fa", "b1", "a basket", "le panier", "der Korb", "la cesta | canasta"),
     (thing("lamp"), "m0", "a lamp | bedside lamp | light", "la lampe | lampe de chevet | veilleuse", "die Lampe | Nachttischlampe | Leselampe | Licht", "la lámpara | lampara | lamparita | luz"),
-    ("1f476", "t0", "a baby", "le bébé | bebe", "das Baby | Kind", "el bebé | bebe | nene"),
+    ("1f476", "t2", "a baby", "le bébé | bebe", "das Baby | Kind", "el bebé | bebe | nene"),
     ]),
   S("TOYS", ("The toys", "Les jouets", "Die Spielsachen", "Los juguetes"), [
     ("1f9f8", "t1", "a teddy bear | teddy | teddybear | bear", "le nounours | doudou", "der Teddy | Teddybär | Bär | Teddybaer", "el osito | peluche | osito de peluche | oso"),
     ("1fa86", "t2", "a doll | nesting doll | russian doll | matryoshka", "la poupée | poupee | poupée russe | matriochka", "die Puppe | Matroschka", "la muñeca | muneca | matrioska"),
     ("1f941", "b1", "a drum", "le tambour", "die Trommel", "el tambor"),
     ("1f388", "t4", "a balloon", "le ballon", "der Luftballon | Ballon", "el globo"),
-    ("1f916", "t0", "a robot", "le robot", "der Roboter", "el robot"),
+    ("1f916", "t3", "a robot", "le robot", "der Roboter", "el robot"),
     ("1fa80", "m2", "a yo-yo | yoyo", "le yo-yo | yoyo", "das Jo-Jo | Jojo | Yo-Yo | Yoyo", "el yoyó | yoyo"),
     ("1f9e9", "m0", "a jigsaw piece | puzzle piece | jigsaw | puzzle", "la pièce de puzzle | piece de puzzle | pièce", "das Puzzleteil | Puzzle | Puzzlestück", "la pieza de puzle | pieza | pieza de puzzle"),
     ("1f3b2", "m1", "a dice | die", "le dé | de", "der Würfel | Wuerfel", "el dado"),

@@ -59,19 +59,24 @@ bool write_all(int fd, long offset, const uint8_t* bytes, size_t count, std::str
 }
 
 // What the waiting thread and the program share: the thread may outlive a program that has
-// stopped waiting, and then lets the lock go as soon as it gets it.
+// stopped waiting, and then lets the lock go as soon as it gets it. Whichever of the two
+// leaves the waiting state first decides, so that a lock that came just as the program gave up
+// is either the program's or let go, never both.
+constexpr int LOCK_WAITING = -1;
+constexpr int LOCK_ABANDONED = -2;
+
 struct LockWait {
     int fd;
     int kind;
-    std::atomic<int> outcome{-1};  // -1 while waiting, else 0 or the error number
-    std::atomic<bool> abandoned{false};
+    std::atomic<int> outcome{LOCK_WAITING};  // else LOCK_ABANDONED, 0 or the error number
 };
 
 void take_lock_blocking(std::shared_ptr<LockWait> wait) {
     int result;
     while ((result = flock(wait->fd, wait->kind)) != 0 && errno == EINTR) {}
-    wait->outcome = result == 0 ? 0 : errno;
-    if (wait->abandoned && result == 0) flock(wait->fd, LOCK_UN);
+    int expected = LOCK_WAITING;
+    const bool told = wait->outcome.compare_exchange_strong(expected, result == 0 ? 0 : errno);
+    if (!told && result == 0) flock(wait->fd, LOCK_UN);
     ::close(wait->fd);
 }
 
@@ -154,14 +159,17 @@ bool RecordFile::lock(const Waiter& waiter, int wait_ms) {
         return false;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
-    while (wait->outcome == -1 && std::chrono::steady_clock::now() < deadline) {
+    while (wait->outcome == LOCK_WAITING && std::chrono::steady_clock::now() < deadline) {
         waiter();
         sleep_ms(WAITER_PAUSE_MS);
     }
-    wait->abandoned = true;
-    const int outcome = wait->outcome;
+    int outcome = LOCK_WAITING;
+    if (wait->outcome.compare_exchange_strong(outcome, LOCK_ABANDONED)) {
+        error_ = "another program keeps it locked";
+        return false;
+    }
     if (outcome == 0) return locked_ = true;
-    error_ = outcome == -1 ? "another program keeps it locked" : std::strerror(outcome);
+    error_ = std::strerror(outcome);
     return false;
 }
 

@@ -23,7 +23,7 @@ struct KeptScreen {
     Palette palette = working_palette;
     KeptScreen() { pc->dac_read(0, shown, sizeof shown); }
     void put_back() {
-        std::memcpy(pc->video, video.data(), SCREEN_BYTES);
+        std::memcpy(pc->video_to_write(), video.data(), SCREEN_BYTES);
         working_palette = palette;
         pc->dac_write(0, shown, sizeof shown);
     }
@@ -52,7 +52,7 @@ void show_save_notice() {
     for (const std::string& line : lines) said += (said.empty() ? "" : " ") + line;
     pc->notify_player(said);
     KeptScreen kept;
-    std::memset(pc->video, 0, SCREEN_BYTES);
+    std::memset(pc->video_to_write(), 0, SCREEN_BYTES);
     std::memset(working_palette.colours, 0, PALETTE_BYTES);
     set_interface_colours();
     draw_lines(lines);

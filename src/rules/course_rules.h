@@ -63,6 +63,16 @@ constexpr int KEYBOARD_MAX_LETTERS = 49;
 // The first number of columns from 6 on that leaves at least 3 spare cells, at least 2 cells
 // left of them in the last row, and fewer rows than columns.
 KeyboardGrid choose_keyboard_grid(int cells);
+// The keyboard stands with its lower left corner at this kit point (y upward) in a picture
+// scene and at the leave question. Folded, it is one key in a box this big, over the top left
+// corner of the picture: the course keeps the items of its scenes out from under it.
+constexpr int16_t KEYBOARD_X = 25, KEYBOARD_Y = 195;
+constexpr int FOLDED_KEYBOARD_WIDTH = 47, FOLDED_KEYBOARD_HEIGHT = 21;
+// The folded box on the screen, rows from the top: columns 25 to 72, rows 4 to 25.
+constexpr int FOLDED_KEYBOARD_LEFT = KEYBOARD_X,
+              FOLDED_KEYBOARD_RIGHT = KEYBOARD_X + FOLDED_KEYBOARD_WIDTH;
+constexpr int FOLDED_KEYBOARD_TOP_ROW = 199 - KEYBOARD_Y;
+constexpr int FOLDED_KEYBOARD_BOTTOM_ROW = FOLDED_KEYBOARD_TOP_ROW + FOLDED_KEYBOARD_HEIGHT;
 
 // Every hit test uses the pointer position plus (37, -8): the tip of the pointing hand.
 constexpr int16_t HOT_SPOT_DX = 37;

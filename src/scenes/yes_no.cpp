@@ -6,6 +6,7 @@
 #include "display/palette.h"
 #include "frame/language_data.h"
 #include "platform/machine.h"
+#include "rules/course_rules.h"
 #include "sound/voice.h"
 #include "text_input/font.h"
 #include "text_input/input.h"
@@ -46,7 +47,7 @@ int16_t ask_yes_no() {
     speak_lines({messages[MESSAGE_LEAVE_QUESTION], messages[MESSAGE_YES], messages[MESSAGE_NO]});
     fade_in(FADE_STEPS);
 
-    KeyboardHolder holder{make_keyboard(yes_no_keyboard, 25, 195)};
+    KeyboardHolder holder{make_keyboard(yes_no_keyboard, KEYBOARD_X, KEYBOARD_Y)};
     pointer_enable();
     pointer_show();
     char answer;

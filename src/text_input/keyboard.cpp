@@ -40,9 +40,6 @@ constexpr int CELL_WIDTH = 22;
 constexpr int CELL_HEIGHT = 18;
 constexpr int KEY_HEIGHT = 16;
 constexpr int KEYBOARD_MARGIN = 3;
-// The folded box holds the fold key with the same margin.
-constexpr int FOLDED_WIDTH = 47;
-constexpr int FOLDED_HEIGHT = 21;
 
 constexpr uint8_t CARET = ENTRY_CARET[0];
 
@@ -124,8 +121,8 @@ void lay_out_yes_no(OnScreenKeyboard* keyboard, int16_t x, int16_t y) {
 }
 
 Box folded_box(const OnScreenKeyboard* keyboard) {
-    return Box{keyboard->x, static_cast<int16_t>(keyboard->y - FOLDED_HEIGHT),
-               static_cast<int16_t>(keyboard->x + FOLDED_WIDTH), keyboard->y};
+    return Box{keyboard->x, static_cast<int16_t>(keyboard->y - FOLDED_KEYBOARD_HEIGHT),
+               static_cast<int16_t>(keyboard->x + FOLDED_KEYBOARD_WIDTH), keyboard->y};
 }
 
 void draw_shadow(const Box& b) {
@@ -359,7 +356,7 @@ int16_t take_caret(EntryAreas& areas) {
 int16_t edit_text(char* buffer, int16_t max_length, int16_t x, int16_t y, uint8_t colour,
                   int16_t right_limit) {
     flush_keys();
-    KeyboardHolder holder{make_keyboard(letter_keyboard, 25, 195)};
+    KeyboardHolder holder{make_keyboard(letter_keyboard, KEYBOARD_X, KEYBOARD_Y)};
     pointer_enable();
     pointer_show();
 

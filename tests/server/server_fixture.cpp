@@ -28,23 +28,32 @@ std::string shell_quoted(const std::string& text) {
     return out + "'";
 }
 
+// pg_ctl on the cluster in `folder`, run as the postgres user.
+std::string pg_ctl(const std::string& folder) {
+    return std::string("runuser -u postgres -- ") + PG_BIN + "/pg_ctl -D " +
+           shell_quoted(folder + "/data");
+}
+
+// Listening on a Unix socket in the folder only; a commit reaches the disk only when durable.
+std::string start_options(const std::string& folder, bool durable) {
+    return " -o \"-k " + folder + " -c listen_addresses=''" + (durable ? "" : " -c fsync=off") +
+           "\" -l " + shell_quoted(folder + "/log") + " -w start > /dev/null 2>&1";
+}
+
 }  // namespace
 
-PostgresCluster::PostgresCluster() {
+PostgresCluster::PostgresCluster(bool durable) : durable_(durable) {
     char pattern[] = "/tmp/parlaso-pg-XXXXXX";
     if (!mkdtemp(pattern)) {
         failure_ = "cannot make a folder for the cluster";
         return;
     }
     folder_ = pattern;
-    const std::string as_postgres = "runuser -u postgres -- ";
-    const std::string setup = "chown postgres " + shell_quoted(folder_) + " && " + as_postgres +
-                              PG_BIN + "/initdb -D " + shell_quoted(folder_ + "/data") +
-                              " -A trust -U parlaso > " + shell_quoted(folder_ + "/initdb.log") +
-                              " 2>&1 && " + as_postgres + PG_BIN + "/pg_ctl -D " +
-                              shell_quoted(folder_ + "/data") + " -o \"-k " + folder_ +
-                              " -c listen_addresses='' -c fsync=off\" -l " +
-                              shell_quoted(folder_ + "/log") + " -w start > /dev/null 2>&1";
+    const std::string setup = "chown postgres " + shell_quoted(folder_) +
+                              " && runuser -u postgres -- " + PG_BIN + "/initdb -D " +
+                              shell_quoted(folder_ + "/data") + " -A trust -U parlaso > " +
+                              shell_quoted(folder_ + "/initdb.log") + " 2>&1 && " +
+                              pg_ctl(folder_) + start_options(folder_, durable_);
     const ShellRun run = run_shell(setup);
     started_ = run.status == 0;
     if (!started_)
@@ -56,11 +65,15 @@ PostgresCluster::PostgresCluster() {
 
 PostgresCluster::~PostgresCluster() {
     if (folder_.empty()) return;
-    if (started_)
-        run_shell(std::string("runuser -u postgres -- ") + PG_BIN + "/pg_ctl -D " +
-                  shell_quoted(folder_ + "/data") + " -m immediate -w stop > /dev/null 2>&1");
+    if (started_) run_shell(pg_ctl(folder_) + " -m immediate -w stop > /dev/null 2>&1");
     std::error_code error;
     fs::remove_all(folder_, error);
+}
+
+bool PostgresCluster::restart() {
+    started_ = run_shell(pg_ctl(folder_) + " -m immediate -w stop > /dev/null 2>&1").status == 0 &&
+               run_shell(pg_ctl(folder_) + start_options(folder_, durable_)).status == 0;
+    return started_;
 }
 
 std::string PostgresCluster::url(const std::string& name) {

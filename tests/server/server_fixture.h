@@ -16,10 +16,11 @@
 #include <vector>
 
 // A PostgreSQL 15 cluster in a temporary folder, reached through a Unix socket only, run by
-// the unprivileged postgres user; stopped and removed when the object goes.
+// the unprivileged postgres user; stopped and removed when the object goes. Tests run it
+// without fsync; a durable one writes every commit to the disk, as a school's would.
 class PostgresCluster {
 public:
-    PostgresCluster();
+    explicit PostgresCluster(bool durable = false);
     ~PostgresCluster();
     PostgresCluster(const PostgresCluster&) = delete;
     PostgresCluster& operator=(const PostgresCluster&) = delete;
@@ -29,9 +30,13 @@ public:
     std::string url(const std::string& name = "postgres");
     // Runs SQL with psql; its output.
     std::string psql(const std::string& sql, const std::string& database = "postgres");
+    // Stops the cluster at once, as a crash would (every connection cut), and starts it again;
+    // false when it did not come back.
+    bool restart();
 
 private:
     std::string folder_;
+    bool durable_;
     bool started_ = false;
     std::string failure_;
 };
@@ -63,6 +68,7 @@ public:
 
     bool ready() const { return port_ > 0; }
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
     std::unique_ptr<httplib::Client> client() const;
     // Ends it with `signal` and waits; its exit status (or 128 + the signal).

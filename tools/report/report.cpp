@@ -77,7 +77,7 @@ WordLine::Picture item_picture(FILE* file, const PicItemPlace& item, const uint8
     ImageRecord image;
     init_image(image);
     load_image(image, file, h.data_length, h.width, h.width, h.height, 0, 0);
-    std::memset(pc->video, 0, SCREEN_BYTES);
+    std::memset(pc->video_to_write(), 0, SCREEN_BYTES);
     draw_image(image, true);
     release_image(image);
     std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);

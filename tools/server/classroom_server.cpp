@@ -11,6 +11,9 @@
 
 namespace {
 
+// Enough for a school's tablets, each with a connection open.
+constexpr size_t SERVER_THREADS = 256;
+
 // What the log shows of a request's path: a class code is the class's key, so it is left out.
 std::string path_for_log(const std::string& path) {
     static const std::regex code("^(/c/|/api/c/|/teacher/classes/)[^/]*");
@@ -25,7 +28,9 @@ void log_request(const httplib::Request& request, const httplib::Response& respo
 // Headers every answer carries: nothing is framed by another site, no type is guessed.
 void add_safety_headers(httplib::Response& response) {
     response.set_header("X-Content-Type-Options", "nosniff");
-    response.set_header("Referrer-Policy", "no-referrer");
+    // Not "no-referrer": Chromium then sends a form's post with "Origin: null", which the
+    // check of a request's site has to refuse.
+    response.set_header("Referrer-Policy", "same-origin");
     response.set_header("X-Frame-Options", "SAMEORIGIN");
 }
 
@@ -57,6 +62,12 @@ bool ClassroomServer::bind(const std::string& host, int port, const std::string&
     http_->set_payload_max_length(MAX_REQUEST_BYTES);
     http_->set_read_timeout(10, 0);
     http_->set_write_timeout(30, 0);
+    // A connection waits for its next request in a thread of its own: a class of tablets that
+    // each keep one open would take every thread of a small pool while hardly sending. Pages
+    // send seconds apart: a connection idle for a second is closed, and threads are many
+    // (they mostly sleep).
+    http_->set_keep_alive_timeout(1);
+    http_->new_task_queue = [] { return new httplib::ThreadPool(SERVER_THREADS); };
     http_->set_logger(log_request);
     http_->set_pre_routing_handler(
         [this](const httplib::Request& request, httplib::Response& response) {

@@ -72,7 +72,13 @@ public:
             throw DatabaseError(
                 "cannot reach the database " + database_for_messages(url) + ": " + why, true);
         }
-        run("SET client_min_messages TO warning", {});
+        try {
+            run("SET client_min_messages TO warning", {});
+        } catch (const DatabaseError&) {
+            // The destructor does not run for a half-made object.
+            PQfinish(connection_);
+            throw;
+        }
     }
     ~PostgresDatabase() override { PQfinish(connection_); }
 

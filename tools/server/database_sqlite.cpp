@@ -66,9 +66,15 @@ public:
         }
         sqlite3_busy_timeout(db_, BUSY_TIMEOUT_MS);
         sqlite3_extended_result_codes(db_, 1);
-        run("PRAGMA journal_mode=WAL", {});
-        run("PRAGMA synchronous=FULL", {});
-        run("PRAGMA foreign_keys=ON", {});
+        try {
+            run("PRAGMA journal_mode=WAL", {});
+            run("PRAGMA synchronous=FULL", {});
+            run("PRAGMA foreign_keys=ON", {});
+        } catch (const DatabaseError&) {
+            // A file that is no database: the destructor does not run for a half-made object.
+            sqlite3_close(db_);
+            throw;
+        }
     }
     ~SqliteDatabase() override { sqlite3_close(db_); }
 
