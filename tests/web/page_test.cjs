@@ -789,9 +789,10 @@ async function main() {
       const split = NEW_PLAYER.indexOf('type SMITH') + 2;
       await runInPage(playing, NEW_PLAYER.slice(0, split), first.pictures);
       await runInPage(playing, ['settle'], {});
-      // A second tab finds the player as the first saved them, and stays there.
+      // A second tab finds the player as the first saved them, and stays there; its look-up
+      // changes nothing, so it stores nothing.
       const stale = await openPage(context, english);
-      await runInPage(stale, NAMES_ONLY('ANNA', 'SMITH'), {});
+      await runInPage(stale, NAMES_ONLY('ANNA', 'SMITH').slice(0, -1).concat(['settle']), {});
       // The first tab goes on to the family: the boy's name is saved as it is given.
       const boy = NEW_PLAYER.indexOf('type TOM') + 2;
       await runInPage(playing, NEW_PLAYER.slice(split, boy).concat(['settle']), first.pictures);
