@@ -169,7 +169,7 @@ const Animation& course_long_animation() {
 }
 
 bool render_frame(const uint8_t* frame) {
-    chunk_pointer = frame + FRAME_HEADER;
+    chunk_cursor.next = frame + FRAME_HEADER;
     return render_chunks(0, 199, u16(frame + 6), frame + u16(frame));
 }
 
@@ -296,7 +296,7 @@ void BM_play_course_animations(benchmark::State& state) {
     options.has_script = true;
     HeadlessMachine machine(options);
     MachineInUse in_use(machine);
-    resource_path = course_folder() + "/";
+    program_settings.resource_path = course_folder() + "/";
     scan_resource_directory();
     std::vector<std::string> names = course_animations();
     for (auto _ : state)

@@ -307,7 +307,7 @@ int main(int argc, char** argv) {
     SdlMachine machine;
     MachineInUse in_use(machine);
     machine.set_trace_file(trace);
-    resource_path = std::string(argv[1]) + "/";
+    program_settings.resource_path = std::string(argv[1]) + "/";
     scan_resource_directory();
     machine.set_video_mode(VIDEO_MODE_VGA);
     if (machine.video_mode() != VIDEO_MODE_VGA) {

@@ -9,7 +9,6 @@
 #include "display/palette.h"
 #include "formats/answer_journal.h"
 #include "formats/save_redo.h"
-#include "frame/display_startup.h"
 #include "frame/fatal_error.h"
 #include "frame/language_data.h"
 #include "frame/program_state.h"
@@ -17,7 +16,9 @@
 #include "platform/headless_machine.h"
 #include "platform/script.h"
 #include "profile/player_file.h"
-#include "sound/sound_bank.h"
+#include "program/display_startup.h"
+#include "sound/sound_codec.h"
+#include "sound/sound_key.h"
 #include "sound/voice.h"
 #include "support/fixture_course.h"
 #include "support/scoped_machine.h"
@@ -185,7 +186,7 @@ int fuzz_snd(const uint8_t* data, size_t size) {
     FuzzRun run("ENGLISH.SND", data, size);
     return guarded([] {
         load_language_data();
-        speak_lines({messages[0], messages[1]});
+        speak_lines({language_data.messages[0], language_data.messages[1]});
         speak("the cup");
         speak("KITCHEN");
         pc->pump();
@@ -238,7 +239,7 @@ int fuzz_chunks(const uint8_t* data, size_t size) {
     std::vector<uint8_t> frame(data + 2, data + size);  // exactly the input's bytes
     uint16_t count = static_cast<uint16_t>(data[0] | (data[1] << 8));
     return guarded([&] {
-        chunk_pointer = frame.data();
+        chunk_cursor.next = frame.data();
         render_chunks(0, 199, count, frame.data() + frame.size());
     });
 }
@@ -247,14 +248,14 @@ int fuzz_chunks(const uint8_t* data, size_t size) {
 int fuzz_usr(const uint8_t* data, size_t size) {
     FuzzRun run("ENGLISH.USR", data, size);
     return guarded([&] {
-        language_stem = "ENGLISH";
+        program_settings.language_stem = "ENGLISH";
         scan_resource_directory();
-        std::memset(&player_record, 0, sizeof player_record);
-        std::strcpy(player_record.first_name, "ANNA");
-        std::strcpy(player_record.second_name, "BERG");
+        std::memset(&player_state.record, 0, sizeof player_state.record);
+        std::strcpy(player_state.record.first_name, "ANNA");
+        std::strcpy(player_state.record.second_name, "BERG");
         read_player_record();
-        int32_t mine = record_position;
-        player_record.items_presented += 3;
+        int32_t mine = player_state.record_position;
+        player_state.record.items_presented += 3;
         write_player_record();
         std::vector<uint8_t> after = read_file_bytes("ENGLISH.USR");
         // A cut last piece is kept aside once per run: the next run must find its name free.
@@ -278,10 +279,10 @@ int fuzz_redo(const uint8_t* data, size_t size) {
     FuzzRun run("ENGLISH.USR", before.data(), before.size());
     return guarded([&] {
         write_file_bytes("ENGLISH.USR.redo", std::vector<uint8_t>(data, data + size));
-        language_stem = "ENGLISH";
+        program_settings.language_stem = "ENGLISH";
         scan_resource_directory();
-        std::memset(&player_record, 0, sizeof player_record);
-        std::strcpy(player_record.first_name, "ANNA");
+        std::memset(&player_state.record, 0, sizeof player_state.record);
+        std::strcpy(player_state.record.first_name, "ANNA");
         read_player_record();
         std::vector<uint8_t> expected = before;
         SaveRedo redo;
@@ -307,12 +308,12 @@ void start_and_play() {
     load_language_data();
     start_display_and_input();
     load_all_modules();
-    quit_requested = 0;
-    current_node = house_start;
-    for (int turn = 0; quit_requested == 0; ++turn) {
+    content_state.quit_requested = 0;
+    content_state.current_node = content_state.house_start;
+    for (int turn = 0; content_state.quit_requested == 0; ++turn) {
         if (turn == MAX_TURNS) std::abort();
-        if (!current_node) current_node = house_root;
-        current_node->run();
+        if (!content_state.current_node) content_state.current_node = content_state.house_root;
+        content_state.current_node->run();
     }
 }
 
@@ -320,10 +321,10 @@ void start_and_play() {
 int module_file(const char* name, const uint8_t* data, size_t size) {
     FuzzRun run(name, data, size, PLAYER_SCRIPT);
     return guarded([] {
-        language_stem = "ENGLISH";
+        program_settings.language_stem = "ENGLISH";
         scan_resource_directory();
-        load_module(0, module_slots[0]);
-        unload_module(module_slots[0]);
+        load_module(0, content_state.module_slots[0]);
+        unload_module(content_state.module_slots[0]);
         start_and_play();
     });
 }
@@ -339,18 +340,18 @@ void start_and_run(SceneNode* (*node)()) {
     load_language_data();
     start_display_and_input();
     load_all_modules();
-    current_node = node();
-    if (current_node) current_node->run();
+    content_state.current_node = node();
+    if (content_state.current_node) content_state.current_node->run();
 }
 
 int fuzz_nav(const uint8_t* data, size_t size) {
     FuzzRun run("WORLD.NAV", data, size, PLAYER_SCRIPT);
-    return guarded([] { start_and_run([] { return house_root; }); });
+    return guarded([] { start_and_run([] { return content_state.house_root; }); });
 }
 
 int fuzz_pic(const uint8_t* data, size_t size) {
     FuzzRun run("SCENE1.PIC", data, size, PLAYER_SCRIPT);
-    return guarded([] { start_and_run([] { return house_start; }); });
+    return guarded([] { start_and_run([] { return content_state.house_start; }); });
 }
 
 }  // namespace

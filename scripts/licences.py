@@ -107,7 +107,7 @@ def main():
         problems.append("COPYING: not the text of the GNU GPL, version 3")
     elif gpl is not None and copying != gpl:
         problems.append("COPYING: differs from the GPL's text in /usr/share/common-licenses/GPL-3")
-    if licence_of("src/frame/main.cpp", paragraphs) != "GPL-3.0-or-later":
+    if licence_of("src/program/main.cpp", paragraphs) != "GPL-3.0-or-later":
         problems.append("dist/copyright: the program's files are not GPL-3+")
     for path, style in sources():
         expected = licence_of(path, paragraphs)

@@ -2,9 +2,10 @@
 
 #include "formats/course_options.h"
 #include "formats/sce.h"
+#include "formats/sound_bank.h"
 #include "formats/text_words.h"
 #include "platform/codepage.h"
-#include "sound/sound_bank.h"
+#include "sound/sound_key.h"
 
 #include <sstream>
 

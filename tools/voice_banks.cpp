@@ -6,7 +6,8 @@
 #include "platform/codepage.h"
 #include "platform/dos_files.h"
 #include "rules/course_rules.h"
-#include "sound/sound_bank.h"
+#include "sound/sound_codec.h"
+#include "sound/sound_key.h"
 
 #include <espeak-ng/speak_lib.h>
 #include <opusfile.h>

@@ -2,17 +2,18 @@
 
 #include "animation/chunks.h"
 #include "animation/fine_clock.h"
+#include "display/palette.h"
 #include "formats/little_endian.h"
 #include "frame/fatal_error.h"
 #include "frame/resource_files.h"
+#include "platform/dos_heap.h"
 #include "platform/machine.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-Animation* current_animation = nullptr;
-int16_t tick_busy = 0;
+AnimationState animation_state;
 
 // The fine clock starts again from 0 when the BIOS count restarts at midnight.
 constexpr int32_t UNITS_PER_DAY = static_cast<int32_t>(TICKS_PER_DAY * FINE_UNITS_PER_TICK);
@@ -37,7 +38,7 @@ static bool playback_finished(const Animation* a) {
 
 template <typename T>
 static T* allocate_array(uint16_t count) {
-    void* block = pc->heap_alloc(sizeof(T) * count);
+    void* block = heap_alloc(sizeof(T) * count);
     if (block) std::memset(block, 0, sizeof(T) * count);
     return static_cast<T*>(block);
 }
@@ -56,7 +57,7 @@ static bool allocate_frame_arrays(Animation* a) {
 Animation* open_animation(const char* file_name, uint16_t lead, Animation* object) {
     bool from_heap = object == nullptr;
     if (from_heap) {
-        void* block = pc->heap_alloc(sizeof(Animation));
+        void* block = heap_alloc(sizeof(Animation));
         if (!block) return nullptr;
         object = new (block) Animation;
     } else {
@@ -66,7 +67,7 @@ Animation* open_animation(const char* file_name, uint16_t lead, Animation* objec
     a->heap_object = from_heap;
     a->ok = 1;
     a->next_frame = 0;
-    current_animation = nullptr;
+    animation_state.current = nullptr;
     a->lead = lead;
 
     a->file = open_resource_file(file_name);
@@ -101,7 +102,7 @@ static void end_animation_before(Animation* a, uint16_t k) {
 // decode cleanly, since what follows it cannot be trusted.
 static void draw_frame(Animation* a, uint16_t k, const uint8_t* chunks, uint16_t count,
                        uint16_t bytes) {
-    chunk_pointer = chunks;
+    chunk_cursor.next = chunks;
     if (!render_chunks(0, SCREEN_HEIGHT - 1, count, chunks + bytes)) a->broken = 1;
     pc->trace("frame %d", k);
 }
@@ -125,7 +126,7 @@ const char* const animation_problem =
 
 int16_t start_animation(Animation* a) {
     if (!a->ok) return 0;
-    current_animation = nullptr;
+    animation_state.current = nullptr;
     // A frame 0 whose header is missing or too small to hold itself: nothing to show.
     bool readable =
         a->frame_count > 0 &&
@@ -135,7 +136,7 @@ int16_t start_animation(Animation* a) {
         end_animation_before(a, 0);
     } else {
         uint16_t size = frame_size(a->frame_header);
-        uint8_t* buffer = static_cast<uint8_t*>(pc->heap_alloc(size));
+        uint8_t* buffer = static_cast<uint8_t*>(heap_alloc(size));
         if (!buffer) {
             a->ok = 0;
             return 0;
@@ -145,9 +146,9 @@ int16_t start_animation(Animation* a) {
         take_next_header(a, 0, buffer, got);
         draw_frame(a, 0, buffer, count, a->chunk_bytes[0]);
         a->shown[0] = 1;
-        pc->heap_free(buffer);
+        heap_free(buffer);
     }
-    current_animation = a;
+    animation_state.current = a;
     a->next_frame = 1;
     return 1;
 }
@@ -181,7 +182,7 @@ struct TickHandlerInstallation {
 static void release_shown_frames(Animation* a) {
     for (uint16_t i = a->released; i < a->loaded; ++i) {
         if (!a->shown[i]) continue;
-        pc->heap_free(a->buffers[i]);
+        heap_free(a->buffers[i]);
         a->buffers[i] = nullptr;
         a->released = static_cast<uint16_t>(i + 1);
     }
@@ -196,7 +197,7 @@ static void read_ahead(Animation* a) {
         end_animation_before(a, a->loaded);  // a frame that cannot even hold its own header
         return;
     }
-    a->buffers[a->loaded] = static_cast<uint8_t*>(pc->heap_alloc(size));
+    a->buffers[a->loaded] = static_cast<uint8_t*>(heap_alloc(size));
     if (a->buffers[a->loaded]) {
         read_next_frame(a);
     } else if (a->released == a->loaded && a->next_frame >= a->loaded) {
@@ -227,16 +228,17 @@ int16_t play_animation(Animation* a) {
     return a->ok;
 }
 
-// Sets tick_busy for as long as the handler runs, also when a pump inside it unwinds.
+// Sets animation_state.tick_busy for as long as the handler runs, also when a pump inside it
+// unwinds.
 struct TickBusy {
-    TickBusy() { tick_busy = 1; }
-    ~TickBusy() { tick_busy = 0; }
+    TickBusy() { animation_state.tick_busy = 1; }
+    ~TickBusy() { animation_state.tick_busy = 0; }
 };
 
 void on_timer_tick() {
-    if (tick_busy) return;  // a frame is still being drawn from the previous tick
+    if (animation_state.tick_busy) return;  // a frame is still being drawn from the previous tick
     TickBusy busy;
-    if (current_animation) show_due_frame(current_animation);
+    if (animation_state.current) show_due_frame(animation_state.current);
 }
 
 void show_due_frame(Animation* a) {
@@ -267,23 +269,23 @@ void show_due_frame(Animation* a) {
 
 void close_animation(Animation* a, uint16_t flags) {
     if (!a) return;
-    if (current_animation == a) current_animation = nullptr;
+    if (animation_state.current == a) animation_state.current = nullptr;
     if (a->file) std::fclose(a->file);
     a->file = nullptr;
     // Whatever was allocated is released, also after a failed start (ok clear).
     if (a->buffers)
-        for (uint16_t i = 0; i < a->loaded && i < a->frame_count; ++i) pc->heap_free(a->buffers[i]);
-    pc->heap_free(a->buffers);
-    pc->heap_free(a->ready);
-    pc->heap_free(a->shown);
-    pc->heap_free(a->chunk_counts);
-    pc->heap_free(a->chunk_bytes);
+        for (uint16_t i = 0; i < a->loaded && i < a->frame_count; ++i) heap_free(a->buffers[i]);
+    heap_free(a->buffers);
+    heap_free(a->ready);
+    heap_free(a->shown);
+    heap_free(a->chunk_counts);
+    heap_free(a->chunk_bytes);
     a->buffers = nullptr;
     a->ready = a->shown = nullptr;
     a->chunk_counts = a->chunk_bytes = nullptr;
     if ((flags & 1) && a->heap_object) {
         a->~Animation();
-        pc->heap_free(a);
+        heap_free(a);
     }
 }
 
@@ -297,9 +299,6 @@ void play_crt(const char* file_name) {
 }
 
 void reset_animation_state() {
-    current_animation = nullptr;
-    tick_busy = 0;
-    chunk_pointer = nullptr;
-    first_row = 0;
-    last_row = 0;
+    animation_state = AnimationState{};
+    chunk_cursor = ChunkCursor{};
 }

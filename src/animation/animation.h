@@ -54,10 +54,12 @@ struct Animation {
     int16_t heap_object = 0;  // the object itself came from open_animation's allocation
 };
 
-// The animation whose frames on_timer_tick shows; nullptr when none.
-extern Animation* current_animation;
-// Set while on_timer_tick runs.
-extern int16_t tick_busy;
+// What plays.
+struct AnimationState {
+    Animation* current = nullptr;  // whose frames on_timer_tick shows; nullptr when none
+    int16_t tick_busy = 0;         // set while on_timer_tick runs
+};
+extern AnimationState animation_state;
 // Forgets the animation that played (its memory went with the machine's heap) and the chunk
 // decoder's position.
 void reset_animation_state();

@@ -8,9 +8,7 @@
 #include <cstring>
 #include <utility>
 
-const uint8_t* chunk_pointer = nullptr;
-uint16_t first_row = 0;
-uint16_t last_row = SCREEN_HEIGHT - 1;
+ChunkCursor chunk_cursor;
 
 static size_t bytes_left(const uint8_t* p, const uint8_t* end) {
     return p < end ? static_cast<size_t>(end - p) : 0;
@@ -127,8 +125,8 @@ static bool clamp_window(uint16_t& first, uint16_t& last) {
 }
 
 bool render_chunks(uint16_t first, uint16_t last, uint16_t count, const uint8_t* buffer_end) {
-    first_row = first;
-    last_row = last;
+    chunk_cursor.first_row = first;
+    chunk_cursor.last_row = last;
     for (uint16_t i = 0; i < count; ++i)
         if (!decode_chunk(buffer_end)) return false;
     return true;
@@ -174,12 +172,13 @@ static void write_dac(void*, int index, const uint8_t* levels, size_t bytes) {
 // The mouse pointer is off the screen while the chunk is drawn.
 bool decode_chunk(const uint8_t* buffer_end) {
     ChunkSpan span;
-    if (!find_chunk(chunk_pointer, buffer_end, span)) return false;
+    if (!find_chunk(chunk_cursor.next, buffer_end, span)) return false;
 
     pc->pointer_disable();
     const ChunkTarget machine{pc->video_to_write(), write_dac, nullptr};
-    const bool sound = decode_chunk_data(machine, span, first_row, last_row);
-    chunk_pointer = span.end;
+    const bool sound =
+        decode_chunk_data(machine, span, chunk_cursor.first_row, chunk_cursor.last_row);
+    chunk_cursor.next = span.end;
     pc->pointer_enable();
     pc->pointer_show();
     return sound;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "formats/fli.h"
+#include "platform/machine.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -38,17 +39,21 @@ bool find_chunk(const uint8_t* chunk, const uint8_t* buffer_end, ChunkSpan& span
 bool decode_chunk_data(const ChunkTarget& target, const ChunkSpan& span, uint16_t first,
                        uint16_t last);
 
-// Where render_chunks reads the next chunk header; advanced past every chunk it handles, so
-// after a frame's last chunk it points just behind the chunks.
-extern const uint8_t* chunk_pointer;
-// The row window of the chunks being decoded (screen rows, 0 at the top, both included).
-extern uint16_t first_row;
-extern uint16_t last_row;
+// Where the chunk decoder stands.
+struct ChunkCursor {
+    // Where render_chunks reads the next chunk header; advanced past every chunk it handles,
+    // so after a frame's last chunk it points just behind the chunks.
+    const uint8_t* next = nullptr;
+    // The row window of the chunks being decoded (screen rows, 0 at the top, both included).
+    uint16_t first_row = 0;
+    uint16_t last_row = SCREEN_HEIGHT - 1;
+};
+extern ChunkCursor chunk_cursor;
 
-// Decodes count chunks from chunk_pointer into rows first to last. buffer_end is the end of
+// Decodes count chunks from chunk_cursor.next into rows first to last. buffer_end is the end of
 // the frame's chunk bytes. False when a chunk ran past buffer_end or drew past the screen; the
-// chunks after it are then not decoded and chunk_pointer is left at the faulty chunk.
+// chunks after it are then not decoded and chunk_cursor.next is left at the faulty chunk.
 bool render_chunks(uint16_t first, uint16_t last, uint16_t count, const uint8_t* buffer_end);
-// Decodes the one chunk at chunk_pointer within the current window and advances past it.
+// Decodes the one chunk at chunk_cursor.next within the current window and advances past it.
 // Unknown types are skipped by their size. The mouse pointer is off the screen meanwhile.
 bool decode_chunk(const uint8_t* buffer_end);

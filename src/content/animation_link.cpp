@@ -26,5 +26,5 @@ void AnimationLinkNode::run() {
     working_palette.faded = 0;
     fade_out(FADE_STEPS);
     clear_screen();
-    current_node = child_count != 0 ? children[0] : parent;
+    content_state.current_node = child_count != 0 ? children[0] : parent;
 }

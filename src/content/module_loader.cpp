@@ -1,5 +1,6 @@
 #include "content/module_loader.h"
 
+#include "display/palette.h"
 #include "formats/file_closer.h"
 #include "formats/little_endian.h"
 #include "frame/fatal_error.h"
@@ -190,7 +191,8 @@ FILE* open_module_text_file(const std::string& name) {
 
 std::string module_text_file_name(int16_t module) {
     char name[32];
-    std::snprintf(name, sizeof name, "%s.%-3.3s", module_names[module], language_stem.c_str());
+    std::snprintf(name, sizeof name, "%s.%-3.3s", module_names[module],
+                  program_settings.language_stem.c_str());
     return name;
 }
 
@@ -222,7 +224,7 @@ int16_t load_module(int16_t module, ModuleSlot& slot, ModuleProblem* why) {
     link_nodes(table);
 
     std::string text_name = module_text_file_name(module);
-    if (!is_safe_file_stem(language_stem.c_str()))
+    if (!is_safe_file_stem(program_settings.language_stem.c_str()))
         return refuse_module(why, text_name, "the language's name cannot name a file");
     UniqueFile text_file(open_module_text_file(text_name));
     if (!text_file) return refuse_module(why, text_name, cannot_open_problem);
@@ -239,9 +241,9 @@ int16_t load_module(int16_t module, ModuleSlot& slot, ModuleProblem* why) {
     for (int i = 2; i <= table.highest(); ++i)
         if (!table.entries[i].listed) slot.other_roots.push_back(table.entries[i].node);
     if (module == 0) {
-        house_root = table.entries[1].node;
-        house_start = table.entries[HOUSE_START_NODE].node;
-        house_node_34 = table.entries[HOUSE_DESTINATION_NODE].node;
+        content_state.house_root = table.entries[1].node;
+        content_state.house_start = table.entries[HOUSE_START_NODE].node;
+        content_state.house_node_34 = table.entries[HOUSE_DESTINATION_NODE].node;
     }
     return 1;
 }
@@ -252,34 +254,28 @@ void unload_module(ModuleSlot& slot) {
     slot.root = nullptr;
     for (SceneNode* root : slot.other_roots) delete root;
     slot.other_roots.clear();
-    if (&slot == &module_slots[0]) {
-        house_root = house_start = house_node_34 = nullptr;
+    if (&slot == &content_state.module_slots[0]) {
+        content_state.house_root = content_state.house_start = content_state.house_node_34 =
+            nullptr;
     }
     slot.loaded = 0;
 }
 
 void load_all_modules() {
-    for (ModuleSlot& slot : module_slots) {
+    for (ModuleSlot& slot : content_state.module_slots) {
         unload_module(slot);
         slot = ModuleSlot{};
     }
     ModuleProblem house_problem;
     for (int16_t i = 0; i < MODULE_COUNT; ++i)
-        load_module(i, module_slots[i], i == 0 ? &house_problem : nullptr);
-    if (!module_slots[0].loaded)
+        load_module(i, content_state.module_slots[i], i == 0 ? &house_problem : nullptr);
+    if (!content_state.module_slots[0].loaded)
         fatal_error_after_fade(ErrorCode::house_unloadable, house_problem.file,
                                house_problem.problem);
-    house_root->gather_labels();
+    content_state.house_root->gather_labels();
 }
 
 void reset_content_state() {
-    for (ModuleSlot& slot : module_slots) {
-        unload_module(slot);
-        slot = ModuleSlot{};
-    }
-    current_node = nullptr;
-    current_module = 0;
-    house_root = house_start = house_node_34 = nullptr;
-    quit_requested = 0;
-    std::memset(progress, 0, sizeof progress);
+    for (ModuleSlot& slot : content_state.module_slots) unload_module(slot);
+    content_state = ContentState{};
 }

@@ -1,31 +1,25 @@
 #include "content/nodes.h"
 
+#include "display/palette.h"
 #include "frame/fatal_error.h"
+#include "platform/dos_heap.h"
 #include "platform/machine.h"
 
 #include <cstring>
 #include <typeinfo>
 
-ModuleSlot module_slots[MODULE_COUNT];
-
-SceneNode* current_node = nullptr;
-int16_t current_module = 0;
-SceneNode* house_root = nullptr;
-SceneNode* house_start = nullptr;
-SceneNode* house_node_34 = nullptr;
-int16_t quit_requested = 0;
-uint8_t progress[MODULE_COUNT][PROGRESS_ROW_BYTES] = {};
+ContentState content_state;
 
 void* SceneNode::operator new(size_t bytes, const std::nothrow_t&) noexcept {
-    return pc->heap_alloc(bytes);
+    return heap_alloc(bytes);
 }
 
 void SceneNode::operator delete(void* block) noexcept {
-    pc->heap_free(block);
+    heap_free(block);
 }
 
 void SceneNode::operator delete(void* block, const std::nothrow_t&) noexcept {
-    pc->heap_free(block);
+    heap_free(block);
 }
 
 SceneNode::SceneNode(const SceneRecord& record)
@@ -35,7 +29,7 @@ SceneNode::SceneNode(const SceneRecord& record)
     name[NODE_NAME_BYTES - 1] = '\0';
     if (child_count > 0) {
         size_t bytes = sizeof(SceneNode*) * size_t(child_count);
-        children = static_cast<SceneNode**>(pc->heap_alloc(bytes));
+        children = static_cast<SceneNode**>(heap_alloc(bytes));
         if (children) std::memset(children, 0, bytes);
     }
 }
@@ -43,10 +37,10 @@ SceneNode::SceneNode(const SceneRecord& record)
 SceneNode::~SceneNode() {
     if (children) {
         for (int i = 0; i < child_count; ++i) delete children[i];
-        pc->heap_free(children);
+        heap_free(children);
     }
-    pc->heap_free(text);
-    pc->heap_free(items);
+    heap_free(text);
+    heap_free(items);
 }
 
 namespace {
@@ -74,11 +68,11 @@ void SceneNode::run() {
         fast = plain_successor(fast);
         slow = plain_successor(slow);
         if (slow == fast) {
-            fast = house_root;
+            fast = content_state.house_root;
             break;
         }
     }
-    current_node = fast;
+    content_state.current_node = fast;
 }
 
 void SceneNode::gather_labels() {
@@ -95,7 +89,7 @@ void SceneNode::link(SceneNode* new_parent, SceneNode* const* new_children, int 
 }
 
 uint16_t SceneNode::progress_index(int16_t module) const {
-    if (module == -1) module = current_module;
+    if (module == -1) module = content_state.current_module;
     return uint16_t(module * PROGRESS_ROW_BYTES + number);
 }
 
@@ -123,7 +117,7 @@ bool SceneNode::set_texts(const char* label, const char* const* item_fields) {
         const char* start;
         size_t length;
         unquote(label, start, length);
-        new_text = static_cast<char*>(pc->heap_alloc(length + 1));
+        new_text = static_cast<char*>(heap_alloc(length + 1));
         if (!new_text) return false;
         std::memcpy(new_text, start, length);
         new_text[length] = '\0';
@@ -146,15 +140,15 @@ bool SceneNode::set_texts(const char* label, const char* const* item_fields) {
             used += length + 1;
         }
     }
-    char* new_items = static_cast<char*>(pc->heap_alloc(used == 0 ? 1 : used));
+    char* new_items = static_cast<char*>(heap_alloc(used == 0 ? 1 : used));
     if (!new_items) {
-        pc->heap_free(new_text);
+        heap_free(new_text);
         return false;
     }
     std::memcpy(new_items, block, used == 0 ? 1 : used);
 
-    pc->heap_free(text);
-    pc->heap_free(items);
+    heap_free(text);
+    heap_free(items);
     text = new_text;
     items = new_items;
     return true;
@@ -169,7 +163,8 @@ int16_t FamilySequenceNode::is_complete() {
 }
 
 int16_t PictureSceneNode::is_complete() {
-    if ((reinterpret_cast<const uint8_t*>(progress)[progress_index(-1)] & PROGRESS_DONE) == 0)
+    if ((reinterpret_cast<const uint8_t*>(content_state.progress)[progress_index(-1)] &
+         PROGRESS_DONE) == 0)
         return 0;
     return child_count != 0 ? children[0]->is_complete() : 1;
 }

@@ -2,7 +2,7 @@
 // picture scene, the family sequence, an animation or a plain link); the main loop runs
 // `current_node` again and again, and every `run` stores the node that runs next.
 //
-// Nodes, their child arrays, titles and item blocks live on the DOS heap (pc->heap_alloc), so
+// Nodes, their child arrays, titles and item blocks live on the DOS heap (heap_alloc), so
 // that unloading a module really gives memory back to the scenes that follow.
 #pragma once
 
@@ -117,17 +117,20 @@ struct ModuleSlot {
     std::vector<SceneNode*> other_roots;
 };
 
-extern ModuleSlot module_slots[MODULE_COUNT];
-
-extern SceneNode* current_node;
-extern int16_t current_module;
-extern SceneNode* house_root;     // HOUSE node 1: the world map
-extern SceneNode* house_start;    // HOUSE node 2: where a new player begins
-extern SceneNode* house_node_34;  // HOUSE node 34: world-map destination 0
-extern int16_t quit_requested;
-// One row per module; byte 0 bit 7: module complete when last looked at; byte n: node n
-// (bit 7 done, bits 0 to 6 a count). Saved with the player record.
-extern uint8_t progress[MODULE_COUNT][PROGRESS_ROW_BYTES];
+// The course's trees and where the player is in them.
+struct ContentState {
+    ModuleSlot module_slots[MODULE_COUNT];
+    SceneNode* current_node = nullptr;
+    int16_t current_module = 0;
+    SceneNode* house_root = nullptr;     // HOUSE node 1: the world map
+    SceneNode* house_start = nullptr;    // HOUSE node 2: where a new player begins
+    SceneNode* house_node_34 = nullptr;  // HOUSE node 34: world-map destination 0
+    int16_t quit_requested = 0;
+    // One row per module; byte 0 bit 7: module complete when last looked at; byte n: node n
+    // (bit 7 done, bits 0 to 6 a count). Saved with the player record.
+    uint8_t progress[MODULE_COUNT][PROGRESS_ROW_BYTES] = {};
+};
+extern ContentState content_state;
 
 // Builds a node of the class that the record's kind selects (1 to 5; anything else a plain
 // node). nullptr when the heap cannot hold it.

@@ -3,6 +3,7 @@
 #include "display/palette.h"
 #include "frame/fatal_error.h"
 #include "frame/resource_files.h"
+#include "platform/dos_heap.h"
 #include "platform/machine.h"
 
 #include <algorithm>
@@ -56,7 +57,7 @@ void write_run(ImageDecoder& d, int count, uint8_t value) {
 
 // Copies a completed row to the screen; true when it was the last row to draw.
 bool finish_row(ImageDecoder& d) {
-    uint8_t* screen = pc->video_to_write() + d.offset;
+    uint8_t* screen = d.screen + d.offset;
     if (d.transparent) {
         for (int i = 0; i < d.width; ++i)
             if (d.line[i] != 0) screen[i] = d.line[i];
@@ -164,12 +165,12 @@ void load_image(ImageRecord& record, FILE* file, int32_t data_size, int32_t byte
 
     int32_t remaining = data_size;
     while (remaining > 0 && record.piece_count < IMAGE_MAX_PIECES) {
-        auto* piece = static_cast<uint8_t*>(pc->heap_alloc(IMAGE_PIECE_BYTES));
+        auto* piece = static_cast<uint8_t*>(heap_alloc(IMAGE_PIECE_BYTES));
         if (!piece) return;
         size_t wanted = static_cast<size_t>(std::min<int32_t>(remaining, IMAGE_PIECE_BYTES));
         size_t got = std::fread(piece, 1, wanted, file);
         if (got == 0) {
-            pc->heap_free(piece);
+            heap_free(piece);
             return;
         }
         record.pieces[record.piece_count] = piece;
@@ -189,13 +190,26 @@ void set_image_position(ImageRecord& record, int32_t x, int32_t y) {
     clip_to_position(record, x, y);
 }
 
+namespace {
+bool has_rows(const ImageRecord& record) {
+    return record.piece_count > 0 && record.width > 0 && record.rows > 0 &&
+           record.bytes_per_line > 0;
+}
+}  // namespace
+
 void draw_image(const ImageRecord& record, bool opaque) {
-    if (record.piece_count <= 0 || record.width <= 0 || record.rows <= 0) return;
-    if (record.bytes_per_line <= 0) return;
+    if (!has_rows(record)) return;
     // The pointer comes off first so that its saved background stays true to the screen;
     // the caller brings it back with pointer_show, as after any drawing.
     pc->pointer_disable();
+    decode_image(record, opaque, pc->video_to_write());
+    pc->pointer_enable();
+}
+
+void decode_image(const ImageRecord& record, bool opaque, uint8_t* screen) {
+    if (!has_rows(record)) return;
     ImageDecoder& d = image_decoder;
+    d.screen = screen;
     d.transparent = !opaque;
     d.width = record.width;
     d.rows_left = record.rows;
@@ -205,12 +219,11 @@ void draw_image(const ImageRecord& record, bool opaque) {
         DecodeResult result = decode_piece(record.pieces[p], record.piece_bytes[p], p == 0);
         if (result == DecodeResult::image_complete) break;
     }
-    pc->pointer_enable();
 }
 
 void release_image(ImageRecord& record) {
     for (int p = 0; p < record.piece_count; ++p) {
-        pc->heap_free(record.pieces[p]);
+        heap_free(record.pieces[p]);
         record.pieces[p] = nullptr;
     }
     record.piece_count = 0;

@@ -40,6 +40,9 @@ void set_image_position(ImageRecord& record, int32_t x, int32_t y);
 // Decodes the pieces onto the screen; opaque false leaves pixels of value 0 out. Takes the
 // mouse pointer off first, as the kit's drawing does; pointer_show brings it back.
 void draw_image(const ImageRecord& record, bool opaque);
+// What draw_image draws, decoded into a screen's worth of bytes (SCREEN_BYTES) of the caller's
+// own, without the machine: for a tool that shows a course's pictures elsewhere.
+void decode_image(const ImageRecord& record, bool opaque, uint8_t* screen);
 // Releases all pieces.
 void release_image(ImageRecord& record);
 
@@ -62,7 +65,8 @@ struct ImageDecoder {
     int32_t position;       // decoded bytes of the current row so far
     int16_t pending_count;  // count of a run whose value starts the next piece
     int16_t rows_left;
-    int32_t offset;  // screen offset of the current row
+    uint8_t* screen;  // where the rows go
+    int32_t offset;   // screen offset of the current row
     int16_t width;
     int32_t bytes_per_line;
     bool transparent;

@@ -2,6 +2,7 @@
 
 #include "display/image.h"
 #include "display/palette.h"
+#include "platform/dos_heap.h"
 #include "platform/machine.h"
 
 #include <algorithm>
@@ -224,7 +225,7 @@ SavedArea* save_area(const Box& box) {
     if (clip_to_screen(box, x1, y1, x2, y2))
         clipped = {int16_t(x1), int16_t(y1), int16_t(x2), int16_t(y2)};
     size_t bytes = static_cast<size_t>(image_bytes(clipped));
-    void* block = pc->heap_alloc(sizeof(SavedArea) + bytes);
+    void* block = heap_alloc(sizeof(SavedArea) + bytes);
     if (!block) return nullptr;
     uint8_t* pixels = static_cast<uint8_t*>(block) + sizeof(SavedArea);
     SavedArea* area = new (block) SavedArea{clipped, pixels};
@@ -235,7 +236,7 @@ SavedArea* save_area(const Box& box) {
 void restore_area(SavedArea* area) {
     if (!area) return;
     put_image(area->box, area->pixels);
-    pc->heap_free(area);
+    heap_free(area);
 }
 
 bool point_in_box(const Box& box, int16_t x, int16_t y) {

@@ -111,7 +111,18 @@ void fade_in(int steps) {
 void set_interface_colours() {
     for (int entry = INTERFACE_FIRST_ENTRY; entry < INTERFACE_FIRST_ENTRY + INTERFACE_ENTRY_COUNT;
          ++entry) {
-        const std::array<uint8_t, 3> levels = interface_levels(course_options, entry);
+        const std::array<uint8_t, 3> levels = interface_levels(language_data.course_options, entry);
         set_entry(entry, levels[0], levels[1], levels[2]);
     }
+}
+
+void fatal_error_after_fade(ErrorCode code) {
+    fatal_error_after_fade(code, "", "");
+}
+
+void fatal_error_after_fade(ErrorCode code, const std::string& file, const std::string& problem) {
+    note_fading_fatal_error(code, file, problem);
+    // A tool that reads a course has no screen to fade.
+    if (pc) fade_out(FADE_STEPS);
+    fatal_error(code, file, problem);
 }

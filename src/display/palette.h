@@ -4,9 +4,11 @@
 #pragma once
 
 #include "formats/course_options.h"
+#include "frame/fatal_error.h"
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 constexpr int PALETTE_ENTRIES = 256;
 constexpr int PALETTE_BYTES = PALETTE_ENTRIES * 3;
@@ -74,3 +76,8 @@ void fade_out(int steps);
 void fade_in(int steps);
 // Writes entries 224 to 239 of `colours` as the course shows them (does not upload).
 void set_interface_colours();
+
+// A fatal error that first fades working_palette to black (nothing when it is already faded).
+[[noreturn]] void fatal_error_after_fade(ErrorCode code);
+[[noreturn]] void fatal_error_after_fade(ErrorCode code, const std::string& file,
+                                         const std::string& problem);

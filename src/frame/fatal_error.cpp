@@ -1,7 +1,5 @@
 #include "frame/fatal_error.h"
 
-#include "display/palette.h"
-
 namespace {
 // Indexed by code; codes without a message are never raised.
 const char* const error_messages[27] = {
@@ -59,14 +57,8 @@ void fatal_error(ErrorCode code, const std::string& file, const std::string& pro
     throw FatalError{static_cast<int16_t>(code), file, problem};
 }
 
-void fatal_error_after_fade(ErrorCode code) {
-    fatal_error_after_fade(code, "", "");
-}
-
-void fatal_error_after_fade(ErrorCode code, const std::string& file, const std::string& problem) {
+void note_fading_fatal_error(ErrorCode code, const std::string& file, const std::string& problem) {
     fatal_error_fading = static_cast<int16_t>(code);
     fading_file = file;
     fading_problem = problem;
-    fade_out(20);
-    fatal_error(code, file, problem);
 }

@@ -5,9 +5,9 @@
 #include "frame/fatal_error.h"
 #include "frame/program_state.h"
 #include "frame/resource_files.h"
+#include "platform/dos_heap.h"
 #include "platform/machine.h"
 #include "rules/course_rules.h"
-#include "sound/voice.h"
 
 #include <cctype>
 #include <cstdio>
@@ -16,15 +16,7 @@
 #include <string>
 #include <vector>
 
-char lower_letters[128];
-char upper_letters[128];
-char lead_words[10][10];
-int16_t lead_word_count;
-char prompt_words[20][10];
-int16_t prompt_word_count;
-char messages[60][40];
-int16_t message_count;
-CourseOptions course_options;
+LanguageState language_data;
 
 namespace {
 constexpr int MEMORY_CHECK_BLOCKS = 16;
@@ -46,21 +38,21 @@ void read_configuration() {
     if (!understood)
         fatal_error(ErrorCode::configuration, "PL.CFG",
                     "it names no case (UPPER or MIXED) or no language");
-    if (language_stem.empty()) language_stem = config.language;
-    if (case_mode == CaseMode::unset)
-        case_mode = config.upper_case ? CaseMode::upper : CaseMode::mixed;
+    if (program_settings.language_stem.empty()) program_settings.language_stem = config.language;
+    if (program_settings.case_mode == CaseMode::unset)
+        program_settings.case_mode = config.upper_case ? CaseMode::upper : CaseMode::mixed;
 }
 
 // Optional: a course without the file keeps the DOS program's look and rules. A line that
 // cannot be used is said and passed over, so that a slip in one line never stops a child.
 void read_course_options() {
-    course_options = CourseOptions();
+    language_data.course_options = CourseOptions();
     File file = open_text(COURSE_OPTIONS_FILE);
     if (!file) return;
     std::string text(COURSE_OPTIONS_MAX_BYTES, '\0');
     text.resize(std::fread(text.data(), 1, text.size(), file.get()));
     std::vector<CourseOptionsProblem> problems;
-    course_options = parse_course_options(text, problems);
+    language_data.course_options = parse_course_options(text, problems);
     for (const CourseOptionsProblem& p : problems)
         std::fprintf(stderr, "parlas: %s line %d: %s (passed over)\n", COURSE_OPTIONS_FILE, p.line,
                      p.message.c_str());
@@ -79,12 +71,14 @@ void read_word(FILE* stream, char* word, size_t size) {
 }
 
 void read_letters() {
-    File lng = open_text(language_stem + ".LNG");
-    if (!lng) fatal_error(ErrorCode::language_file, language_stem + ".LNG", cannot_open_problem);
-    std::memset(lower_letters, 0, sizeof lower_letters);
-    std::memset(upper_letters, 0, sizeof upper_letters);
-    read_word(lng.get(), lower_letters, sizeof lower_letters);
-    read_word(lng.get(), upper_letters, sizeof upper_letters);
+    File lng = open_text(program_settings.language_stem + ".LNG");
+    if (!lng)
+        fatal_error(ErrorCode::language_file, program_settings.language_stem + ".LNG",
+                    cannot_open_problem);
+    std::memset(language_data.lower_letters, 0, sizeof language_data.lower_letters);
+    std::memset(language_data.upper_letters, 0, sizeof language_data.upper_letters);
+    read_word(lng.get(), language_data.lower_letters, sizeof language_data.lower_letters);
+    read_word(lng.get(), language_data.upper_letters, sizeof language_data.upper_letters);
 }
 
 // The display, the fonts and the content tree need this much at once.
@@ -92,10 +86,10 @@ void check_free_memory() {
     void* blocks[MEMORY_CHECK_BLOCKS] = {};
     bool enough = true;
     for (int i = 0; i < MEMORY_CHECK_BLOCKS && enough; ++i) {
-        blocks[i] = pc->heap_alloc(MEMORY_CHECK_BLOCK_BYTES);
+        blocks[i] = heap_alloc(MEMORY_CHECK_BLOCK_BYTES);
         enough = blocks[i] != nullptr;
     }
-    for (void* block : blocks) pc->heap_free(block);
+    for (void* block : blocks) heap_free(block);
     if (!enough) fatal_error(ErrorCode::not_enough_memory);
 }
 
@@ -123,57 +117,55 @@ int16_t read_marked_list(FILE* stream, char (*entries)[10], int16_t limit) {
 // empty one would answer it before the player did. Two equal letters are taken: that letter
 // is yes.
 bool answers_can_be_given() {
-    return messages[MESSAGE_YES][0] != '\0' && messages[MESSAGE_NO][0] != '\0';
+    return language_data.messages[MESSAGE_YES][0] != '\0' &&
+           language_data.messages[MESSAGE_NO][0] != '\0';
 }
 
 void read_phrases() {
-    File phr = open_text(language_stem + ".PHR");
-    if (!phr) fatal_error(ErrorCode::phrase_file, language_stem + ".PHR", cannot_open_problem);
-    lead_word_count = read_marked_list(phr.get(), lead_words, 10);
-    prompt_word_count = read_marked_list(phr.get(), prompt_words, 20);
-    message_count = 0;
-    while (message_count < 60) {
-        bool ended = read_entry(phr.get(), messages[message_count], 40);
-        ++message_count;
+    File phr = open_text(program_settings.language_stem + ".PHR");
+    if (!phr)
+        fatal_error(ErrorCode::phrase_file, program_settings.language_stem + ".PHR",
+                    cannot_open_problem);
+    language_data.lead_word_count = read_marked_list(phr.get(), language_data.lead_words, 10);
+    language_data.prompt_word_count = read_marked_list(phr.get(), language_data.prompt_words, 20);
+    language_data.message_count = 0;
+    while (language_data.message_count < 60) {
+        bool ended = read_entry(phr.get(), language_data.messages[language_data.message_count], 40);
+        ++language_data.message_count;
         if (ended) break;
     }
 }
 }  // namespace
 
 void read_language_files() {
-    std::memset(lead_words, 0, sizeof lead_words);
-    std::memset(prompt_words, 0, sizeof prompt_words);
-    std::memset(messages, 0, sizeof messages);
-    lead_word_count = prompt_word_count = message_count = 0;
+    std::memset(language_data.lead_words, 0, sizeof language_data.lead_words);
+    std::memset(language_data.prompt_words, 0, sizeof language_data.prompt_words);
+    std::memset(language_data.messages, 0, sizeof language_data.messages);
+    language_data.lead_word_count = language_data.prompt_word_count = language_data.message_count =
+        0;
     scan_resource_directory();
     read_configuration();
     read_course_options();
     read_letters();
     check_free_memory();
     read_phrases();
-    load_voice();
 }
 
 void load_language_data() {
     read_language_files();
     // Without letters no name can be typed, and the name screen could never be left.
-    if (lower_letters[0] == '\0' && upper_letters[0] == '\0')
-        fatal_error(ErrorCode::language_file, language_stem + ".LNG", "it holds no letters");
+    if (language_data.lower_letters[0] == '\0' && language_data.upper_letters[0] == '\0')
+        fatal_error(ErrorCode::language_file, program_settings.language_stem + ".LNG",
+                    "it holds no letters");
     if (!answers_can_be_given())
-        fatal_error(ErrorCode::phrase_file, language_stem + ".PHR",
+        fatal_error(ErrorCode::phrase_file, program_settings.language_stem + ".PHR",
                     "its yes or its no message is empty");
 }
 
 char to_language_upper(char c) {
-    return language_upper(c, lower_letters, upper_letters);
+    return language_upper(c, language_data.lower_letters, language_data.upper_letters);
 }
 
 void reset_language_data() {
-    std::memset(lower_letters, 0, sizeof lower_letters);
-    std::memset(upper_letters, 0, sizeof upper_letters);
-    std::memset(lead_words, 0, sizeof lead_words);
-    std::memset(prompt_words, 0, sizeof prompt_words);
-    std::memset(messages, 0, sizeof messages);
-    lead_word_count = prompt_word_count = message_count = 0;
-    course_options = CourseOptions();
+    language_data = LanguageState{};
 }

@@ -7,21 +7,24 @@
 #include "formats/course_options.h"
 #include "rules/course_rules.h"
 
-// The language's letters, lower-case and upper-case forms position by position.
-extern char lower_letters[128];
-extern char upper_letters[128];
-
-// Short words the word activity may show instead of asking for them.
-extern char lead_words[10][10];
-extern int16_t lead_word_count;  // includes the entry that ended the list
-// Short texts; entry 0 begins the prompt of the word activity.
-extern char prompt_words[20][10];
-extern int16_t prompt_word_count;  // includes the entry that ended the list
-// Interface messages by fixed entry number (0, 1, 2: the name screen).
-extern char messages[60][40];
-extern int16_t message_count;
-// The course's PLOPTS.CFG, or what a course without it means.
-extern CourseOptions course_options;
+// What the language's files say, read at start-up.
+struct LanguageState {
+    // The language's letters, lower-case and upper-case forms position by position.
+    char lower_letters[128] = {};
+    char upper_letters[128] = {};
+    // Short words the word activity may show instead of asking for them.
+    char lead_words[10][10] = {};
+    int16_t lead_word_count = 0;  // includes the entry that ended the list
+    // Short texts; entry 0 begins the prompt of the word activity.
+    char prompt_words[20][10] = {};
+    int16_t prompt_word_count = 0;  // includes the entry that ended the list
+    // Interface messages by fixed entry number (0, 1, 2: the name screen).
+    char messages[60][40] = {};
+    int16_t message_count = 0;
+    // The course's PLOPTS.CFG, or what a course without it means.
+    CourseOptions course_options;
+};
+extern LanguageState language_data;
 // Forgets the letters, words, messages and course options, as before start-up.
 void reset_language_data();
 

@@ -1,30 +1,7 @@
 #include "frame/program_state.h"
 
-#include "animation/animation.h"
-#include "content/module_loader.h"
-#include "display/kit.h"
-#include "frame/display_startup.h"
-#include "frame/fatal_error.h"
-#include "frame/language_data.h"
-#include "frame/resource_files.h"
-#include "profile/player_file.h"
-#include "text_input/keyboard.h"
+ProgramSettings program_settings;
 
-CaseMode case_mode = CaseMode::unset;
-std::string resource_path;
-std::string language_stem;
-
-void reset_program_state() {
-    reset_content_state();
-    reset_animation_state();
-    reset_text_input_state();
-    reset_pointer_state();
-    reset_display_state();
-    reset_player_state();
-    reset_language_data();
-    case_mode = CaseMode::unset;
-    resource_path.clear();
-    resource_names.clear();
-    language_stem.clear();
-    fatal_error_fading = -1;
+void reset_settings() {
+    program_settings = ProgramSettings{};
 }

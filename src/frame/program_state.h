@@ -14,17 +14,16 @@ enum class CaseMode : int16_t {
     upper = 2,  // through the language's upper-case mapping (to_language_upper)
 };
 
-// Never unset after load_language_data.
-extern CaseMode case_mode;
+struct ProgramSettings {
+    // Never unset after load_language_data.
+    CaseMode case_mode = CaseMode::unset;
+    // Folder of extra or replacement files, or empty. Once scan_resource_directory has run, a
+    // non-empty path ends with '/', so a file name can be appended directly.
+    std::string resource_path;
+    // Stem of the .LNG, .PHR and .USR files: at most LANGUAGE_STEM_MAX characters.
+    std::string language_stem;
+};
+extern ProgramSettings program_settings;
 
-// Folder of extra or replacement files, or empty. Once scan_resource_directory has run, a
-// non-empty path ends with '/', so a file name can be appended directly.
-extern std::string resource_path;
-
-// Stem of the .LNG, .PHR and .USR files: at most LANGUAGE_STEM_MAX characters.
-extern std::string language_stem;
-
-// Puts the state of every subsystem back as it is before start-up, for code that runs the
-// program's parts more than once in one process (the tests, the fuzzers, the report). The
-// machine must still be there: modules and fonts are freed on its heap.
-void reset_program_state();
+// Puts these settings back as they are before start-up.
+void reset_settings();

@@ -44,9 +44,9 @@ FILE* open_dos_text(const std::string& path) {
 
 void scan_resource_directory() {
     resource_names.clear();
-    if (resource_path.empty()) return;
-    if (resource_path.back() != '/') resource_path += '/';
-    for (std::string& name : list_regular_files(resource_path)) {
+    if (program_settings.resource_path.empty()) return;
+    if (program_settings.resource_path.back() != '/') program_settings.resource_path += '/';
+    for (std::string& name : list_regular_files(program_settings.resource_path)) {
         if (resource_names.size() >= RESOURCE_NAME_SLOTS) break;
         resource_names.push_back(std::move(name));
     }
@@ -57,7 +57,7 @@ bool is_resource_file(const char* name) {
         if (names_equal_nocase(*it, name)) return true;
     // A full table may have missed the file: ask the folder itself.
     if (resource_names.size() == RESOURCE_NAME_SLOTS)
-        return !find_file_nocase(resource_path, name).empty();
+        return !find_file_nocase(program_settings.resource_path, name).empty();
     return false;
 }
 
@@ -67,7 +67,7 @@ bool is_safe_file_stem(const char* name) {
 
 namespace {
 std::string resource_folder_of(const char* name) {
-    return is_resource_file(name) ? resource_path : std::string();
+    return is_resource_file(name) ? program_settings.resource_path : std::string();
 }
 
 // The regular file of that name as it exists, "" when there is none: the lookup has already
@@ -89,7 +89,7 @@ FILE* open_resource_file(const char* name, int mode) {
 }
 
 std::string resource_creation_path(const char* name) {
-    return path_in(resource_path, name);
+    return path_in(program_settings.resource_path, name);
 }
 
 FILE* fopen_resource_file(const char* name, const char* mode) {

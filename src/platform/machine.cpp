@@ -18,23 +18,18 @@ constexpr uint64_t US_PER_SECOND = 1000000;
 constexpr uint64_t RETRACE_US = 3000;
 // A program that polls reads several things in turn: what it read in this many pumps counts.
 constexpr uint64_t WATCH_MEMORY_PUMPS = 16;
-// Blocks of the DOS heap are counted in paragraphs, as DOS hands them out.
-size_t paragraphs(size_t bytes) {
-    return (bytes + 15) & ~size_t{15};
-}
-// Under the sanitizers a block has exactly the bytes asked for, so that a read or write past
-// its end is seen instead of landing in the rounding.
-#ifdef PARLASO_EXACT_HEAP_BLOCKS
-constexpr bool EXACT_HEAP_BLOCKS = true;
-#else
-constexpr bool EXACT_HEAP_BLOCKS = false;
-#endif
 }  // namespace
 
-Machine::Machine() = default;
+int Machine::machines_made_ = 0;
+int Machine::machines_alive_ = 0;
+
+Machine::Machine() {
+    ++machines_made_;
+    ++machines_alive_;
+}
 
 Machine::~Machine() {
-    for (auto& block : heap_blocks_) std::free(block.first);
+    --machines_alive_;
     if (trace_file_) std::fclose(trace_file_);
 }
 
@@ -416,28 +411,6 @@ void Machine::set_voice(bool on) {
 
 void Machine::finish_due_sound() {
     if (sound_playing_ && now_us() >= sound_end_us_) stop_sound();
-}
-
-// ---- DOS heap --------------------------------------------------------------------------------
-
-void* Machine::heap_alloc(size_t bytes) {
-    size_t size = paragraphs(bytes ? bytes : 1);
-    if (heap_budget_ != SIZE_MAX && (size > heap_budget_ || heap_used_ > heap_budget_ - size))
-        return nullptr;
-    void* block = std::malloc(EXACT_HEAP_BLOCKS ? bytes : size);
-    if (!block) return nullptr;
-    heap_blocks_[block] = size;
-    heap_used_ += size;
-    return block;
-}
-
-void Machine::heap_free(void* block) {
-    if (!block) return;
-    auto it = heap_blocks_.find(block);
-    if (it == heap_blocks_.end()) return;
-    heap_used_ -= it->second;
-    heap_blocks_.erase(it);
-    std::free(block);
 }
 
 // ---- trace -----------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 // src/platform/ knows which one runs.
 #pragma once
 
+#include "platform/dos_heap.h"
 #include "rules/course_rules.h"
 
 #include <csignal>
@@ -149,10 +150,16 @@ public:
     bool voice_on() const { return voice_on_; }
 
     // ---- DOS heap with an optional budget ---------------------------------------------------
-    void* heap_alloc(size_t bytes);  // nullptr when the budget does not allow it
-    void heap_free(void* block);     // nullptr is allowed
-    size_t heap_used() const { return heap_used_; }
-    void set_heap_budget(size_t bytes) { heap_budget_ = bytes; }
+    DosHeap& heap() { return heap_; }
+    void* heap_alloc(size_t bytes) { return heap_.alloc(bytes); }  // nullptr beyond the budget
+    void heap_free(void* block) { heap_.free(block); }             // nullptr is allowed
+    size_t heap_used() const { return heap_.used(); }
+    void set_heap_budget(size_t bytes) { heap_.set_budget(bytes); }
+
+    // How many machines this process has made, and how many live: a tool that only reads a
+    // course makes none.
+    static int machines_made() { return machines_made_; }
+    static int machines_alive() { return machines_alive_; }
 
     // ---- trace: "MS EVENT ARGS", MS with three decimals -----------------------------------
     void trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -344,9 +351,9 @@ private:
     uint64_t time_of_day_ticks_ = UINT64_MAX;
     DosTime time_of_day_{};
 
-    std::unordered_map<void*, size_t> heap_blocks_;
-    size_t heap_used_ = 0;
-    size_t heap_budget_ = SIZE_MAX;  // none
+    DosHeap heap_;
+    static int machines_made_;
+    static int machines_alive_;
 
     bool voice_on_ = true;
     bool sound_playing_ = false;

@@ -37,7 +37,7 @@ std::string as_shown(const char* text) {
 std::string journal_path_beside(const std::string& player_file_path) {
     const size_t slash = player_file_path.find_last_of('/');
     const std::string dir = slash == std::string::npos ? "" : player_file_path.substr(0, slash);
-    const std::string name = journal_file_name(language_stem);
+    const std::string name = journal_file_name(program_settings.language_stem);
     const std::string found = find_file_nocase(dir, name);
     return found.empty() ? join_path(dir, name) : found;
 }
@@ -89,7 +89,7 @@ bool append_lines(RecordFile& file, std::string& error) {
 }  // namespace
 
 void start_answer_journal() {
-    journal_on = setting_flag("PARLASO_JOURNAL", true) && course_options.journal;
+    journal_on = setting_flag("PARLASO_JOURNAL", true) && language_data.course_options.journal;
     waiting.clear();
     waiting_count = 0;
 }
@@ -99,9 +99,9 @@ void note_answer(const SceneNode& node, int item_index, int try_number, const ch
     if (!journal_on) return;
     JournalEntry entry;
     entry.time = journal_time(static_cast<int64_t>(std::time(nullptr)));
-    entry.first_name = field_text(player_record.first_name);
-    entry.second_name = field_text(player_record.second_name);
-    entry.module = module_names[current_module];
+    entry.first_name = field_text(player_state.record.first_name);
+    entry.second_name = field_text(player_state.record.second_name);
+    entry.module = module_names[content_state.current_module];
     entry.scene = node.number;
     entry.item = item_index + 1;
     entry.answer = as_shown(node.item_strings(item_index));
@@ -119,8 +119,8 @@ bool write_answer_journal(const std::string& player_file_path, std::string& erro
     error.clear();
     if (!file.is_open() || !append_lines(file, error)) {
         if (error.empty()) error = file.error();
-        error = "the answers could not be written to " + journal_file_name(language_stem) + ": " +
-                error;
+        error = "the answers could not be written to " +
+                journal_file_name(program_settings.language_stem) + ": " + error;
         return false;
     }
     waiting.clear();

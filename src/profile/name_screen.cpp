@@ -3,6 +3,7 @@
 #include "display/image.h"
 #include "display/palette.h"
 #include "frame/language_data.h"
+#include "platform/dos_heap.h"
 #include "platform/machine.h"
 #include "profile/player_file.h"
 #include "sound/voice.h"
@@ -35,7 +36,7 @@ void store_upper(char* field, const char* text) {
 // Releases the screen copy however the screen ends.
 struct HeapBlock {
     uint8_t* bytes;
-    ~HeapBlock() { pc->heap_free(bytes); }
+    ~HeapBlock() { heap_free(bytes); }
 };
 
 }  // namespace
@@ -44,7 +45,7 @@ void enter_player_name() {
     show_pcx_file("PLNAME.PCX");
     set_interface_colours();
     upload_palette();
-    HeapBlock copy{static_cast<uint8_t*>(pc->heap_alloc(SCREEN_BYTES))};
+    HeapBlock copy{static_cast<uint8_t*>(heap_alloc(SCREEN_BYTES))};
     if (copy.bytes != nullptr) std::memcpy(copy.bytes, pc->video, SCREEN_BYTES);
     allow_key(0);
     allow_key(KEY_ESCAPE);
@@ -52,22 +53,22 @@ void enter_player_name() {
     char first[TEXT_BYTES];
     char second[TEXT_BYTES];
     for (;;) {
-        draw_text(TEXT_X, 106, COLOUR_RED, messages[0]);
-        draw_text(TEXT_X, 86, COLOUR_RED, messages[1]);
+        draw_text(TEXT_X, 106, COLOUR_RED, language_data.messages[0]);
+        draw_text(TEXT_X, 86, COLOUR_RED, language_data.messages[1]);
         pointer_show();
-        speak_lines({messages[0], messages[1]});
+        speak_lines({language_data.messages[0], language_data.messages[1]});
         first[0] = second[0] = '\0';
         int16_t ending = edit_until_given(first, 46);
         if (ending == 0) {
-            draw_text(TEXT_X, 66, COLOUR_YELLOW, messages[2]);
+            draw_text(TEXT_X, 66, COLOUR_YELLOW, language_data.messages[2]);
             pointer_show();
-            speak(messages[2]);
+            speak(language_data.messages[2]);
             ending = edit_until_given(second, 26);
         }
         if (ending == 0) break;
         if (copy.bytes != nullptr) std::memcpy(pc->video_to_write(), copy.bytes, SCREEN_BYTES);
     }
     allow_key(0);
-    store_upper(player_record.first_name, first);
-    store_upper(player_record.second_name, second);
+    store_upper(player_state.record.first_name, first);
+    store_upper(player_state.record.second_name, second);
 }

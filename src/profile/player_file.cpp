@@ -16,11 +16,10 @@
 #include <cstring>
 #include <string>
 
-PlayerRecord player_record;
-int32_t record_position = -1;
-bool player_known = false;
+PlayerState player_state;
 
-static_assert(sizeof(progress) == PLAYER_PROGRESS_BYTES, "the progress table is saved whole");
+static_assert(sizeof(content_state.progress) == PLAYER_PROGRESS_BYTES,
+              "the progress table is saved whole");
 
 namespace {
 
@@ -58,8 +57,8 @@ StoredNames stored_names(const uint8_t* bytes) {
 
 bool is_this_player(const uint8_t* bytes) {
     StoredNames names = stored_names(bytes);
-    return texts_match(names.first, player_record.first_name) &&
-           texts_match(names.second, player_record.second_name);
+    return texts_match(names.first, player_state.record.first_name) &&
+           texts_match(names.second, player_state.record.second_name);
 }
 
 constexpr long NOT_FOUND = -1;
@@ -81,15 +80,16 @@ long find_player(RecordFile& file, uint8_t bytes[PLAYER_RECORD_SIZE]) {
 // A new player's stored record: the two names, everything else empty.
 PlayerRecord empty_record() {
     PlayerRecord record{};
-    std::memcpy(record.first_name, player_record.first_name, PLAYER_NAME_SIZE);
-    std::memcpy(record.second_name, player_record.second_name, PLAYER_NAME_SIZE);
+    std::memcpy(record.first_name, player_state.record.first_name, PLAYER_NAME_SIZE);
+    std::memcpy(record.second_name, player_state.record.second_name, PLAYER_NAME_SIZE);
     return record;
 }
 
 void adopt_record(const PlayerRecord& record) {
-    player_record = record;
+    player_state.record = record;
     stored_record = record;
-    std::memcpy(progress, player_record.progress, sizeof progress);
+    std::memcpy(content_state.progress, player_state.record.progress,
+                sizeof content_state.progress);
 }
 
 // Said once, however often the same failure comes again. `tell`: the player is to see it (a
@@ -159,7 +159,7 @@ void merge_name(char* out, const char* base, const char* mine, const char* store
 }  // namespace
 
 const char* player_file_name() {
-    file_name_text = language_stem + ".USR";
+    file_name_text = program_settings.language_stem + ".USR";
     return file_name_text.c_str();
 }
 
@@ -208,7 +208,7 @@ void look_player_up() {
         PlayerRecord found{};
         decode_player_record(bytes, found);
         adopt_record(found);
-        record_position = static_cast<int32_t>(at);
+        player_state.record_position = static_cast<int32_t>(at);
     }
 }
 
@@ -220,11 +220,11 @@ bool place_record(RecordFile& file, long& at, long& length, uint8_t old_bytes[PL
     at = find_player(file, old_bytes);
     length = file.length();
     if (at == NOT_READ || length < 0) return false;
-    record = player_record;
+    record = player_state.record;
     if (at != NOT_FOUND) {
         PlayerRecord stored{};
         decode_player_record(old_bytes, stored);
-        record = merge_player_records(stored_record, player_record, stored);
+        record = merge_player_records(stored_record, player_state.record, stored);
     }
     return true;
 }
@@ -250,7 +250,7 @@ bool store_record(RecordFile& file, const std::string& path) {
     if (!same &&
         !write_record_safely(file, path, at, length, found ? old_bytes : nullptr, bytes, why))
         return save_failed(why);
-    record_position = static_cast<int32_t>(at);
+    player_state.record_position = static_cast<int32_t>(at);
     adopt_record(record);
     return true;
 }
@@ -258,9 +258,10 @@ bool store_record(RecordFile& file, const std::string& path) {
 // Nothing was achieved since the record was last saved or read, and no answer waits for the
 // journal.
 bool nothing_to_save() {
-    if (last_save_failed || record_position == -1 || answers_waiting() > 0) return false;
+    if (last_save_failed || player_state.record_position == -1 || answers_waiting() > 0)
+        return false;
     uint8_t mine[PLAYER_RECORD_SIZE], stored[PLAYER_RECORD_SIZE];
-    encode_player_record(player_record, mine);
+    encode_player_record(player_state.record, mine);
     encode_player_record(stored_record, stored);
     return std::memcmp(mine, stored, sizeof mine) == 0;
 }
@@ -275,8 +276,8 @@ void pass_on_close() {
 }  // namespace
 
 void read_player_record() {
-    record_position = -1;
-    player_known = true;
+    player_state.record_position = -1;
+    player_state.known = true;
     refusal.clear();
     last_save_failed = false;
     start_answer_journal();
@@ -287,7 +288,8 @@ void read_player_record() {
 }
 
 bool write_player_record() {
-    std::memcpy(player_record.progress, progress, sizeof progress);
+    std::memcpy(player_state.record.progress, content_state.progress,
+                sizeof content_state.progress);
     if (!refusal.empty()) return save_failed(refusal + "; it is left alone");
     if (!is_safe_file_stem(player_file_name()))
         return save_failed("the language's name cannot name a file");
@@ -305,7 +307,7 @@ bool write_player_record() {
 }
 
 void save_player_progress() {
-    if (!player_known) return;
+    if (!player_state.known) return;
     write_player_record();
     pass_on_close();
     tell_player_of_failed_save();
@@ -327,8 +329,9 @@ const std::string& player_save_error() {
 }
 
 void add_scene_totals(int32_t presented, int32_t correct) {
-    player_record.items_presented = add_saturating(player_record.items_presented, presented);
-    player_record.items_correct = add_saturating(player_record.items_correct, correct);
+    player_state.record.items_presented =
+        add_saturating(player_state.record.items_presented, presented);
+    player_state.record.items_correct = add_saturating(player_state.record.items_correct, correct);
 }
 
 PlayerRecord merge_player_records(const PlayerRecord& base, const PlayerRecord& mine,
@@ -346,9 +349,7 @@ PlayerRecord merge_player_records(const PlayerRecord& base, const PlayerRecord& 
 }
 
 void reset_player_state() {
-    player_record = PlayerRecord{};
-    record_position = -1;
-    player_known = false;
+    player_state = PlayerState{};
     file_name_text.clear();
     stored_record = PlayerRecord{};
     refusal.clear();

@@ -8,10 +8,17 @@
 #include <cstdint>
 #include <string>
 
-// The current player's record. The name screen fills the two names before the file is read.
-extern PlayerRecord player_record;
-// Byte position of the current player's record in the file, or -1 when it has none there yet.
-extern int32_t record_position;
+// The current player.
+struct PlayerState {
+    // The player's record. The name screen fills the two names before the file is read.
+    PlayerRecord record{};
+    // Byte position of the record in the file, or -1 when it has none there yet.
+    int32_t record_position = -1;
+    // True once the player has been identified (read_player_record ran): from then on the
+    // record is saved even when the run ends by the window being closed.
+    bool known = false;
+};
+extern PlayerState player_state;
 
 // File name of the player file of the current language: language_stem + ".USR".
 const char* player_file_name();
@@ -53,8 +60,5 @@ void add_scene_totals(int32_t presented, int32_t correct);
 PlayerRecord merge_player_records(const PlayerRecord& base, const PlayerRecord& mine,
                                   const PlayerRecord& stored);
 
-// True once the player has been identified (read_player_record ran): from then on the record
-// is saved even when the run ends by the window being closed.
-extern bool player_known;
 // Forgets the player and the player file, as before start-up.
 void reset_player_state();

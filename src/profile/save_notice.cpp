@@ -41,8 +41,9 @@ void draw_lines(const std::vector<std::string>& lines) {
 }  // namespace
 
 std::vector<std::string> save_notice_lines() {
-    return course_options.save_failed_lines.empty() ? ENGLISH_LINES
-                                                    : course_options.save_failed_lines;
+    return language_data.course_options.save_failed_lines.empty()
+               ? ENGLISH_LINES
+               : language_data.course_options.save_failed_lines;
 }
 
 void show_save_notice() {

@@ -23,12 +23,13 @@ void show_captions(int first, int second, int third, int fourth) {
     set_interface_colours();
     upload_palette();
     const int16_t lh = line_height();
-    draw_text(0, 80, COLOUR_RED, messages[first]);
-    draw_text(0, static_cast<int16_t>(79 - lh), COLOUR_RED, messages[second]);
-    draw_text(0, static_cast<int16_t>(78 - 2 * lh), COLOUR_RED, messages[third]);
-    draw_text(0, static_cast<int16_t>(77 - 3 * lh), COLOUR_RED, messages[fourth]);
+    draw_text(0, 80, COLOUR_RED, language_data.messages[first]);
+    draw_text(0, static_cast<int16_t>(79 - lh), COLOUR_RED, language_data.messages[second]);
+    draw_text(0, static_cast<int16_t>(78 - 2 * lh), COLOUR_RED, language_data.messages[third]);
+    draw_text(0, static_cast<int16_t>(77 - 3 * lh), COLOUR_RED, language_data.messages[fourth]);
     pointer_show();
-    speak_lines({messages[first], messages[second], messages[third], messages[fourth]});
+    speak_lines({language_data.messages[first], language_data.messages[second],
+                 language_data.messages[third], language_data.messages[fourth]});
 }
 
 // A child who cannot read yet hears the captions: with the voice on they stay until it has
@@ -83,12 +84,12 @@ void show_opening_title() {
     set_interface_colours();
     std::memset(pc->video_to_write(), 0, SCREEN_BYTES);
     const int16_t lh = line_height();
-    draw_text(static_cast<int16_t>((320 - text_width(messages[3])) / 2), 120, COLOUR_WHITE,
-              messages[3]);
-    draw_text(static_cast<int16_t>((320 - text_width(messages[4])) / 2),
-              static_cast<int16_t>(116 - lh), COLOUR_WHITE, messages[4]);
+    draw_text(static_cast<int16_t>((320 - text_width(language_data.messages[3])) / 2), 120,
+              COLOUR_WHITE, language_data.messages[3]);
+    draw_text(static_cast<int16_t>((320 - text_width(language_data.messages[4])) / 2),
+              static_cast<int16_t>(116 - lh), COLOUR_WHITE, language_data.messages[4]);
     pointer_show();
-    speak_lines({messages[3], messages[4]});
+    speak_lines({language_data.messages[3], language_data.messages[4]});
     fade_in(FADE_STEPS);
     wait_for_captions(250);
     fade_out(FADE_STEPS);
@@ -111,12 +112,12 @@ void FamilySequenceNode::run() {
     allow_key(KEY_ESCAPE);
     play_crt(family_animations[2]);
     show_captions(13, 14, 15, 16);
-    enter_family_name(player_record.boy_name);
+    enter_family_name(player_state.record.boy_name);
     save_player_progress();
 
     play_crt(family_animations[3]);
     show_captions(17, 18, 19, 20);
-    enter_family_name(player_record.girl_name);
+    enter_family_name(player_state.record.girl_name);
     save_player_progress();
 
     play_crt(family_animations[4]);
@@ -130,5 +131,5 @@ void FamilySequenceNode::run() {
     set_interface_colours();
     upload_palette();
     wait_for_click(5, 180);
-    current_node = child_count != 0 ? children[0] : parent;
+    content_state.current_node = child_count != 0 ? children[0] : parent;
 }

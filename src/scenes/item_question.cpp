@@ -19,7 +19,11 @@
 #include <cstring>
 #include <string>
 
-char* expected_answer = nullptr;
+SceneState scene_state;
+
+void reset_scene_state() {
+    scene_state = SceneState{};
+}
 
 namespace {
 
@@ -62,9 +66,9 @@ void first_word_of(const char* text, char* word) {
 char* take_article(char* expected, std::string& prompt) {
     char word[FIRST_WORD_BYTES];
     first_word_of(expected, word);
-    for (int k = lead_word_count - 1; k >= 0; --k) {
-        if (k >= static_cast<int>(std::size(lead_words))) continue;
-        if (!texts_match(word, lead_words[k])) continue;
+    for (int k = language_data.lead_word_count - 1; k >= 0; --k) {
+        if (k >= static_cast<int>(std::size(language_data.lead_words))) continue;
+        if (!texts_match(word, language_data.lead_words[k])) continue;
         prompt += word;
         // An elided article joins its word, as it is written: "C'EST L'ARBRE". An empty
         // answer meets an empty lead word of a blank line of the list.
@@ -105,9 +109,9 @@ namespace {
 
 // Typing "pl" gives the answer away: it is shown in the strip and counts as right.
 void give_answer_away(char* answer, int16_t y) {
-    std::snprintf(answer, ANSWER_BYTES, "%s", expected_answer);
+    std::snprintf(answer, ANSWER_BYTES, "%s", scene_state.expected_answer);
     fill_box(COLOUR_DARK_GREY, feedback_box);
-    draw_text(1, y, COLOUR_RED, expected_answer);
+    draw_text(1, y, COLOUR_RED, scene_state.expected_answer);
     pointer_show();
     wait_hundredths(100);
 }
@@ -116,13 +120,13 @@ void give_answer_away(char* answer, int16_t y) {
 
 // The expected answer (past its article), then strings 1 to 5.
 int16_t judge(char* answer) {
-    if (texts_match(expected_answer, messages[MESSAGE_GIRL_TOKEN]) &&
-        answer_matches(answer, player_record.girl_name))
+    if (texts_match(scene_state.expected_answer, language_data.messages[MESSAGE_GIRL_TOKEN]) &&
+        answer_matches(answer, player_state.record.girl_name))
         return ASK_RIGHT;
-    if (texts_match(expected_answer, messages[MESSAGE_BOY_TOKEN]) &&
-        answer_matches(answer, player_record.boy_name))
+    if (texts_match(scene_state.expected_answer, language_data.messages[MESSAGE_BOY_TOKEN]) &&
+        answer_matches(answer, player_state.record.boy_name))
         return ASK_RIGHT;
-    char* text = expected_answer;
+    char* text = scene_state.expected_answer;
     for (int i = 0; i < ITEM_STRING_COUNT; ++i) {
         if (answer_matches(answer, text)) return ASK_RIGHT;
         text += std::strlen(text) + 1;
@@ -131,7 +135,7 @@ int16_t judge(char* answer) {
 }
 
 bool folded_answer_right(char* answer) {
-    char* text = expected_answer;
+    char* text = scene_state.expected_answer;
     for (int i = 0; i < ITEM_STRING_COUNT; ++i) {
         if (answers_match(answer, text)) return true;
         text += std::strlen(text) + 1;
@@ -140,13 +144,14 @@ bool folded_answer_right(char* answer) {
 }
 
 int16_t ask_item(SceneNode* node, int16_t item_index, int16_t try_number) {
-    std::string prompt = prompt_words[0];
+    std::string prompt = language_data.prompt_words[0];
     prompt += ' ';
     char* strings = node->items + (node->item_strings(item_index) - node->items);
-    expected_answer = take_article(strings, prompt);
+    scene_state.expected_answer = take_article(strings, prompt);
     // The boy's and the girl's names are not in the language's sound bank.
-    const bool family_name = texts_match(expected_answer, messages[MESSAGE_GIRL_TOKEN]) ||
-                             texts_match(expected_answer, messages[MESSAGE_BOY_TOKEN]);
+    const bool family_name =
+        texts_match(scene_state.expected_answer, language_data.messages[MESSAGE_GIRL_TOKEN]) ||
+        texts_match(scene_state.expected_answer, language_data.messages[MESSAGE_BOY_TOKEN]);
     asked_answer = family_name ? nullptr : strings;
 
     const int16_t y = strip_text_y();
@@ -187,24 +192,26 @@ void show_wrong_try(const char* answer) {
     buzz();
     const int16_t y = strip_text_y();
     fill_box(COLOUR_DARK_GREY, feedback_box);
-    draw_centred_in_strip(messages[MESSAGE_WRONG], COLOUR_YELLOW);
+    draw_centred_in_strip(language_data.messages[MESSAGE_WRONG], COLOUR_YELLOW);
     pointer_show();
-    speak(messages[MESSAGE_WRONG]);
+    speak(language_data.messages[MESSAGE_WRONG]);
     wait_hundredths(200);
 
     fill_box(COLOUR_DARK_GREY, feedback_box);
-    const std::string joined = std::string(messages[MESSAGE_YOU_TYPED]) + " " + answer;
+    const std::string joined =
+        std::string(language_data.messages[MESSAGE_YOU_TYPED]) + " " + answer;
     const int16_t x = static_cast<int16_t>((319 - text_width(joined.c_str())) / 2);
-    draw_text(x, y, COLOUR_YELLOW, messages[MESSAGE_YOU_TYPED]);
-    draw_text(static_cast<int16_t>(x + text_width(messages[MESSAGE_YOU_TYPED]) + text_width(" ")),
+    draw_text(x, y, COLOUR_YELLOW, language_data.messages[MESSAGE_YOU_TYPED]);
+    draw_text(static_cast<int16_t>(x + text_width(language_data.messages[MESSAGE_YOU_TYPED]) +
+                                   text_width(" ")),
               y, COLOUR_RED, answer);
     pointer_show();
     wait_hundredths(250);
 
     fill_box(COLOUR_DARK_GREY, feedback_box);
-    draw_centred_in_strip(messages[MESSAGE_TRY_AGAIN], COLOUR_YELLOW);
+    draw_centred_in_strip(language_data.messages[MESSAGE_TRY_AGAIN], COLOUR_YELLOW);
     pointer_show();
-    speak(messages[MESSAGE_TRY_AGAIN]);
+    speak(language_data.messages[MESSAGE_TRY_AGAIN]);
     wait_hundredths(80);
     fill_box(COLOUR_DARK_GREY, feedback_box);
     pointer_show();
@@ -215,20 +222,20 @@ void speak_answer() {
 }
 
 void show_answer(ImageRecord* image, const PicRecordHeader& header) {
-    if (expected_answer == nullptr) return;
-    if (texts_match(expected_answer, messages[MESSAGE_GIRL_TOKEN]))
-        expected_answer = player_record.girl_name;
-    if (texts_match(expected_answer, messages[MESSAGE_BOY_TOKEN]))
-        expected_answer = player_record.boy_name;
+    if (scene_state.expected_answer == nullptr) return;
+    if (texts_match(scene_state.expected_answer, language_data.messages[MESSAGE_GIRL_TOKEN]))
+        scene_state.expected_answer = player_state.record.girl_name;
+    if (texts_match(scene_state.expected_answer, language_data.messages[MESSAGE_BOY_TOKEN]))
+        scene_state.expected_answer = player_state.record.boy_name;
 
     fill_box(COLOUR_DARK_GREY, answer_heading_box);
-    draw_centred_in_strip(messages[MESSAGE_RIGHT_ANSWER_IS], COLOUR_GREEN);
+    draw_centred_in_strip(language_data.messages[MESSAGE_RIGHT_ANSWER_IS], COLOUR_GREEN);
     Icon* cross = make_cross_icon();
     set_icon_position(cross, 290, 0);
     show_icon(cross);
     pointer_show();
     buzz();
-    speak(messages[MESSAGE_RIGHT_ANSWER_IS]);
+    speak(language_data.messages[MESSAGE_RIGHT_ANSWER_IS]);
     wait_hundredths(100);
     destroy_icon(cross);
 
@@ -244,18 +251,18 @@ void show_answer(ImageRecord* image, const PicRecordHeader& header) {
     wait_hundredths(100);
 
     const int16_t y = static_cast<int16_t>(100 - s / 2);
-    const int16_t x0 = static_cast<int16_t>((319 - text_width(expected_answer)) / 2);
+    const int16_t x0 = static_cast<int16_t>((319 - text_width(scene_state.expected_answer)) / 2);
     int16_t x = x0;
     speak_answer();
-    for (const char* c = expected_answer; *c != '\0'; ++c) {
+    for (const char* c = scene_state.expected_answer; *c != '\0'; ++c) {
         x = draw_char(x, y, COLOUR_RED, static_cast<uint8_t>(*c));
         pointer_show();
         wait_hundredths(80);
     }
-    draw_text(x0, y, 0, expected_answer);
+    draw_text(x0, y, 0, scene_state.expected_answer);
     pointer_show();
     wait_hundredths(50);
-    draw_text(x0, y, COLOUR_RED, expected_answer);
+    draw_text(x0, y, COLOUR_RED, scene_state.expected_answer);
     pointer_show();
     wait_hundredths(200);
     wait_for_click(5, 180);

@@ -13,9 +13,14 @@ constexpr int16_t ASK_WRONG = 0;
 constexpr int16_t ASK_ESCAPE = -1;
 constexpr int16_t ASK_TAB = -2;
 
-// The expected answer of the item asked last (past its article when the prompt showed it);
-// show_answer writes it out. Points into the node's items or into player_record's names.
-extern char* expected_answer;
+struct SceneState {
+    // The expected answer of the item asked last (past its article when the prompt showed it);
+    // show_answer writes it out. Points into the node's items or into the player's names.
+    char* expected_answer = nullptr;
+};
+extern SceneState scene_state;
+// Forgets the item asked last, as before start-up (its text goes with the modules).
+void reset_scene_state();
 
 // When the expected answer (the first of an item's six strings, which follow one another)
 // begins with an article, the prompt shows it and the player types only the rest: the rest,

@@ -9,6 +9,7 @@
 #include "frame/fatal_error.h"
 #include "frame/language_data.h"
 #include "frame/resource_files.h"
+#include "platform/dos_heap.h"
 #include "platform/machine.h"
 #include "profile/player_file.h"
 #include "scenes/item_panel.h"
@@ -89,8 +90,8 @@ struct ImageHolder {
 
 // The copy of the whole screen taken before each item; none when the heap cannot hold it.
 struct ScreenCopy {
-    uint8_t* bytes = static_cast<uint8_t*>(pc->heap_alloc(SCREEN_BYTES));
-    ~ScreenCopy() { pc->heap_free(bytes); }
+    uint8_t* bytes = static_cast<uint8_t*>(heap_alloc(SCREEN_BYTES));
+    ~ScreenCopy() { heap_free(bytes); }
     ScreenCopy() = default;
     ScreenCopy(const ScreenCopy&) = delete;
     ScreenCopy& operator=(const ScreenCopy&) = delete;
@@ -179,7 +180,7 @@ void skip_item(SceneRun& run) {
 // player file even when the window is closed while the end message or the reward still waits.
 bool record_finished_scene(SceneRun& run, int16_t asked) {
     add_scene_totals(asked, run.correct);
-    uint8_t& byte = (&progress[0][0])[run.node->progress_index(-1)];
+    uint8_t& byte = (&content_state.progress[0][0])[run.node->progress_index(-1)];
     const bool all_right = run.correct == asked;
     byte = progress_after_run(byte, all_right);
     save_player_progress();
@@ -238,8 +239,8 @@ void show_scene_title(const char* title, bool completed) {
     const int width = text_width(title);
     draw_text(to_int16((320 - width) / 2), 100, COLOUR_WHITE, title);
     if (completed)
-        draw_text(to_int16((width + 320) / 2), 100, completion_mark_colour(course_options),
-                  TITLE_COMPLETION_MARK);
+        draw_text(to_int16((width + 320) / 2), 100,
+                  completion_mark_colour(language_data.course_options), TITLE_COMPLETION_MARK);
     pointer_show();
     speak(title);
     fade_in(FADE_STEPS);
@@ -269,7 +270,7 @@ void draw_item_frame(const PicRecordHeader& header) {
 void show_scene_end() {
     SavedArea* saved = save_area(answer_strip);
     fill_box(COLOUR_DARK_GREY, answer_strip);
-    const char* text = messages[MESSAGE_SCENE_END];
+    const char* text = language_data.messages[MESSAGE_SCENE_END];
     draw_text(to_int16((319 - text_width(text)) / 2), to_int16((30 - line_height()) / 2),
               COLOUR_YELLOW, text);
     pointer_show();
@@ -280,7 +281,8 @@ void show_scene_end() {
 }
 
 void PictureSceneNode::run() {
-    const bool completed = ((&progress[0][0])[progress_index(-1)] & PROGRESS_DONE) != 0;
+    const bool completed =
+        ((&content_state.progress[0][0])[progress_index(-1)] & PROGRESS_DONE) != 0;
     show_scene_title(text != nullptr ? text : "", completed);
     const ScreenCopy copy;
     const std::string file_name = std::string(name) + ".PIC";
@@ -302,5 +304,5 @@ void PictureSceneNode::run() {
         finish_scene(scene, asked);
     }
     fade_out(FADE_STEPS);
-    current_node = child_count != 0 && exit_key != KEY_ESCAPE ? children[0] : parent;
+    content_state.current_node = child_count != 0 && exit_key != KEY_ESCAPE ? children[0] : parent;
 }

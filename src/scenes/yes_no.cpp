@@ -37,14 +37,16 @@ int16_t ask_yes_no() {
     flush_keys();
     std::memset(pc->video_to_write(), 0, SCREEN_BYTES);
 
-    char yes = to_language_upper(messages[MESSAGE_YES][0]);
-    char no = to_language_upper(messages[MESSAGE_NO][0]);
+    char yes = to_language_upper(language_data.messages[MESSAGE_YES][0]);
+    char no = to_language_upper(language_data.messages[MESSAGE_NO][0]);
     char question[50];
-    std::snprintf(question, sizeof question, "%s (%c/%c) ?", messages[MESSAGE_LEAVE_QUESTION],
-                  messages[MESSAGE_YES][0], messages[MESSAGE_NO][0]);
+    std::snprintf(question, sizeof question, "%s (%c/%c) ?",
+                  language_data.messages[MESSAGE_LEAVE_QUESTION],
+                  language_data.messages[MESSAGE_YES][0], language_data.messages[MESSAGE_NO][0]);
     draw_text(static_cast<int16_t>((319 - text_width(question)) / 2), QUESTION_Y, COLOUR_RED,
               question);
-    speak_lines({messages[MESSAGE_LEAVE_QUESTION], messages[MESSAGE_YES], messages[MESSAGE_NO]});
+    speak_lines({language_data.messages[MESSAGE_LEAVE_QUESTION],
+                 language_data.messages[MESSAGE_YES], language_data.messages[MESSAGE_NO]});
     fade_in(FADE_STEPS);
 
     KeyboardHolder holder{make_keyboard(yes_no_keyboard, KEYBOARD_X, KEYBOARD_Y)};

@@ -1,6 +1,4 @@
-// The Opus side of the sound banks: decoding what the program says, encoding what the course
-// tool files.
-#include "sound/sound_bank.h"
+#include "sound/sound_codec.h"
 
 #include <opus.h>
 

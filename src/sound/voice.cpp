@@ -4,7 +4,8 @@
 #include "frame/resource_files.h"
 #include "platform/codepage.h"
 #include "platform/machine.h"
-#include "sound/sound_bank.h"
+#include "sound/sound_codec.h"
+#include "sound/sound_key.h"
 
 #include <cstdio>
 #include <string>
@@ -73,7 +74,8 @@ bool append_line(const char* line, Speech& speech) {
 void load_voice() {
     voice_bank = LoadedBank{};
     LoadedBank loaded;
-    if (!read_bank_file(language_stem + SOUND_BANK_EXTENSION, loaded.bytes)) return;
+    if (!read_bank_file(program_settings.language_stem + SOUND_BANK_EXTENSION, loaded.bytes))
+        return;
     if (!read_sound_bank(loaded.bytes.data(), loaded.bytes.size(), loaded.index)) return;
     voice_bank = std::move(loaded);
 }

@@ -4,18 +4,17 @@
 #include <cstring>
 #include <memory>
 
+#include "display/palette.h"
 #include "formats/plf.h"
 #include "frame/fatal_error.h"
 #include "frame/language_data.h"
 #include "frame/program_state.h"
 #include "frame/resource_files.h"
+#include "platform/dos_heap.h"
 #include "platform/machine.h"
 #include "rules/letter_folds.h"
 
-Font* small_font = nullptr;
-Font* keyboard_font = nullptr;
-Font* big_font = nullptr;
-Font* current_font = nullptr;
+FontState font_state;
 
 namespace {
 
@@ -37,29 +36,29 @@ long file_size(FILE* file) {
 }
 
 uint8_t* read_section(FILE* file, const char* name, uint32_t bytes) {
-    auto* section = static_cast<uint8_t*>(pc->heap_alloc(bytes));
+    auto* section = static_cast<uint8_t*>(heap_alloc(bytes));
     if (!section) {
         std::fclose(file);
         fatal_error_after_fade(ErrorCode::out_of_memory);
     }
     if (std::fread(section, 1, bytes, file) != bytes) {
-        pc->heap_free(section);
+        heap_free(section);
         refuse_font(file, name);
     }
     return section;
 }
 
 bool upper_case_mode() {
-    return case_mode == CaseMode::upper;
+    return program_settings.case_mode == CaseMode::upper;
 }
 
 // Among capitals, a course that folds letters writes a letter without a capital as its
 // language does (ß as SS); otherwise the letter is shown as it is.
 const char* capitals_spelling(uint8_t character) {
-    if (!upper_case_mode() || !course_options.fold_letters) return nullptr;
+    if (!upper_case_mode() || !language_data.course_options.fold_letters) return nullptr;
     const char c = static_cast<char>(character);
     if (to_language_upper(c) != c) return nullptr;
-    return capital_spelling(c, letter_folds(language_stem));
+    return capital_spelling(c, letter_folds(program_settings.language_stem));
 }
 
 }  // namespace
@@ -118,17 +117,17 @@ Font* load_font(const char* name) {
 
 void release_font(Font* font) {
     if (!font) return;
-    if (current_font == font) {
-        current_font = nullptr;
+    if (font_state.current == font) {
+        font_state.current = nullptr;
         select_kit_font(KitFont{});
     }
-    pc->heap_free(font->glyphs_low);
-    pc->heap_free(font->glyphs_high);
+    heap_free(font->glyphs_low);
+    heap_free(font->glyphs_high);
     delete font;
 }
 
 void select_font(Font* font) {
-    current_font = font;
+    font_state.current = font;
     if (font) select_kit_font(font->kit);
 }
 
@@ -138,10 +137,10 @@ uint8_t displayed_char(uint8_t character) {
 }
 
 int16_t draw_glyph_char(int16_t x, int16_t y, uint8_t colour, uint8_t character) {
-    if (!current_font) return x;
+    if (!font_state.current) return x;
     uint8_t shown = displayed_char(character);
     draw_glyph(colour, x, y, shown);
-    return static_cast<int16_t>(x + current_font->advances[shown]);
+    return static_cast<int16_t>(x + font_state.current->advances[shown]);
 }
 
 int16_t draw_char(int16_t x, int16_t y, uint8_t colour, uint8_t character) {
@@ -153,12 +152,13 @@ int16_t draw_char(int16_t x, int16_t y, uint8_t colour, uint8_t character) {
 }
 
 int16_t char_advance(uint8_t character) {
-    if (!current_font) return 0;
+    if (!font_state.current) return 0;
     const char* spelled = capitals_spelling(character);
-    if (!spelled) return current_font->advances[displayed_char(character)];
+    if (!spelled) return font_state.current->advances[displayed_char(character)];
     int16_t width = 0;
     for (const char* c = spelled; *c; ++c)
-        width = static_cast<int16_t>(width + current_font->advances[displayed_char(uint8_t(*c))]);
+        width =
+            static_cast<int16_t>(width + font_state.current->advances[displayed_char(uint8_t(*c))]);
     return width;
 }
 
@@ -167,14 +167,14 @@ void draw_text(int16_t x, int16_t y, uint8_t colour, const char* text) {
 }
 
 int16_t text_width(const char* text) {
-    if (!current_font) return 0;
+    if (!font_state.current) return 0;
     int width = 0;
     for (const char* c = text; *c; ++c) width += char_advance(static_cast<uint8_t>(*c));
     return static_cast<int16_t>(width);
 }
 
 int16_t line_height() {
-    return current_font ? current_font->height() : 0;
+    return font_state.current ? font_state.current->height() : 0;
 }
 
 int16_t texts_match(char* a, char* b) {
@@ -187,7 +187,8 @@ int16_t texts_match(char* a, char* b) {
 
 bool answers_match(char* typed, char* text) {
     if (texts_match(typed, text)) return true;
-    return course_options.fold_letters && folded_equal(typed, text, letter_folds(language_stem));
+    return language_data.course_options.fold_letters &&
+           folded_equal(typed, text, letter_folds(program_settings.language_stem));
 }
 
 GlyphArea* save_glyph_area(int16_t x, int16_t y, uint8_t character) {
@@ -198,7 +199,7 @@ GlyphArea* save_glyph_area(int16_t x, int16_t y, uint8_t character) {
     area->x2 = static_cast<int16_t>(x + advance);
     area->y2 = static_cast<int16_t>(y + line_height());
     Box box = {area->x1, area->y1, area->x2, area->y2};
-    area->buffer = static_cast<uint8_t*>(pc->heap_alloc(static_cast<size_t>(image_bytes(box))));
+    area->buffer = static_cast<uint8_t*>(heap_alloc(static_cast<size_t>(image_bytes(box))));
     if (!area->buffer) {
         delete area;
         fatal_error_after_fade(ErrorCode::out_of_memory);
@@ -214,6 +215,6 @@ int16_t restore_glyph_area(const GlyphArea* area) {
 
 void release_glyph_area(GlyphArea* area) {
     if (!area) return;
-    pc->heap_free(area->buffer);
+    heap_free(area->buffer);
     delete area;
 }

@@ -23,13 +23,15 @@ struct Font {
     const uint8_t* glyph(uint8_t character) const;
 };
 
-// The three fonts of the program, loaded at start-up.
-extern Font* small_font;     // SMALL.PLF: labels on the navigation maps
-extern Font* keyboard_font;  // SWKB.PLF: key labels of the on-screen keyboard
-extern Font* big_font;       // BIG.PLF: everything else, and the current font by default
-
-// The font that draw_char, draw_text, text_width and line_height use.
-extern Font* current_font;
+// The three fonts of the program, loaded at start-up, and the one in use.
+struct FontState {
+    Font* small = nullptr;     // SMALL.PLF: labels on the navigation maps
+    Font* keyboard = nullptr;  // SWKB.PLF: key labels of the on-screen keyboard
+    Font* big = nullptr;       // BIG.PLF: everything else, and the current font by default
+    // The font that draw_char, draw_text, text_width and line_height use.
+    Font* current = nullptr;
+};
+extern FontState font_state;
 
 // Opens the file through the resource lookup. Error 9 when it cannot be opened, 10 when the
 // magic is wrong, the file ends before the sizes in its header or declares more than 256

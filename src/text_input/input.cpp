@@ -55,8 +55,7 @@ namespace {
 constexpr int32_t HUNDREDTHS_PER_DAY = 8640000;
 }
 
-int32_t clock_start_hundredths = 0;
-bool clock_started = false;
+ClockState clock_state;
 
 namespace {
 int32_t time_of_day_hundredths() {
@@ -66,13 +65,13 @@ int32_t time_of_day_hundredths() {
 }  // namespace
 
 void start_clock() {
-    clock_start_hundredths = time_of_day_hundredths();
-    clock_started = true;
+    clock_state.start_hundredths = time_of_day_hundredths();
+    clock_state.started = true;
 }
 
 int32_t clock_ticks() {
-    if (!clock_started) start_clock();
-    int32_t ticks = time_of_day_hundredths() - clock_start_hundredths;
+    if (!clock_state.started) start_clock();
+    int32_t ticks = time_of_day_hundredths() - clock_state.start_hundredths;
     if (ticks < 0) ticks += HUNDREDTHS_PER_DAY;
     return ticks;
 }

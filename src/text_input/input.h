@@ -30,8 +30,11 @@ int32_t clock_ticks();
 // Takes the time of day as the clock's zero. clock_ticks starts the clock itself when this
 // has not been called.
 void start_clock();
-extern int32_t clock_start_hundredths;  // time of day at the clock's zero
-extern bool clock_started;
+struct ClockState {
+    int32_t start_hundredths = 0;  // time of day at the clock's zero
+    bool started = false;
+};
+extern ClockState clock_state;
 // Busy wait of the given hundredths (ends at once when clock_ticks gives -1).
 void wait_hundredths(int32_t hundredths);
 

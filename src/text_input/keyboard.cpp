@@ -8,14 +8,13 @@
 #include "frame/fatal_error.h"
 #include "frame/language_data.h"
 #include "frame/program_state.h"
+#include "platform/dos_heap.h"
 #include "platform/machine.h"
 #include "rules/course_rules.h"
 #include "text_input/font.h"
 #include "text_input/input.h"
 
-int16_t keyboard_unfolded = 0;
-int16_t shift_pending = 0;
-char extra_keys[EXTRA_KEYS_MAX + 1] = "\r\b";
+KeyboardState keyboard_state;
 
 // 18 x 9, a stylised keyboard; three bytes a row, most significant bit leftmost.
 const uint8_t fold_key_icon[27] = {
@@ -44,7 +43,7 @@ constexpr int KEYBOARD_MARGIN = 3;
 constexpr uint8_t CARET = ENTRY_CARET[0];
 
 bool upper_case_mode() {
-    return case_mode == CaseMode::upper;
+    return program_settings.case_mode == CaseMode::upper;
 }
 
 uint8_t language_upper(uint8_t character) {
@@ -67,10 +66,14 @@ KeyboardKey make_key(int16_t x, int16_t y, int row, int column, int width_cells,
 // capitals, each once.
 std::string keyboard_letters() {
     if (!upper_case_mode())
-        return std::string(lower_letters, strnlen(lower_letters, sizeof lower_letters));
+        return std::string(
+            language_data.lower_letters,
+            strnlen(language_data.lower_letters, sizeof language_data.lower_letters));
     std::string letters;
-    for (size_t i = 0; i < sizeof upper_letters && upper_letters[i]; ++i)
-        if (letters.find(upper_letters[i]) == std::string::npos) letters += upper_letters[i];
+    for (size_t i = 0; i < sizeof language_data.upper_letters && language_data.upper_letters[i];
+         ++i)
+        if (letters.find(language_data.upper_letters[i]) == std::string::npos)
+            letters += language_data.upper_letters[i];
     return letters;
 }
 
@@ -115,9 +118,9 @@ void lay_out_yes_no(OnScreenKeyboard* keyboard, int16_t x, int16_t y) {
     keyboard->columns = 4;
     keyboard->keys.push_back(make_key(x, y, 0, 0, 2, KEY_FOLD));
     keyboard->keys.push_back(
-        make_key(x, y, 0, 2, 1, static_cast<uint8_t>(messages[MESSAGE_YES][0])));
+        make_key(x, y, 0, 2, 1, static_cast<uint8_t>(language_data.messages[MESSAGE_YES][0])));
     keyboard->keys.push_back(
-        make_key(x, y, 0, 3, 1, static_cast<uint8_t>(messages[MESSAGE_NO][0])));
+        make_key(x, y, 0, 3, 1, static_cast<uint8_t>(language_data.messages[MESSAGE_NO][0])));
 }
 
 Box folded_box(const OnScreenKeyboard* keyboard) {
@@ -133,7 +136,7 @@ void draw_shadow(const Box& b) {
 }
 
 uint8_t* heap_buffer_or_fail(const Box& box) {
-    auto* buffer = static_cast<uint8_t*>(pc->heap_alloc(static_cast<size_t>(image_bytes(box))));
+    auto* buffer = static_cast<uint8_t*>(heap_alloc(static_cast<size_t>(image_bytes(box))));
     if (!buffer) fatal_error_after_fade(ErrorCode::out_of_memory);
     return buffer;
 }
@@ -142,28 +145,29 @@ uint8_t* heap_buffer_or_fail(const Box& box) {
 
 void release_keyboard(OnScreenKeyboard* keyboard) {
     if (!keyboard) return;
-    pc->heap_free(keyboard->saved_background);
+    heap_free(keyboard->saved_background);
     delete keyboard;
 }
 
 void allow_key(uint8_t character) {
     if (character == 0) {
-        std::strcpy(extra_keys, "\r\b");
+        std::strcpy(keyboard_state.extra_keys, "\r\b");
         return;
     }
-    size_t length = std::strlen(extra_keys);
-    if (std::strchr(extra_keys, character) || length >= EXTRA_KEYS_MAX) return;
-    extra_keys[length] = static_cast<char>(character);
-    extra_keys[length + 1] = 0;
+    size_t length = std::strlen(keyboard_state.extra_keys);
+    if (std::strchr(keyboard_state.extra_keys, character) || length >= EXTRA_KEYS_MAX) return;
+    keyboard_state.extra_keys[length] = static_cast<char>(character);
+    keyboard_state.extra_keys[length + 1] = 0;
 }
 
 bool is_allowed_key(uint8_t character) {
     auto text = [](const char* field, size_t size) {
         return std::string(field, strnlen(field, size));
     };
-    return can_be_typed(character, text(lower_letters, sizeof lower_letters),
-                        text(upper_letters, sizeof upper_letters),
-                        text(extra_keys, sizeof extra_keys));
+    return can_be_typed(character,
+                        text(language_data.lower_letters, sizeof language_data.lower_letters),
+                        text(language_data.upper_letters, sizeof language_data.upper_letters),
+                        text(keyboard_state.extra_keys, sizeof keyboard_state.extra_keys));
 }
 
 void lay_out_keyboard(OnScreenKeyboard* keyboard, int16_t kind, int16_t x, int16_t y) {
@@ -184,13 +188,13 @@ OnScreenKeyboard* make_keyboard(int16_t kind, int16_t x, int16_t y) {
     auto* keyboard = new OnScreenKeyboard;
     lay_out_keyboard(keyboard, kind, x, y);
     keyboard->saved_background =
-        static_cast<uint8_t*>(pc->heap_alloc(static_cast<size_t>(image_bytes(keyboard->box))));
+        static_cast<uint8_t*>(heap_alloc(static_cast<size_t>(image_bytes(keyboard->box))));
     if (!keyboard->saved_background) {
         delete keyboard;
         fatal_error_after_fade(ErrorCode::out_of_memory);
     }
     get_image(keyboard->box, keyboard->saved_background);
-    if (keyboard_unfolded)
+    if (keyboard_state.unfolded)
         draw_unfolded(keyboard);
     else
         draw_folded_box(keyboard);
@@ -199,26 +203,26 @@ OnScreenKeyboard* make_keyboard(int16_t kind, int16_t x, int16_t y) {
 
 void destroy_keyboard(OnScreenKeyboard* keyboard) {
     if (!keyboard) return;
-    if (keyboard_unfolded) draw_folded(keyboard);
+    if (keyboard_state.unfolded) draw_folded(keyboard);
     release_keyboard(keyboard);
 }
 
 void draw_unfolded(OnScreenKeyboard* keyboard) {
-    select_font(keyboard_font);
+    select_font(font_state.keyboard);
     fill_box(KEYBOARD_BACKGROUND, keyboard->box);
     outline_box(KEYBOARD_OUTLINE, keyboard->box);
     for (const KeyboardKey& key : keyboard->keys) draw_key(key);
     pointer_show();
-    select_font(big_font);
+    select_font(font_state.big);
 }
 
 void draw_folded_box(OnScreenKeyboard* keyboard) {
     Box box = folded_box(keyboard);
     fill_box(KEYBOARD_BACKGROUND, box);
     outline_box(KEYBOARD_OUTLINE, box);
-    select_font(keyboard_font);
+    select_font(font_state.keyboard);
     draw_key(keyboard->keys.front());
-    select_font(big_font);
+    select_font(font_state.big);
 }
 
 void draw_folded(OnScreenKeyboard* keyboard) {
@@ -244,17 +248,17 @@ void draw_face(const KeyboardKey& key, bool shifted) {
                     FOLD_ICON_HEIGHT);
         return;
     }
-    int advance = current_font ? current_font->advances[displayed_char(label)] : 0;
+    int advance = font_state.current ? font_state.current->advances[displayed_char(label)] : 0;
     draw_glyph_char(static_cast<int16_t>((b.x1 + b.x2 - advance) / 2),
                     static_cast<int16_t>(b.y1 + (15 - line_height()) / 2), KEY_LABEL, label);
 }
 
 void relabel(OnScreenKeyboard* keyboard, bool shifted) {
-    select_font(keyboard_font);
-    if (keyboard_unfolded)
+    select_font(font_state.keyboard);
+    if (keyboard_state.unfolded)
         for (const KeyboardKey& key : keyboard->keys) draw_face(key, shifted);
     pointer_show();
-    select_font(big_font);
+    select_font(font_state.big);
 }
 
 uint8_t press_key(const KeyboardKey& key, int16_t px, int16_t py) {
@@ -269,7 +273,7 @@ uint8_t press_key(const KeyboardKey& key, int16_t px, int16_t py) {
     pointer_show();
     while (left_button_down()) {}
     put_image(face, buffer);
-    pc->heap_free(buffer);
+    heap_free(buffer);
     draw_shadow(b);
     // Bring the pointer back at once: a key that input does not accept is followed by no
     // drawing that would show it again.
@@ -283,19 +287,19 @@ uint8_t poll_keyboard(OnScreenKeyboard* keyboard) {
     read_hot_spot(x, y, buttons);
     if (!(buttons & LEFT_BUTTON)) return 0;
     uint8_t character = 0;
-    size_t keys = keyboard_unfolded ? keyboard->keys.size() : 1;
+    size_t keys = keyboard_state.unfolded ? keyboard->keys.size() : 1;
     for (size_t k = 0; k < keys && !character; ++k) character = press_key(keyboard->keys[k], x, y);
     if (character == KEY_FOLD) {
-        if (keyboard_unfolded)
+        if (keyboard_state.unfolded)
             draw_folded(keyboard);
         else
             draw_unfolded(keyboard);
-        keyboard_unfolded = !keyboard_unfolded;
+        keyboard_state.unfolded = !keyboard_state.unfolded;
         return 0;
     }
     if (character == KEY_SHIFT) {
-        shift_pending = !shift_pending;
-        relabel(keyboard, shift_pending);
+        keyboard_state.shift_pending = !keyboard_state.shift_pending;
+        relabel(keyboard, keyboard_state.shift_pending);
         return 0;
     }
     return character;
@@ -305,8 +309,8 @@ uint8_t get_key(OnScreenKeyboard* keyboard) {
     uint8_t character = 0;
     do {
         if (shift_keys_down()) {
-            shift_pending = !shift_pending;
-            relabel(keyboard, shift_pending);
+            keyboard_state.shift_pending = !keyboard_state.shift_pending;
+            relabel(keyboard, keyboard_state.shift_pending);
             while (shift_keys_down()) {}
             character = 0;
         } else if (key_waiting()) {
@@ -317,9 +321,9 @@ uint8_t get_key(OnScreenKeyboard* keyboard) {
             character = poll_keyboard(keyboard);
         }
     } while (character == 0 || !is_allowed_key(character));
-    if (shift_pending) {
+    if (keyboard_state.shift_pending) {
         character = language_upper(character);
-        shift_pending = 0;
+        keyboard_state.shift_pending = 0;
         relabel(keyboard, false);
     }
     return character;
@@ -398,14 +402,8 @@ int16_t edit_text(char* buffer, int16_t max_length, int16_t x, int16_t y, uint8_
 }
 
 void reset_text_input_state() {
-    for (Font** font : {&small_font, &keyboard_font, &big_font}) {
-        release_font(*font);
-        *font = nullptr;
-    }
-    current_font = nullptr;
-    keyboard_unfolded = 0;
-    shift_pending = 0;
-    allow_key(0);
-    clock_start_hundredths = 0;
-    clock_started = false;
+    for (Font* font : {font_state.small, font_state.keyboard, font_state.big}) release_font(font);
+    font_state = FontState{};
+    keyboard_state = KeyboardState{};
+    clock_state = ClockState{};
 }

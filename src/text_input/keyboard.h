@@ -32,16 +32,19 @@ struct OnScreenKeyboard {
     int16_t x = 0, y = 0;  // top-left corner
 };
 
-// Program-wide: the player's choice of folded or unfolded carries over to the next keyboard;
-// shift_pending makes the next accepted character a capital.
-extern int16_t keyboard_unfolded;
-extern int16_t shift_pending;
 constexpr int EXTRA_KEYS_MAX = 9;
-extern char extra_keys[EXTRA_KEYS_MAX + 1];  // "\r\b" after a reset
-extern const uint8_t fold_key_icon[27];      // 18 x 9, one bit per pixel
+// Program-wide: the player's choice of folded or unfolded carries over to the next keyboard;
+// keyboard_state.shift_pending makes the next accepted character a capital.
+struct KeyboardState {
+    int16_t unfolded = 0;
+    int16_t shift_pending = 0;
+    char extra_keys[EXTRA_KEYS_MAX + 1] = "\r\b";  // what allow_key(0) leaves
+};
+extern KeyboardState keyboard_state;
+extern const uint8_t fold_key_icon[27];  // 18 x 9, one bit per pixel
 
-// 0 resets extra_keys to enter and backspace; any other character is added (once, and only
-// while there is room).
+// 0 resets keyboard_state.extra_keys to enter and backspace; any other character is added (once,
+// and only while there is room).
 void allow_key(uint8_t character);
 bool is_allowed_key(uint8_t character);
 // Releases the fonts and puts the keyboard, the allowed keys and the clock back as they are
@@ -50,7 +53,7 @@ void reset_text_input_state();
 
 // Lays out the keys only (no drawing, no saved background): for tests and make_keyboard.
 void lay_out_keyboard(OnScreenKeyboard* keyboard, int16_t kind, int16_t x, int16_t y);
-// Saves the background and draws the keyboard, unfolded when keyboard_unfolded is set.
+// Saves the background and draws the keyboard, unfolded when keyboard_state.unfolded is set.
 // Error 16 when the heap cannot hold the background. Every caller uses (25, 195).
 OnScreenKeyboard* make_keyboard(int16_t kind, int16_t x, int16_t y);
 // Folds it if unfolded (the folded box stays drawn) and releases it.

@@ -60,7 +60,7 @@ void AnimationTest::make_machine(HeadlessOptions options, const std::string& scr
     machine->set_trace_file(trace_path);
     // The program's state went with the old machine: the scratch folder is the resource
     // path again, with the files put there so far.
-    resource_path = dir + "/";
+    program_settings.resource_path = dir + "/";
     scan_resource_directory();
 }
 

@@ -22,9 +22,9 @@ void decode_each_frame(const Bytes& file, Check check) {
     for (int k = 0; k < frames; ++k) {
         uint16_t size = u16(&file[at]);
         uint16_t count = u16(&file[at + 6]);
-        chunk_pointer = &file[at + 16];
+        chunk_cursor.next = &file[at + 16];
         ASSERT_TRUE(render_chunks(0, 199, count, &file[at] + size)) << "frame " << k;
-        EXPECT_EQ(chunk_pointer, &file[at] + size) << "frame " << k;
+        EXPECT_EQ(chunk_cursor.next, &file[at] + size) << "frame " << k;
         check(k);
         at += size;
     }
@@ -32,9 +32,9 @@ void decode_each_frame(const Bytes& file, Check check) {
 
 // Decodes one chunk at the start of the screen's current content.
 bool decode(const Bytes& chunk, uint16_t first = 0, uint16_t last = 199) {
-    first_row = first;
-    last_row = last;
-    chunk_pointer = chunk.data();
+    chunk_cursor.first_row = first;
+    chunk_cursor.last_row = last;
+    chunk_cursor.next = chunk.data();
     return decode_chunk(chunk.data() + chunk.size());
 }
 
@@ -135,9 +135,9 @@ TEST_F(ChunkTest, ChunkTypesWithoutADecoderAreSkippedBySize) {
     uint8_t dac_before[768];
     std::memcpy(dac_before, machine->dac(), 768);
 
-    chunk_pointer = frame.data();
+    chunk_cursor.next = frame.data();
     ASSERT_TRUE(render_chunks(0, 199, 4, frame.data() + frame.size()));
-    EXPECT_EQ(chunk_pointer, frame.data() + frame.size());
+    EXPECT_EQ(chunk_cursor.next, frame.data() + frame.size());
     EXPECT_EQ(std::memcmp(machine->video, s.data(), 64000), 0);
     EXPECT_EQ(std::memcmp(machine->dac(), dac_before, 768), 0);
 }
@@ -303,7 +303,7 @@ TEST_F(ChunkTest, MalformedColourChunksSetWholeColoursThatFit) {
 TEST_F(ChunkTest, FrameWithMoreChunksCountedThanPresentStopsAfterTheLastOne) {
     Screen s = pattern_screen(6);
     Bytes frame = chunk_bytes(copy_chunk(s));
-    chunk_pointer = frame.data();
+    chunk_cursor.next = frame.data();
     EXPECT_FALSE(render_chunks(0, 199, 2, frame.data() + frame.size()));
     EXPECT_EQ(std::memcmp(machine->video, s.data(), 64000), 0);
 }
@@ -315,10 +315,10 @@ TEST_F(ChunkTest, OverstatedChunkSizeDecodesWhatTheBufferHolds) {
     FliChunk c = byte_run_chunk(s);
     c.size_override = 65000;
     Bytes frame = chunk_bytes(c);
-    chunk_pointer = frame.data();
+    chunk_cursor.next = frame.data();
     EXPECT_TRUE(render_chunks(0, 199, 1, frame.data() + frame.size()));
     EXPECT_EQ(std::memcmp(machine->video, s.data(), 64000), 0);
-    chunk_pointer = frame.data();
+    chunk_cursor.next = frame.data();
     EXPECT_FALSE(render_chunks(0, 199, 2, frame.data() + frame.size()));
 }
 

@@ -190,7 +190,7 @@ TEST_F(TimedPlayerTest, TwentyFramesAtSpeedTenComeAt660UnitStepsWithAnyMemory) {
             EXPECT_TRUE(dac_rgb() == expected[19].rgb);
         }
         EXPECT_EQ(machine->heap_used(), 0u);
-        EXPECT_EQ(current_animation, nullptr);
+        EXPECT_EQ(animation_state.current, nullptr);
 
         // Frame 1 comes only after the lead's frames were read; with room for two frames the
         // reading waits for shown frames to be released.
@@ -278,7 +278,7 @@ TEST_F(PlayerTest, FilesThatCannotBeStartedEndTheProgramWithError17) {
         }
         EXPECT_TRUE(shown().empty()) << c.name;
         EXPECT_EQ(machine->heap_used(), 0u) << c.name;
-        EXPECT_EQ(current_animation, nullptr) << c.name;
+        EXPECT_EQ(animation_state.current, nullptr) << c.name;
     }
 }
 
@@ -318,7 +318,7 @@ TEST_F(TimedPlayerTest, LateFramesCatchUpOnePerTick) {
     stalled_machine = machine.get();
     stalled = false;
     machine->add_tick_handler([] {
-        if (!stalled && current_animation && current_animation->next_frame == 6) {
+        if (!stalled && animation_state.current && animation_state.current->next_frame == 6) {
             stalled = true;
             stalled_machine->advance(600000);
         }
@@ -412,7 +412,7 @@ TEST_F(PlayerTest, MalformedFilesEndTheAnimationCleanly) {
         for (int k = 0; k < c.shown; ++k)
             EXPECT_EQ(got[static_cast<size_t>(k)].number, k) << c.name;
         EXPECT_EQ(machine->heap_used(), 0u) << c.name;
-        EXPECT_EQ(current_animation, nullptr) << c.name;
+        EXPECT_EQ(animation_state.current, nullptr) << c.name;
     }
 }
 
@@ -425,8 +425,8 @@ TEST_F(PlayerTest, EndOfRunDuringPlayLeavesNothingBehind) {
     EXPECT_GT(shown().size(), 2u);
     EXPECT_LT(shown().size(), 30u);
     EXPECT_EQ(machine->heap_used(), 0u);
-    EXPECT_EQ(current_animation, nullptr);
-    EXPECT_EQ(tick_busy, 0);
+    EXPECT_EQ(animation_state.current, nullptr);
+    EXPECT_EQ(animation_state.tick_busy, 0);
 
     // A frame that any installed handler would show at once.
     Bytes black = chunk_bytes(black_chunk());
@@ -444,9 +444,9 @@ TEST_F(PlayerTest, EndOfRunDuringPlayLeavesNothingBehind) {
     bait.header[16] = 0x94;
     bait.header[17] = 0x02;
     std::memset(machine->video, 0xEE, 64000);
-    current_animation = &bait;
+    animation_state.current = &bait;
     for (int i = 0; i < 200; ++i) machine->pump();
-    current_animation = nullptr;
+    animation_state.current = nullptr;
     EXPECT_EQ(was_shown[0], 0);
     EXPECT_EQ(machine->video[0], 0xEE);
 }

@@ -49,7 +49,7 @@ TEST_F(AnimationLinkTest, PlaysTheAnimationAndLeavesABlackScreenAndPalette) {
     SceneNode* node = link_node("TRAM", 0);
     node->link(parent, nullptr, 0);
     node->run();
-    EXPECT_EQ(current_node, parent);
+    EXPECT_EQ(content_state.current_node, parent);
 
     std::string trace = trace_text();
     for (const char* frame : {" frame 0", " frame 1", " frame 2"})
@@ -85,11 +85,11 @@ TEST_F(AnimationLinkTest, GoesToTheFirstChildOrToTheWorldMapAsARoot) {
     SceneNode* with_child = link_node("TRAM", 1);
     with_child->link(nullptr, &next, 1);
     with_child->run();
-    EXPECT_EQ(current_node, next);
+    EXPECT_EQ(content_state.current_node, next);
     SceneNode* lone_root = link_node("TRAM", 0);
-    current_node = lone_root;
+    content_state.current_node = lone_root;
     lone_root->run();
-    EXPECT_EQ(current_node, nullptr);
+    EXPECT_EQ(content_state.current_node, nullptr);
     delete with_child;
     delete lone_root;
 }

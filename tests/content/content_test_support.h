@@ -36,9 +36,9 @@ protected:
         options.has_script = true;
         options.shots_dir = folder;
         machine = std::make_unique<ScopedMachine>(options);
-        resource_path = folder;
+        program_settings.resource_path = folder;
         scan_resource_directory();
-        language_stem = "ENGLISH";
+        program_settings.language_stem = "ENGLISH";
         reset_content_state();
         heap_at_start = pc->heap_used();
     }

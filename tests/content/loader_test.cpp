@@ -22,9 +22,9 @@ TEST_F(LoaderTest, BuildsTheTreeWithKindsTitlesAndItems) {
     write("CITY.ENG", "1,City\n"
                       "2,\"The shop\",a,b\n"
                       "3,Tram\n");
-    ASSERT_EQ(load_module(1, module_slots[1]), 1);
-    ASSERT_TRUE(module_slots[1].loaded);
-    SceneNode* root = module_slots[1].root;
+    ASSERT_EQ(load_module(1, content_state.module_slots[1]), 1);
+    ASSERT_TRUE(content_state.module_slots[1].loaded);
+    SceneNode* root = content_state.module_slots[1].root;
     ASSERT_NE(dynamic_cast<SectionMapNode*>(root), nullptr);
     EXPECT_EQ(root->parent, nullptr);
     ASSERT_EQ(root->child_count, 2);
@@ -40,8 +40,8 @@ TEST_F(LoaderTest, BuildsTheTreeWithKindsTitlesAndItems) {
     // a, five empty strings, b, five empty strings: 14 bytes.
     EXPECT_EQ(block_of(shop, 14), std::string("a\0\0\0\0\0\0b\0\0\0\0\0\0", 14));
     EXPECT_GT(pc->heap_used(), heap_at_start);
-    unload_module(module_slots[1]);
-    EXPECT_FALSE(module_slots[1].loaded);
+    unload_module(content_state.module_slots[1]);
+    EXPECT_FALSE(content_state.module_slots[1].loaded);
     EXPECT_EQ(pc->heap_used(), heap_at_start);
 }
 
@@ -69,9 +69,9 @@ TEST_F(LoaderTest, TextLinesFollowTheFieldAndQuoteRules) {
         nine += "," + (f % 12 == 0 ? std::string(1, char('A' + f / 12)) : std::string());
     lines += nine + "\n";
     write("CITY.ENG", lines);
-    ASSERT_EQ(load_module(1, module_slots[1]), 1);
+    ASSERT_EQ(load_module(1, content_state.module_slots[1]), 1);
     SceneNode* n[10] = {};  // n[k] is node k
-    for (int k = 0; k < 8; ++k) n[k + 2] = module_slots[1].root->children[k];
+    for (int k = 0; k < 8; ++k) n[k + 2] = content_state.module_slots[1].root->children[k];
     EXPECT_EQ(n[7]->text, nullptr);
     ASSERT_NE(n[6]->text, nullptr);
     EXPECT_STREQ(n[6]->text, "");
@@ -90,8 +90,8 @@ TEST_F(LoaderTest, ItemFieldsOfAGroupBelongToItemsInOrder) {
     write("CITY.SCE", scene_file_bytes({{1, "N", 6, 0, 2, {}}}));
     std::string line = "1,T,a0,a1,a2,a3,a4,a5,a6,a7,a8,a9,a10,a11,b0,b1\n";
     write("CITY.ENG", line);
-    ASSERT_EQ(load_module(1, module_slots[1]), 1);
-    SceneNode* node = module_slots[1].root;
+    ASSERT_EQ(load_module(1, content_state.module_slots[1]), 1);
+    SceneNode* node = content_state.module_slots[1].root;
     EXPECT_EQ(block_of(node, 12), std::string("a0\0b0\0\0\0\0\0", 10) + std::string("a1", 2));
     EXPECT_STREQ(node->item_strings(1), "a1");
     EXPECT_STREQ(node->item_strings(1) + 3, "b1");
@@ -106,8 +106,8 @@ TEST_F(LoaderTest, LongFieldsAreKeptWholeAndLongLinesComeInPieces) {
     // the digit 2 and so reads as a line for node 2.
     std::string tail = std::string(999 - 2, 'x');
     write("CITY.ENG", line + "\n" + "0," + tail + "2,Two\n");
-    ASSERT_EQ(load_module(1, module_slots[1]), 1);
-    SceneNode* node = module_slots[1].root;
+    ASSERT_EQ(load_module(1, content_state.module_slots[1]), 1);
+    SceneNode* node = content_state.module_slots[1].root;
     const char* s = node->item_strings(0);
     for (int r = 0; r < 6; ++r) {
         EXPECT_EQ(std::string(s), std::string(100, char('a' + r)));
@@ -119,9 +119,10 @@ TEST_F(LoaderTest, LongFieldsAreKeptWholeAndLongLinesComeInPieces) {
 TEST_F(LoaderTest, LastLineWithoutALineEndIsUsed) {
     write("CITY.SCE", scene_file_bytes(city_nodes()));
     write("CITY.ENG", "1,City\r\n2,Shop\r\n3,Tram");
-    ASSERT_EQ(load_module(1, module_slots[1]), 1);
-    EXPECT_STREQ(module_slots[1].root->text, "City");  // carriage returns are not text
-    EXPECT_STREQ(module_slots[1].root->children[1]->text, "Tram");
+    ASSERT_EQ(load_module(1, content_state.module_slots[1]), 1);
+    EXPECT_STREQ(content_state.module_slots[1].root->text,
+                 "City");  // carriage returns are not text
+    EXPECT_STREQ(content_state.module_slots[1].root->children[1]->text, "Tram");
 }
 
 TEST_F(LoaderTest, TextFileNameTakesThreeLettersOfTheStemPaddedWithBlanks) {
@@ -134,38 +135,38 @@ TEST_F(LoaderTest, TextFileNameTakesThreeLettersOfTheStemPaddedWithBlanks) {
                  {"FRANCAIS", 1, "CITY.FRA"},
                  {"X", 9, "MODULE7.X  "}};
     for (const Case& c : cases) {
-        language_stem = c.stem;
+        program_settings.language_stem = c.stem;
         EXPECT_EQ(module_text_file_name(c.module), c.name) << c.stem;
     }
     // On disk the DOS name CITY.DE followed by a blank is CITY.DE.
-    language_stem = "DE";
+    program_settings.language_stem = "DE";
     write("CITY.SCE", scene_file_bytes(city_nodes()));
     write("city.de", "1,Stadt\n");
-    EXPECT_EQ(load_module(1, module_slots[1]), 1);
-    EXPECT_STREQ(module_slots[1].root->text, "Stadt");
+    EXPECT_EQ(load_module(1, content_state.module_slots[1]), 1);
+    EXPECT_STREQ(content_state.module_slots[1].root->text, "Stadt");
 }
 
 TEST_F(LoaderTest, MissingFilesLeaveTheModuleNotLoadedAndNothingBehind) {
-    EXPECT_EQ(load_module(1, module_slots[1]), 0);  // no scene file
+    EXPECT_EQ(load_module(1, content_state.module_slots[1]), 0);  // no scene file
     write("CITY.SCE", scene_file_bytes(city_nodes()));
-    EXPECT_EQ(load_module(1, module_slots[1]), 0);  // no text file
-    EXPECT_FALSE(module_slots[1].loaded);
+    EXPECT_EQ(load_module(1, content_state.module_slots[1]), 0);  // no text file
+    EXPECT_FALSE(content_state.module_slots[1].loaded);
     EXPECT_EQ(pc->heap_used(), heap_at_start);
-    language_stem = "../X";
-    EXPECT_EQ(load_module(1, module_slots[1]), 0);
+    program_settings.language_stem = "../X";
+    EXPECT_EQ(load_module(1, content_state.module_slots[1]), 0);
     EXPECT_EQ(pc->heap_used(), heap_at_start);
 }
 
 TEST_F(LoaderTest, ALoadedSlotIsNotReadAgain) {
     write("CITY.SCE", scene_file_bytes(city_nodes()));
     write("CITY.ENG", "1,City\n");
-    ASSERT_EQ(load_module(1, module_slots[1]), 1);
-    SceneNode* root = module_slots[1].root;
+    ASSERT_EQ(load_module(1, content_state.module_slots[1]), 1);
+    SceneNode* root = content_state.module_slots[1].root;
     size_t used = pc->heap_used();
     remove("CITY.SCE");
     remove("CITY.ENG");
-    EXPECT_EQ(load_module(1, module_slots[1]), 1);
-    EXPECT_EQ(module_slots[1].root, root);
+    EXPECT_EQ(load_module(1, content_state.module_slots[1]), 1);
+    EXPECT_EQ(content_state.module_slots[1].root, root);
     EXPECT_EQ(pc->heap_used(), used);
 }
 
@@ -177,17 +178,17 @@ TEST_F(LoaderTest, ARecordCutShortAtTheEndIsIgnored) {
         std::vector<uint8_t> shorter(bytes.begin(), bytes.end() - long(cut));
         write("CITY.SCE", shorter);
         write("CITY.ENG", "1,City\n3,Tram\n");
-        ASSERT_EQ(load_module(1, module_slots[1]), 1) << cut;
-        EXPECT_STREQ(module_slots[1].root->children[1]->text, "Tram");
-        unload_module(module_slots[1]);
+        ASSERT_EQ(load_module(1, content_state.module_slots[1]), 1) << cut;
+        EXPECT_STREQ(content_state.module_slots[1].root->children[1]->text, "Tram");
+        unload_module(content_state.module_slots[1]);
     }
     // A child list cut short takes its record with it.
     nodes = city_nodes();
     nodes.push_back({4, "LIST", 6, 1, 0, {5}, 2});
     write("CITY.SCE", scene_file_bytes(nodes));
-    EXPECT_EQ(load_module(1, module_slots[1]), 1);
+    EXPECT_EQ(load_module(1, content_state.module_slots[1]), 1);
     EXPECT_EQ(pc->heap_used() > heap_at_start, true);
-    unload_module(module_slots[1]);
+    unload_module(content_state.module_slots[1]);
     EXPECT_EQ(pc->heap_used(), heap_at_start);
 }
 
@@ -201,12 +202,13 @@ TEST_F(LoaderTest, TextLineBeyondTheHighestNodeIsError14) {
     write("CITY.SCE", scene_file_bytes(nodes));
     for (const char* line : {"45,Too far\n", "-3,Negative\n"}) {
         write("CITY.ENG", std::string("1,City\n") + line);
-        EXPECT_EQ(fatal_code_of([&] { load_module(1, module_slots[1]); }), 14) << line;
-        EXPECT_FALSE(module_slots[1].loaded);
+        EXPECT_EQ(fatal_code_of([&] { load_module(1, content_state.module_slots[1]); }), 14)
+            << line;
+        EXPECT_FALSE(content_state.module_slots[1].loaded);
         EXPECT_EQ(pc->heap_used(), heap_at_start);
     }
     write("CITY.ENG", "40,Last\n");
-    EXPECT_EQ(load_module(1, module_slots[1]), 1);
+    EXPECT_EQ(load_module(1, content_state.module_slots[1]), 1);
 }
 
 TEST_F(LoaderTest, ScenesFilesThatBreakTheRulesAreRefused) {
@@ -255,46 +257,46 @@ TEST_F(LoaderTest, ScenesFilesThatBreakTheRulesAreRefused) {
         std::string stem = module_names[c.module];
         write(stem + ".SCE", scene_file_bytes(c.nodes));
         write(stem + ".ENG", "1,Title\n");
-        EXPECT_EQ(load_module(c.module, module_slots[c.module]), 0) << c.what;
-        EXPECT_FALSE(module_slots[c.module].loaded) << c.what;
+        EXPECT_EQ(load_module(c.module, content_state.module_slots[c.module]), 0) << c.what;
+        EXPECT_FALSE(content_state.module_slots[c.module].loaded) << c.what;
         EXPECT_EQ(pc->heap_used(), heap_at_start) << c.what;
         remove(stem + ".SCE");
-        unload_module(module_slots[c.module]);
+        unload_module(content_state.module_slots[c.module]);
     }
 }
 
 TEST_F(LoaderTest, ANameOfTenCharactersIsCutToNine) {
     write("CITY.SCE", scene_file_bytes({{1, "ABCDEFGHIJ", 4, 0, 0, {}}}));
     write("CITY.ENG", "1,City\n");
-    ASSERT_EQ(load_module(1, module_slots[1]), 1);
-    EXPECT_STREQ(module_slots[1].root->name, "ABCDEFGHI");
+    ASSERT_EQ(load_module(1, content_state.module_slots[1]), 1);
+    EXPECT_STREQ(content_state.module_slots[1].root->name, "ABCDEFGHI");
 }
 
 TEST_F(LoaderTest, HouseMayStandAsSeveralTreesAndUnloadsWhole) {
     write("HOUSE.SCE", scene_file_bytes(house_nodes()));
     write("HOUSE.ENG", "1,World\n2,Start\n34,Garden\n");
-    ASSERT_EQ(load_module(0, module_slots[0]), 1);
-    EXPECT_EQ(house_root, module_slots[0].root);
-    EXPECT_EQ(house_start->number, 2);
-    EXPECT_EQ(house_node_34->number, 34);
-    EXPECT_STREQ(house_node_34->text, "Garden");
-    unload_module(module_slots[0]);
+    ASSERT_EQ(load_module(0, content_state.module_slots[0]), 1);
+    EXPECT_EQ(content_state.house_root, content_state.module_slots[0].root);
+    EXPECT_EQ(content_state.house_start->number, 2);
+    EXPECT_EQ(content_state.house_node_34->number, 34);
+    EXPECT_STREQ(content_state.house_node_34->text, "Garden");
+    unload_module(content_state.module_slots[0]);
     EXPECT_EQ(pc->heap_used(), heap_at_start);
 }
 
 TEST_F(LoaderTest, OutOfMemoryWhileBuildingRefusesTheModule) {
     write("CITY.SCE", scene_file_bytes(city_nodes()));
     write("CITY.ENG", "1,City\n2,Shop,a,b\n3,Tram\n");
-    ASSERT_EQ(load_module(1, module_slots[1]), 1);
+    ASSERT_EQ(load_module(1, content_state.module_slots[1]), 1);
     size_t need = pc->heap_used() - heap_at_start;
-    unload_module(module_slots[1]);
+    unload_module(content_state.module_slots[1]);
     for (size_t budget = 0; budget < need; budget += 7) {
         machine->set_heap_budget(heap_at_start + budget);
-        EXPECT_EQ(load_module(1, module_slots[1]), 0) << budget;
+        EXPECT_EQ(load_module(1, content_state.module_slots[1]), 0) << budget;
         EXPECT_EQ(pc->heap_used(), heap_at_start) << budget;
     }
     machine->set_heap_budget(heap_at_start + need);
-    EXPECT_EQ(load_module(1, module_slots[1]), 1);
+    EXPECT_EQ(load_module(1, content_state.module_slots[1]), 1);
 }
 
 TEST_F(LoaderTest, LoadAllModulesGathersTheWorldMapLabels) {
@@ -308,7 +310,7 @@ TEST_F(LoaderTest, LoadAllModulesGathersTheWorldMapLabels) {
     write("MODULE2.ENG", "1,Second\n");
     write("MODULE3.SCE", scene_file_bytes({{1, "M3", 4, 0, 0, {}}}));  // no text file
     load_all_modules();
-    auto* map = dynamic_cast<WorldMapNode*>(house_root);
+    auto* map = dynamic_cast<WorldMapNode*>(content_state.house_root);
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(std::string(map->labels[0], 40), std::string(39, 'L') + '\0');
     EXPECT_STREQ(map->labels[1], "Start");
@@ -316,10 +318,10 @@ TEST_F(LoaderTest, LoadAllModulesGathersTheWorldMapLabels) {
     EXPECT_STREQ(map->labels[3], "");                                  // COUNTRY: no files
     EXPECT_STREQ(map->labels[5], "Second");
     EXPECT_STREQ(map->labels[6], "");  // MODULE3 failed to load
-    EXPECT_TRUE(module_slots[1].loaded);
-    EXPECT_FALSE(module_slots[6].loaded);
+    EXPECT_TRUE(content_state.module_slots[1].loaded);
+    EXPECT_FALSE(content_state.module_slots[6].loaded);
     // The labels stay those of start-up when a module goes.
-    unload_module(module_slots[4]);
+    unload_module(content_state.module_slots[4]);
     EXPECT_STREQ(map->labels[5], "Second");
 }
 

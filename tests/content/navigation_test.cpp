@@ -1,13 +1,14 @@
 #include "content_test_support.h"
 
 #include "content/completion_mark.h"
-#include "content/navigation.h"
 #include "display/image.h"
 #include "display/kit.h"
 #include "display/palette.h"
 #include "frame/language_data.h"
 #include "platform/screenshot.h"
-#include "sound/sound_bank.h"
+#include "scenes/navigation.h"
+#include "sound/sound_codec.h"
+#include "sound/sound_key.h"
 #include "sound/voice.h"
 #include "support/tones.h"
 #include "text_input/font.h"
@@ -70,21 +71,21 @@ protected:
     void SetUp() override {
         ContentTest::SetUp();
         open_graphics();
-        keyboard_unfolded = 0;
-        shift_pending = 0;
+        keyboard_state.unfolded = 0;
+        keyboard_state.shift_pending = 0;
         allow_key(0);
         write("SMALL.PLF", block_font_bytes(SMALL_H, 6, SMALL_ADVANCE));
         write("BIG.PLF", block_font_bytes(10, 7, 8));
         write("SWKB.PLF", block_font_bytes(8, 6, 7));
-        small_font = load_font("SMALL.PLF");
-        keyboard_font = load_font("SWKB.PLF");
-        big_font = load_font("BIG.PLF");
-        select_font(big_font);
-        std::strcpy(messages[45], "Leave");
-        std::strcpy(messages[46], "Yes");
-        std::strcpy(messages[47], "No");
-        std::strcpy(messages[49], "Not here");
-        std::strcpy(messages[50], "Try later");
+        font_state.small = load_font("SMALL.PLF");
+        font_state.keyboard = load_font("SWKB.PLF");
+        font_state.big = load_font("BIG.PLF");
+        select_font(font_state.big);
+        std::strcpy(language_data.messages[45], "Leave");
+        std::strcpy(language_data.messages[46], "Yes");
+        std::strcpy(language_data.messages[47], "No");
+        std::strcpy(language_data.messages[49], "Not here");
+        std::strcpy(language_data.messages[50], "Try later");
         write_course();
         load_all_modules();
         heap_at_start = pc->heap_used();
@@ -116,8 +117,8 @@ protected:
 
     void run_world(const std::string& commands) {
         machine->append_script(parse_script(commands));
-        current_node = house_root;
-        house_root->run();
+        content_state.current_node = content_state.house_root;
+        content_state.house_root->run();
     }
 
     uint8_t at(int x, int y) const { return pc->video[kit_row(y) * 320 + x]; }
@@ -129,12 +130,13 @@ protected:
 };
 
 TEST_F(NavigationTest, WorldMapDrawsLabelsWithTheirCompletionMarks) {
-    progress[0][34] = PROGRESS_DONE;         // Garden done, Start not
-    progress[1][2] = progress[1][3] = 0x81;  // both CITY scenes done: CITY is complete
-    progress[2][0] = PROGRESS_DONE;          // COUNTRY is loaded and not complete
-    progress[3][0] = PROGRESS_DONE;          // MODULE1 was complete last time, and is gone
-    unload_module(module_slots[3]);
-    current_module = 7;
+    content_state.progress[0][34] = PROGRESS_DONE;  // Garden done, Start not
+    content_state.progress[1][2] = content_state.progress[1][3] =
+        0x81;                                      // both CITY scenes done: CITY is complete
+    content_state.progress[2][0] = PROGRESS_DONE;  // COUNTRY is loaded and not complete
+    content_state.progress[3][0] = PROGRESS_DONE;  // MODULE1 was complete last time, and is gone
+    unload_module(content_state.module_slots[3]);
+    content_state.current_module = 7;
     run_world(settle + click(city));
 
     struct Case {
@@ -159,13 +161,13 @@ TEST_F(NavigationTest, WorldMapDrawsLabelsWithTheirCompletionMarks) {
     // The missing module has no label, and neither has the way out.
     EXPECT_EQ(at(world_entries[3].label_x, label_row(world_entries[3])), MAP_COLOUR);
     // What was learned about loaded modules is kept in byte 0 of their rows.
-    EXPECT_EQ(progress[1][0], PROGRESS_DONE);
-    EXPECT_EQ(progress[2][0], 0);
-    EXPECT_EQ(progress[3][0], PROGRESS_DONE);
+    EXPECT_EQ(content_state.progress[1][0], PROGRESS_DONE);
+    EXPECT_EQ(content_state.progress[2][0], 0);
+    EXPECT_EQ(content_state.progress[3][0], PROGRESS_DONE);
 
-    EXPECT_EQ(current_node, module_slots[1].root);
-    EXPECT_EQ(current_module, 1);
-    EXPECT_EQ(quit_requested, 0);
+    EXPECT_EQ(content_state.current_node, content_state.module_slots[1].root);
+    EXPECT_EQ(content_state.current_module, 1);
+    EXPECT_EQ(content_state.quit_requested, 0);
 }
 
 TEST_F(NavigationTest, TheScreenShowsThePictureWithTheInterfaceColours) {
@@ -192,59 +194,63 @@ TEST_F(NavigationTest, ClicksChooseTheFirstBoxThatHoldsThemEdgesIncluded) {
         SceneNode* const* expected;
         int16_t module;
     } cases[] = {
-        {"label of destination 0", settle + click(garden), &house_node_34, 0},
-        {"label of destination 1", settle + click(start), &house_start, 0},
-        {"lower left corner of a box", settle + click({110, 165}), &module_slots[1].root, 1},
-        {"upper right corner of a box", settle + click({160, 190}), &module_slots[1].root, 1},
-        {"overlap of two boxes", settle + click(overlap), &module_slots[2].root, 2},
-        {"the second box alone", settle + click(module1_only), &module_slots[3].root, 3},
-        {"the first box alone", settle + click(country_only), &module_slots[2].root, 2},
+        {"label of destination 0", settle + click(garden), &content_state.house_node_34, 0},
+        {"label of destination 1", settle + click(start), &content_state.house_start, 0},
+        {"lower left corner of a box", settle + click({110, 165}),
+         &content_state.module_slots[1].root, 1},
+        {"upper right corner of a box", settle + click({160, 190}),
+         &content_state.module_slots[1].root, 1},
+        {"overlap of two boxes", settle + click(overlap), &content_state.module_slots[2].root, 2},
+        {"the second box alone", settle + click(module1_only), &content_state.module_slots[3].root,
+         3},
+        {"the first box alone", settle + click(country_only), &content_state.module_slots[2].root,
+         2},
         // A button held while the pointer moves is tested at every place it passes.
         {"held button moved onto a box",
          settle + "move 300 60\npress\nwait 200\nmove 130 175\nwait 50\nrelease\n",
-         &module_slots[1].root, 1},
+         &content_state.module_slots[1].root, 1},
         // Keys typed and a button held while the picture comes are drained first; the map
         // puts the pointer at (160, 100), where the held button lies in the leave box.
         {"button held from before",
          "wait 10\nkey esc\nmove 130 175\npress\n" + settle + "release\nwait 100\n" + click(garden),
-         &house_node_34, 0},
+         &content_state.house_node_34, 0},
         {"other keys do nothing", settle + "type q\nkey f1\nkey enter\nwait 100\n" + click(start),
-         &house_start, 0},
+         &content_state.house_start, 0},
     };
     for (const Case& c : cases) {
-        current_module = 9;
+        content_state.current_module = 9;
         run_world(c.commands);
-        EXPECT_EQ(current_node, *c.expected) << c.what;
-        EXPECT_EQ(current_module, c.module) << c.what;
-        EXPECT_EQ(quit_requested, 0) << c.what;
+        EXPECT_EQ(content_state.current_node, *c.expected) << c.what;
+        EXPECT_EQ(content_state.current_module, c.module) << c.what;
+        EXPECT_EQ(content_state.quit_requested, 0) << c.what;
     }
 }
 
 TEST_F(NavigationTest, ClicksOutsideEveryBoxOrOnAStrayTargetDoNothing) {
     // Just outside the corners of CITY's box, nowhere at all, and on a box whose target
     // leads nowhere: the map waits on, and the next click counts.
-    current_module = 4;
+    content_state.current_module = 4;
     run_world(settle + click({109, 165}) + click({161, 190}) + click({110, 164}) +
               click({160, 191}) + click(nowhere) + click(stray) + "wait 100\n" + click(start));
-    EXPECT_EQ(current_node, house_start);
-    EXPECT_EQ(current_module, 0);
+    EXPECT_EQ(content_state.current_node, content_state.house_start);
+    EXPECT_EQ(content_state.current_module, 0);
 }
 
 TEST_F(NavigationTest, EscAndTheLeaveBoxAskBeforeLeaving) {
     run_world(settle + "key esc\n" + settle + "type N\nwait 1000\n");
-    EXPECT_EQ(quit_requested, 0);
-    EXPECT_EQ(current_node, house_root);
+    EXPECT_EQ(content_state.quit_requested, 0);
+    EXPECT_EQ(content_state.current_node, content_state.house_root);
     run_world(settle + click(leave) + settle + "type Y\nwait 1000\n");
-    EXPECT_NE(quit_requested, 0);
-    EXPECT_EQ(current_node, house_root);
+    EXPECT_NE(content_state.quit_requested, 0);
+    EXPECT_EQ(content_state.current_node, content_state.house_root);
 }
 
 TEST_F(NavigationTest, AModuleThatCannotBeLoadedGivesANoticeForTwoSeconds) {
-    current_module = 0;
+    content_state.current_module = 0;
     run_world(settle + click(module3) + "wait 500\nshot notice\nwait 3000\n");
     uint64_t returned_at = machine->elapsed_micros();
-    EXPECT_EQ(current_node, house_root);
-    EXPECT_EQ(current_module, 0);
+    EXPECT_EQ(content_state.current_node, content_state.house_root);
+    EXPECT_EQ(content_state.current_module, 0);
     EXPECT_GE(returned_at, 3500u * 1000);  // chosen after 1500 ms, then 2000 ms of notice
 
     std::vector<uint8_t> rgb;
@@ -284,7 +290,7 @@ TEST_F(NavigationTest, TheNoticeAndTheLeaveQuestionAreSaid) {
     load_voice();
     const std::string trace = folder + "/trace.txt";
     machine->set_trace_file(trace);
-    current_module = 0;
+    content_state.current_module = 0;
     run_world(settle + click(module3) + "wait 3000\n");
     run_world(settle + click(leave) + settle + "type N\nwait 1000\n");
     machine->set_trace_file("");
@@ -303,11 +309,11 @@ TEST_F(NavigationTest, AModuleMissingAtStartUpIsEnteredWhenItCanBeLoadedNow) {
     write("MODULE3.SCE", scene_file_bytes({{1, "M3", 3, 0, 0, {}}}));
     write("MODULE3.ENG", "1,Third\n");
     run_world(settle + click(module3));
-    ASSERT_TRUE(module_slots[5].loaded);
-    EXPECT_EQ(current_node, module_slots[5].root);
-    EXPECT_EQ(current_module, 5);
+    ASSERT_TRUE(content_state.module_slots[5].loaded);
+    EXPECT_EQ(content_state.current_node, content_state.module_slots[5].root);
+    EXPECT_EQ(content_state.current_module, 5);
     // Its label stays the empty one of start-up.
-    auto* map = static_cast<WorldMapNode*>(house_root);
+    auto* map = static_cast<WorldMapNode*>(content_state.house_root);
     EXPECT_STREQ(map->labels[6], "");
 }
 
@@ -327,15 +333,15 @@ size_t picture_bytes(const std::vector<NavSpec>& entries) {
 // Which of the first four modules (HOUSE, CITY, COUNTRY, MODULE1) are in memory.
 std::vector<bool> first_modules_loaded() {
     std::vector<bool> loaded;
-    for (int m = 0; m < 4; ++m) loaded.push_back(module_slots[m].loaded);
+    for (int m = 0; m < 4; ++m) loaded.push_back(content_state.module_slots[m].loaded);
     return loaded;
 }
 
 size_t module_bytes(int16_t module) {
     size_t before = pc->heap_used();
-    unload_module(module_slots[module]);
+    unload_module(content_state.module_slots[module]);
     size_t freed = before - pc->heap_used();
-    EXPECT_EQ(load_module(module, module_slots[module]), 1);
+    EXPECT_EQ(load_module(module, content_state.module_slots[module]), 1);
     return freed;
 }
 
@@ -351,40 +357,40 @@ TEST_F(NavigationTest, TheMemoryReserveUnloadsModulesInOrderButNotTheCurrentOne)
     // MODULE1 goes too.
     machine->set_heap_budget(base + picture + reserve - city_size - 1);
     run_world(settle + click(country_only));
-    EXPECT_EQ(current_node, module_slots[2].root);
+    EXPECT_EQ(content_state.current_node, content_state.module_slots[2].root);
     EXPECT_EQ(first_modules_loaded(), (std::vector<bool>{true, false, true, false}));
     EXPECT_EQ(pc->heap_used(), base - city_size - first_size);
 
     // Chosen again, CITY is loaded once more; what MODULE1 gave back leaves room for it.
     run_world(settle + click(city));
-    ASSERT_TRUE(module_slots[1].loaded);
-    EXPECT_EQ(current_node, module_slots[1].root);
-    EXPECT_EQ(current_module, 1);
-    EXPECT_TRUE(module_slots[2].loaded);
-    EXPECT_STREQ(module_slots[1].root->text, "City");
+    ASSERT_TRUE(content_state.module_slots[1].loaded);
+    EXPECT_EQ(content_state.current_node, content_state.module_slots[1].root);
+    EXPECT_EQ(content_state.current_module, 1);
+    EXPECT_TRUE(content_state.module_slots[2].loaded);
+    EXPECT_STREQ(content_state.module_slots[1].root->text, "City");
 
     // With far too little memory every module but HOUSE and the current one goes, and the
     // map still works.
     machine->set_heap_budget(pc->heap_used() + picture + first_size + 1000);
     run_world(settle + click(module1_only));
-    EXPECT_EQ(current_node, module_slots[3].root);
+    EXPECT_EQ(content_state.current_node, content_state.module_slots[3].root);
     EXPECT_EQ(first_modules_loaded(), (std::vector<bool>{true, false, false, true}));
     (void)country_size;
 }
 
 TEST_F(NavigationTest, SectionMapLeadsToItsChildrenOrBackToItsParent) {
-    SceneNode* city_root = module_slots[1].root;
-    current_module = 1;
-    progress[1][3] = PROGRESS_DONE;  // Park done, Shop not
+    SceneNode* city_root = content_state.module_slots[1].root;
+    content_state.current_module = 1;
+    content_state.progress[1][3] = PROGRESS_DONE;  // Park done, Shop not
     machine->append_script(parse_script(settle + click({50, 90})));
-    current_node = city_root;
+    content_state.current_node = city_root;
     city_root->run();
-    EXPECT_EQ(current_node, city_root->children[0]);
+    EXPECT_EQ(content_state.current_node, city_root->children[0]);
     EXPECT_EQ(at(50, 100 - SMALL_H + 3), COLOUR_WHITE);
     EXPECT_EQ(at(50 + 4 * SMALL_ADVANCE, 100 - SMALL_H + 3), 0);  // Shop: no mark
     EXPECT_EQ(at(130 + 4 * SMALL_ADVANCE, 100 - SMALL_H + 3),
               completion_mark_colour(CourseOptions()));  // Park: mark
-    EXPECT_EQ(current_module, 1);
+    EXPECT_EQ(content_state.current_module, 1);
 
     struct Case {
         const char* what;
@@ -399,10 +405,10 @@ TEST_F(NavigationTest, SectionMapLeadsToItsChildrenOrBackToItsParent) {
     };
     for (const Case& c : cases) {
         machine->append_script(parse_script(settle + c.commands));
-        current_node = city_root;
+        content_state.current_node = city_root;
         city_root->run();
-        EXPECT_EQ(current_node, c.expected) << c.what;
-        EXPECT_EQ(quit_requested, 0) << c.what;
+        EXPECT_EQ(content_state.current_node, c.expected) << c.what;
+        EXPECT_EQ(content_state.quit_requested, 0) << c.what;
     }
 }
 
@@ -419,21 +425,21 @@ TEST_F(NavigationTest, NavigationFileErrors) {
     };
     for (const Case& c : cases) {
         write("WORLD.NAV", c.bytes);
-        EXPECT_EQ(fatal_code_of([&] { house_root->run(); }), c.code) << c.what;
+        EXPECT_EQ(fatal_code_of([&] { content_state.house_root->run(); }), c.code) << c.what;
     }
     remove("WORLD.NAV");
-    EXPECT_EQ(fatal_code_of([&] { house_root->run(); }), 21);
+    EXPECT_EQ(fatal_code_of([&] { content_state.house_root->run(); }), 21);
     // No memory for the entries.
     write("WORLD.NAV", nav_file_bytes(world_entries, plain_pcx(1)));
     machine->set_heap_budget(pc->heap_used() + 10);
-    EXPECT_EQ(fatal_code_of([&] { house_root->run(); }), 16);
+    EXPECT_EQ(fatal_code_of([&] { content_state.house_root->run(); }), 16);
 }
 
 TEST_F(NavigationTest, AMapWithoutEntriesWaitsForEsc) {
     write("WORLD.NAV", nav_file_bytes({}, plain_pcx(2)));
     run_world(settle + click(garden) + "wait 500\nkey esc\n" + settle + "type N\nwait 500\n");
-    EXPECT_EQ(current_node, house_root);
-    EXPECT_EQ(quit_requested, 0);
+    EXPECT_EQ(content_state.current_node, content_state.house_root);
+    EXPECT_EQ(content_state.quit_requested, 0);
 }
 
 }  // namespace

@@ -60,20 +60,20 @@ TEST_F(NodesTest, SectionMapAsksChildrenInOrderAndStopsAtTheFirstIncomplete) {
 TEST_F(NodesTest, PictureSceneNeedsBitSevenOfItsOwnByteInTheCurrentRow) {
     int asked = 0, destroyed = 0;
     PictureSceneNode* lone = make<PictureSceneNode>(7, {});
-    current_module = 3;
-    progress[3][7] = 0x7F;  // a count, but not done
+    content_state.current_module = 3;
+    content_state.progress[3][7] = 0x7F;  // a count, but not done
     EXPECT_EQ(lone->is_complete(), 0);
-    progress[3][7] = 0x80;
+    content_state.progress[3][7] = 0x80;
     EXPECT_NE(lone->is_complete(), 0);
-    current_module = 2;  // the row follows current_module
+    content_state.current_module = 2;  // the row follows current_module
     EXPECT_EQ(lone->is_complete(), 0);
 
     SceneNode* child = new (std::nothrow) SpyNode(8, 0, &asked, &destroyed);
     PictureSceneNode* chained = make<PictureSceneNode>(9, {child});
-    progress[2][9] = 0x00;
+    content_state.progress[2][9] = 0x00;
     EXPECT_EQ(chained->is_complete(), 0);
     EXPECT_EQ(asked, 0);  // not asked while the scene itself is not done
-    progress[2][9] = 0x81;
+    content_state.progress[2][9] = 0x81;
     EXPECT_EQ(chained->is_complete(), 0);
     EXPECT_EQ(asked, 1);
     static_cast<SpyNode*>(child)->answer = 1;
@@ -114,15 +114,15 @@ TEST_F(NodesTest, PlainRunGoesToTheFirstChildElseTheParent) {
     SceneNode* link = make<SceneNode>(2, {scene});
     leaf->parent = root;
     link->run();
-    EXPECT_EQ(current_node, scene);
+    EXPECT_EQ(content_state.current_node, scene);
     leaf->run();
-    EXPECT_EQ(current_node, root);
+    EXPECT_EQ(content_state.current_node, root);
     link->child_count = 0;  // scene belongs to root
     delete link;
     SceneNode* lone_root = make<SceneNode>(1, {});
-    current_node = lone_root;
+    content_state.current_node = lone_root;
     lone_root->run();
-    EXPECT_EQ(current_node, nullptr);
+    EXPECT_EQ(content_state.current_node, nullptr);
     delete root;
     delete lone_root;
     EXPECT_EQ(pc->heap_used(), heap_at_start);
@@ -132,7 +132,7 @@ TEST_F(NodesTest, PlainRunGoesToTheFirstChildElseTheParent) {
 // instead of spinning, and any other run ends on the first node that shows something.
 TEST_F(NodesTest, PlainRunsThatComeBackOnThemselvesLeadToTheWorldMap) {
     WorldMapNode* world = make<WorldMapNode>(1, {});
-    house_root = world;
+    content_state.house_root = world;
     struct Case {
         const char* what;
         int start;      // the plain node that runs
@@ -161,9 +161,9 @@ TEST_F(NodesTest, PlainRunsThatComeBackOnThemselvesLeadToTheWorldMap) {
             SceneNode* child = node_of(c.next[k]);
             plain[k]->link(node_of(c.parent[k]), &child, c.next[k] < 0 ? 0 : 1);
         }
-        current_node = plain[c.start];
+        content_state.current_node = plain[c.start];
         plain[c.start]->run();
-        EXPECT_EQ(current_node, node_of(c.expected)) << c.what;
+        EXPECT_EQ(content_state.current_node, node_of(c.expected)) << c.what;
         for (SceneNode* p : plain) {
             p->child_count = 0;  // the links above are not a tree: free each node alone
             delete p;
@@ -176,7 +176,7 @@ TEST_F(NodesTest, PlainRunsThatComeBackOnThemselvesLeadToTheWorldMap) {
 
 TEST_F(NodesTest, ProgressIndexCountsRowsOfFifty) {
     SceneNode* node = make<SceneNode>(7, {});
-    current_module = 3;
+    content_state.current_module = 3;
     EXPECT_EQ(node->progress_index(-1), 157);
     EXPECT_EQ(node->progress_index(0), 7);
     EXPECT_EQ(node->progress_index(9), 457);

@@ -4,7 +4,8 @@
 
 #include "course_source.h"
 #include "platform/codepage.h"
-#include "sound/sound_bank.h"
+#include "sound/sound_codec.h"
+#include "sound/sound_key.h"
 
 #include <gtest/gtest.h>
 

@@ -145,10 +145,10 @@ TEST_F(ImageTest, FullScreenPictureMadeByConvertLooksAsFfmpegDecodesIt) {
     ASSERT_TRUE(ffmpeg_decode_rgb(path, expected));
     std::vector<uint8_t> expected_indices = oracle(path, 320, 200);
 
-    resource_path = dir.string();
+    program_settings.resource_path = dir.string();
     scan_resource_directory();
     show_pcx_file("title.pcx");
-    resource_path.clear();
+    program_settings.resource_path.clear();
     scan_resource_directory();
 
     EXPECT_TRUE(machine->screen_rgb() == expected);
@@ -497,7 +497,7 @@ TEST_F(ImageTest, MissingEmptyOrCutPictureIsFatalError18AfterAFade) {
         machine->set_trace_file(trace);
         set_entry(0, 30, 30, 30);
         working_palette.faded = 0;
-        resource_path = dir.string();
+        program_settings.resource_path = dir.string();
         scan_resource_directory();
         int16_t code = -1;
         try {
@@ -505,7 +505,7 @@ TEST_F(ImageTest, MissingEmptyOrCutPictureIsFatalError18AfterAFade) {
         } catch (const FatalError& e) {
             code = e.code;
         }
-        resource_path.clear();
+        program_settings.resource_path.clear();
         scan_resource_directory();
         EXPECT_EQ(code, 18);
         EXPECT_EQ(working_palette.faded, 1);

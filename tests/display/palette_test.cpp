@@ -209,9 +209,9 @@ TEST_F(PaletteTest, InterfaceColoursFillEntries224To239WithoutUploading) {
     EXPECT_EQ(c[3 * 240] + c[3 * 240 + 1] + c[3 * 240 + 2], 0);
 
     // A course's options replace the entries they name and no other.
-    course_options.colours[227 - INTERFACE_FIRST_ENTRY] = OptionColour{8, 9, 10};
+    language_data.course_options.colours[227 - INTERFACE_FIRST_ENTRY] = OptionColour{8, 9, 10};
     set_interface_colours();
-    course_options = CourseOptions();
+    language_data.course_options = CourseOptions();
     EXPECT_EQ(c[3 * 227] * 10000 + c[3 * 227 + 1] * 100 + c[3 * 227 + 2], 80910);
     EXPECT_EQ(c[3 * 224], 63);
     EXPECT_EQ(c[3 * 228 + 1], 63);

@@ -1,6 +1,6 @@
-#include "frame/command_line.h"
 #include "frame/fatal_error.h"
 #include "frame_test_support.h"
+#include "program/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -138,15 +138,15 @@ TEST(CommandLine, ChoosesLanguageResourcePathAndCaseMode) {
         {{"ENGLISHLONGER"}, "ENGLISHLO", "", CaseMode::unset},
     };
     for (const Case& c : cases) {
-        resource_path = "stale";
-        language_stem = "stale";
-        case_mode = CaseMode::mixed;
+        program_settings.resource_path = "stale";
+        program_settings.language_stem = "stale";
+        program_settings.case_mode = CaseMode::mixed;
         apply_command_line(*parse(c.words));
-        EXPECT_EQ(language_stem, c.stem);
-        EXPECT_EQ(resource_path, c.path);
-        EXPECT_EQ(case_mode, c.mode);
+        EXPECT_EQ(program_settings.language_stem, c.stem);
+        EXPECT_EQ(program_settings.resource_path, c.path);
+        EXPECT_EQ(program_settings.case_mode, c.mode);
     }
-    resource_path.clear();
-    language_stem.clear();
-    case_mode = CaseMode::unset;
+    program_settings.resource_path.clear();
+    program_settings.language_stem.clear();
+    program_settings.case_mode = CaseMode::unset;
 }

@@ -5,13 +5,14 @@
 #include "display/image.h"
 #include "display/kit.h"
 #include "formats/pcx.h"
-#include "frame/command_line.h"
 #include "frame/fatal_error.h"
 #include "frame/language_data.h"
 #include "frame/program_state.h"
 #include "frame/resource_files.h"
 #include "frame_test_support.h"
 #include "profile/player_file.h"
+#include "program/command_line.h"
+#include "program/reset_state.h"
 #include "scenes/item_question.h"
 #include "support/content_fixtures.h"
 #include "support/fixture_course.h"
@@ -42,13 +43,13 @@ std::string judged(const std::vector<std::string>& item,
     std::string wrong;
     for (const auto& [typed, right] : answers) {
         std::vector<char> strings = item_strings(item);
-        expected_answer = strings.data();
+        scene_state.expected_answer = strings.data();
         std::vector<char> answer(typed.begin(), typed.end());
         answer.push_back('\0');
         if ((judge(answer.data()) == ASK_RIGHT) != right)
             wrong += "'" + typed + "' judged " + (right ? "wrong" : "right") + "; ";
     }
-    expected_answer = nullptr;
+    scene_state.expected_answer = nullptr;
     return wrong;
 }
 
@@ -58,9 +59,9 @@ std::string answers_with_spaces_in_the_module_text() {
 }
 
 std::string an_empty_answer_meets_an_empty_lead_word() {
-    std::memset(lead_words, 0, sizeof lead_words);
-    lead_word_count = 2;  // a blank line, then the list's end
-    std::strcpy(lead_words[1], "*");
+    std::memset(language_data.lead_words, 0, sizeof language_data.lead_words);
+    language_data.lead_word_count = 2;  // a blank line, then the list's end
+    std::strcpy(language_data.lead_words[1], "*");
     std::vector<char> strings = item_strings({""});
     std::string prompt = "Name";
     const char* rest = take_article(strings.data(), prompt);
@@ -140,11 +141,12 @@ std::string a_node_that_node_1_does_not_reach() {
             write_file(dir / "CITY.ENG", "1,City\n2,Shop\n3,Park\n");
         },
         [] {
-            language_stem = "ENGLISH";
+            program_settings.language_stem = "ENGLISH";
             const size_t before = pc->heap_used();
-            if (load_module(1, module_slots[1]) != 1) return std::string("CITY is refused");
+            if (load_module(1, content_state.module_slots[1]) != 1)
+                return std::string("CITY is refused");
             if (pc->heap_used() <= before) return std::string("nothing was built");
-            unload_module(module_slots[1]);
+            unload_module(content_state.module_slots[1]);
             if (pc->heap_used() != before) return std::string("nodes are left after unloading");
             return std::string();
         });

@@ -3,6 +3,7 @@
 #include "frame/program_state.h"
 #include "frame_test_support.h"
 #include "platform/headless_machine.h"
+#include "program/reset_state.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,9 @@ protected:
         write_file(dir_ / "PL.CFG", "ENGLISH UPPER\r\n");
         write_file(dir_ / "ENGLISH.LNG", "abc ABC\r\n");
         write_file(dir_ / "ENGLISH.PHR", "*\n*\nHello\n");
-        language_stem.clear();
-        resource_path.clear();
-        case_mode = CaseMode::unset;
+        program_settings.language_stem.clear();
+        program_settings.resource_path.clear();
+        program_settings.case_mode = CaseMode::unset;
     }
     void TearDown() override { reset_program_state(); }
 
@@ -47,7 +48,7 @@ std::vector<std::string> entries(const char (*list)[10], int count) {
     return std::vector<std::string>(list, list + count);
 }
 std::vector<std::string> message_entries(int count) {
-    return std::vector<std::string>(messages, messages + count);
+    return std::vector<std::string>(language_data.messages, language_data.messages + count);
 }
 }  // namespace
 
@@ -67,21 +68,21 @@ TEST_F(LanguageData, ConfigurationWordsInEitherOrder) {
     write_file(dir_ / "MIXED.PHR", "*\n");
     for (const Case& c : cases) {
         write_file(dir_ / "PL.CFG", c.cfg);
-        language_stem.clear();
-        case_mode = CaseMode::unset;
+        program_settings.language_stem.clear();
+        program_settings.case_mode = CaseMode::unset;
         EXPECT_EQ(load(), -1) << c.cfg;
-        EXPECT_EQ(language_stem, c.stem) << c.cfg;
-        EXPECT_EQ(case_mode, c.mode) << c.cfg;
+        EXPECT_EQ(program_settings.language_stem, c.stem) << c.cfg;
+        EXPECT_EQ(program_settings.case_mode, c.mode) << c.cfg;
     }
 }
 
 TEST_F(LanguageData, CommandLineWinsOverTheConfiguration) {
     write_file(dir_ / "PL.CFG", "GERMAN MIXED");
-    language_stem = "ENGLISH";
-    case_mode = CaseMode::upper;
+    program_settings.language_stem = "ENGLISH";
+    program_settings.case_mode = CaseMode::upper;
     EXPECT_EQ(load(), -1);
-    EXPECT_EQ(language_stem, "ENGLISH");
-    EXPECT_EQ(case_mode, CaseMode::upper);
+    EXPECT_EQ(program_settings.language_stem, "ENGLISH");
+    EXPECT_EQ(program_settings.case_mode, CaseMode::upper);
 }
 
 TEST_F(LanguageData, MissingFilesEndTheProgramWithTheirCodes) {
@@ -130,9 +131,9 @@ TEST_F(LanguageData, FilesThatCannotBeLeftAreRefused) {
 TEST_F(LanguageData, FilesMayComeFromTheResourcePathInAnyCase) {
     fs::remove(dir_ / "ENGLISH.PHR");
     write_file(dir_ / "extra" / "english.phr", "*\n*\nFrom the extra folder\n");
-    resource_path = "extra";
+    program_settings.resource_path = "extra";
     EXPECT_EQ(load(), -1);
-    EXPECT_STREQ(messages[0], "From the extra folder");
+    EXPECT_STREQ(language_data.messages[0], "From the extra folder");
 }
 
 TEST_F(LanguageData, LanguageStemThatLeavesTheFolderIsRefused) {
@@ -155,8 +156,8 @@ TEST_F(LanguageData, LetterWordsAndTheUpperCaseMapping) {
     // "\x87" is c-cedilla and "\x80" its capital in code page 850.
     write_file(dir_ / "ENGLISH.LNG", "abc\x87z\r\nABC\x80\r\n");
     ASSERT_EQ(load(), -1);
-    EXPECT_STREQ(lower_letters, "abc\x87z");
-    EXPECT_STREQ(upper_letters, "ABC\x80");
+    EXPECT_STREQ(language_data.lower_letters, "abc\x87z");
+    EXPECT_STREQ(language_data.upper_letters, "ABC\x80");
     // 'z' has no upper-case partner at its position: it stays as it is, as do letters that
     // are not the language's and capitals.
     const std::pair<char, char> mapped[] = {{'b', 'B'}, {'\x87', '\x80'}, {'x', 'x'},
@@ -167,27 +168,27 @@ TEST_F(LanguageData, LetterWordsAndTheUpperCaseMapping) {
 TEST_F(LanguageData, OverlongLetterWordIsCutAndTheSecondWordStaysItsOwn) {
     write_file(dir_ / "ENGLISH.LNG", std::string(130, 'a') + "bc " + std::string(140, 'A'));
     ASSERT_EQ(load(), -1);
-    EXPECT_EQ(std::string(lower_letters), std::string(127, 'a'));
-    EXPECT_EQ(std::string(upper_letters), std::string(127, 'A'));
-    EXPECT_EQ(lower_letters[127], '\0');
-    EXPECT_EQ(upper_letters[127], '\0');
+    EXPECT_EQ(std::string(language_data.lower_letters), std::string(127, 'a'));
+    EXPECT_EQ(std::string(language_data.upper_letters), std::string(127, 'A'));
+    EXPECT_EQ(language_data.lower_letters[127], '\0');
+    EXPECT_EQ(language_data.upper_letters[127], '\0');
 }
 
 TEST_F(LanguageData, LetterFileWithOneWordMapsNothing) {
     write_file(dir_ / "ENGLISH.LNG", "abc");
     ASSERT_EQ(load(), -1);
-    EXPECT_STREQ(upper_letters, "");
+    EXPECT_STREQ(language_data.upper_letters, "");
     EXPECT_EQ(to_language_upper('a'), 'a');
 }
 
 TEST_F(LanguageData, StarLineEndsTheFirstList) {
     phrases("LE\r\nLA\r\n*\r\nUN\r\n*END\r\nWelcome\r\n");
     ASSERT_EQ(load(), -1);
-    EXPECT_EQ(lead_word_count, 3);
-    EXPECT_EQ(entries(lead_words, 3), (std::vector<std::string>{"LE", "LA", "*"}));
-    EXPECT_EQ(prompt_word_count, 2);
-    EXPECT_EQ(entries(prompt_words, 2), (std::vector<std::string>{"UN", "*END"}));
-    EXPECT_EQ(message_count, 2);
+    EXPECT_EQ(language_data.lead_word_count, 3);
+    EXPECT_EQ(entries(language_data.lead_words, 3), (std::vector<std::string>{"LE", "LA", "*"}));
+    EXPECT_EQ(language_data.prompt_word_count, 2);
+    EXPECT_EQ(entries(language_data.prompt_words, 2), (std::vector<std::string>{"UN", "*END"}));
+    EXPECT_EQ(language_data.message_count, 2);
     EXPECT_EQ(message_entries(2), (std::vector<std::string>{"Welcome", ""}));
 }
 
@@ -202,12 +203,13 @@ TEST_F(LanguageData, FileWithoutStarLinesFillsOnlyTheFirstList) {
     for (const Case& c : cases) {
         phrases(c.text);
         ASSERT_EQ(load(), -1);
-        EXPECT_EQ(lead_word_count, c.lead_count);
+        EXPECT_EQ(language_data.lead_word_count, c.lead_count);
         // The uncounted last line was still read into its place.
-        EXPECT_EQ(entries(lead_words, 5), (std::vector<std::string>{"A", "B", "C", "D", "E"}));
-        EXPECT_EQ(prompt_word_count, 0);
-        EXPECT_EQ(message_count, 1);
-        EXPECT_STREQ(messages[0], "");
+        EXPECT_EQ(entries(language_data.lead_words, 5),
+                  (std::vector<std::string>{"A", "B", "C", "D", "E"}));
+        EXPECT_EQ(language_data.prompt_word_count, 0);
+        EXPECT_EQ(language_data.message_count, 1);
+        EXPECT_STREQ(language_data.messages[0], "");
     }
 }
 
@@ -217,10 +219,11 @@ TEST_F(LanguageData, LongLinesSplitIntoEntries) {
     std::string line45 = std::string(39, 'x') + "sixsix";
     phrases("ABCDEFGHIJK\n" + nine + "\n*\n*\n" + line45 + "\n" + line39 + "\nlast");
     ASSERT_EQ(load(), -1);
-    EXPECT_EQ(lead_word_count, 5);
-    EXPECT_EQ(entries(lead_words, 5), (std::vector<std::string>{"ABCDEFGHI", "JK", nine, "", "*"}));
-    EXPECT_EQ(prompt_word_count, 1);
-    EXPECT_EQ(message_count, 5);
+    EXPECT_EQ(language_data.lead_word_count, 5);
+    EXPECT_EQ(entries(language_data.lead_words, 5),
+              (std::vector<std::string>{"ABCDEFGHI", "JK", nine, "", "*"}));
+    EXPECT_EQ(language_data.prompt_word_count, 1);
+    EXPECT_EQ(language_data.message_count, 5);
     EXPECT_EQ(message_entries(5),
               (std::vector<std::string>{std::string(39, 'x'), "sixsix", line39, "", "last"}));
 }
@@ -238,8 +241,8 @@ TEST_F(LanguageData, LastMessageLineWithAndWithoutLineFeed) {
     for (const Case& c : cases) {
         phrases(c.text);
         ASSERT_EQ(load(), -1);
-        EXPECT_EQ(message_count, static_cast<int16_t>(c.messages.size())) << c.text;
-        EXPECT_EQ(message_entries(message_count), c.messages) << c.text;
+        EXPECT_EQ(language_data.message_count, static_cast<int16_t>(c.messages.size())) << c.text;
+        EXPECT_EQ(message_entries(language_data.message_count), c.messages) << c.text;
     }
 }
 
@@ -250,14 +253,15 @@ TEST_F(LanguageData, ListsStopAtTheirSize) {
     for (int i = 0; i < 65; ++i) text += "M" + std::to_string(i) + "\n";
     phrases(text);
     ASSERT_EQ(load(), -1);
-    EXPECT_EQ(lead_word_count, 10);
-    EXPECT_STREQ(lead_words[9], "L9");
+    EXPECT_EQ(language_data.lead_word_count, 10);
+    EXPECT_STREQ(language_data.lead_words[9], "L9");
     // List 2 goes on from the eleventh line up to the star line.
-    EXPECT_EQ(prompt_word_count, 3);
-    EXPECT_EQ(entries(prompt_words, 3), (std::vector<std::string>{"L10", "L11", "*"}));
-    EXPECT_EQ(message_count, 60);
-    EXPECT_STREQ(messages[0], "M0");
-    EXPECT_STREQ(messages[59], "M59");
+    EXPECT_EQ(language_data.prompt_word_count, 3);
+    EXPECT_EQ(entries(language_data.prompt_words, 3),
+              (std::vector<std::string>{"L10", "L11", "*"}));
+    EXPECT_EQ(language_data.message_count, 60);
+    EXPECT_STREQ(language_data.messages[0], "M0");
+    EXPECT_STREQ(language_data.messages[59], "M59");
 }
 
 TEST(CourseOptions, LinesTakenAndLinesPassedOver) {
@@ -308,12 +312,12 @@ TEST(CourseOptions, LinesTakenAndLinesPassedOver) {
 
 TEST_F(LanguageData, CourseOptionsAreReadWhenTheCourseHasThem) {
     EXPECT_EQ(load(), -1);
-    EXPECT_EQ(course_options, CourseOptions());
+    EXPECT_EQ(language_data.course_options, CourseOptions());
     reset_program_state();
     write_file(dir_ / "plopts.cfg", "fold-letters yes\ncolour 300 0 0 0\n");
     EXPECT_EQ(load(), -1);
-    EXPECT_TRUE(course_options.fold_letters);
-    EXPECT_EQ(course_options.colours, CourseOptions().colours);
+    EXPECT_TRUE(language_data.course_options.fold_letters);
+    EXPECT_EQ(language_data.course_options.colours, CourseOptions().colours);
     reset_program_state();
-    EXPECT_EQ(course_options, CourseOptions());
+    EXPECT_EQ(language_data.course_options, CourseOptions());
 }

@@ -1,7 +1,7 @@
 // The built program, run headless in a scratch folder.
 #include "frame_test_support.h"
 
-#include "frame/exit_sequence.h"
+#include "program/exit_sequence.h"
 #include "support/fixture_course.h"
 #include "support/shell_command.h"
 

@@ -20,11 +20,11 @@ protected:
         root_ = fresh_folder(testing::UnitTest::GetInstance()->current_test_info()->name());
         here_ = std::make_unique<InFolder>(root_);
         fs::create_directories("extra");
-        resource_path = "extra";
+        program_settings.resource_path = "extra";
         resource_names.clear();
     }
     void TearDown() override {
-        resource_path.clear();
+        program_settings.resource_path.clear();
         resource_names.clear();
         here_.reset();
     }
@@ -50,7 +50,7 @@ TEST_F(ResourceLookup, ResourceFolderWinsAndOtherFilesComeFromHere) {
     write_file("extra/city.sce", "extra city");
     scan_resource_directory();
 
-    EXPECT_EQ(resource_path, "extra/");
+    EXPECT_EQ(program_settings.resource_path, "extra/");
     const std::pair<const char*, const char*> found[] = {
         {"TITLE.PCX", "extra"}, {"title.pcx", "extra"},     {"BIG.PLF", "here"},
         {"big.plf", "here"},    {"CITY.SCE", "extra city"}, {"SMALL.PLF", "missing"}};
@@ -59,17 +59,17 @@ TEST_F(ResourceLookup, ResourceFolderWinsAndOtherFilesComeFromHere) {
 
 TEST_F(ResourceLookup, TrailingSeparatorIsAddedOnce) {
     scan_resource_directory();
-    EXPECT_EQ(resource_path, "extra/");
+    EXPECT_EQ(program_settings.resource_path, "extra/");
     scan_resource_directory();
-    EXPECT_EQ(resource_path, "extra/");
+    EXPECT_EQ(program_settings.resource_path, "extra/");
 }
 
 TEST_F(ResourceLookup, EmptyPathMeansTheCurrentDirectoryOnly) {
-    resource_path.clear();
+    program_settings.resource_path.clear();
     write_file("PL.CFG", "here");
     write_file("extra/PL.CFG", "extra");
     scan_resource_directory();
-    EXPECT_EQ(resource_path, "");
+    EXPECT_EQ(program_settings.resource_path, "");
     EXPECT_TRUE(resource_names.empty());
     EXPECT_EQ(opened("pl.cfg"), "here");
 }
@@ -88,7 +88,7 @@ TEST_F(ResourceLookup, HiddenFilesAndFoldersAreNotListed) {
 }
 
 TEST_F(ResourceLookup, UnreadableFolderListsNothing) {
-    resource_path = "no_such_folder";
+    program_settings.resource_path = "no_such_folder";
     write_file("TITLE.PCX", "here");
     scan_resource_directory();
     EXPECT_TRUE(resource_names.empty());
@@ -128,7 +128,7 @@ TEST_F(ResourceLookup, TableNotFullIsNotAskedAgain) {
 TEST_F(ResourceLookup, NewFilesAreMadeInTheResourceFolder) {
     scan_resource_directory();
     EXPECT_EQ(resource_creation_path("GERMAN.USR"), "extra/GERMAN.USR");
-    resource_path.clear();
+    program_settings.resource_path.clear();
     EXPECT_EQ(resource_creation_path("GERMAN.USR"), "GERMAN.USR");
 }
 

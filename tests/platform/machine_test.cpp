@@ -590,6 +590,34 @@ TEST(DosHeap, BudgetRefusesAndFreeingGivesBack) {
     EXPECT_EQ(machine.heap_used(), 0u);
 }
 
+// A reader's heap takes the program's blocks while it is in use, with the machine taken away;
+// afterwards the machine is back and its heap was never touched.
+TEST(DosHeap, AHeapInUseTakesTheBlocksAndTheMachineAway) {
+    HeadlessMachine machine;
+    MachineInUse machine_in_use(machine);
+    DosHeap reading;
+    void* on_machine = heap_alloc(100);
+    {
+        HeapInUse in_use(reading);
+        EXPECT_EQ(pc, nullptr);
+        void* block = heap_alloc(100);
+        EXPECT_NE(block, nullptr);
+        EXPECT_EQ(reading.used(), 112u);
+        heap_free(on_machine);  // not this heap's: it stays the machine's
+        heap_free(block);
+        EXPECT_EQ(reading.used(), 0u);
+        reading.set_budget(16);
+        EXPECT_EQ(heap_alloc(17), nullptr);
+    }
+    EXPECT_EQ(pc, &machine);
+    EXPECT_EQ(machine.heap_used(), 112u);
+    heap_free(on_machine);
+    EXPECT_EQ(machine.heap_used(), 0u);
+    pc = nullptr;
+    EXPECT_EQ(heap_alloc(1), nullptr);  // no heap at all: memory is out
+    pc = &machine;
+}
+
 TEST(DosHeap, BlocksCountInParagraphs) {
     HeadlessMachine machine;
     void* a = machine.heap_alloc(17);

@@ -1,6 +1,7 @@
 // The built program with its window: the settings of the environment, the missing display,
 // and a whole run typed into the window and ended by the window system.
-#include "sound/sound_bank.h"
+#include "sound/sound_codec.h"
+#include "sound/sound_key.h"
 #include "support/fixture_course.h"
 #include "support/program_process.h"
 #include "support/tones.h"

@@ -77,29 +77,30 @@ protected:
         dir = fresh_folder(name);
         previous = fs::current_path();
         fs::current_path(dir);
-        resource_path.clear();
+        program_settings.resource_path.clear();
         scan_resource_directory();
-        language_stem = "ENGLISH";
-        case_mode = CaseMode::mixed;
-        std::strcpy(lower_letters, "abcdefghijklmnopqrstuvwxyz");
-        std::strcpy(upper_letters, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+        program_settings.language_stem = "ENGLISH";
+        program_settings.case_mode = CaseMode::mixed;
+        std::strcpy(language_data.lower_letters, "abcdefghijklmnopqrstuvwxyz");
+        std::strcpy(language_data.upper_letters, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
     }
     void TearDown() override {
         if (!previous.empty()) fs::current_path(previous);
     }
     void identify(const char* first, const char* second) {
-        std::memset(&player_record, 0xEE, sizeof player_record);  // stale memory must not leak
-        std::memset(player_record.first_name, 0, 40);
-        std::memset(player_record.second_name, 0, 40);
-        std::strcpy(player_record.first_name, first);
-        std::strcpy(player_record.second_name, second);
-        std::memset(progress, 0xEE, sizeof progress);
+        std::memset(&player_state.record, 0xEE,
+                    sizeof player_state.record);  // stale memory must not leak
+        std::memset(player_state.record.first_name, 0, 40);
+        std::memset(player_state.record.second_name, 0, 40);
+        std::strcpy(player_state.record.first_name, first);
+        std::strcpy(player_state.record.second_name, second);
+        std::memset(content_state.progress, 0xEE, sizeof content_state.progress);
     }
     // The player identified and looked up in the file: where the record was found, or -1.
     int32_t look_up(const char* first, const char* second) {
         identify(first, second);
         read_player_record();
-        return record_position;
+        return player_state.record_position;
     }
     std::vector<uint8_t> usr() const { return read_file_bytes((dir / "ENGLISH.USR").string()); }
     void write_usr(const std::vector<uint8_t>& bytes) const {
@@ -140,13 +141,13 @@ TEST_F(PlayerFile, EncodedRecordHasTheStoredLayout) {
 TEST_F(PlayerFile, NoFileMeansANewPlayerAndTheFileIsCreatedAtTheEnd) {
     use_folder("player_new");
     EXPECT_EQ(look_up("ANNA", "SMITH"), -1);
-    EXPECT_TRUE(player_known);
-    EXPECT_EQ(player_record.items_presented, 0);
-    EXPECT_EQ(player_record.boy_name[0], '\0');
-    EXPECT_EQ(progress[3][7], 0);
-    progress[0][2] = 0x81;
-    player_record.items_presented = 2;
-    player_record.items_correct = 2;
+    EXPECT_TRUE(player_state.known);
+    EXPECT_EQ(player_state.record.items_presented, 0);
+    EXPECT_EQ(player_state.record.boy_name[0], '\0');
+    EXPECT_EQ(content_state.progress[3][7], 0);
+    content_state.progress[0][2] = 0x81;
+    player_state.record.items_presented = 2;
+    player_state.record.items_correct = 2;
     write_player_record();
     std::vector<uint8_t> expected = stored_record("ANNA", "SMITH", "", 2, 2, 0);
     std::fill(expected.begin() + 168, expected.end(), 0);
@@ -161,13 +162,13 @@ TEST_F(PlayerFile, FirstMatchingRecordWinsAndIsRewrittenInPlace) {
     const auto twin = stored_record("ANNA", "SMITH", "Bob", 9, 9, 3);
     write_usr(joined({other, first, twin}));
     ASSERT_EQ(look_up("ANNA", "SMITH"), 668);
-    EXPECT_STREQ(player_record.boy_name, "Tom");
-    EXPECT_EQ(player_record.items_presented, 7);
-    EXPECT_EQ(progress[0][0], first[168]);
-    EXPECT_EQ(progress[9][49], first[667]);
+    EXPECT_STREQ(player_state.record.boy_name, "Tom");
+    EXPECT_EQ(player_state.record.items_presented, 7);
+    EXPECT_EQ(content_state.progress[0][0], first[168]);
+    EXPECT_EQ(content_state.progress[9][49], first[667]);
 
-    player_record.items_presented = 10;
-    progress[1][3] = 0x85;
+    player_state.record.items_presented = 10;
+    content_state.progress[1][3] = 0x85;
     write_player_record();
     std::vector<uint8_t> changed = first;
     changed[160] = 10;
@@ -180,8 +181,8 @@ TEST_F(PlayerFile, SecondPlayerIsAppendedAndTheFirstStaysAsItWas) {
     const auto first = stored_record("ANNA", "SMITH", "Tom", 7, 6, 2);
     write_usr(first);
     EXPECT_EQ(look_up("BEN", "JONES"), -1);
-    EXPECT_EQ(player_record.items_correct, 0);  // nothing of the stale record or of Anna's
-    EXPECT_EQ(progress[0][0], 0);
+    EXPECT_EQ(player_state.record.items_correct, 0);  // nothing of the stale record or of Anna's
+    EXPECT_EQ(content_state.progress[0][0], 0);
     write_player_record();
     const std::vector<uint8_t> file = usr();
     ASSERT_EQ(file.size(), 1336u);
@@ -195,7 +196,7 @@ TEST_F(PlayerFile, ShortLastPieceIsNeverARecordAndANewOneTakesItsPlace) {
     const auto cut = stored_record("ANNA", "SMITH", "Tom", 7, 6, 2);
     write_usr(joined({first, std::vector<uint8_t>(cut.begin(), cut.begin() + 300)}));
     EXPECT_EQ(look_up("ANNA", "SMITH"), -1);
-    EXPECT_EQ(player_record.boy_name[0], '\0');
+    EXPECT_EQ(player_state.record.boy_name[0], '\0');
     write_player_record();
     const std::vector<uint8_t> file = usr();
     ASSERT_EQ(file.size(), 1336u);
@@ -206,9 +207,9 @@ TEST_F(PlayerFile, ShortLastPieceIsNeverARecordAndANewOneTakesItsPlace) {
 TEST_F(PlayerFile, UpperCaseModeMatchesNamesThroughTheLanguagesCapitals) {
     use_folder("player_upper");
     write_usr(stored_record("anna", "smith", "Tom", 7, 6, 2));
-    case_mode = CaseMode::upper;
+    program_settings.case_mode = CaseMode::upper;
     EXPECT_EQ(look_up("ANNA", "SMITH"), 0);
-    case_mode = CaseMode::mixed;
+    program_settings.case_mode = CaseMode::mixed;
     EXPECT_EQ(look_up("ANNA", "SMITH"), -1);
 }
 
@@ -216,11 +217,11 @@ TEST_F(PlayerFile, FileInTheCurrentFolderIsUsedWhenTheResourcePathHasNone) {
     use_folder("player_cwd");
     fs::create_directories(dir / "extra");
     write_file_bytes((dir / "extra" / "OTHER.DAT").string(), {1});
-    resource_path = (dir / "extra").string();
+    program_settings.resource_path = (dir / "extra").string();
     scan_resource_directory();
     write_usr(stored_record("ANNA", "SMITH", "Tom", 7, 6, 2));
     EXPECT_EQ(look_up("ANNA", "SMITH"), 0);
-    player_record.items_correct = 42;
+    player_state.record.items_correct = 42;
     write_player_record();
     EXPECT_EQ(usr()[164], 42);
     EXPECT_FALSE(fs::exists(dir / "extra" / "ENGLISH.USR"));
@@ -229,10 +230,10 @@ TEST_F(PlayerFile, FileInTheCurrentFolderIsUsedWhenTheResourcePathHasNone) {
 TEST_F(PlayerFile, NewFileIsMadeInTheResourcePathAndReadFromThereNextTime) {
     use_folder("player_made_in_resource_path");
     fs::create_directories(dir / "extra");
-    resource_path = (dir / "extra").string();
+    program_settings.resource_path = (dir / "extra").string();
     scan_resource_directory();
     ASSERT_EQ(look_up("ANNA", "SMITH"), -1);
-    player_record.items_presented = 3;
+    player_state.record.items_presented = 3;
     write_player_record();
     EXPECT_FALSE(fs::exists(dir / "ENGLISH.USR"));
     ASSERT_EQ(fs::file_size(dir / "extra" / "ENGLISH.USR"), 668u);
@@ -241,15 +242,15 @@ TEST_F(PlayerFile, NewFileIsMadeInTheResourcePathAndReadFromThereNextTime) {
     write_usr(stored_record("ANNA", "SMITH", "Decoy", 9, 9, 0));
     scan_resource_directory();
     EXPECT_EQ(look_up("ANNA", "SMITH"), 0);
-    EXPECT_EQ(player_record.items_presented, 3);
-    EXPECT_EQ(player_record.boy_name[0], '\0');
+    EXPECT_EQ(player_state.record.items_presented, 3);
+    EXPECT_EQ(player_state.record.boy_name[0], '\0');
 }
 
 TEST_F(PlayerFile, PlayerFileThatIsAFolderIsLeftAloneAndTheFailureIsSaid) {
     use_folder("player_unwritable");
     fs::create_directories(dir / "ENGLISH.USR");
     EXPECT_EQ(look_up("ANNA", "SMITH"), -1);
-    player_record.items_correct = 42;
+    player_state.record.items_correct = 42;
     EXPECT_FALSE(write_player_record());
     EXPECT_FALSE(player_progress_saved());
     EXPECT_NE(player_save_error().find("ENGLISH.USR"), std::string::npos) << player_save_error();
@@ -271,10 +272,10 @@ TEST_F(PlayerFile, WhatAnotherProgramSavedForThePlayerIsKept) {
     theirs[168 + 3] = 0x01;  // and another one with a mistake
     write_usr(joined({other, theirs}));
 
-    player_record.items_presented = 2;
-    player_record.items_correct = 1;
-    progress[0][2] = 0x01;  // this window: the first scene with a mistake
-    progress[0][4] = 0x81;  // and a third scene all right
+    player_state.record.items_presented = 2;
+    player_state.record.items_correct = 1;
+    content_state.progress[0][2] = 0x01;  // this window: the first scene with a mistake
+    content_state.progress[0][4] = 0x81;  // and a third scene all right
     ASSERT_TRUE(write_player_record());
     std::vector<uint8_t> both = theirs;
     both[160] = 7;
@@ -282,9 +283,9 @@ TEST_F(PlayerFile, WhatAnotherProgramSavedForThePlayerIsKept) {
     both[168 + 2] = 0x82;  // two runs; the completion was not this window's to take away
     both[168 + 4] = 0x81;
     EXPECT_EQ(usr(), joined({other, both}));
-    EXPECT_EQ(record_position, 668);
-    EXPECT_STREQ(player_record.boy_name, "Tom") << "the merged record is the one played on";
-    EXPECT_EQ(progress[0][3], 0x01);
+    EXPECT_EQ(player_state.record_position, 668);
+    EXPECT_STREQ(player_state.record.boy_name, "Tom") << "the merged record is the one played on";
+    EXPECT_EQ(content_state.progress[0][3], 0x01);
 }
 
 TEST(PlayerRecordMerge, EachSideKeepsWhatItAchieved) {
@@ -337,11 +338,12 @@ TEST(PlayerTotals, StopAtTheirLargestValue) {
         {INT32_MAX, 1, INT32_MAX},
     };
     for (const Row& row : rows) {
-        player_record.items_presented = row.before;
-        player_record.items_correct = row.before;
+        player_state.record.items_presented = row.before;
+        player_state.record.items_correct = row.before;
         add_scene_totals(row.added, row.added);
-        EXPECT_EQ(player_record.items_presented, row.after) << row.before << " + " << row.added;
-        EXPECT_EQ(player_record.items_correct, row.after) << row.before << " + " << row.added;
+        EXPECT_EQ(player_state.record.items_presented, row.after)
+            << row.before << " + " << row.added;
+        EXPECT_EQ(player_state.record.items_correct, row.after) << row.before << " + " << row.added;
     }
 }
 
@@ -374,8 +376,9 @@ TEST_F(PlayerFile, ASaveCutAnywhereLeavesTheOldRecordOrTheNewOne) {
                 torn.insert(torn.end(), save.before.begin() + static_cast<long>(torn.size()),
                             save.before.end());
             ASSERT_EQ(look_up_after(torn, redo), after);
-            ASSERT_EQ(record_position, PLAYER_RECORD_SIZE);
-            ASSERT_EQ(player_record.items_presented, 9) << "the finished save is the one read";
+            ASSERT_EQ(player_state.record_position, PLAYER_RECORD_SIZE);
+            ASSERT_EQ(player_state.record.items_presented, 9)
+                << "the finished save is the one read";
         }
     }
 }

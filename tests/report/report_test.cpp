@@ -4,6 +4,7 @@
 #include "report/report_command.h"
 #include "report/report_labels.h"
 
+#include "platform/machine.h"
 #include "platform/screenshot.h"
 #include "profile/player_file.h"
 #include "scenes/pic_file.h"
@@ -203,6 +204,20 @@ TEST(ReportLabels, TheReaderReadsTheLabelsAndTheWordsStayTheCourses) {
                   "/fi.html"),
               0);
     EXPECT_TRUE(contains(slurp(dir + "/fi.html"), "<html lang=\"fr\">"));
+}
+
+// The report reads the course, its pictures and the players' records with no machine: none
+// lives while it works and none is made.
+TEST_F(ReportFixture, ReadsWithNoMachine) {
+    ASSERT_EQ(Machine::machines_alive(), 0);
+    const int made = Machine::machines_made();
+    CourseOutline course = read_course_outline(dir, "ENGLISH");
+    Report report = build_report(course, "ENGLISH", record_bytes("Ugo", "Neri", "", 4, 3, 1, 1));
+    EXPECT_EQ(Machine::machines_made(), made);
+    EXPECT_EQ(Machine::machines_alive(), 0);
+    ASSERT_TRUE(course.modules[0].loaded);
+    EXPECT_FALSE(course.modules[0].scenes[0].words[0].picture.png.empty());
+    EXPECT_EQ(report.players.size(), 1u);
 }
 
 // The first item has a placement record after it, the second places itself: each picture

@@ -58,7 +58,7 @@ std::vector<bool> expected_captions(const std::array<int, 4>& numbers) {
     const int16_t lh = line_height();
     for (int i = 0; i < 4; ++i)
         draw_text(0, static_cast<int16_t>(80 - i * (lh + 1)), COLOUR_RED,
-                  messages[numbers[static_cast<size_t>(i)]]);
+                  language_data.messages[numbers[static_cast<size_t>(i)]]);
     std::vector<bool> mask;
     for (int y = 199 - 100; y <= 199 - 45; ++y)
         for (int x = 0; x < 320; ++x) mask.push_back(pc->video[y * 320 + x] == COLOUR_RED);
@@ -72,9 +72,9 @@ TEST(FamilySequence, PlaysEightAnimationsAndTakesBothNames) {
     SceneNode* family = SceneHarness::house_node(2);
     ASSERT_EQ(family->child_count, 1);
     SceneHarness::run(family);
-    EXPECT_STREQ(player_record.boy_name, "Tomm");
-    EXPECT_STREQ(player_record.girl_name, "Lisa");
-    EXPECT_EQ(current_node, family->children[0]);
+    EXPECT_STREQ(player_state.record.boy_name, "Tomm");
+    EXPECT_STREQ(player_state.record.girl_name, "Lisa");
+    EXPECT_EQ(content_state.current_node, family->children[0]);
     EXPECT_EQ(count_lines_with(h.trace(), " frame 0"), 8);
 
     // Caption lines at the left edge with lower edges at kit y 80, 69, 58 and 47.

@@ -29,8 +29,8 @@ key enter
     } catch (const WindowClosed&) {
         FAIL() << "the script ended before the name screen did";
     }
-    EXPECT_STREQ(player_record.first_name, "ANNA") << "digits and spaces are not letters";
-    EXPECT_STREQ(player_record.second_name, "SMITH");
+    EXPECT_STREQ(player_state.record.first_name, "ANNA") << "digits and spaces are not letters";
+    EXPECT_STREQ(player_state.record.second_name, "SMITH");
 
     // Message 2 (yellow, at kit y 66) shows only once the first text is given.
     auto yellow_in_row = [](const std::vector<uint8_t>& rgb, int kit_y) {

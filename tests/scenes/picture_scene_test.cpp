@@ -97,10 +97,10 @@ TEST(PictureScene, AllRightCountsCompletesAndPlaysTheReward) {
     SceneNode* scene = SceneHarness::house_node(2);
     ASSERT_NE(scene, nullptr);
     SceneHarness::run(scene);
-    EXPECT_EQ(progress[0][2], 0x81);
-    EXPECT_EQ(player_record.items_presented, 2);
-    EXPECT_EQ(player_record.items_correct, 2);
-    EXPECT_EQ(current_node, house_root);
+    EXPECT_EQ(content_state.progress[0][2], 0x81);
+    EXPECT_EQ(player_state.record.items_presented, 2);
+    EXPECT_EQ(player_state.record.items_correct, 2);
+    EXPECT_EQ(content_state.current_node, content_state.house_root);
     EXPECT_EQ(count_lines_with(h.trace(), " frame "), 3);
     // The reward set its colours on the display only; the scene took them back before its
     // last fade (the fixture's scene animation sets entry i to (11 + i + 21c) % 64).
@@ -134,14 +134,14 @@ wait 3000
 type apple
 )" + apple_entered_then_done;
     SceneHarness h("wrong_twice", standard_fixture_options(), script);
-    progress[0][2] = 0x81;  // completed once before
+    content_state.progress[0][2] = 0x81;  // completed once before
     SceneNode* scene = SceneHarness::house_node(2);
     SceneHarness::run(scene);
-    EXPECT_EQ(progress[0][2], 0x02) << "count 2, bit 7 cleared";
-    EXPECT_EQ(player_record.items_presented, 2);
-    EXPECT_EQ(player_record.items_correct, 1);
+    EXPECT_EQ(content_state.progress[0][2], 0x02) << "count 2, bit 7 cleared";
+    EXPECT_EQ(player_state.record.items_presented, 2);
+    EXPECT_EQ(player_state.record.items_correct, 1);
     EXPECT_EQ(count_lines_with(h.trace(), " frame "), 0) << "no reward animation";
-    EXPECT_STREQ(expected_answer, "apple");
+    EXPECT_STREQ(scene_state.expected_answer, "apple");
 
     // The answer screen: the 60 x 60 cup image centred above its name, "cup" in red.
     const auto answer = h.shot("answer");
@@ -160,7 +160,8 @@ type apple
     // corner (kit (290, 0): columns 290 to 316, screen rows 172 to 198).
     const auto cross = h.shot("cross");
     EXPECT_TRUE(strip_mask(cross, {0, 255, 0}) ==
-                expected_strip({{(319 - text_width(messages[41])) / 2, messages[41], COLOUR_GREEN}},
+                expected_strip({{(319 - text_width(language_data.messages[41])) / 2,
+                                 language_data.messages[41], COLOUR_GREEN}},
                                COLOUR_GREEN));
     int cross_red = 0, red_outside = 0;
     for (int y = 160; y < 200; ++y)
@@ -224,24 +225,25 @@ key space
 )";
     SceneHarness h("strip_texts", standard_fixture_options(), script);
     SceneHarness::run(SceneHarness::house_node(2));
-    EXPECT_EQ(player_record.items_correct, 2);
+    EXPECT_EQ(player_state.record.items_correct, 2);
     ASSERT_EQ(line_height(), 10);
 
     const std::array<uint8_t, 3> yellow = {255, 255, 0}, red = interface_colour_rgb(COLOUR_RED);
-    const std::string joined = std::string(messages[51]) + " do  g";
+    const std::string joined = std::string(language_data.messages[51]) + " do  g";
     const int typed_x = (319 - text_width(joined.c_str())) / 2;
-    const auto centred = [](int k) { return (319 - text_width(messages[k])) / 2; };
+    const auto centred = [](int k) { return (319 - text_width(language_data.messages[k])) / 2; };
     struct Case {
         const char* shot;
         std::vector<Placed> texts;
     };
     const Case cases[] = {
-        {"wrong", {{centred(42), messages[42], COLOUR_YELLOW}}},
+        {"wrong", {{centred(42), language_data.messages[42], COLOUR_YELLOW}}},
         {"typed",
-         {{typed_x, messages[51], COLOUR_YELLOW},
-          {typed_x + text_width(messages[51]) + text_width(" "), "do  g", COLOUR_RED}}},
-        {"again", {{centred(43), messages[43], COLOUR_YELLOW}}},
-        {"end", {{centred(44), messages[44], COLOUR_YELLOW}}},
+         {{typed_x, language_data.messages[51], COLOUR_YELLOW},
+          {typed_x + text_width(language_data.messages[51]) + text_width(" "), "do  g",
+           COLOUR_RED}}},
+        {"again", {{centred(43), language_data.messages[43], COLOUR_YELLOW}}},
+        {"end", {{centred(44), language_data.messages[44], COLOUR_YELLOW}}},
     };
     for (const Case& c : cases) {
         const auto rgb = h.shot(c.shot);
@@ -257,7 +259,7 @@ TEST(PictureScene, AnAnswerOfSpacesAloneIsNoAnswer) {
     script.insert(script.find("type cup"), "key space\nkey space\nkey enter\nwait 1000\n");
     SceneHarness h("spaces_alone", standard_fixture_options(), script);
     SceneHarness::run(SceneHarness::house_node(2));
-    EXPECT_EQ(player_record.items_correct, 2);
+    EXPECT_EQ(player_state.record.items_correct, 2);
     EXPECT_EQ(count_lines_with(h.trace(), "tone 405"), 0) << "no wrong answer";
 }
 
@@ -302,8 +304,8 @@ TEST(PictureScene, ArticleInThePromptAlternativesAndPl) {
         options.upper_case = c.upper_case;
         SceneHarness h(std::string("article_") + c.cup_answer, options, script);
         SceneHarness::run(SceneHarness::house_node(2));
-        EXPECT_EQ(player_record.items_correct, c.correct) << c.cup_answer;
-        EXPECT_EQ(progress[0][2], c.correct == 2 ? 0x81 : 0x01) << c.cup_answer;
+        EXPECT_EQ(player_state.record.items_correct, c.correct) << c.cup_answer;
+        EXPECT_EQ(content_state.progress[0][2], c.correct == 2 ? 0x81 : 0x01) << c.cup_answer;
 
         // "Name: the " is ten characters of 8 pixels: green up to column 80, the answer after.
         const auto prompt = h.shot("prompt");
@@ -329,7 +331,7 @@ TEST(PictureScene, AnElidedArticleJoinsTheTypedWord) {
     script.insert(script.find("key enter"), "wait 200\nshot prompt\n");
     SceneHarness h("elided_article", options, script);
     SceneHarness::run(SceneHarness::house_node(2));
-    EXPECT_EQ(player_record.items_correct, 2);
+    EXPECT_EQ(player_state.record.items_correct, 2);
 
     // "Name: l'" is eight characters of 8 pixels: the typed "a" follows at once, in the
     // ninth cell, where a space would otherwise be.
@@ -365,8 +367,8 @@ TEST(PictureScene, StraySpacesInTheAnswerAreTidied) {
                 {{{c.cup_answer, c.cup_answer}, true}, {{c.apple_answer, c.apple_answer}, true}});
         SceneHarness h(std::string("spaces_") + std::to_string(&c - cases), options, script);
         SceneHarness::run(SceneHarness::house_node(2));
-        EXPECT_EQ(player_record.items_correct, c.correct) << c.cup_answer;
-        EXPECT_EQ(player_record.items_presented, 2) << c.cup_answer;
+        EXPECT_EQ(player_state.record.items_correct, c.correct) << c.cup_answer;
+        EXPECT_EQ(player_state.record.items_presented, 2) << c.cup_answer;
     }
 }
 
@@ -397,7 +399,7 @@ TEST(PictureScene, PlainSpellingsCountWhereTheCourseFoldsLetters) {
                                      : answer_script({{{c.typed, c.typed}, true}, {{"apple"}}});
         SceneHarness h(std::string("folded_") + std::to_string(&c - cases), options, script);
         SceneHarness::run(SceneHarness::house_node(2));
-        EXPECT_EQ(player_record.items_correct, c.right ? 2 : 1) << c.typed;
+        EXPECT_EQ(player_state.record.items_correct, c.right ? 2 : 1) << c.typed;
     }
 }
 
@@ -428,12 +430,13 @@ TEST(PictureScene, EscReturnsToTheParentAndTabGoesToTheFirstChild) {
                        std::string("wait 4000\n") + c.before + "type cu\nkey " + c.key + "\n");
         SceneNode* scene = SceneHarness::house_node(2);
         ASSERT_EQ(scene->child_count, 1);
-        progress[0][2] = 0x85;
+        content_state.progress[0][2] = 0x85;
         SceneHarness::run(scene);
-        EXPECT_EQ(current_node, c.to_child ? scene->children[0] : scene->parent) << c.name;
-        EXPECT_EQ(progress[0][2], 0x85) << c.name;
-        EXPECT_EQ(player_record.items_presented, 0) << c.name;
-        EXPECT_EQ(player_record.items_correct, 0) << c.name;
+        EXPECT_EQ(content_state.current_node, c.to_child ? scene->children[0] : scene->parent)
+            << c.name;
+        EXPECT_EQ(content_state.progress[0][2], 0x85) << c.name;
+        EXPECT_EQ(player_state.record.items_presented, 0) << c.name;
+        EXPECT_EQ(player_state.record.items_correct, 0) << c.name;
         EXPECT_EQ(count_lines_with(h.trace(), " frame "), 0) << c.name;
         EXPECT_EQ(count_lines_with(h.trace(), "tone 405"), c.buzzes) << c.name;
     }
@@ -458,11 +461,12 @@ wait 3000
 key space
 )";
     SceneHarness h("boy_token", options, script);
-    std::strcpy(player_record.boy_name, "Tom");
-    std::strcpy(player_record.girl_name, "Lisa");
+    std::strcpy(player_state.record.boy_name, "Tom");
+    std::strcpy(player_state.record.girl_name, "Lisa");
     SceneHarness::run(SceneHarness::house_node(2));
-    EXPECT_EQ(player_record.items_correct, 1);
-    EXPECT_EQ(expected_answer, player_record.girl_name) << "the answer shown is the girl's name";
+    EXPECT_EQ(player_state.record.items_correct, 1);
+    EXPECT_EQ(scene_state.expected_answer, player_state.record.girl_name)
+        << "the answer shown is the girl's name";
 }
 
 TEST(PictureScene, ScreenCopyRestoresThePictureAndTheSceneRunsWithoutIt) {
@@ -475,8 +479,8 @@ TEST(PictureScene, ScreenCopyRestoresThePictureAndTheSceneRunsWithoutIt) {
         SceneHarness::run(SceneHarness::house_node(2));
         const auto after = h.shot("after");
         EXPECT_EQ(same(pixel(after, 5, 100), scene_colour(FIXTURE_BACKGROUND_COLOUR)), copy);
-        EXPECT_EQ(player_record.items_correct, 1);
-        EXPECT_EQ(progress[0][2], 0x01);
+        EXPECT_EQ(player_state.record.items_correct, 1);
+        EXPECT_EQ(content_state.progress[0][2], 0x01);
     }
 }
 
@@ -485,8 +489,8 @@ TEST(PictureScene, SceneWithoutItemsShowsItsPicturesAndCountsAsDone) {
     options.scenes[0].items.clear();
     SceneHarness h("no_items", options, "wait 4500\nshot closing\nwait 1300\nkey space\n");
     SceneHarness::run(SceneHarness::house_node(2));
-    EXPECT_EQ(progress[0][2], 0x81);
-    EXPECT_EQ(player_record.items_presented, 0);
+    EXPECT_EQ(content_state.progress[0][2], 0x81);
+    EXPECT_EQ(player_state.record.items_presented, 0);
     EXPECT_EQ(count_lines_with(h.trace(), " frame "), 3);
     const auto closing = h.shot("closing");
     EXPECT_TRUE(same(pixel(closing, 100, 60), scene_colour(FIXTURE_CLOSING_COLOUR)));
@@ -498,8 +502,8 @@ TEST(PictureScene, WithoutABackgroundTheFirstRecordIsItemZero) {
     options.scenes[0].background = false;
     SceneHarness h("no_background", options, all_right_script);
     SceneHarness::run(SceneHarness::house_node(2));
-    EXPECT_EQ(player_record.items_correct, 2);
-    EXPECT_EQ(progress[0][2], 0x81);
+    EXPECT_EQ(player_state.record.items_correct, 2);
+    EXPECT_EQ(content_state.progress[0][2], 0x81);
     const auto placed = h.shot("placed");
     EXPECT_TRUE(same(pixel(placed, 5, 100), scene_colour(0))) << "a cleared screen";
     EXPECT_TRUE(same(pixel(placed, 20, 30), scene_colour(41))) << "the cup, placed";
@@ -513,7 +517,7 @@ TEST(PictureScene, ImagesWithoutTheOpaqueBitShowWhatLiesUnderTheirHoles) {
     for (FixtureItem& item : options.scenes[0].items) item.transparent = true;
     SceneHarness h("transparent", options, all_right_script);
     SceneHarness::run(SceneHarness::house_node(2));
-    EXPECT_EQ(player_record.items_correct, 2);
+    EXPECT_EQ(player_state.record.items_correct, 2);
     const auto answered = h.shot("answered");
     EXPECT_TRUE(same(pixel(answered, 254, 109), scene_colour(42)));
     EXPECT_TRUE(same(pixel(answered, 269, 119), interface_colour_rgb(COLOUR_DARK_GREY)))
@@ -534,8 +538,8 @@ TEST(PictureScene, SceneWithoutTextsPassesItsItemRecordsOver) {
     ASSERT_EQ(scene->items, nullptr);
     ASSERT_EQ(scene->item_count, 2);
     SceneHarness::run(scene);
-    EXPECT_EQ(progress[0][2], 0x81);
-    EXPECT_EQ(player_record.items_presented, 0);
+    EXPECT_EQ(content_state.progress[0][2], 0x81);
+    EXPECT_EQ(player_state.record.items_presented, 0);
     const auto closing = h.shot("closing");
     EXPECT_TRUE(same(pixel(closing, 100, 60), scene_colour(FIXTURE_CLOSING_COLOUR)))
         << "the closing record was found after the item records";
@@ -546,9 +550,9 @@ TEST(PictureScene, CountStopsAt127) {
     SceneHarness h("count_max", standard_fixture_options(),
                    cup_wrong_twice +
                        std::string("wait 3000\ntype apple\nkey enter\nwait 3000\nkey space\n"));
-    progress[0][2] = 0xFF;
+    content_state.progress[0][2] = 0xFF;
     SceneHarness::run(SceneHarness::house_node(2));
-    EXPECT_EQ(progress[0][2], 0x7F);
+    EXPECT_EQ(content_state.progress[0][2], 0x7F);
 }
 
 // Records that cannot be drawn where they stand, and a file cut short, keep the file in step.
@@ -559,7 +563,7 @@ TEST(PictureScene, OffScreenRecordsAndAShortFileKeepTheFileInStep) {
     SceneHarness::run(SceneHarness::house_node(2));
     const auto placed = h.shot("placed");
     EXPECT_TRUE(same(pixel(placed, 150, 40), scene_colour(42))) << "the next records were found";
-    EXPECT_EQ(progress[0][2], 0x81);
+    EXPECT_EQ(content_state.progress[0][2], 0x81);
 
     // The same file cut in the middle of the apple's record: the scene still ends normally.
     const std::string pic = (h.dir / "SCENE1.PIC").string();
@@ -567,9 +571,9 @@ TEST(PictureScene, OffScreenRecordsAndAShortFileKeepTheFileInStep) {
     bytes.resize(bytes.size() - 40);
     write_file_bytes(pic, bytes);
     h.machine->append_script(parse_script(std::string(all_right_script) + "wait 600000\n"));
-    progress[0][2] = 0;
+    content_state.progress[0][2] = 0;
     SceneHarness::run(SceneHarness::house_node(2));
-    EXPECT_EQ(progress[0][2], 0x81);
+    EXPECT_EQ(content_state.progress[0][2], 0x81);
 }
 
 TEST(PictureScene, TitleShowsTheDoneMarkAfterTheTitle) {
@@ -620,7 +624,7 @@ TEST(PictureScene, MissingOrForeignPictureFileIsFatal) {
             code = e.code;
         }
         EXPECT_EQ(code, c.code) << c.name;
-        EXPECT_EQ(progress[0][2], 0) << c.name;
+        EXPECT_EQ(content_state.progress[0][2], 0) << c.name;
     }
 }
 

@@ -5,7 +5,6 @@
 #include "content/nodes.h"
 #include "display/kit.h"
 #include "display/palette.h"
-#include "frame/display_startup.h"
 #include "frame/fatal_error.h"
 #include "frame/language_data.h"
 #include "frame/program_state.h"
@@ -13,6 +12,8 @@
 #include "platform/headless_machine.h"
 #include "platform/screenshot.h"
 #include "profile/player_file.h"
+#include "program/display_startup.h"
+#include "sound/voice.h"
 #include "support/display_pcx.h"
 #include "support/fixture_course.h"
 #include "support/scoped_machine.h"
@@ -44,16 +45,17 @@ public:
         o.shots_dir = dir.string();
         machine = std::make_unique<ScopedMachine>(o);
         machine->set_trace_file((dir / "trace.txt").string());
-        resource_path = dir.string();
-        language_stem = "";
-        case_mode = options.upper_case ? CaseMode::upper : CaseMode::unset;
+        program_settings.resource_path = dir.string();
+        program_settings.language_stem = "";
+        program_settings.case_mode = options.upper_case ? CaseMode::upper : CaseMode::unset;
         load_language_data();
+        load_voice();
         start_display_and_input();
         load_all_modules();
-        std::memset(&player_record, 0, sizeof player_record);
-        std::memset(progress, 0, sizeof progress);
-        record_position = -1;
-        current_module = 0;
+        std::memset(&player_state.record, 0, sizeof player_state.record);
+        std::memset(content_state.progress, 0, sizeof content_state.progress);
+        player_state.record_position = -1;
+        content_state.current_module = 0;
     }
     // The machine takes the program's state with it: the modules, the fonts, the player.
     ~SceneHarness() { close_graphics(); }
@@ -61,7 +63,7 @@ public:
     SceneHarness& operator=(const SceneHarness&) = delete;
 
     // HOUSE node n.
-    static SceneNode* house_node(int n) { return find_node(module_slots[0].root, n); }
+    static SceneNode* house_node(int n) { return find_node(content_state.module_slots[0].root, n); }
     static SceneNode* find_node(SceneNode* node, int n) {
         if (node == nullptr || node->number == n) return node;
         for (int i = 0; i < node->child_count; ++i)

@@ -1,4 +1,5 @@
-#include "sound/sound_bank.h"
+#include "sound/sound_codec.h"
+#include "sound/sound_key.h"
 #include "support/tones.h"
 
 #include <gtest/gtest.h>

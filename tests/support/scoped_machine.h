@@ -5,6 +5,7 @@
 
 #include "frame/program_state.h"
 #include "platform/headless_machine.h"
+#include "program/reset_state.h"
 
 #include <memory>
 

@@ -89,7 +89,7 @@ TEST_F(EntryTest, ClickedLettersAndTheFoldKey) {
                   click_on(KEY_ENTER));
     EXPECT_EQ(e.result, 0);
     EXPECT_EQ(e.text, "AB");
-    EXPECT_EQ(keyboard_unfolded, 1);
+    EXPECT_EQ(keyboard_state.unfolded, 1);
     auto shot = png("unfolded");
     EXPECT_EQ(rgb_at(shot, 204, 102), (std::vector<uint8_t>{255, 255, 0}));
 
@@ -98,7 +98,7 @@ TEST_F(EntryTest, ClickedLettersAndTheFoldKey) {
     e = run(AWAY + "shot second_start\n" + click_on(KEY_FOLD) + AWAY + "shot refolded\n" +
             click_on('C') + "type D\nkey enter");
     EXPECT_EQ(e.text, "D");  // C is not on the folded keyboard
-    EXPECT_EQ(keyboard_unfolded, 0);
+    EXPECT_EQ(keyboard_state.unfolded, 0);
     EXPECT_EQ(region(png("second_start"), Box{25, 102, 204, 195}),
               region(shot, Box{25, 102, 204, 195}));
     auto refolded = png("refolded");
@@ -108,7 +108,7 @@ TEST_F(EntryTest, ClickedLettersAndTheFoldKey) {
 
 TEST_F(EntryTest, PressedKeyMovesAndComesBackExactly) {
     Box keyboard_box = {25, 102, 204, 195};
-    keyboard_unfolded = 1;
+    keyboard_state.unfolded = 1;
     OnScreenKeyboard k = laid_out(letter_keyboard);
     Box a = k.keys[0].box;
     for (const KeyboardKey& key : k.keys)
@@ -249,13 +249,13 @@ TEST_F(EntryTest, AnExtendedKeyWhoseScanCodeIsThatOfSpaceTypesNothing) {
 }
 
 TEST_F(EntryTest, ShiftKeyOnTheScreenShiftsOneLetter) {
-    case_mode = CaseMode::mixed;
+    program_settings.case_mode = CaseMode::mixed;
     Box keyboard_box = {25, 102, 204, 195};
     Entry e = run(click_on(KEY_FOLD) + AWAY + "shot before\n" + click_on(KEY_SHIFT) + AWAY +
                   "shot shifted\n" + click_on('a') + AWAY + "shot after\n" + click_on('b') +
                   click_on(KEY_ENTER));
     EXPECT_EQ(e.text, "Ab");
-    EXPECT_EQ(shift_pending, 0);
+    EXPECT_EQ(keyboard_state.shift_pending, 0);
     auto before = png("before"), shifted = png("shifted"), after = png("after");
     EXPECT_NE(region(shifted, keyboard_box), region(before, keyboard_box));
     EXPECT_EQ(region(after, keyboard_box), region(before, keyboard_box));  // small letters again
@@ -267,7 +267,7 @@ TEST_F(EntryTest, ShiftKeyOnTheScreenShiftsOneLetter) {
 }
 
 TEST_F(EntryTest, PhysicalShiftShiftsTheNextKeyOnce) {
-    case_mode = CaseMode::mixed;
+    program_settings.case_mode = CaseMode::mixed;
     struct Case {
         const char* what;
         std::string keys;
@@ -287,7 +287,7 @@ TEST_F(EntryTest, PhysicalShiftShiftsTheNextKeyOnce) {
         paint_background();
         Entry e = run(c.keys + "\nkey enter");
         EXPECT_EQ(e.text, c.text);
-        EXPECT_EQ(shift_pending, 0);
+        EXPECT_EQ(keyboard_state.shift_pending, 0);
     }
     // A physical shift followed by a click on a letter.
     paint_background();

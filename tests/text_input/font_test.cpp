@@ -31,7 +31,7 @@ void expect_drawn_cell(const TextInputTest& t, int x, int y, int k, int width, i
 }
 
 TEST_F(FontTest, LoadsBothSectionsAndAdvancesForEachCellShape) {
-    case_mode = CaseMode::mixed;
+    program_settings.case_mode = CaseMode::mixed;
     struct Case {
         int width, height, char_count;
     };
@@ -107,10 +107,10 @@ TEST_F(FontTest, NoHeapForAGlyphSectionIsError16) {
 }
 
 TEST_F(FontTest, UpperCaseModeDrawsAndMeasuresTheLanguagesCapitals) {
-    select_font(keyboard_font);
+    select_font(font_state.keyboard);
     set_letters("abc\x82", "ABC\x90");  // e acute -> E acute (code page 850)
     std::fill(pc->video, pc->video + SCREEN_BYTES, 9);
-    case_mode = CaseMode::upper;
+    program_settings.case_mode = CaseMode::upper;
     EXPECT_EQ(text_width("abc\x82"), 21 + test_font::advance(0x90));
     EXPECT_EQ(text_width("abc\x82"), text_width("ABC\x90"));
     draw_text(10, 50, 5, "a\x82");
@@ -122,7 +122,7 @@ TEST_F(FontTest, UpperCaseModeDrawsAndMeasuresTheLanguagesCapitals) {
     // A character that is not a letter of the language stays itself.
     EXPECT_EQ(draw_char(10, 50, 5, 'x'), 10 + test_font::advance('x'));
 
-    case_mode = CaseMode::mixed;
+    program_settings.case_mode = CaseMode::mixed;
     EXPECT_EQ(text_width("abc"), 18);
     EXPECT_EQ(text_width(""), 0);
     EXPECT_EQ(draw_char(10, 50, 5, 'a'), 10 + test_font::advance('a'));
@@ -131,9 +131,9 @@ TEST_F(FontTest, UpperCaseModeDrawsAndMeasuresTheLanguagesCapitals) {
 // Where the course folds letters, ß (which has no capital) is drawn and measured as SS among
 // capitals; in mixed case, in a course that does not fold letters and on a key it stays ß.
 TEST_F(FontTest, SharpSIsWrittenSsAmongCapitalsWhereTheCourseFoldsLetters) {
-    select_font(keyboard_font);
+    select_font(font_state.keyboard);
     set_letters("fu\xE1", "FU\xE1");
-    language_stem = "DEUTSCH";
+    program_settings.language_stem = "DEUTSCH";
     struct Case {
         CaseMode mode;
         bool fold;
@@ -142,24 +142,24 @@ TEST_F(FontTest, SharpSIsWrittenSsAmongCapitalsWhereTheCourseFoldsLetters) {
     for (const Case& c :
          {Case{CaseMode::upper, true, "FUSS"}, Case{CaseMode::upper, false, "FU\xE1"},
           Case{CaseMode::mixed, true, "fu\xE1"}}) {
-        course_options.fold_letters = c.fold;
-        case_mode = c.mode;
+        language_data.course_options.fold_letters = c.fold;
+        program_settings.case_mode = c.mode;
         std::fill(pc->video, pc->video + SCREEN_BYTES, 9);
         draw_text(10, 50, 5, "fu\xE1");
         const std::vector<uint8_t> drawn = screen();
         const int16_t width = text_width("fu\xE1");
-        case_mode = CaseMode::mixed;
-        course_options.fold_letters = false;
+        program_settings.case_mode = CaseMode::mixed;
+        language_data.course_options.fold_letters = false;
         std::fill(pc->video, pc->video + SCREEN_BYTES, 9);
         draw_text(10, 50, 5, c.drawn_as);
         EXPECT_EQ(drawn, screen()) << c.drawn_as;
         EXPECT_EQ(width, text_width(c.drawn_as)) << c.drawn_as;
     }
-    course_options.fold_letters = true;
-    case_mode = CaseMode::upper;
+    language_data.course_options.fold_letters = true;
+    program_settings.case_mode = CaseMode::upper;
     EXPECT_EQ(draw_glyph_char(10, 50, 5, '\xE1'), 10 + test_font::advance(0xE1));
-    course_options.fold_letters = false;
-    language_stem.clear();
+    language_data.course_options.fold_letters = false;
+    program_settings.language_stem.clear();
 }
 
 TEST_F(FontTest, TextsMatchConvertsInPlaceOnlyInUpperCaseMode) {
@@ -176,7 +176,7 @@ TEST_F(FontTest, TextsMatchConvertsInPlaceOnlyInUpperCaseMode) {
                    Case{CaseMode::mixed, "house", "HOUSE", 0, "house"},
                    Case{CaseMode::mixed, "House", "House", 1, "House"}}) {
         SCOPED_TRACE(c.a);
-        case_mode = c.mode;
+        program_settings.case_mode = c.mode;
         char a[40], b[40];
         std::strcpy(a, c.a);
         std::strcpy(b, c.b);

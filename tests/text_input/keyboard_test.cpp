@@ -69,7 +69,7 @@ YZ______
 }
 
 TEST_F(LayoutTest, MixedCaseWithTabHasShiftAndTab) {
-    case_mode = CaseMode::mixed;
+    program_settings.case_mode = CaseMode::mixed;
     allow_key('\t');
     allow_key(' ');
     OnScreenKeyboard k = laid_out(letter_keyboard);
@@ -102,7 +102,7 @@ TEST_F(LayoutTest, KeysNeverOverlapAndStayInTheBox) {
         for (bool tab : {false, true})
             for (int n = 12; n <= 49; ++n) {
                 SCOPED_TRACE(testing::Message() << "letters " << n << " tab " << tab);
-                case_mode = mode;
+                program_settings.case_mode = mode;
                 set_letters(pool.substr(0, n).c_str(), pool.substr(0, n).c_str());
                 allow_key(0);
                 allow_key(' ');
@@ -129,7 +129,7 @@ TEST_F(LayoutTest, TinyAlphabetsStillLayOutEveryLetter) {
     for (CaseMode mode : {CaseMode::upper, CaseMode::mixed})
         for (size_t n = 0; n <= pool.size(); ++n) {
             SCOPED_TRACE(testing::Message() << "letters " << n);
-            case_mode = mode;
+            program_settings.case_mode = mode;
             set_letters(pool.substr(0, n).c_str(), pool.substr(0, n).c_str());
             allow_key('\t');
             allow_key(' ');
@@ -153,15 +153,15 @@ TEST_F(LayoutTest, YesNoKeyboardIsOneRowOfFourCells) {
 
 TEST(AllowKey, ResetsAddsOnceAndNeverOverflows) {
     allow_key(0);
-    EXPECT_STREQ(extra_keys, "\r\b");
+    EXPECT_STREQ(keyboard_state.extra_keys, "\r\b");
     allow_key(27);
     allow_key(27);
     allow_key('\b');
-    EXPECT_STREQ(extra_keys, "\r\b\x1b");
+    EXPECT_STREQ(keyboard_state.extra_keys, "\r\b\x1b");
     for (char c : std::string("123456789")) allow_key(static_cast<uint8_t>(c));
-    EXPECT_EQ(std::strlen(extra_keys), 9u);
-    EXPECT_STREQ(extra_keys, "\r\b\x1b"
-                             "123456");
+    EXPECT_EQ(std::strlen(keyboard_state.extra_keys), 9u);
+    EXPECT_STREQ(keyboard_state.extra_keys, "\r\b\x1b"
+                                            "123456");
     set_letters("ab", "AB");
     EXPECT_TRUE(is_allowed_key('a'));
     EXPECT_TRUE(is_allowed_key('B'));
@@ -257,7 +257,7 @@ TEST_F(KeyboardTest, FoldedKeyboardIsOneKeyInASmallBox) {
 
 TEST_F(KeyboardTest, UnfoldedKeyboardShowsEveryKeyAndFoldsBackToTheBackground) {
     std::vector<uint8_t> before = screen();
-    keyboard_unfolded = 1;
+    keyboard_state.unfolded = 1;
     OnScreenKeyboard* k = make_keyboard(letter_keyboard, 25, 195);
     shot("unfolded_upper");
     expect_pixels({{25, 102, 225}, {204, 195, 225}, {204, 102, 225}, {26, 103, 227}});
@@ -270,7 +270,7 @@ TEST_F(KeyboardTest, UnfoldedKeyboardShowsEveryKeyAndFoldsBackToTheBackground) {
         expect_label(key_of(*k, c), c);
 
     destroy_keyboard(k);
-    EXPECT_EQ(keyboard_unfolded, 1);  // the player's choice stays
+    EXPECT_EQ(keyboard_state.unfolded, 1);  // the player's choice stays
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x)
             if (x > 72 || y < 174) {
@@ -280,20 +280,20 @@ TEST_F(KeyboardTest, UnfoldedKeyboardShowsEveryKeyAndFoldsBackToTheBackground) {
 }
 
 TEST_F(KeyboardTest, MixedCaseLayoutWithTabAndShiftOnTheScreen) {
-    case_mode = CaseMode::mixed;
+    program_settings.case_mode = CaseMode::mixed;
     allow_key('\t');
-    keyboard_unfolded = 1;
+    keyboard_state.unfolded = 1;
     OnScreenKeyboard* k = make_keyboard(letter_keyboard, 25, 195);
     shot("unfolded_mixed");
     for (uint8_t c : {uint8_t('a'), uint8_t('q'), KEY_TAB, KEY_SHIFT})
         expect_label(key_of(*k, c), c);
-    shift_pending = 1;
+    keyboard_state.shift_pending = 1;
     relabel(k, true);
     shot("unfolded_mixed_shifted");
     expect_label(key_of(*k, 'a'), 'A');
     relabel(k, false);
     expect_label(key_of(*k, 'a'), 'a');
-    shift_pending = 0;
+    keyboard_state.shift_pending = 0;
     destroy_keyboard(k);
 }
 

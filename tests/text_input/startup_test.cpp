@@ -160,7 +160,7 @@ public:
     }
 
     void release_fonts() {
-        for (Font** font : {&small_font, &keyboard_font, &big_font}) {
+        for (Font** font : {&font_state.small, &font_state.keyboard, &font_state.big}) {
             release_font(*font);
             *font = nullptr;
         }
@@ -181,10 +181,10 @@ TEST_F(StartupTest, BringsUpScreenTitlePointerAndFonts) {
     EXPECT_EQ(start_code(), -1);
     EXPECT_EQ(pc->video_mode(), VIDEO_MODE_VGA);
     EXPECT_EQ(pixel(5, 5), 7);  // the title picture
-    ASSERT_NE(big_font, nullptr);
-    ASSERT_NE(small_font, nullptr);
-    ASSERT_NE(keyboard_font, nullptr);
-    EXPECT_EQ(current_font, big_font);
+    ASSERT_NE(font_state.big, nullptr);
+    ASSERT_NE(font_state.small, nullptr);
+    ASSERT_NE(font_state.keyboard, nullptr);
+    EXPECT_EQ(font_state.current, font_state.big);
     EXPECT_EQ(line_height(), 10);
 
     std::vector<uint8_t> before = screen();

@@ -12,12 +12,12 @@
 
 #include "display/kit.h"
 #include "display/palette.h"
-#include "frame/display_startup.h"
 #include "frame/language_data.h"
 #include "frame/program_state.h"
 #include "frame/resource_files.h"
 #include "platform/headless_machine.h"
 #include "platform/screenshot.h"
+#include "program/display_startup.h"
 #include "support/scoped_machine.h"
 #include "support/scratch_files.h"
 #include "text_input/font.h"
@@ -28,15 +28,15 @@
 namespace fs = std::filesystem;
 
 inline void set_letters(const char* lower, const char* upper) {
-    std::memset(lower_letters, 0, sizeof lower_letters);
-    std::memset(upper_letters, 0, sizeof upper_letters);
-    std::strncpy(lower_letters, lower, sizeof lower_letters - 1);
-    std::strncpy(upper_letters, upper, sizeof upper_letters - 1);
+    std::memset(language_data.lower_letters, 0, sizeof language_data.lower_letters);
+    std::memset(language_data.upper_letters, 0, sizeof language_data.upper_letters);
+    std::strncpy(language_data.lower_letters, lower, sizeof language_data.lower_letters - 1);
+    std::strncpy(language_data.upper_letters, upper, sizeof language_data.upper_letters - 1);
 }
 
 inline void set_message(int k, const char* text) {
-    std::memset(messages[k], 0, sizeof messages[k]);
-    std::strncpy(messages[k], text, sizeof messages[k] - 1);
+    std::memset(language_data.messages[k], 0, sizeof language_data.messages[k]);
+    std::strncpy(language_data.messages[k], text, sizeof language_data.messages[k] - 1);
 }
 
 // Types Alt+D (0, then scan code 32, the code of the space bar) once, at the given tick of
@@ -80,17 +80,17 @@ public:
         options.has_script = true;
         options.shots_dir = dir.string();
         machine = std::make_unique<ScopedMachine>(options);
-        resource_path = dir.string();
+        program_settings.resource_path = dir.string();
         scan_resource_directory();
-        case_mode = CaseMode::upper;
+        program_settings.case_mode = CaseMode::upper;
         set_letters(ALPHABET_LOWER, ALPHABET_UPPER);
         set_message(45, "Quit");
         set_message(46, "yes");
         set_message(47, "no");
-        keyboard_unfolded = 0;
-        shift_pending = 0;
+        keyboard_state.unfolded = 0;
+        keyboard_state.shift_pending = 0;
         allow_key(0);
-        clock_started = false;
+        clock_state.started = false;
         pc->set_video_mode(VIDEO_MODE_VGA);
         set_interface_colours();
         // Straight to the DAC: an upload waits for the retrace, which pumps the script.
@@ -110,10 +110,10 @@ public:
         write_resource("SMALL.PLF", test_font::make_plf());
         write_resource("SWKB.PLF", test_font::make_plf());
         write_resource("BIG.PLF", test_font::make_plf({8, 10, 256}));
-        small_font = load_font("SMALL.PLF");
-        keyboard_font = load_font("SWKB.PLF");
-        big_font = load_font("BIG.PLF");
-        select_font(big_font);
+        font_state.small = load_font("SMALL.PLF");
+        font_state.keyboard = load_font("SWKB.PLF");
+        font_state.big = load_font("BIG.PLF");
+        select_font(font_state.big);
     }
 
     // A file in the resource folder (listed again, as start-up lists it).

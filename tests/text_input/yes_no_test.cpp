@@ -51,8 +51,8 @@ TEST_F(YesNoTest, AnsweredByEitherLetterCaseOrByClick) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        case_mode = c.mode;
-        keyboard_unfolded = 0;
+        program_settings.case_mode = c.mode;
+        keyboard_state.unfolded = 0;
         set_entry(0, 0, 0, 0);  // lit again, as the next scene would leave it
         EXPECT_EQ(ask(c.input), c.answer);
         EXPECT_EQ(working_palette.faded, 1);
@@ -74,7 +74,7 @@ TEST_F(YesNoTest, QuestionInRedInTheMiddleAndTheSmallKeyboard) {
     ASSERT_TRUE(read_rgb_png((dir / "question.png").string(), rgb, w, h));
     // "QUIT (Y/N) ?" in upper-case mode: its red pixels lie between the centred pen
     // positions, on rows 95 to 104 of the big font.
-    select_font(big_font);
+    select_font(font_state.big);
     int width = text_width("Quit (y/n) ?");
     EXPECT_EQ(width, text_width("QUIT (Y/N) ?"));
     int left = (319 - width) / 2;
@@ -126,14 +126,14 @@ TEST_F(YesNoTest, TheScanCodeOfAnExtendedKeyIsNeverTakenAsALetter) {
 }
 
 TEST_F(YesNoTest, InMixedCaseTheLettersStandAsTheMessagesGiveThem) {
-    case_mode = CaseMode::mixed;
+    program_settings.case_mode = CaseMode::mixed;
     EXPECT_EQ(ask("move 318 40\nwait 5\nshot question\ntype Y"), 1);  // the pointer aside
     std::vector<uint8_t> rgb;
     int w = 0, h = 0;
     ASSERT_TRUE(read_rgb_png((dir / "question.png").string(), rgb, w, h));
     // What the question should look like, drawn alone on a black screen.
     std::memset(pc->video, 0, SCREEN_BYTES);
-    select_font(big_font);
+    select_font(font_state.big);
     const char* expected = "Quit (y/n) ?";
     ASSERT_NE(text_width(expected), text_width("Quit (Y/N) ?"));
     draw_text(static_cast<int16_t>((319 - text_width(expected)) / 2), 95, COLOUR_RED, expected);

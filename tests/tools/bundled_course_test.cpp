@@ -9,7 +9,8 @@
 #include "mini_course.h"
 #include "output_folder.h"
 #include "platform/codepage.h"
-#include "sound/sound_bank.h"
+#include "sound/sound_codec.h"
+#include "sound/sound_key.h"
 #include "voice_banks.h"
 
 #include <gtest/gtest.h>

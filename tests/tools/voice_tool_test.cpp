@@ -4,7 +4,8 @@
 
 #include "course_io.h"
 #include "mini_course.h"
-#include "sound/sound_bank.h"
+#include "sound/sound_codec.h"
+#include "sound/sound_key.h"
 #include "support/shell_command.h"
 #include "support/tones.h"
 

@@ -7,6 +7,7 @@
 #include "whole_course_support.h"
 
 #include "platform/codepage.h"
+#include "platform/machine.h"
 #include "play/course_check.h"
 #include "play/walk_run.h"
 #include "rules/course_rules.h"
@@ -308,11 +309,17 @@ CheckOutcome check(const std::string& course_dir, const std::string& name) {
 }
 
 // The course author's check on a course unlike the bundled one, and on a copy whose house map
-// has a spot that lies wholly under an earlier one: no click can choose it.
+// has a spot that lies wholly under an earlier one: no click can choose it. The check reads
+// and plans with no machine: the only machines are those of the program it runs, in processes
+// of their own.
 TEST(SmallCourse, CheckPlaysItThroughAndNamesASpotNoClickReaches) {
     std::string dir = std::string(PARLASO_TEST_TMP) + "/small_course_checked";
     write_small_course(dir);
+    ASSERT_EQ(Machine::machines_alive(), 0);
+    const int made = Machine::machines_made();
     CheckOutcome good = check(dir, "check_small");
+    EXPECT_EQ(Machine::machines_made(), made) << "the check made a machine of its own";
+    EXPECT_EQ(Machine::machines_alive(), 0);
     EXPECT_EQ(good.status, 0) << good.out;
     EXPECT_NE(good.out.find("ENGLISH: 5 scenes played (10 items), 6 of 6 map spots clicked"),
               std::string::npos)

@@ -83,8 +83,8 @@ struct WalkCourse {
 };
 
 // Reads the folder for the language `stem` with the program's own readers (language data,
-// module files, fonts, the items of the .PIC files) on a machine of its own, and the .NAV
-// tables as their layout gives them. A course that cannot be read at all has a problem saying
+// module files, fonts, the items of the .PIC files) on a heap of its own, with no machine, and the
+// .NAV tables as their layout gives them. A course that cannot be read at all has a problem saying
 // why.
 // `mixed_switch`: read as the program does when started with -m (text as written, letter case
 // counts in answers).

@@ -1,26 +1,26 @@
 // Reading a built course for the walk: its module trees, maps, picture scenes and labels, on
-// the walker's own machine.
+// the walker's own heap, with no machine.
 #include "play/course_walker.h"
 #include "play/walk_internal.h"
 
 #include "content/completion_mark.h"
 #include "content/module_loader.h"
-#include "content/navigation.h"
 #include "content/nodes.h"
 #include "display/palette.h"
 #include "formats/course_config.h"
 #include "formats/file_closer.h"
-#include "frame/display_startup.h"
 #include "frame/fatal_error.h"
 #include "frame/language_data.h"
 #include "frame/program_state.h"
 #include "frame/resource_files.h"
 #include "platform/codepage.h"
 #include "platform/dos_files.h"
-#include "platform/headless_machine.h"
+#include "platform/machine.h"
 #include "platform/screenshot.h"
+#include "program/display_startup.h"
 #include "scenes/item_panel.h"
 #include "scenes/item_question.h"
+#include "scenes/navigation.h"
 #include "scenes/pic_file.h"
 #include "text_input/font.h"
 #include "text_input/keyboard.h"
@@ -33,9 +33,9 @@
 #include <set>
 #include <sstream>
 
-HeadlessMachine& walker_machine() {
-    static HeadlessMachine machine;
-    return machine;
+DosHeap& walker_heap() {
+    static DosHeap heap;
+    return heap;
 }
 
 namespace {
@@ -78,15 +78,21 @@ void copy_tree(SceneNode* node, int module, WalkModule& out) {
 }
 
 void read_language(WalkCourse& c) {
-    c.upper_case = case_mode == CaseMode::upper;
-    c.lower_letters = lower_letters;
-    c.upper_letters = upper_letters;
-    for (int i = 0; i < lead_word_count && i < static_cast<int>(std::size(lead_words)); ++i)
+    c.upper_case = program_settings.case_mode == CaseMode::upper;
+    c.lower_letters = language_data.lower_letters;
+    c.upper_letters = language_data.upper_letters;
+    for (int i = 0; i < language_data.lead_word_count &&
+                    i < static_cast<int>(std::size(language_data.lead_words));
+         ++i)
         c.lead_words.push_back(
-            std::string(lead_words[i], strnlen(lead_words[i], sizeof lead_words[i])));
-    for (const char* message : messages)
-        c.messages.push_back(std::string(message, strnlen(message, sizeof messages[0])));
-    c.lead_in = std::string(prompt_words[0], strnlen(prompt_words[0], sizeof prompt_words[0]));
+            std::string(language_data.lead_words[i],
+                        strnlen(language_data.lead_words[i], sizeof language_data.lead_words[i])));
+    for (const char* message : language_data.messages)
+        c.messages.push_back(
+            std::string(message, strnlen(message, sizeof language_data.messages[0])));
+    c.lead_in =
+        std::string(language_data.prompt_words[0],
+                    strnlen(language_data.prompt_words[0], sizeof language_data.prompt_words[0]));
 }
 
 void read_nav(WalkCourse& c, const std::string& name) {
@@ -144,7 +150,7 @@ void read_files_of_nodes(WalkCourse& c) {
 
 // The labels as the world map gathers them from the modules loaded.
 void gather_world_labels(WalkCourse& c) {
-    SceneNode* node = program_node(module_slots[0].root, 1);
+    SceneNode* node = program_node(content_state.module_slots[0].root, 1);
     if (!node || node->kind() != KIND_WORLD_MAP) return;
     auto* world = static_cast<WorldMapNode*>(node);
     world->gather_labels();
@@ -160,7 +166,7 @@ void measure_labels(WalkCourse& c) {
         c.problems.push_back("SMALL.PLF cannot be read (error " + std::to_string(e.code) + ")");
         return;
     }
-    Font* before = current_font;
+    Font* before = font_state.current;
     select_font(small);
     c.small_line_height = line_height();
     c.mark_width = text_width(COMPLETION_MARK);
@@ -291,11 +297,11 @@ WalkCourse read_walk_course(const std::string& dir, const std::string& stem, boo
     WalkCourse c;
     c.dir = dir;
     c.stem = stem;
-    const MachineInUse in_use(walker_machine());
-    for (ModuleSlot& slot : module_slots) unload_module(slot);
-    resource_path = dir;
-    language_stem = stem;
-    case_mode = mixed_switch ? CaseMode::mixed : CaseMode::unset;
+    const HeapInUse in_use(walker_heap());
+    for (ModuleSlot& slot : content_state.module_slots) unload_module(slot);
+    program_settings.resource_path = dir;
+    program_settings.language_stem = stem;
+    program_settings.case_mode = mixed_switch ? CaseMode::mixed : CaseMode::unset;
     try {
         load_language_data();
     } catch (const FatalError& e) {
@@ -304,11 +310,11 @@ WalkCourse read_walk_course(const std::string& dir, const std::string& stem, boo
         return c;
     }
     read_language(c);
-    c.options = course_options;
+    c.options = language_data.course_options;
     for (int m = 0; m < MODULE_COUNT; ++m) {
         bool loaded = false;
         try {
-            loaded = load_module(static_cast<int16_t>(m), module_slots[m]) != 0;
+            loaded = load_module(static_cast<int16_t>(m), content_state.module_slots[m]) != 0;
         } catch (const FatalError& e) {
             c.problems.push_back(std::string(module_names[m]) + " cannot be read (error " +
                                  std::to_string(e.code) + ")");
@@ -318,11 +324,11 @@ WalkCourse read_walk_course(const std::string& dir, const std::string& stem, boo
         c.modules[m].text_file = module_text_file_name(static_cast<int16_t>(m));
         while (!c.modules[m].text_file.empty() && c.modules[m].text_file.back() == ' ')
             c.modules[m].text_file.pop_back();
-        copy_tree(module_slots[m].root, m, c.modules[m]);
+        copy_tree(content_state.module_slots[m].root, m, c.modules[m]);
     }
     if (!c.modules[0].loaded) c.problems.push_back("HOUSE cannot be loaded");
     gather_world_labels(c);
-    for (ModuleSlot& slot : module_slots) unload_module(slot);
+    for (ModuleSlot& slot : content_state.module_slots) unload_module(slot);
     read_files_of_nodes(c);
     measure_labels(c);
     check_label_layout(c);

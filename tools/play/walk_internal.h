@@ -1,16 +1,16 @@
-// What the walker's parts share: the machine it reads courses on (its own, so that a test's
-// machine is left alone), and the program's nodes and map labels as it finds them.
+// What the walker's parts share: the heap it reads courses on (its own, with no machine, so that
+// a test's machine is left alone), and the program's nodes and map labels as it finds them.
 #pragma once
 
 #include "content/nodes.h"
-#include "platform/headless_machine.h"
+#include "platform/dos_heap.h"
 #include "play/course_walker.h"
 #include "rules/course_rules.h"
 
 #include <string>
 #include <vector>
 
-HeadlessMachine& walker_machine();
+DosHeap& walker_heap();
 
 // The node of that number below node (itself included), or nullptr.
 SceneNode* program_node(SceneNode* node, int number);

@@ -5,12 +5,10 @@
 
 #include "content/completion_mark.h"
 #include "content/module_loader.h"
-#include "content/navigation.h"
 #include "content/nodes.h"
 #include "display/palette.h"
 #include "formats/course_config.h"
 #include "formats/file_closer.h"
-#include "frame/display_startup.h"
 #include "frame/fatal_error.h"
 #include "frame/language_data.h"
 #include "frame/program_state.h"
@@ -19,8 +17,10 @@
 #include "platform/dos_files.h"
 #include "platform/headless_machine.h"
 #include "platform/screenshot.h"
+#include "program/display_startup.h"
 #include "scenes/item_panel.h"
 #include "scenes/item_question.h"
+#include "scenes/navigation.h"
 #include "scenes/pic_file.h"
 #include "text_input/font.h"
 #include "text_input/keyboard.h"
@@ -200,10 +200,10 @@ private:
 // and the walk's record.
 bool Walker::complete(const WalkNode* n, int row) const {
     if (!n) return true;
-    SceneNode* node = program_node(module_slots[n->module].root, n->number);
+    SceneNode* node = program_node(content_state.module_slots[n->module].root, n->number);
     if (!node) return true;
-    std::memcpy(progress, record.progress, sizeof progress);
-    current_module = static_cast<int16_t>(row);
+    std::memcpy(content_state.progress, record.progress, sizeof content_state.progress);
+    content_state.current_module = static_cast<int16_t>(row);
     return node->is_complete() != 0;
 }
 
@@ -661,9 +661,9 @@ bool Walker::judged_right(const WalkItem& item, const std::string& answer) const
     std::string strings = item_strings(item);
     std::string prompt;
     char* rest = take_article(strings.data(), prompt);
-    ::expected_answer = rest;
-    std::memcpy(player_record.boy_name, record.boy_name, PLAYER_NAME_SIZE);
-    std::memcpy(player_record.girl_name, record.girl_name, PLAYER_NAME_SIZE);
+    scene_state.expected_answer = rest;
+    std::memcpy(player_state.record.boy_name, record.boy_name, PLAYER_NAME_SIZE);
+    std::memcpy(player_state.record.girl_name, record.girl_name, PLAYER_NAME_SIZE);
     std::vector<char> typed(answer.begin(), answer.end());
     typed.push_back('\0');
     if (is_pl(typed.data())) {
@@ -671,7 +671,7 @@ bool Walker::judged_right(const WalkItem& item, const std::string& answer) const
         typed.push_back('\0');
     }
     const bool right = judge(typed.data()) == ASK_RIGHT;
-    ::expected_answer = nullptr;
+    scene_state.expected_answer = nullptr;
     return right;
 }
 
@@ -683,8 +683,8 @@ bool Walker::is_right(const WalkItem& item, const std::string& answer) const {
 // compared stay in capitals in the record.
 void Walker::judge_typed(const WalkItem& item, const std::string& answer) {
     judged_right(item, answer);
-    std::memcpy(record.boy_name, player_record.boy_name, PLAYER_NAME_SIZE);
-    std::memcpy(record.girl_name, player_record.girl_name, PLAYER_NAME_SIZE);
+    std::memcpy(record.boy_name, player_state.record.boy_name, PLAYER_NAME_SIZE);
+    std::memcpy(record.girl_name, player_state.record.girl_name, PLAYER_NAME_SIZE);
 }
 
 std::string Walker::wrong_answer(const WalkItem& item, const std::string& expected) const {
@@ -898,18 +898,15 @@ namespace {
 // The program's rules (capitals, what can be typed, articles, judging an answer, when a part of
 // the course is complete) work on its own state: the language data, the case mode, the module
 // trees, the progress and the player's record. While a walk is planned, that state holds the
-// course's, read again on the walker's machine; afterwards the letters, the progress and the
-// record are as they were.
+// course's, read again on the walker's heap; afterwards the settings, the language data, the
+// keyboard, the progress and the record are as they were.
 class CourseState {
 public:
     explicit CourseState(const WalkCourse& course) {
-        std::memcpy(saved_lower_, lower_letters, sizeof lower_letters);
-        std::memcpy(saved_upper_, upper_letters, sizeof upper_letters);
-        std::memcpy(saved_extra_, extra_keys, sizeof extra_keys);
-        std::memcpy(saved_progress_, progress, sizeof progress);
-        resource_path = course.dir;
-        language_stem = course.stem;
-        case_mode = course.upper_case ? CaseMode::unset : CaseMode::mixed;
+        std::memcpy(saved_progress_, content_state.progress, sizeof content_state.progress);
+        program_settings.resource_path = course.dir;
+        program_settings.language_stem = course.stem;
+        program_settings.case_mode = course.upper_case ? CaseMode::unset : CaseMode::mixed;
         try {
             load_language_data();
         } catch (const FatalError&) {
@@ -918,40 +915,35 @@ public:
         allow_key(0);
         allow_key(KEY_SPACE);
         for (int m = 0; m < MODULE_COUNT; ++m) {
-            unload_module(module_slots[m]);
+            unload_module(content_state.module_slots[m]);
             try {
-                if (course.modules[m].loaded) load_module(static_cast<int16_t>(m), module_slots[m]);
+                if (course.modules[m].loaded)
+                    load_module(static_cast<int16_t>(m), content_state.module_slots[m]);
             } catch (const FatalError&) {
                 // read before without fault; a slot left empty counts as complete
             }
         }
     }
     ~CourseState() {
-        for (ModuleSlot& slot : module_slots) unload_module(slot);
-        std::memcpy(lower_letters, saved_lower_, sizeof lower_letters);
-        std::memcpy(upper_letters, saved_upper_, sizeof upper_letters);
-        std::memcpy(extra_keys, saved_extra_, sizeof extra_keys);
-        std::memcpy(progress, saved_progress_, sizeof progress);
-        player_record = saved_record_;
-        case_mode = saved_case_mode_;
-        resource_path = saved_resource_path_;
-        language_stem = saved_stem_;
-        current_module = saved_module_;
+        for (ModuleSlot& slot : content_state.module_slots) unload_module(slot);
+        language_data = saved_language_;
+        keyboard_state = saved_keyboard_;
+        std::memcpy(content_state.progress, saved_progress_, sizeof content_state.progress);
+        player_state.record = saved_record_;
+        program_settings = saved_settings_;
+        content_state.current_module = saved_module_;
     }
     CourseState(const CourseState&) = delete;
     CourseState& operator=(const CourseState&) = delete;
 
 private:
-    MachineInUse in_use_{walker_machine()};
-    char saved_lower_[sizeof lower_letters];
-    char saved_upper_[sizeof upper_letters];
-    char saved_extra_[sizeof extra_keys];
-    uint8_t saved_progress_[sizeof progress];
-    PlayerRecord saved_record_ = player_record;
-    CaseMode saved_case_mode_ = case_mode;
-    std::string saved_resource_path_ = resource_path;
-    std::string saved_stem_ = language_stem;
-    int16_t saved_module_ = current_module;
+    HeapInUse in_use_{walker_heap()};
+    LanguageState saved_language_ = language_data;
+    KeyboardState saved_keyboard_ = keyboard_state;
+    uint8_t saved_progress_[sizeof content_state.progress];
+    PlayerRecord saved_record_ = player_state.record;
+    ProgramSettings saved_settings_ = program_settings;
+    int16_t saved_module_ = content_state.current_module;
 };
 
 }  // namespace

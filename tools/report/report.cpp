@@ -9,9 +9,11 @@
 #include "frame/resource_files.h"
 #include "platform/codepage.h"
 #include "platform/dos_files.h"
-#include "platform/headless_machine.h"
+#include "platform/dos_heap.h"
+#include "platform/machine.h"
 #include "platform/screenshot.h"
 #include "profile/player_file.h"
+#include "program/reset_state.h"
 #include "report/report_labels.h"
 #include "rules/course_rules.h"
 #include "scenes/pic_file.h"
@@ -62,9 +64,9 @@ private:
     std::vector<std::string> order_;
 };
 
-// The course tree lives on the DOS heap of this machine for as long as the tool runs, so the
-// completeness rules can be asked again for every player.
-HeadlessMachine report_machine;
+// The course tree lives on this heap for as long as the tool runs, so the completeness rules
+// can be asked again for every player. The report reads with no machine.
+DosHeap report_heap;
 
 // The item's image as the scene decodes it, drawn alone at the top left of a cleared screen;
 // pixels of colour 0 are see-through unless the record is opaque.
@@ -77,13 +79,13 @@ WordLine::Picture item_picture(FILE* file, const PicItemPlace& item, const uint8
     ImageRecord image;
     init_image(image);
     load_image(image, file, h.data_length, h.width, h.width, h.height, 0, 0);
-    std::memset(pc->video_to_write(), 0, SCREEN_BYTES);
-    draw_image(image, true);
+    std::vector<uint8_t> screen(SCREEN_BYTES, 0);
+    decode_image(image, true, screen.data());
     release_image(image);
     std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            const uint8_t index = pc->video[y * SCREEN_WIDTH + x];
+            const uint8_t index = screen[static_cast<size_t>(y) * SCREEN_WIDTH + x];
             uint8_t* out = &rgba[(static_cast<size_t>(y) * width + x) * 4];
             std::memcpy(out, palette + index * 3, 3);
             out[3] = index == 0 && !pic_opaque(h) ? 0 : 255;
@@ -142,7 +144,7 @@ void collect_scenes(SceneNode* node, int module, std::map<int, SceneLine>& out,
 // The modules' titles as the world map shows them: HOUSE by its house, the others by their
 // roots; a module without one by its file name.
 void take_module_titles(CourseOutline& course) {
-    SceneNode* root = module_slots[0].root;
+    SceneNode* root = content_state.module_slots[0].root;
     auto* map = root && root->kind() == KIND_WORLD_MAP ? static_cast<WorldMapNode*>(root) : nullptr;
     if (map) map->gather_labels();
     for (ModuleOutline& m : course.modules) {
@@ -163,13 +165,14 @@ std::vector<int> complete_modules(const CourseOutline& course) {
     std::vector<int> done;
     for (const ModuleOutline& m : course.modules) {
         if (!m.loaded) continue;
-        ModuleSlot& slot = module_slots[m.module];
+        ModuleSlot& slot = content_state.module_slots[m.module];
         if (!slot.loaded || !slot.root) continue;
-        current_module = static_cast<int16_t>(m.module);
+        content_state.current_module = static_cast<int16_t>(m.module);
         bool complete;
         if (m.module == 0)
-            complete = (!house_node_34 || house_node_34->is_complete()) &&
-                       (!house_start || house_start->is_complete());
+            complete =
+                (!content_state.house_node_34 || content_state.house_node_34->is_complete()) &&
+                (!content_state.house_start || content_state.house_start->is_complete());
         else
             complete = slot.root->is_complete() != 0;
         if (complete) done.push_back(m.module);
@@ -187,12 +190,12 @@ PlayerReport player_report(const CourseOutline& course, const PlayerRecord& reco
     player.items_correct = record.items_correct;
     player.counts_damaged = record.items_presented < 0 || record.items_correct < 0 ||
                             record.items_correct > record.items_presented;
-    std::memcpy(progress, record.progress, sizeof progress);
+    std::memcpy(content_state.progress, record.progress, sizeof content_state.progress);
     player.modules_complete = complete_modules(course);
     for (const ModuleOutline& m : course.modules) {
         std::vector<SceneResult> results;
         for (const SceneLine& s : m.scenes) {
-            uint8_t byte = progress[m.module][s.number];
+            uint8_t byte = content_state.progress[m.module][s.number];
             results.push_back({(byte & PROGRESS_DONE) != 0, byte & 0x7F});
         }
         player.scenes.push_back(results);
@@ -358,11 +361,11 @@ std::vector<MissedWord> missed_words(const std::vector<PlayerReport>& players) {
 }  // namespace
 
 CourseOutline read_course_outline(const std::string& course_dir, const std::string& language) {
-    MachineInUse in_use(report_machine);
+    const HeapInUse in_use(report_heap);
     // A report may read several courses in one process: each starts as the program does.
     reset_program_state();
-    resource_path = course_dir;
-    language_stem = language;
+    program_settings.resource_path = course_dir;
+    program_settings.language_stem = language;
     scan_resource_directory();
     CourseOutline course;
     course.language = language;
@@ -374,13 +377,14 @@ CourseOutline read_course_outline(const std::string& course_dir, const std::stri
         outline.module = m;
         outline.name = module_names[m];
         try {
-            outline.loaded = load_module(static_cast<int16_t>(m), module_slots[m]) != 0;
+            outline.loaded =
+                load_module(static_cast<int16_t>(m), content_state.module_slots[m]) != 0;
         } catch (const FatalError&) {
             outline.loaded = false;
         }
         if (outline.loaded) {
             std::map<int, SceneLine> scenes;
-            collect_scenes(module_slots[m].root, m, scenes, course.warnings);
+            collect_scenes(content_state.module_slots[m].root, m, scenes, course.warnings);
             for (auto& entry : scenes) outline.scenes.push_back(entry.second);
         }
         course.modules.push_back(outline);
@@ -390,7 +394,7 @@ CourseOutline read_course_outline(const std::string& course_dir, const std::stri
 }
 
 Report build_report(const CourseOutline& course, const std::vector<PlayerFile>& files) {
-    MachineInUse in_use(report_machine);
+    const HeapInUse in_use(report_heap);
     Report report;
     report.language = course.language;
     std::vector<Pupil> pupils;

@@ -1,4 +1,4 @@
-#include "frame/display_startup.h"
+#include "program/display_startup.h"
 
 #include <algorithm>
 #include <array>
@@ -226,8 +226,8 @@ void start_display_and_input() {
     pc->set_pointer_limits(POINTER_LIMIT_X1, POINTER_LIMIT_Y1, POINTER_LIMIT_X2, POINTER_LIMIT_Y2);
     pc->set_linear_motion();
     pc->set_pointer_position(POINTER_START_X, POINTER_START_Y);
-    small_font = load_font("SMALL.PLF");
-    keyboard_font = load_font("SWKB.PLF");
-    big_font = load_font("BIG.PLF");
-    select_font(big_font);
+    font_state.small = load_font("SMALL.PLF");
+    font_state.keyboard = load_font("SWKB.PLF");
+    font_state.big = load_font("BIG.PLF");
+    select_font(font_state.big);
 }

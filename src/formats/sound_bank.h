@@ -1,5 +1,6 @@
 // A sound bank (ENGLISH.SND, FRANCAIS.SND, ...): the spoken form of every text the program
-// may say in one language, found by its text. The course tool writes it; the program reads it.
+// may say in one language, found by its key (sound/sound_key.h). The course tool writes it;
+// the program reads it and decodes its sounds with sound/sound_codec.h.
 //
 // Layout, all numbers little-endian:
 //   offset  size
@@ -31,10 +32,6 @@ constexpr int SOUND_SECONDS_MAX = 60;
 // What a bank's file is called: the language stem and this extension.
 constexpr const char* SOUND_BANK_EXTENSION = ".SND";
 
-// The form a text is filed under: letters folded to small ones, spaces at the ends dropped
-// and runs of spaces made one, so that "THE APPLE" finds "the apple". Code page 850 in and out.
-std::string sound_key(const std::string& text);
-
 struct SoundBankEntry {
     std::string key;
     size_t offset = 0;  // of the packets, in the bank's bytes
@@ -52,30 +49,8 @@ struct SoundBank {
 // range. The sounds themselves are checked as they are decoded.
 bool read_sound_bank(const uint8_t* bytes, size_t size, SoundBank& bank);
 
-// Decodes the sound of an entry into mono samples at bank.rate; false (samples empty) when the
-// packets are damaged.
-bool decode_sound(const uint8_t* bytes, const SoundBank& bank, const SoundBankEntry& entry,
-                  std::vector<int16_t>& samples);
-
-// How many samples decode_sound gives for an entry, read from the packets' headers without
-// decoding them: for a machine that only times what it says. False (count 0) where
-// decode_sound finds the packets damaged.
-bool count_sound_samples(const uint8_t* bytes, const SoundBank& bank, const SoundBankEntry& entry,
-                         size_t& count);
-
-// Mono samples at SOUND_BANK_RATE as Opus packets of SOUND_FRAME_MS each, for speech; empty
-// when the encoder fails.
-std::vector<std::vector<uint8_t>> encode_sound(const std::vector<int16_t>& samples);
-
-// What encode_sound's packets depend on besides the samples: the encoder's version and settings.
-// A cache of encoded sound keeps its packets under these and the samples.
-std::string sound_encoder_settings();
-
-// A sound's packets as a bank holds them, each led by its length in two bytes; and back, false
-// (packets empty) when the row is damaged as decode_sound would find it.
+// A sound's packets as a bank holds them, each led by its length in two bytes.
 std::vector<uint8_t> packet_row(const std::vector<std::vector<uint8_t>>& packets);
-bool split_packet_row(const uint8_t* bytes, size_t size,
-                      std::vector<std::vector<uint8_t>>& packets);
 
 // What the course tool files: a key and its packets.
 struct SoundToFile {

@@ -1,4 +1,4 @@
-#include "frame/command_line.h"
+#include "program/command_line.h"
 
 #include "frame/fatal_error.h"
 #include "frame/program_state.h"
@@ -84,12 +84,14 @@ bool usage_wanted(const ParsedCommandLine& parsed) {
 }
 
 void apply_command_line(const ParsedCommandLine& parsed) {
-    resource_path = parsed.argument_count == 2 ? parsed.arguments[1] : std::string();
-    language_stem = parsed.argument_count >= 1 ? parsed.arguments[0].substr(0, LANGUAGE_STEM_MAX)
-                                               : std::string();
-    case_mode = CaseMode::unset;
-    if (has_switch(parsed, 'm')) case_mode = CaseMode::mixed;
-    if (has_switch(parsed, 'u')) case_mode = CaseMode::upper;
+    program_settings.resource_path =
+        parsed.argument_count == 2 ? parsed.arguments[1] : std::string();
+    program_settings.language_stem = parsed.argument_count >= 1
+                                         ? parsed.arguments[0].substr(0, LANGUAGE_STEM_MAX)
+                                         : std::string();
+    program_settings.case_mode = CaseMode::unset;
+    if (has_switch(parsed, 'm')) program_settings.case_mode = CaseMode::mixed;
+    if (has_switch(parsed, 'u')) program_settings.case_mode = CaseMode::upper;
 }
 
 void print_usage(char unknown_letter) {

@@ -1,4 +1,4 @@
-#include "content/navigation.h"
+#include "scenes/navigation.h"
 
 #include "content/completion_mark.h"
 #include "content/module_loader.h"
@@ -10,6 +10,7 @@
 #include "frame/fatal_error.h"
 #include "frame/language_data.h"
 #include "frame/resource_files.h"
+#include "platform/dos_heap.h"
 #include "platform/machine.h"
 #include "scenes/yes_no.h"
 #include "sound/voice.h"
@@ -30,7 +31,7 @@ constexpr int WORLD_TARGET_LAST = 10;
 constexpr int NOTICE_MS = 2000;
 
 struct HeapBlockFree {
-    void operator()(void* block) const { pc->heap_free(block); }
+    void operator()(void* block) const { heap_free(block); }
 };
 using EntryBlock = std::unique_ptr<NavEntry[], HeapBlockFree>;
 
@@ -58,7 +59,7 @@ EntryBlock show_navigation_picture(const char* node_name, PictureHolder& picture
         fatal_error_after_fade(ErrorCode::out_of_memory, file_name,
                                "its count of spots is negative");
     EntryBlock entries(static_cast<NavEntry*>(
-        pc->heap_alloc(sizeof(NavEntry) * size_t(entry_count == 0 ? 1 : entry_count))));
+        heap_alloc(sizeof(NavEntry) * size_t(entry_count == 0 ? 1 : entry_count))));
     if (!entries) fatal_error_after_fade(ErrorCode::out_of_memory);
     for (int i = 0; i < entry_count; ++i) {
         uint8_t raw[NAV_ENTRY_BYTES];
@@ -84,14 +85,14 @@ void draw_label(const NavEntry& entry, const char* label, bool complete) {
              Box{int16_t(box.x1), int16_t(box.y1), int16_t(box.x2), int16_t(box.y2)});
     draw_text(x, int16_t(y - h), LABEL_COLOUR, label);
     if (complete)
-        draw_text(int16_t(x + w), int16_t(y - h), completion_mark_colour(course_options),
-                  COMPLETION_MARK);
+        draw_text(int16_t(x + w), int16_t(y - h),
+                  completion_mark_colour(language_data.course_options), COMPLETION_MARK);
 }
 
 // Waits for a choice with the pointer up at the middle of the screen. A hot box whose target
 // lies beyond -1 to last_target leads nowhere: a click on it does nothing.
 int16_t choose(int16_t entry_count, EntryBlock& entries, int16_t last_target) {
-    select_font(big_font);
+    select_font(font_state.big);
     pc->set_pointer_position(160, 100);
     pointer_enable();
     pointer_show();
@@ -107,21 +108,22 @@ int16_t choose(int16_t entry_count, EntryBlock& entries, int16_t last_target) {
 // byte 0 of its progress row for the times it is not loaded.
 bool world_destination_complete(int16_t target) {
     if (target == 0 || target == 1) {
-        current_module = 0;
-        return (target == 0 ? house_node_34 : house_start)->is_complete() != 0;
+        content_state.current_module = 0;
+        return (target == 0 ? content_state.house_node_34 : content_state.house_start)
+                   ->is_complete() != 0;
     }
     int16_t module = int16_t(target - 1);
-    current_module = module;
-    uint8_t& module_byte = progress[module][0];
-    if (!module_slots[module].loaded) return (module_byte & PROGRESS_DONE) != 0;
-    bool complete = module_slots[module].root->is_complete() != 0;
+    content_state.current_module = module;
+    uint8_t& module_byte = content_state.progress[module][0];
+    if (!content_state.module_slots[module].loaded) return (module_byte & PROGRESS_DONE) != 0;
+    bool complete = content_state.module_slots[module].root->is_complete() != 0;
     module_byte =
         complete ? uint8_t(module_byte | PROGRESS_DONE) : uint8_t(module_byte & ~PROGRESS_DONE);
     return complete;
 }
 
 void draw_world_labels(WorldMapNode& map, int16_t entry_count, const NavEntry* entries) {
-    int16_t remembered_module = current_module;
+    int16_t remembered_module = content_state.current_module;
     for (int i = 0; i < entry_count; ++i) {
         int16_t target = entries[i].target;
         if (target < 0 || target > WORLD_TARGET_LAST) continue;
@@ -131,7 +133,7 @@ void draw_world_labels(WorldMapNode& map, int16_t entry_count, const NavEntry* e
         bool complete = world_destination_complete(target);
         draw_label(entries[i], label, complete);
     }
-    current_module = remembered_module;
+    content_state.current_module = remembered_module;
 }
 
 void draw_section_labels(SectionMapNode& map, int16_t entry_count, const NavEntry* entries) {
@@ -145,9 +147,9 @@ void draw_section_labels(SectionMapNode& map, int16_t entry_count, const NavEntr
 
 // The two lines of the notice in a box at the middle of the screen for two seconds.
 void show_module_notice() {
-    select_font(small_font);
-    const char* upper = messages[MESSAGE_NOTICE_FIRST_LINE];
-    const char* lower = messages[MESSAGE_NOTICE_SECOND_LINE];
+    select_font(font_state.small);
+    const char* upper = language_data.messages[MESSAGE_NOTICE_FIRST_LINE];
+    const char* lower = language_data.messages[MESSAGE_NOTICE_SECOND_LINE];
     int16_t w = int16_t(std::max(text_width(upper), text_width(lower)) + 6);
     int16_t h = int16_t(2 * line_height() + 8);
     Box box{int16_t(160 - w / 2), int16_t(100 - h / 2), int16_t(160 + w / 2), int16_t(100 + h / 2)};
@@ -159,20 +161,21 @@ void show_module_notice() {
     speak_lines({upper, lower});
     wait_hundredths(NOTICE_MS / 10);
     restore_area(saved);
-    select_font(big_font);
+    select_font(font_state.big);
 }
 
 void act_on_world_choice(int16_t choice) {
     if (choice == -1) {
-        quit_requested = ask_yes_no();
+        content_state.quit_requested = ask_yes_no();
     } else if (choice == 0 || choice == 1) {
-        current_node = choice == 0 ? house_node_34 : house_start;
-        current_module = 0;
+        content_state.current_node =
+            choice == 0 ? content_state.house_node_34 : content_state.house_start;
+        content_state.current_module = 0;
     } else {
         int16_t module = int16_t(choice - 1);
-        if (load_module(module, module_slots[module])) {
-            current_node = module_slots[module].root;
-            current_module = module;
+        if (load_module(module, content_state.module_slots[module])) {
+            content_state.current_node = content_state.module_slots[module].root;
+            content_state.current_module = module;
         } else {
             show_module_notice();
         }
@@ -214,29 +217,29 @@ void keep_memory_reserve() {
     int held = 0;
     auto take_blocks = [&] {
         while (held < RESERVE_BLOCKS) {
-            void* block = pc->heap_alloc(RESERVE_BLOCK_BYTES);
+            void* block = heap_alloc(RESERVE_BLOCK_BYTES);
             if (!block) break;
             blocks[held++] = block;
         }
     };
     take_blocks();
     for (int16_t module = 1; module < MODULE_COUNT && held < RESERVE_BLOCKS; ++module) {
-        if (module == current_module) continue;
-        unload_module(module_slots[module]);
+        if (module == content_state.current_module) continue;
+        unload_module(content_state.module_slots[module]);
         take_blocks();
     }
-    for (int i = 0; i < held; ++i) pc->heap_free(blocks[i]);
+    for (int i = 0; i < held; ++i) heap_free(blocks[i]);
 }
 
 void WorldMapNode::gather_labels() {
-    const SceneNode* fixed[2] = {house_node_34, house_start};
+    const SceneNode* fixed[2] = {content_state.house_node_34, content_state.house_start};
     for (int k = 0; k < 2; ++k) {
         const char* title = fixed[k] && fixed[k]->text ? fixed[k]->text : "";
         std::memset(labels[k], 0, LABEL_BYTES);
         std::strncpy(labels[k], title, LABEL_BYTES - 1);
     }
     for (int k = 2; k <= WORLD_TARGET_LAST; ++k) {
-        const ModuleSlot& slot = module_slots[k - 1];
+        const ModuleSlot& slot = content_state.module_slots[k - 1];
         const char* title = slot.loaded && slot.root->text ? slot.root->text : "";
         std::strncpy(labels[k], title, LABEL_BYTES);
     }
@@ -251,7 +254,7 @@ int16_t choose_on_map(Map& map, PictureHolder& picture,
                       void (*draw_labels)(Map&, int16_t, const NavEntry*), int16_t last_target) {
     int16_t entry_count = 0;
     EntryBlock entries = show_navigation_picture(map.name, picture, entry_count);
-    select_font(small_font);
+    select_font(font_state.small);
     draw_labels(map, entry_count, entries.get());
     return choose(entry_count, entries, last_target);
 }
@@ -267,5 +270,5 @@ void WorldMapNode::run() {
 void SectionMapNode::run() {
     PictureHolder picture;
     int16_t choice = choose_on_map(*this, picture, draw_section_labels, int16_t(child_count - 1));
-    current_node = choice == -1 ? parent : children[choice];
+    content_state.current_node = choice == -1 ? parent : children[choice];
 }

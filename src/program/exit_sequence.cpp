@@ -1,4 +1,4 @@
-#include "frame/exit_sequence.h"
+#include "program/exit_sequence.h"
 
 #include "animation/animation.h"
 #include "display/kit.h"

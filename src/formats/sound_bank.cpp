@@ -1,26 +1,14 @@
-#include "sound/sound_bank.h"
+#include "formats/sound_bank.h"
 
-#include "platform/codepage.h"
+#include "formats/little_endian.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
-uint32_t u32_at(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
 void put_u32(std::vector<uint8_t>& out, size_t value) {
     for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(value >> shift));
-}
-
-// The small letter of a Western European capital, as Latin-1 pairs them.
-char32_t small_letter(char32_t ch) {
-    if (ch >= U'A' && ch <= U'Z') return ch + 32;
-    if (ch >= 0xC0 && ch <= 0xDE && ch != 0xD7) return ch + 32;
-    return ch;
 }
 
 bool opus_decodes_at(uint32_t rate) {
@@ -28,23 +16,6 @@ bool opus_decodes_at(uint32_t rate) {
 }
 
 }  // namespace
-
-std::string sound_key(const std::string& text) {
-    std::string key;
-    bool gap = false;
-    for (char c : text) {
-        uint8_t code = static_cast<uint8_t>(c);
-        if (code == ' ' || code == '\t' || code == '\r' || code == '\n') {
-            gap = !key.empty();
-            continue;
-        }
-        if (gap) key += ' ';
-        gap = false;
-        int folded = unicode_to_cp850(small_letter(cp850_to_unicode(code)));
-        key += static_cast<char>(folded >= 0 ? folded : code);
-    }
-    return key;
-}
 
 const SoundBankEntry* SoundBank::find(const std::string& key) const {
     for (const SoundBankEntry& entry : entries)
@@ -56,8 +27,8 @@ bool read_sound_bank(const uint8_t* bytes, size_t size, SoundBank& bank) {
     bank = SoundBank{};
     if (size < SOUND_BANK_HEADER_BYTES || std::memcmp(bytes, SOUND_BANK_SIGNATURE, 8) != 0)
         return false;
-    uint32_t rate = u32_at(bytes + 8);
-    uint32_t count = u32_at(bytes + 12);
+    uint32_t rate = load_u32(bytes + 8);
+    uint32_t count = load_u32(bytes + 12);
     if (!opus_decodes_at(rate) || count > SOUND_ENTRIES_MAX ||
         (size - SOUND_BANK_HEADER_BYTES) / SOUND_BANK_ENTRY_BYTES < count)
         return false;
@@ -65,8 +36,8 @@ bool read_sound_bank(const uint8_t* bytes, size_t size, SoundBank& bank) {
     read.rate = static_cast<int>(rate);
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* record = bytes + SOUND_BANK_HEADER_BYTES + i * SOUND_BANK_ENTRY_BYTES;
-        uint64_t key_at = u32_at(record), key_length = u32_at(record + 4);
-        uint64_t sound_at = u32_at(record + 8), sound_length = u32_at(record + 12);
+        uint64_t key_at = load_u32(record), key_length = load_u32(record + 4);
+        uint64_t sound_at = load_u32(record + 8), sound_length = load_u32(record + 12);
         if (key_length == 0 || key_length > SOUND_KEY_MAX || key_at + key_length > size ||
             sound_at + sound_length > size)
             return false;

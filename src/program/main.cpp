@@ -4,15 +4,16 @@
 #include "content/module_loader.h"
 #include "content/nodes.h"
 #include "display/kit.h"
-#include "frame/command_line.h"
-#include "frame/display_startup.h"
-#include "frame/exit_sequence.h"
 #include "frame/fatal_error.h"
 #include "frame/language_data.h"
 #include "frame/program_state.h"
 #include "platform/machine.h"
 #include "profile/name_screen.h"
 #include "profile/player_file.h"
+#include "program/command_line.h"
+#include "program/display_startup.h"
+#include "program/exit_sequence.h"
+#include "sound/voice.h"
 
 #include <csignal>
 #include <cstdio>
@@ -65,6 +66,7 @@ bool record_saved = false;
 void start_up(int argc, const char* const* argv) {
     take_command_line(argc, argv);
     load_language_data();
+    load_voice();
     start_display_and_input();
     load_all_modules();
     enter_player_name();
@@ -75,20 +77,22 @@ void start_up(int argc, const char* const* argv) {
 // left before the family sequence named the children, with nothing played, meets the family
 // again.
 SceneNode* first_node() {
-    if (record_position == -1) return house_start;
-    const bool family_at_start = dynamic_cast<FamilySequenceNode*>(house_start) != nullptr;
-    return family_at_start && record_shows_no_play(player_record) ? house_start : house_root;
+    if (player_state.record_position == -1) return content_state.house_start;
+    const bool family_at_start =
+        dynamic_cast<FamilySequenceNode*>(content_state.house_start) != nullptr;
+    return family_at_start && record_shows_no_play(player_state.record) ? content_state.house_start
+                                                                        : content_state.house_root;
 }
 
 // Each node's run shows its scene and names the node that runs next.
 void run_main_loop() {
-    quit_requested = 0;
-    current_node = first_node();
+    content_state.quit_requested = 0;
+    content_state.current_node = first_node();
     // The player is known: from now on a kill or a power cut loses at most the scene at hand.
     save_player_progress();
-    while (quit_requested == 0) {
-        if (!current_node) current_node = house_root;
-        current_node->run();
+    while (content_state.quit_requested == 0) {
+        if (!content_state.current_node) content_state.current_node = content_state.house_root;
+        content_state.current_node->run();
     }
 }
 
@@ -105,7 +109,7 @@ void shut_down() {
 // The window was closed (or the input script ended): nothing the player achieved is lost,
 // but there is no closing animation.
 void leave_at_once() {
-    if (player_known && !record_saved) save_player();
+    if (player_state.known && !record_saved) save_player();
     close_graphics();
     show_credits();
 }
@@ -127,7 +131,7 @@ int report_fatal_error(const FatalError& error, BreakHandling& break_handling) {
 
 // The way out after the credits: a progress that could not be saved is said below them.
 int status_after_leaving() {
-    if (!player_known || player_progress_saved()) return 0;
+    if (!player_state.known || player_progress_saved()) return 0;
     std::fflush(stdout);
     std::fprintf(stderr, "Parlaso: %s\n", player_save_error().c_str());
     pc->show_failure("Parlaso", player_save_error());
@@ -137,7 +141,7 @@ int status_after_leaving() {
 // The display went away under the program (its X connection cut off): what the player
 // achieved is saved and the credits written, without the graphics that cannot be closed.
 int end_without_display() {
-    if (player_known && !record_saved) save_player();
+    if (player_state.known && !record_saved) save_player();
     show_credits();
     const int status = status_after_leaving();
     pc->trace("exit %d", status);
