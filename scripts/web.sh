@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds Parlaso for the browser: the bundled course (with the normal build), then the page in
-# build/web/ (index.html, parlas.js, parlas.wasm and the packed course parlas.data), a static
-# folder that any web server serves:
+# build/web/ (index.html, parlas.js, parlas.wasm, the shared course parlas.data, a package per
+# language, the manifest and the service worker), a static folder that any web server serves:
 #   scripts/web.sh && python3 -m http.server -d build/web
 # The voice needs Opus in the browser: Debian's source of the library is fetched once and built
 # by emscripten into build/web-opus/, so that a second build fetches and compiles nothing.

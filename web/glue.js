@@ -93,12 +93,23 @@
     waiting.forEach(function (then) { then(); });
   }
 
+  // A browser short of room may clear a site's storage unless asked to keep it: asked once
+  // a player has something to keep.
+  var persistAsked = false;
+  function askToPersist() {
+    if (persistAsked || !navigator.storage || !navigator.storage.persist) return;
+    persistAsked = true;
+    page.persistAsked = true;
+    navigator.storage.persist().catch(function () {});
+  }
+
   // One file of SAVE_DIR into IndexedDB, as the IDBFS mount stores it, or out of it once it is
   // removed (a save's redo file, whose stale copy would undo a later save at the next visit). Done at once, in the
   // same turn of the page, so that it is on its way even when the page is going away; the
   // other tabs hear of it in the same turn too.
   function storeFile(path) {
     if (!page.storage) return;
+    askToPersist();
     page.storesPending++;
     storing[path] = (storing[path] || 0) + 1;
     var finished = false;
@@ -318,7 +329,10 @@
     if (document.activeElement !== typing) typing.focus({ preventScroll: true });
   };
   page.show = function (rgb) {
-    if (!page.firstShownAt) page.firstShownAt = performance.now();
+    if (!page.firstShownAt) {
+      page.firstShownAt = performance.now();
+      keepOffline(programArguments[0]);
+    }
     var out = picture.data;
     for (var i = 0, o = 0; i < 192000; i += 3, o += 4) {
       out[o] = rgb[i];
@@ -474,7 +488,30 @@
     programArguments[0] = name;
     setPageLanguage(name);
     showOnly(null);
-    if (startHeld) removeRunDependency('parlaso-start');
+    loadLanguage(name, function () {
+      if (startHeld) removeRunDependency('parlaso-start');
+    });
+  }
+
+  // The service worker keeps the program and the shared course for the next visit, offline
+  // too, and the language played. It is set up once the first picture is shown, so that
+  // what it fetches does not delay that picture.
+  function keepOffline(name) {
+    if (!navigator.serviceWorker || !window.isSecureContext) return;
+    navigator.serviceWorker.register('service-worker.js').catch(function () {});
+    navigator.serviceWorker.ready.then(function (registration) {
+      if (registration.active) registration.active.postMessage({ keep: name });
+    });
+  }
+
+  // The language's own files come in their own package, whose script joins the program's
+  // start (it must have run before the program's file system is made).
+  function loadLanguage(name, then) {
+    var script = document.createElement('script');
+    script.src = name + '.js';
+    script.onload = then;
+    script.onerror = function () { showFailure(texts.cannotLoad, name + '.js'); };
+    document.body.appendChild(script);
   }
 
   function askForLanguage() {

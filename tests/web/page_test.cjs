@@ -33,7 +33,9 @@ const courseTool = required('PARLASO_COURSE_TOOL');
 const scratchBase = process.env.PARLASO_TEST_TMP || os.tmpdir();
 fs.mkdirSync(scratchBase, { recursive: true });
 const scratch = fs.mkdtempSync(path.join(scratchBase, 'web-'));
-for (const file of ['index.html', 'parlas.js', 'parlas.wasm', 'parlas.data'])
+const PAGE_FILES = ['index.html', 'parlas.js', 'parlas.wasm', 'parlas.data', 'service-worker.js',
+  'manifest.webmanifest', 'parlaso.svg'];
+for (const file of PAGE_FILES.concat(['ENGLISH.js', 'ENGLISH.data']))
   assert(fs.existsSync(path.join(pageDir, file)), `the page has no ${file} (run scripts/web.sh)`);
 
 // ---- the headless machine ------------------------------------------------------------
@@ -492,12 +494,12 @@ function checkPageTexts() {
 async function main() {
   checkPageTexts();
   const voice = nativeVoice(path.join(course, 'ENGLISH.SND'));
-  // The packed course with every sound of the English bank broken, and the same bank beside
-  // the headless machine.
-  const packed = fs.readFileSync(path.join(pageDir, 'parlas.data'));
-  const where = /"filename":"\/course\/ENGLISH\.SND","start":(\d+),"end":(\d+)/
-    .exec(fs.readFileSync(path.join(pageDir, 'parlas.js'), 'utf8'));
-  assert(where, 'the page packs the English sound bank');
+  // The English package with every sound of its bank broken, and the same bank beside the
+  // headless machine.
+  const packed = fs.readFileSync(path.join(pageDir, 'ENGLISH.data'));
+  const where = /"filename": "\/course\/ENGLISH\.SND", "start": (\d+), "end": (\d+)/
+    .exec(fs.readFileSync(path.join(pageDir, 'ENGLISH.js'), 'utf8'));
+  assert(where, 'the English package holds the English sound bank');
   const damaged = Buffer.from(packed);
   const brokenBank = damaged.subarray(Number(where[1]), Number(where[2]));
   assert(breakPackets(brokenBank) > 1000);
@@ -583,14 +585,18 @@ async function main() {
       await context.close();
     }],
     ['a start that fails is named in the page\'s words, with a way back', async () => {
-      const missing = await serve(pageDir, (name, data) => (name === '/parlas.data' ? null : data));
+      // The shared course, the language's script or its package missing on the server.
       const context = await browser.createBrowserContext();
-      const page = await openPage(context, `http://127.0.0.1:${missing.address().port}/?lang=ENGLISH`);
-      await shown(page, 'failure');
-      assert.match((await pageState(page)).failure, /could not be loaded/);
-      missing.close();
+      const page = await context.newPage();
+      for (const file of ['/parlas.data', '/ENGLISH.js', '/ENGLISH.data']) {
+        const missing = await serve(pageDir, (name, data) => (name === file ? null : data));
+        await page.goto(`http://127.0.0.1:${missing.address().port}/?lang=ENGLISH`, { waitUntil: 'load' });
+        await shown(page, 'failure');
+        assert.match((await pageState(page)).failure, /could not be loaded/, file);
+        missing.close();
+      }
       // The French language file left out of the packed course.
-      const noFrench = await serve(pageDir, (name, data) => (name === '/parlas.js'
+      const noFrench = await serve(pageDir, (name, data) => (name === '/FRANCAIS.js'
         ? Buffer.from(data.toString().replace('"/course/FRANCAIS.LNG"', '"/course/FRANCAIS.LNX"'))
         : data));
       const at = `http://127.0.0.1:${noFrench.address().port}/`;
@@ -636,6 +642,36 @@ async function main() {
       } finally {
         await strict.close();
       }
+    }],
+    ['one language is fetched, kept by the service worker, and plays offline', async () => {
+      const fetched = [];
+      const counting = await serve(pageDir, (name, data) => {
+        fetched.push(name);
+        return data;
+      });
+      const at = `http://127.0.0.1:${counting.address().port}/`;
+      const context = await browser.createBrowserContext();
+      const page = await openPage(context, `${at}?lang=FRANCAIS`);
+      await runInPage(page, FRENCH_NAME, french.pictures);
+      // The worker has the program, the shared course and the French package.
+      await page.waitForFunction(async () => !!navigator.serviceWorker.controller &&
+        !!(await caches.match('FRANCAIS.data')) && !!(await caches.match('parlas.wasm')),
+      { timeout: 20000 });
+      const names = [...new Set(fetched)].sort();
+      assert.deepStrictEqual(names, PAGE_FILES.concat(['FRANCAIS.data', 'FRANCAIS.js'])
+        .map((f) => `/${f}`).sort());
+      assert.strictEqual(await page.evaluate(() => Module.parlaso.persistAsked), undefined);
+      // Offline, the reload plays from the worker's cache alone, and a save asks to persist.
+      // The server goes away too: the browser's own check for a new worker is not the page's.
+      counting.closeAllConnections();
+      await new Promise((resolve) => counting.close(resolve));
+      await page.setOfflineMode(true);
+      await page.reload({ waitUntil: 'load' });
+      await runInPage(page, FRENCH_NAME.concat(['key enter', 'settle', 'type MARTIN', 'key enter',
+        'saved']), french.pictures);
+      assert.strictEqual(await page.evaluate(() => Module.parlaso.persistAsked), true);
+      assert.deepStrictEqual(page.errors, []);
+      await context.close();
     }],
     ['without storage the page says so and plays on', async () => {
       const context = await browser.createBrowserContext();
@@ -726,7 +762,7 @@ async function main() {
       await context.close();
     }],
     ['a damaged sound bank: the page plays on in silence', async () => {
-      const broken = await serve(pageDir, (name, data) => (name === '/parlas.data' ? damaged : data));
+      const broken = await serve(pageDir, (name, data) => (name === '/ENGLISH.data' ? damaged : data));
       const context = await browser.createBrowserContext();
       const page = await openPage(context, `http://127.0.0.1:${broken.address().port}/?lang=ENGLISH`);
       await runInPage(page, QUIET, quiet.pictures);
