@@ -21,7 +21,7 @@ LINES_SEARCHED = 5
 
 # How each kind of file writes a comment line; files of other kinds are not sources.
 COMMENT_STYLES = [
-    (("*.cpp", "*.h", "*.c", "*.js", "*.cjs", "*.css"), "// {}"),
+    (("*.cpp", "*.h", "*.c", "*.js", "*.cjs", "*.css", "*.js.in"), "// {}"),
     (("*.sh", "*.py", "*.cmake", "CMakeLists.txt", "*.txt", "*.script", "*.desktop",
       ".gitignore", ".clang-format", "lintian-overrides", "run", "parlaso.in"), "# {}"),
     (("*.html", "*.svg", "*.xml.in"), "<!-- {} -->"),

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes the page's service worker (OUT/service-worker.js from TEMPLATE): the SHA-256 of each
 # file of the page, and the build's name made of them all.
 file(GLOB names RELATIVE ${OUT} ${OUT}/*.html ${OUT}/*.js ${OUT}/*.wasm ${OUT}/*.data
