@@ -504,6 +504,7 @@ TEST(PlayerWait, AQuietStretchOfReadingInputIsTracedOnce) {
 // shows by itself.
 TEST(PlayerWait, ASettleEndsWhereTheWaitIsTraced) {
     const std::string path = std::string(PARLASO_TEST_TMP) + "/settle_wait.txt";
+    std::filesystem::create_directories(PARLASO_TEST_TMP);
     for (const WaitCase& c : SETTLE_AND_STILL_CASES) {
         std::filesystem::remove(path);
         HeadlessMachine machine(with_script(std::string(c.command) + "\n"));
