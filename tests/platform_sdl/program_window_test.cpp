@@ -253,15 +253,9 @@ TEST_F(ProgramWindowTest, AFailureWithoutATerminalIsShownInAWindowNamingTheFile)
     int raw = 0;
     EXPECT_EQ(waitpid(child_, &raw, WNOHANG), 0) << "the program waits while the message is shown";
     EXPECT_TRUE(run("xdotool windowfocus --sync " + box + " key Return"));
-    // It ends by itself once the message is closed; the limit only keeps a fault from hanging
-    // the suite.
-    pid_t ended = 0;
-    for (int i = 0; i < 400 && (ended = waitpid(child_, &raw, WNOHANG)) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (ended == 0) {
-        kill(child_, SIGKILL);
-        waitpid(child_, &raw, 0);
-    }
+    // It ends by itself once the message is closed (a run that does not is ended by the
+    // suite's time limit).
+    waitpid(child_, &raw, 0);
     child_ = -1;
     ASSERT_TRUE(WIFEXITED(raw)) << "the program did not end when its message was closed";
     EXPECT_EQ(WEXITSTATUS(raw), 1);
