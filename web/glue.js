@@ -183,21 +183,35 @@
     }
   }
 
-  function readStoredCopy(path, then) {
+  // The files of SAVE_DIR, as IndexedDB has them, in place of this tab's copies; then().
+  function readStoredCopies(paths, then) {
     IDBFS.getDB(SAVE_DIR, function (err, db) {
       if (err) return then();
       try {
-        var store = db.transaction([IDBFS.DB_STORE_NAME], 'readonly').objectStore(IDBFS.DB_STORE_NAME);
-        var request = store.get(path);
-        request.onsuccess = function () {
-          takeCopy(path, request.result);
-          then();
-        };
-        request.onerror = function () { then(); };
+        var transaction = db.transaction([IDBFS.DB_STORE_NAME], 'readonly');
+        var store = transaction.objectStore(IDBFS.DB_STORE_NAME);
+        paths.forEach(function (path) {
+          var request = store.get(path);
+          request.onsuccess = function () { takeCopy(path, request.result); };
+        });
+        transaction.oncomplete = transaction.onerror = transaction.onabort = function () { then(); };
       } catch (e) {
         then();
       }
     });
+  }
+  function readStoredCopy(path, then) { readStoredCopies([path], then); }
+
+  // What the program writes under the lock it takes on a file: the file and, for a player
+  // file, the answers journal beside it (LANGUAGE.ANS beside LANGUAGE.USR), which it appends
+  // to while it holds the player file's lock.
+  function lockedWith(path) {
+    var journal = /\.USR$/.test(path) ? path.replace(/USR$/, 'ANS') : null;
+    return journal ? [path, journal] : [path];
+  }
+  function whenAllStored(paths, then) {
+    if (!paths.length) return then();
+    whenStored(paths[0], function () { whenAllStored(paths.slice(1), then); });
   }
 
   var LOCK_SHARED = 1, LOCK_UNLOCK = 8;  // as sys/file.h has them
@@ -214,8 +228,8 @@
     if (operation & LOCK_UNLOCK) {
       var release = heldLocks[path];
       delete heldLocks[path];
-      // The program closes the file just after: the lock goes once the file is stored.
-      if (release) Promise.resolve().then(function () { whenStored(path, release); });
+      // The program closes the file just after: the lock goes once its files are stored.
+      if (release) Promise.resolve().then(function () { whenAllStored(lockedWith(path), release); });
       return done(0);
     }
     // A page that is going away cannot wait: its copy has every other tab's last saves.
@@ -235,10 +249,10 @@
       return new Promise(function (release) {
         if (resumed) return release();
         heldLocks[path] = release;
-        readStoredCopy(path, resume);
+        readStoredCopies(lockedWith(path), resume);
       });
     }).catch(function () {
-      if (!resumed) readStoredCopy(path, resume);
+      if (!resumed) readStoredCopies(lockedWith(path), resume);
     });
   };
 
@@ -431,6 +445,20 @@
       }
     }
   };
+
+  // While the page is hidden the program's clock stands still and its pause lasts until the
+  // page is shown again: the family's captions and the scenes' timings wait for the player,
+  // and so do the voice and the speaker. A save under way goes on meanwhile.
+  function suspendSound() {
+    if (!audio || audio.ctx.state !== 'running') return;
+    audio.heldWhileHidden = true;
+    audio.ctx.suspend();
+  }
+  function resumeSound() {
+    if (!audio || !audio.heldWhileHidden) return;
+    audio.heldWhileHidden = false;
+    audio.ctx.resume();
+  }
 
   // ---- starting: the language, a touch that lets the page sound, a start that fails -----
 
@@ -737,6 +765,50 @@
   });
   canvas.addEventListener('contextmenu', function (e) { e.preventDefault(); });
 
+  // ---- the page hidden ----------------------------------------------------------------
+
+  var hiddenMs = 0;  // how long the program was held while the page was hidden, in all
+  var heldSince = 0;  // when the program's pause was held (performance.now); 0 when it is not
+  var nap = null;  // the program's pause under way: its wake()
+  page.held = false;
+  page.clock = function () {
+    var now = performance.now();
+    return now - hiddenMs - (heldSince ? now - heldSince : 0);
+  };
+  function holdNap() {
+    if (!nap || heldSince) return;
+    clearTimeout(nap.timer);
+    heldSince = performance.now();
+    page.held = true;
+  }
+  // The program's pause of ms milliseconds; wakeUp() goes on with the program.
+  page.sleep = function (ms, wakeUp) {
+    var mine = { timer: 0 };
+    mine.wake = function () {
+      if (nap !== mine) return;
+      nap = null;
+      page.wake = null;
+      clearTimeout(mine.timer);
+      if (heldSince) hiddenMs += performance.now() - heldSince;
+      heldSince = 0;
+      page.held = false;
+      wakeUp();
+    };
+    nap = mine;
+    page.wake = mine.wake;
+    if (document.hidden) holdNap();
+    else mine.timer = setTimeout(mine.wake, ms);
+  };
+  document.addEventListener('visibilitychange', function () {
+    if (document.hidden) {
+      holdNap();
+      suspendSound();
+    } else {
+      resumeSound();
+      if (nap && heldSince) nap.wake();
+    }
+  });
+
   // ---- leaving -------------------------------------------------------------------------
 
   // A closed tab or a reload is the player leaving at once: the program is woken from its
@@ -753,6 +825,9 @@
     page.ended = true;
     if (page.toneHz) page.tone(0);
     page.endSound();
+    // The program ended because the page went away: nobody is there to read its end, and a
+    // page that the browser shows again from its back/forward cache starts the game anew.
+    if (page.closing) return;
     canvas.style.display = 'none';
     document.getElementById('tools').style.display = 'none';
     document.getElementById('loading').style.display = 'none';
@@ -778,11 +853,15 @@
     if (!page.running) return showFailure(texts.cannotLoad, String(what));
     showEnd(page.output.join('\n') + '\n\nParlaso stopped: ' + what);
   };
-  // Play again once the last record is stored.
-  document.getElementById('again').onclick = function () {
-    (function reload() {
-      if (page.storesPending > 0) return setTimeout(reload, 20);
-      location.reload();
-    })();
-  };
+  // Starts again once the program has ended and the last record is stored.
+  function startAgain() {
+    if (!page.ended || page.storesPending > 0) return setTimeout(startAgain, 20);
+    location.reload();
+  }
+  document.getElementById('again').onclick = startAgain;
+  // The browser shows the page again from its back/forward cache: the program ended as the
+  // page went away, saving the player's record, and starts again.
+  window.addEventListener('pageshow', function (e) {
+    if (e.persisted && page.closing) startAgain();
+  });
 })();

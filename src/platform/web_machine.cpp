@@ -66,30 +66,23 @@ EM_JS(void, web_count_player_waits, (int waits), {
     Module.parlasoWaits = waits;
     Module.parlasoWaiting = waits > 0;
 });
-// Gives the browser its turn for ms milliseconds; the page may end the pause early when it
-// goes away, so that the program can save and finish at once.
+// Gives the browser its turn for ms milliseconds, or for as long as the page is hidden; the
+// page may end the pause early when it goes away, so that the program can save and finish at
+// once.
 EM_JS(void, web_sleep, (int ms), {
     Asyncify.handleSleep(function(wakeUp) {
-        var page = Module.parlaso;
-        if (page.closing) {
-            wakeUp();
-            return;
-        }
-        var timer = 0;
-        page.wake = function() {
-            page.wake = null;
-            clearTimeout(timer);
-            wakeUp();
-        };
-        timer = setTimeout(page.wake, ms);
+        if (Module.parlaso.closing) wakeUp();
+        else Module.parlaso.sleep(ms, wakeUp);
     });
 });
+// The program's clock: the page's, less the time the page was hidden.
+EM_JS(double, web_clock_ms, (), { return Module.parlaso.clock(); });
 // clang-format on
 
 // ---- the machine ---------------------------------------------------------------------------
 
 WebMachine::WebMachine()
-    : start_ms_(emscripten_get_now()),
+    : start_ms_(web_clock_ms()),
       start_time_of_day_us_(static_cast<uint64_t>(web_time_of_day_ms() * 1000)) {
     tells_player_waits_ = true;
     web_count_player_waits(0);
@@ -105,7 +98,7 @@ WebMachine::~WebMachine() {
 }
 
 uint64_t WebMachine::now_us() const {
-    double ms = emscripten_get_now() - start_ms_;
+    double ms = web_clock_ms() - start_ms_;
     return ms > 0 ? static_cast<uint64_t>(ms * 1000) : 0;
 }
 
