@@ -326,11 +326,19 @@ const FRENCH_NAME = ['settle', 'shot french-name-screen', 'type H', 'compose É'
   'settle', 'shot french-name-typed'];
 
 // What the page's speaker plays, seen from Web Audio: the square wave's frequency each time
-// its level goes up, "off" when the level goes to 0.
+// its level goes up, "off" when the level goes to 0. window.sounding: the sources (waves and
+// voices) started and not yet ended.
 function listenToSpeaker() {
   window.speakerLog = [];
+  window.sounding = new Set();
   let hz = 0;
   const prototype = window.AudioContext.prototype;
+  const start = AudioScheduledSourceNode.prototype.start;
+  AudioScheduledSourceNode.prototype.start = function (...args) {
+    window.sounding.add(this);
+    this.addEventListener('ended', () => window.sounding.delete(this));
+    return start.apply(this, args);
+  };
   const createOscillator = prototype.createOscillator;
   prototype.createOscillator = function () {
     const wave = createOscillator.call(this);
@@ -396,11 +404,24 @@ const output = (page) => page.evaluate(() => {
 });
 
 const voiceLog = (page) => page.evaluate(() => window.voiceLog);
+// Until no wave and no voice that the page started is running.
+const nothingSounds = (page) => page.waitForFunction(() => window.sounding.size === 0,
+  { timeout: 15000, polling: 20 });
 const voiceStarts = (page, count) => page.waitForFunction(
   (n) => window.voiceLog.filter((e) => e.kind === 'start').length >= n, { timeout: 15000 }, count);
 
-async function openPage(context, url) {
-  const page = await context.newPage();
+// A page in a window of its own, shown beside the others rather than behind them.
+async function newWindow(browser, context) {
+  const session = await browser.target().createCDPSession();
+  const { targetId } = await session.send('Target.createTarget',
+    { url: 'about:blank', newWindow: true, browserContextId: context.id });
+  await session.detach();
+  return (await browser.waitForTarget((t) => t._targetId === targetId)).page();
+}
+
+async function openPage(context, url, before = null, page = null) {
+  page = page || await context.newPage();
+  if (before) await page.evaluateOnNewDocument(before);
   await page.evaluateOnNewDocument(listenToSpeaker);
   await page.evaluateOnNewDocument(listenToVoice);
   await page.evaluateOnNewDocument(listenToOutput);
@@ -418,7 +439,9 @@ async function openPage(context, url) {
 // The player files the site's IndexedDB holds, by name.
 async function storedPlayerFiles(context, root) {
   const page = await context.newPage();
-  // A page of the site without the program, so that nothing is saved meanwhile.
+  // A page of the site without the program, so that nothing is saved meanwhile (and not the
+  // service worker's answer, once it has one).
+  await page.setBypassServiceWorker(true);
   await page.setRequestInterception(true);
   page.on('request', (request) => request.respond({ contentType: 'text/html', body: '' }));
   await page.goto(`${root}look.html`, { waitUntil: 'load' });
@@ -459,6 +482,24 @@ const NAMES_ONLY = (first, second) => ['settle', `type ${first}`, 'key enter', '
   `type ${second}`, 'key enter', 'saved'];
 
 const GERMAN_NAME = ['settle', 'shot german-name-screen'];
+
+// The family's names and opening, then the first answers of its scene, a wrong one and a
+// right one.
+const FAMILY_OPENING = NEW_PLAYER.slice(NEW_PLAYER.indexOf('type TOM') - 1, NEW_PLAYER.indexOf('type dag'));
+const FIRST_ANSWERS = NEW_PLAYER.slice(NEW_PLAYER.indexOf('type dag'), NEW_PLAYER.indexOf('type mum'));
+// Out of the scene and out of the game, which saves the record and the answers.
+const GOING = ['key esc', 'settle', 'key esc', 'settle', 'type y', 'saved'];
+const typedIn = (lines) => lines.filter((l) => l.startsWith('type ')).map((l) => l.slice(5));
+// The answers a journal holds: the player's first name and what was typed, in order.
+function journalAnswers(bytes) {
+  const [version, fields, ...lines] = bytes.toString('utf8').split('\n');
+  assert.match(version, /^# Parlaso answers journal/);
+  const names = fields.split('\t');
+  return lines.filter((line) => line).map((line) => {
+    const values = line.split('\t');
+    return [values[names.indexOf('first_name')], values[names.indexOf('typed')]];
+  });
+}
 
 // What a page shows before the program: which of its overlays is shown, and its texts.
 const pageState = (page) => page.evaluate(() => ({
@@ -772,16 +813,25 @@ async function main() {
       await context.close();
       broken.close();
     }],
-    ['two tabs of new players: both are kept', async () => {
+    ['two tabs of new players: both are kept, and every answer of both', async () => {
       const context = await browser.createBrowserContext();
       const alpha = await openPage(context, english);
-      const beta = await openPage(context, english);
-      await runInPage(alpha, NAMES_ONLY('ALPHA', 'ONE'), {});
-      await runInPage(beta, NAMES_ONLY('BETA', 'TWO'), {});
+      // The second tab hears nothing from the first: what the first saved reaches it only
+      // from IndexedDB, under the lock. Its window is beside the first's, so that both play.
+      const beta = await openPage(context, english, () => { window.BroadcastChannel = undefined; },
+        await newWindow(browser, context));
+      await Promise.all([
+        runInPage(alpha, NAMES_ONLY('ALPHA', 'ONE').concat(FAMILY_OPENING, FIRST_ANSWERS), {}),
+        runInPage(beta, NAMES_ONLY('BETA', 'TWO').concat(FAMILY_OPENING), {})]);
+      // The first tab's answers are saved as it closes; the second's as the game ends, with
+      // the record.
       await alpha.close({ runBeforeUnload: false });
+      await runInPage(beta, FIRST_ANSWERS.concat(GOING), {});
       await beta.close({ runBeforeUnload: false });
       const files = await storedPlayerFiles(context, root);
       assert.deepStrictEqual(playerNames(files['/save/ENGLISH.USR']), ['ALPHA', 'BETA']);
+      assert.deepStrictEqual(journalAnswers(files['/save/ENGLISH.ANS']),
+        ['ALPHA', 'BETA'].flatMap((name) => typedIn(FIRST_ANSWERS).map((word) => [name, word])));
       await context.close();
     }],
     ['one player in two tabs: the tab closed last keeps what the other achieved', async () => {
@@ -805,6 +855,69 @@ async function main() {
       assert.strictEqual(boyName.toString('latin1').replace(/\0.*$/s, ''), 'TOM');
       await context.close();
     }],
+    ['a hidden page holds the family\'s captions, the clock and the sound; shown, it goes on', async () => {
+      const context = await browser.createBrowserContext();
+      const page = await openPage(context, english);
+      const session = await page.createCDPSession();
+      const { windowId } = await session.send('Browser.getWindowForTarget');
+      const windowState = (state) => session.send('Browser.setWindowBounds', { windowId, bounds: { windowState: state } });
+      // The names given: the family's opening and its captions are on their way, said by the
+      // voice.
+      const names = NEW_PLAYER.indexOf('type SMITH') + 2;
+      await runInPage(page, NEW_PLAYER.slice(0, names), first.pictures);
+      const starts = async () => (await voiceLog(page)).filter((e) => e.kind === 'start').length;
+      await voiceStarts(page, (await starts()) + 1);
+      const state = () => page.evaluate(() => ({
+        clock: Module.parlaso.clock(), now: performance.now(), held: Module.parlaso.held,
+        sound: window.audioEdges[0][0].context.state,
+        said: window.voiceLog.filter((e) => e.kind === 'start').length,
+        picture: Array.from(document.getElementById('screen').getContext('2d')
+          .getImageData(0, 0, 320, 200).data.filter((_, i) => i % 4 === 0)).join(),
+      }));
+      await windowState('minimized');
+      await page.waitForFunction(() => document.hidden && Module.parlaso.held &&
+        window.audioEdges[0][0].context.state === 'suspended', { timeout: 15000, polling: 20 });
+      const hidden = await state();
+      // A second of the page's time passes while it is hidden: the program's does not.
+      await page.waitForFunction((since) => performance.now() > since + 1000,
+        { timeout: 15000, polling: 100 }, hidden.now);
+      const later = await state();
+      assert.strictEqual(later.clock, hidden.clock);
+      assert.deepStrictEqual([later.held, later.sound, later.said, later.picture],
+        [true, 'suspended', hidden.said, hidden.picture]);
+      await windowState('normal');
+      await page.waitForFunction(() => !document.hidden && !Module.parlaso.held &&
+        window.audioEdges[0][0].context.state === 'running', { timeout: 15000, polling: 20 });
+      const shown = await state();
+      assert(shown.clock >= hidden.clock && shown.clock - hidden.clock < shown.now - later.now + 1000,
+        `the clock goes on from where it stood: ${hidden.clock} then ${shown.clock}`);
+      // The family goes on where it was: its next caption is said, and every line said so far
+      // is the headless machine's, in its order.
+      await voiceStarts(page, hidden.said + 1);
+      const said = first.sounds.filter((text) => text !== 'end');
+      (await voiceLog(page)).filter((e) => e.kind === 'start')
+        .forEach((heard, index) => checkSound(heard, said[index], voice));
+      assert.deepStrictEqual(page.errors, []);
+      await context.close();
+    }],
+    ['back from the back/forward cache the game starts again, never the credits', async () => {
+      const context = await browser.createBrowserContext();
+      const page = await openPage(context, english);
+      const session = await page.createCDPSession();
+      await session.send('Page.enable');
+      const notCached = [];
+      session.on('Page.backForwardCacheNotUsed', (e) => notCached.push(e.notRestoredExplanations));
+      await runInPage(page, NAMES_ONLY('CARA', 'DOE'), {});
+      await page.goto('data:text/html,<p>elsewhere</p>', { waitUntil: 'load' });
+      await page.goBack({ waitUntil: 'load' });
+      assert.deepStrictEqual(notCached, [], 'the page came back from the cache');
+      // The page starts again, at the name screen, with the player kept.
+      await runInPage(page, ['settle', 'shot name-screen'], first.pictures);
+      assert.strictEqual(await page.$eval('#end', (e) => getComputedStyle(e).display), 'none');
+      const files = await storedPlayerFiles(context, root);
+      assert.deepStrictEqual(playerNames(files['/save/ENGLISH.USR']), ['CARA']);
+      await context.close();
+    }],
     ['a new player: names, family, a wrong answer\'s buzz, maps, leaving; credits, play again', async () => {
       const page = await openPage(browser, english);
       await page.waitForFunction(() => document.getElementById('screen').style.display === 'block');
@@ -821,6 +934,8 @@ async function main() {
       checkVoice(await voiceLog(page), first.sounds, voice);
       await page.waitForFunction(() => document.getElementById('end').style.display === 'block',
         { timeout: 15000 });
+      // Once the program has ended nothing the page started sounds on.
+      await nothingSounds(page);
       const credits = await page.$eval('#credits', (e) => e.textContent);
       assert.strictEqual(credits.trim(), first.stdout.trim());
       assert.match(credits, /Thank you for playing/);
