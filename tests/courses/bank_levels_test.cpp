@@ -6,6 +6,7 @@
 
 #include "sound/sound_codec.h"
 #include "support/shell_command.h"
+#include "support/wav_file.h"
 
 #include <gtest/gtest.h>
 
@@ -65,26 +66,6 @@ Row lay_out(const std::vector<uint8_t>& bytes) {
     return row;
 }
 
-void write_wav(const std::string& path, const std::vector<int16_t>& samples) {
-    auto u32 = [](std::ostream& o, uint32_t v) { o.write(reinterpret_cast<char*>(&v), 4); };
-    auto u16 = [](std::ostream& o, uint16_t v) { o.write(reinterpret_cast<char*>(&v), 2); };
-    std::ofstream o(path, std::ios::binary);
-    o << "RIFF";
-    u32(o, static_cast<uint32_t>(36 + samples.size() * 2));
-    o << "WAVEfmt ";
-    u32(o, 16);
-    u16(o, 1);
-    u16(o, 1);
-    u32(o, SOUND_BANK_RATE);
-    u32(o, SOUND_BANK_RATE * 2);
-    u16(o, 2);
-    u16(o, 16);
-    o << "data";
-    u32(o, static_cast<uint32_t>(samples.size() * 2));
-    o.write(reinterpret_cast<const char*>(samples.data()),
-            static_cast<std::streamsize>(samples.size() * 2));
-}
-
 // What ffmpeg heard in the row: each block's loudness by the time it ends, the quiet spans,
 // and the true peak of the whole row.
 struct Heard {
@@ -96,10 +77,11 @@ struct Heard {
 Heard listen(const std::string& wav) {
     Heard heard;
     std::string meta = wav + ".meta";
-    ShellRun run = run_shell(
-        "ffmpeg -nostats -hide_banner -i " + wav + " -af ebur128=peak=true:metadata=1,silencedetect=n=" +
-        std::to_string(QUIET_DB) + "dB:d=" + std::to_string(QUIET_SECONDS) +
-        ",ametadata=mode=print:file=" + meta + " -f null - 2>&1");
+    ShellRun run =
+        run_shell("ffmpeg -nostats -hide_banner -i " + wav +
+                  " -af ebur128=peak=true:metadata=1,silencedetect=n=" + std::to_string(QUIET_DB) +
+                  "dB:d=" + std::to_string(QUIET_SECONDS) + ",ametadata=mode=print:file=" + meta +
+                  " -f null - 2>&1");
     EXPECT_EQ(run.status, 0) << run.out;
     std::istringstream log(run.out);
     double start = -1;
@@ -169,7 +151,7 @@ TEST(SoundBanks, EverySoundIsAsLoudAsTheOthersAndWhole) {
         bank.stem = e.path().stem().string();
         bank.row = lay_out(std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {}));
         std::string wav = dir + "/" + bank.stem + ".wav";
-        write_wav(wav, bank.row.samples);
+        write_wav(wav, bank.row.samples, SOUND_BANK_RATE);
         bank.heard = std::async(std::launch::async, listen, wav);
     }
     EXPECT_EQ(static_cast<int>(banks.size()), languages) << "a language without its bank";

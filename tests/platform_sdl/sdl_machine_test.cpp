@@ -628,14 +628,14 @@ TEST(SdlSpeaker, PlaysASquareWaveOfTheTone) {
     ASSERT_GT(samples.size(), first + 12000);
     int rising = 0;
     for (size_t i = first + 1; i < first + 12000; ++i) {
-        EXPECT_TRUE(samples[i] == 8000 || samples[i] == -8000) << i;
+        EXPECT_TRUE(samples[i] == SPEAKER_AMPLITUDE || samples[i] == -SPEAKER_AMPLITUDE) << i;
         if (samples[i] > 0 && samples[i - 1] < 0) ++rising;
     }
     EXPECT_NEAR(rising, 250, 2);
 }
 
 // The sound card's recording is added to the speaker's wave in one stream: a steady level of
-// 3000 lifts the square wave of +-8000 to 11000 and -5000 while it plays, and no longer.
+// 3000 lifts the square wave by 3000 while it plays, and no longer.
 TEST(SdlSpeaker, MixesARecordingIntoTheSquareWave) {
     std::vector<int16_t> samples = played_sound("mixed.raw", [](SdlMachine& m) {
         m.speaker_on(1193);
@@ -649,9 +649,9 @@ TEST(SdlSpeaker, MixesARecordingIntoTheSquareWave) {
     });
     size_t mixed = 0, plain_after = 0, other = 0;
     for (int16_t v : samples) {
-        if (v == 11000 || v == -5000) {
+        if (v == SPEAKER_AMPLITUDE + 3000 || v == 3000 - SPEAKER_AMPLITUDE) {
             ++mixed;
-        } else if (v == 8000 || v == -8000) {
+        } else if (v == SPEAKER_AMPLITUDE || v == -SPEAKER_AMPLITUDE) {
             if (mixed > 0) ++plain_after;
         } else if (v != 0) {
             ++other;
