@@ -9,7 +9,7 @@
 
 struct DisplayState {
     KitState kit{};
-    Palette palette;        // the one palette of the program: all black, faded, before start-up
+    Palette palette;         // the one palette of the program: all black, faded, before start-up
     ImageDecoder decoder{};  // the one image decoder: only one image is drawn at a time
 };
 extern DisplayState display_state;
