@@ -6,6 +6,7 @@
 #include "scenes/item_question.h"
 #include "sound/sound_codec.h"
 #include "sound/sound_key.h"
+#include "support/disk_audio.h"
 #include "support/wav_file.h"
 
 #include <gtest/gtest.h>
@@ -27,19 +28,7 @@ constexpr int DISK_RATE = 48000;  // what the speaker asks the device for
 // What the window played while play ran, without the silence before and after.
 template <typename Play>
 std::vector<int16_t> played(const std::string& path, Play play) {
-    fs::remove(path);
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
-    {
-        SdlMachine m;
-        MachineInUse in_use(m);
-        play(m);
-    }
-    unsetenv("SDL_AUDIODRIVER");
-    unsetenv("SDL_DISKAUDIOFILE");
-    std::ifstream in(path, std::ios::binary);
-    std::vector<int16_t> samples;
-    for (int16_t s; in.read(reinterpret_cast<char*>(&s), sizeof s);) samples.push_back(s);
+    std::vector<int16_t> samples = played_through_disk_audio(path, play);
     auto first = std::find_if(samples.begin(), samples.end(), [](int16_t s) { return s != 0; });
     auto last = std::find_if(samples.rbegin(), samples.rend(), [](int16_t s) { return s != 0; });
     if (first == samples.end()) return {};

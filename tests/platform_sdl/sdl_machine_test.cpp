@@ -2,6 +2,7 @@
 // The SDL machine over a real X server: a private Xvfb is started for these tests, the window
 // is captured with ImageMagick's import, and mouse and keyboard come from xdotool.
 #include "platform/sdl_machine.h"
+#include "support/disk_audio.h"
 #include "x_session.h"
 
 #include <gtest/gtest.h>
@@ -591,26 +592,9 @@ TEST(SdlMachineTicks, HandlersRunAtTheirTicksAndReadTheClockAtOnce) {
 
 // ---- the speaker ---------------------------------------------------------------------------
 
-// What an SDL machine played through SDL's disk audio driver (48000 samples a second) while
-// play ran with it as pc.
 template <typename Play>
 std::vector<int16_t> played_sound(const std::string& name, Play play) {
-    std::string path = scratch(name);
-    std::remove(path.c_str());
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
-    {
-        SdlMachine m;
-        MachineInUse in_use(m);
-        play(m);
-    }
-    unsetenv("SDL_AUDIODRIVER");
-    unsetenv("SDL_DISKAUDIOFILE");
-    std::ifstream in(path, std::ios::binary);
-    std::vector<int16_t> samples;
-    int16_t s;
-    while (in.read(reinterpret_cast<char*>(&s), sizeof s)) samples.push_back(s);
-    return samples;
+    return played_through_disk_audio(scratch(name), play);
 }
 
 TEST(SdlSpeaker, PlaysASquareWaveOfTheTone) {
