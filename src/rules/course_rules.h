@@ -38,7 +38,9 @@ enum CourseMessage : int {
 constexpr int SCENE_END_CLICK_X = 270;
 constexpr int SCENE_END_CLICK_Y = 6;
 constexpr int SCENE_END_GAP = 4;
-constexpr int scene_end_message_left(int width) { return (319 - width) / 2; }
+constexpr int scene_end_message_left(int width) {
+    return (319 - width) / 2;
+}
 
 // HOUSE, module 0, holds the world map at node 1, the place where a new player begins at
 // node 2 and the world map's destination 0 at node 34: it has at least 34 nodes.
