@@ -143,7 +143,7 @@ COUNTRY = ("COUNTRY", "country.txt", "CNTRYMAP", ("The countryside", "La campagn
     ("1fab5", "m1", "a log", "la bûche | buche", "der Baumstamm | Stamm", "el tronco"),
     ("1fab1", "b2", "a worm", "le ver | ver de terre", "der Wurm | Regenwurm", "el gusano"),
   ]),
-  S("CAMP", ("The campsite", "Le camping", "Das Zeltlager", "La acampada"), [
+  S("CAMP", ("The campsite", "Le camping", "Das Zeltlager", "El campamento"), [
     ("26fa", "m1", "a tent", "la tente", "das Zelt", "la tienda | tienda de campaña | carpa"),
     ("1f525", "b1", "a campfire | fire | camp fire | bonfire", "le feu de camp | feu", "das Lagerfeuer | Feuer", "el fuego"),
     ("1f5fa", "m0", "a map", "la carte", "die Landkarte | Karte", "el mapa"),
