@@ -155,13 +155,14 @@ TEST(SoundBanks, EverySoundIsAsLoudAsTheOthersAndWhole) {
         bank.heard = std::async(std::launch::async, listen, wav);
     }
     EXPECT_EQ(static_cast<int>(banks.size()), languages) << "a language without its bank";
-    double quietest = 0, loudest = -100;
+    double quietest = 0, loudest = -100, highest_peak = -100;
     for (Bank& bank : banks) {
         const std::string& stem = bank.stem;
         const Heard heard = bank.heard.get();
         ASSERT_FALSE(bank.row.sounds.empty()) << stem << ": no sound could be read";
         EXPECT_TRUE(bank.row.damaged.empty()) << stem << ": " << bank.row.damaged.front();
         EXPECT_LE(heard.true_peak_dbtp, TRUE_PEAK_MAX_DBTP) << stem;
+        highest_peak = std::max(highest_peak, heard.true_peak_dbtp);
         for (const Placed& sound : bank.row.sounds) {
             const double lufs = loudness_of(heard, sound);
             quietest = std::min(quietest, lufs);
@@ -177,7 +178,8 @@ TEST(SoundBanks, EverySoundIsAsLoudAsTheOthersAndWhole) {
                 << stem << " \"" << sound.key << "\" is silent";
         }
     }
-    std::printf("loudness of every sound: %.1f to %.1f LUFS\n", quietest, loudest);
+    std::printf("loudness of every sound: %.1f to %.1f LUFS, true peak at most %.1f dBTP\n",
+                quietest, loudest, highest_peak);
     fs::remove_all(dir);
 }
 
