@@ -36,9 +36,9 @@ EM_JS(void, web_peek_event, (char* kind, int kind_size, int* values, char* text,
     stringToUTF8(e && e.text ? e.text : "", text, text_size);
     for (var i = 0; i < 5; ++i) HEAP32[(values >> 2) + i] = e && e.v ? (e.v[i] | 0) : 0;
 });
+// A new size of the page is no input: the program still waits for its player.
 EM_JS(void, web_drop_event, (), {
-    Module.parlaso.events.shift();
-    Module.parlasoWaiting = false;
+    if (Module.parlaso.events.shift().kind !== 'resize') Module.parlasoWaiting = false;
 });
 EM_JS(int, web_page_closing, (), { return Module.parlaso.closing ? 1 : 0; });
 EM_JS(double, web_time_of_day_ms, (), {
