@@ -479,7 +479,7 @@
     keys.textContent = '';
     letters.letters.forEach(function () { keys.appendChild(makeKey('letter')); });
     if (letters.capitals.length) keys.appendChild(makeKey('shift', '\u21e7'));
-    keys.appendChild(makeKey('space'));
+    keys.appendChild(makeKey('space', '\u2423'));
     keys.appendChild(makeKey('backspace', '\u232b'));
     keys.appendChild(makeKey('enter', '\u23ce'));
     labelKeyNames();

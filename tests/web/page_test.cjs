@@ -511,10 +511,10 @@ const keySelector = (letter) => `::-p-xpath(//div[@id="keys"]/button[@class="let
 const QUIET = ['settle', 'shot quiet-name-screen', 'type ANNA', 'key enter', 'settle',
   'shot quiet-last-name', 'type SMITH', 'key enter', 'saved'];
 
-// The name screen typed on the page's own keyboard, then left: the credits.
+// The names typed on the page's own keyboard.
 const PHONE_NAME = ['settle', 'shot phone-name-screen', 'keys ANNB', 'keys-backspace', 'keys A',
-  'settle', 'shot phone-name-typed', 'keys-enter', 'settle', 'shot phone-last-name', 'key esc',
-  'settle'];
+  'settle', 'shot phone-name-typed', 'keys-enter', 'settle', 'keys SMITH', 'settle',
+  'shot phone-last-name', 'keys-enter', 'saved'];
 
 // Where the picture, the page's buttons and its keyboard's keys lie, in page pixels.
 const layout = (page) => page.evaluate(() => {
@@ -634,21 +634,12 @@ async function main() {
       await page.waitForFunction(() => !document.fullscreenElement);
       await page.close();
     }],
-    ['a phone in portrait: a name typed on the page\'s keyboard; the credits fit its width', async () => {
+    ['a phone in portrait: a player\'s names typed on the page\'s keyboard', async () => {
       const context = await browser.createBrowserContext();
       const page = await openPage(context, english, { width: 390, height: 844, hasTouch: true, isMobile: true });
       await runInPage(page, PHONE_NAME, phone.pictures);
-      await page.waitForFunction(() => document.getElementById('end').style.display === 'block',
-        { timeout: 15000 });
-      const end = await page.evaluate(() => {
-        const credits = document.getElementById('credits');
-        return { text: credits.textContent, right: credits.getBoundingClientRect().right,
-          scroll: [document.documentElement.scrollWidth, document.getElementById('end').scrollWidth],
-          font: parseFloat(getComputedStyle(credits).fontSize) };
-      });
-      assert.strictEqual(end.text.trim(), phone.stdout.trim());
-      assert(end.right <= 390 && end.scroll.every((w) => w <= 390), `the credits are wider: ${JSON.stringify(end)}`);
-      assert(end.font >= 6, `the credits are still readable: ${end.font} px`);
+      const files = await storedPlayerFiles(context, root);
+      assert.deepStrictEqual(playerNames(files['/save/ENGLISH.USR']), ['ANNA']);
       assert.deepStrictEqual(page.errors, []);
       await context.close();
     }],
@@ -926,6 +917,18 @@ async function main() {
       const credits = await page.$eval('#credits', (e) => e.textContent);
       assert.strictEqual(credits.trim(), first.stdout.trim());
       assert.match(credits, /Thank you for playing/);
+      // On a phone the credits' lines stay whole, in smaller letters, with nothing to scroll.
+      await page.setViewport({ width: 390, height: 844, hasTouch: true });
+      await page.waitForFunction(() => document.getElementById('credits').style.fontSize !== '15px');
+      const narrow = await page.evaluate(() => {
+        const box = document.getElementById('credits').getBoundingClientRect();
+        return { left: box.left, right: box.right, font: parseFloat(document.getElementById('credits').style.fontSize),
+          scroll: [document.documentElement.scrollWidth, document.getElementById('end').scrollWidth] };
+      });
+      assert(narrow.left >= 0 && narrow.right <= 390 && narrow.scroll.every((w) => w <= 390),
+        `the credits are wider than the phone: ${JSON.stringify(narrow)}`);
+      assert(narrow.font >= 6, `the credits are readable: ${narrow.font} px`);
+      await page.setViewport({ width: 1000, height: 720, hasTouch: true });
       await page.mouse.move(1, 1);
       await Promise.all([page.waitForNavigation({ waitUntil: 'load' }),
         page.$eval('#again', (button) => button.click())]);
