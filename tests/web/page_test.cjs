@@ -23,6 +23,7 @@ const http = require('http');
 const os = require('os');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
+const { canvasPixels, canvasRgb } = require('./canvas.cjs');
 
 function required(name) {
   const value = process.env[name];
@@ -216,33 +217,6 @@ function serve(dir, alter = (name, data) => data) {
 }
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// The canvas shows the screen enlarged by whole factors: the middle pixel of each screen
-// pixel's block is that pixel. blocks: how many pixels differ from the first of their block.
-async function canvasPixels(page) {
-  return page.evaluate(() => {
-    const canvas = document.getElementById('screen');
-    const across = canvas.width / 320, down = canvas.height / 200;
-    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    const rgb = [];
-    for (let y = 0; y < 200; ++y) {
-      for (let x = 0; x < 320; ++x) {
-        const at = (((y * down + (down >> 1)) * canvas.width) + x * across + (across >> 1)) * 4;
-        rgb.push(data[at], data[at + 1], data[at + 2]);
-      }
-    }
-    let blocks = 0;
-    for (let i = 0; i < data.length; i += 4) {
-      const px = (i / 4) % canvas.width, py = Math.floor(i / 4 / canvas.width);
-      const first = ((py - (py % down)) * canvas.width + px - (px % across)) * 4;
-      if (data[i] !== data[first] || data[i + 1] !== data[first + 1] || data[i + 2] !== data[first + 2]) ++blocks;
-    }
-    return { rgb, blocks, size: [canvas.width, canvas.height] };
-  });
-}
-async function canvasRgb(page) {
-  return Buffer.from((await canvasPixels(page)).rgb);
-}
 
 function differingPixels(a, b) {
   let count = 0;
