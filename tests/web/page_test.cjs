@@ -8,8 +8,8 @@
 // TEXT; the headless machine types it), `leave` (the page is reloaded; the headless
 // machine gets `quit`, the window closed) and `saved` (until the page has stored the player
 // files written since the last input; the headless machine, which costs no time, settles),
-// `keys TEXT` (taps TEXT on the page's own keyboard, a space on its space bar; the headless
-// machine types it) and `keys-enter`, `keys-backspace` (those keys of the page's keyboard;
+// `keys TEXT` (taps TEXT on the page's own keyboard, a space on its space bar and a capital
+// that no key shows after its shift key; the headless machine types it) and `keys-enter`, `keys-backspace` (those keys of the page's keyboard;
 // the headless machine presses the key).
 //
 //   node page_test.cjs      with PARLASO_WEB_PAGE (the built page folder), PARLASO_BINARY
@@ -273,7 +273,13 @@ async function runInPage(page, visit, pictures) {
     }
     else if (command === 'type') await page.keyboard.type(text, { delay: 30 });
     else if (command === 'keys') {
-      for (const letter of text) await tapOn(page, letter === ' ' ? '#keys .space' : keySelector(letter));
+      for (const letter of text) {
+        if (letter === ' ') await tapOn(page, '#keys .space');
+        else {
+          if (!(await page.$(keySelector(letter)))) await tapOn(page, '#keys .shift');
+          await tapOn(page, keySelector(letter));
+        }
+      }
     } else if (command.startsWith('keys-')) await tapOn(page, `#keys .${command.slice(5)}`);
     else if (command === 'key') await page.keyboard.press(KEYS[rest[0]] || rest[0]);
     else if (command === 'compose') {
@@ -490,6 +496,10 @@ const PHONE_NAME = ['settle', 'shot phone-name-screen', 'keys ANNB', 'keys-backs
   'settle', 'shot phone-name-typed', 'keys-enter', 'settle', 'keys SMITH', 'settle',
   'shot phone-last-name', 'keys-enter', 'saved'];
 
+// A course whose names are typed as they are written, capitals and small letters.
+const MIXED_NAME = ['settle', 'shot mixed-name-screen', 'keys Anna', 'settle', 'shot mixed-name-typed'];
+const mixedCase = (config) => Buffer.from(config.toString('latin1').replace('UPPER', 'MIXED'), 'latin1');
+
 // Where the picture, the page's buttons and its keyboard's keys lie, in page pixels.
 const layout = (page) => page.evaluate(() => {
   const box = (e) => {
@@ -556,6 +566,8 @@ async function main() {
   const french = runHeadless(courseCopy('french'), FRENCH_NAME, ['FRANCAIS']);
   const german = runHeadless(courseCopy('german'), GERMAN_NAME, ['DEUTSCH']);
   const phone = runHeadless(courseCopy('phone'), PHONE_NAME);
+  const mixed = runHeadless(courseCopy('mixed',
+    { 'PL.CFG': mixedCase(fs.readFileSync(path.join(course, 'PL.CFG'))) }), MIXED_NAME);
 
   const server = await serve(pageDir);
   const root = `http://127.0.0.1:${server.address().port}/`;
@@ -616,6 +628,25 @@ async function main() {
       assert.deepStrictEqual(playerNames(files['/save/ENGLISH.USR']), ['ANNA']);
       assert.deepStrictEqual(page.errors, []);
       await context.close();
+    }],
+    ['a course of capitals and small letters: the page\'s keyboard has a shift key', async () => {
+      // PL.CFG as the packed course has it, with the other case.
+      const where = /"filename": ?"\/course\/PL\.CFG", ?"start": ?(\d+), ?"end": ?(\d+)/
+        .exec(fs.readFileSync(path.join(pageDir, 'parlas.js'), 'utf8'));
+      const mixedPage = await serve(pageDir, (name, data) => {
+        if (name !== '/parlas.data') return data;
+        const changed = Buffer.from(data);
+        const [start, end] = [Number(where[1]), Number(where[2])];
+        mixedCase(data.subarray(start, end)).copy(changed, start);
+        return changed;
+      });
+      const context = await browser.createBrowserContext();
+      const page = await openPage(context, `http://127.0.0.1:${mixedPage.address().port}/?lang=ENGLISH`,
+        { width: 390, height: 844, hasTouch: true });
+      await runInPage(page, MIXED_NAME, mixed.pictures);
+      assert.deepStrictEqual(page.errors, []);
+      await context.close();
+      mixedPage.close();
     }],
     ['?lang=FRANCAIS: the French name screen, accented letters as text and composed', async () => {
       const page = await openPage(browser, `${root}?lang=FRANCAIS`);
