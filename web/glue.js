@@ -20,9 +20,16 @@
     return PAGE_TEXTS.ENGLISH;
   })();
 
+  // The program's 320 x 200 picture is drawn apart, then into the canvas shown, enlarged by
+  // whole factors with hard edges; the browser takes it smoothly from there to its size on the
+  // page, as the window does.
   var canvas = document.getElementById('screen');
   var context = canvas.getContext('2d');
-  var picture = context.createImageData(320, 200);
+  var source = document.createElement('canvas');
+  source.width = 320;
+  source.height = 200;
+  var sourceContext = source.getContext('2d');
+  var picture = sourceContext.createImageData(320, 200);
   var typing = document.getElementById('typing');
 
   var page = {
@@ -314,16 +321,25 @@
 
   // ---- the screen ----------------------------------------------------------------------
 
-  page.placeScreen = function (x, y, w, h) {
+  function enlarge() {
+    context.imageSmoothingEnabled = false;
+    context.drawImage(source, 0, 0, canvas.width, canvas.height);
+  }
+  page.placeScreen = function (x, y, w, h, across, down) {
     canvas.style.left = x + 'px';
     canvas.style.top = y + 'px';
     canvas.style.width = w + 'px';
     canvas.style.height = h + 'px';
+    if (canvas.width !== 320 * across || canvas.height !== 200 * down) {
+      canvas.width = 320 * across;
+      canvas.height = 200 * down;
+      enlarge();
+    }
   };
-  page.openScreen = function (x, y, w, h) {
+  page.openScreen = function (x, y, w, h, across, down) {
     document.getElementById('loading').style.display = 'none';
     canvas.style.display = 'block';
-    page.placeScreen(x, y, w, h);
+    page.placeScreen(x, y, w, h, across, down);
     if (document.activeElement !== typing) typing.focus({ preventScroll: true });
   };
   page.show = function (rgb) {
@@ -338,10 +354,150 @@
       out[o + 2] = rgb[i + 2];
       out[o + 3] = 255;
     }
-    context.putImageData(picture, 0, 0);
+    sourceContext.putImageData(picture, 0, 0);
+    enlarge();
   };
+
+  // ---- the page's buttons and keyboard beside the screen ----------------------------------
+
+  // The page's buttons lie in a strip of their own, along the right side or the top, whichever
+  // leaves the larger picture; on a touch screen in portrait the space below the picture
+  // holds a keyboard of the language's letters.
+  var BAR = 56;       // the strip: a button of 44 page pixels and a margin of 6 around it
+  var KEY_MIN = 44;   // a key's least width and height: a finger's touch
+  var KEY_MAX = 72;   // its greatest height
+  var KEY_GAP = 6;
+  var tools = document.getElementById('tools');
+  var keys = document.getElementById('keys');
+  var letters = null;  // what the program takes: { letters: [...], capitals: [...] }
+  var shifted = false;
+
+  function touchScreen() {
+    return navigator.maxTouchPoints > 0 ||
+      (window.matchMedia && window.matchMedia('(any-pointer: coarse)').matches);
+  }
+
+  // The keyboard's grid for a page `width` wide: columns and rows of letters (a finger's width
+  // each at least), and one row more for space, backspace and enter.
+  function keyGrid(width, count) {
+    var most = Math.floor((width - KEY_GAP) / (KEY_MIN + KEY_GAP));
+    if (most < 3 || !count) return null;
+    var rows = Math.ceil(count / Math.min(most, count));
+    return { columns: Math.max(3, Math.ceil(count / rows)), rows: rows + 1 };
+  }
+
+  // Where the keyboard goes (its top and its height), or null when it has no room.
+  function keyboardPlace(width, height) {
+    if (!letters || page.ended || !touchScreen() || height <= width) return null;
+    var grid = keyGrid(width, letters.letters.length + (letters.capitals.length ? 1 : 0));
+    if (!grid) return null;
+    var top = BAR + Math.ceil(width * 3 / 4);
+    var room = height - top;
+    var keyHeight = Math.min(KEY_MAX, Math.floor((room - KEY_GAP) / grid.rows) - KEY_GAP);
+    if (keyHeight < KEY_MIN) return null;
+    return { top: top, height: room, grid: grid, keyHeight: keyHeight };
+  }
+
+  // The part of the page the program's screen may take: [x, y, width, height, device pixels
+  // per page pixel in thousandths]. Places the buttons and the keyboard beside it.
+  page.screenArea = function () {
+    var width = window.innerWidth, height = window.innerHeight;
+    var area, column;
+    var board = keyboardPlace(width, height);
+    if (board) {
+      column = false;
+      area = [0, BAR, width, board.top - BAR];
+    } else {
+      // The 4:3 picture's width beside a strip on the right, and below one at the top.
+      column = Math.min(width - BAR, height * 4 / 3) >= Math.min(width, (height - BAR) * 4 / 3);
+      area = column ? [0, 0, width - BAR, height] : [0, BAR, width, height - BAR];
+    }
+    tools.classList.toggle('column', column);
+    showKeyboard(board);
+    area.push(Math.round((window.devicePixelRatio || 1) * 1000));
+    return area;
+  };
+  function relayOut() {
+    page.events.push({ kind: 'resize', v: page.screenArea() });
+  }
   window.addEventListener('resize', function () {
-    page.events.push({ kind: 'resize', v: [window.innerWidth, window.innerHeight] });
+    if (page.ended) fitCredits();
+    else relayOut();
+  });
+
+  function showKeyboard(board) {
+    keys.hidden = !board;
+    if (!board) return;
+    keys.style.top = board.top + 'px';
+    keys.style.height = board.height + 'px';
+    keys.style.gridTemplateColumns = 'repeat(' + board.grid.columns + ', 1fr)';
+    keys.style.gridAutoRows = board.keyHeight + 'px';
+    var wide = board.grid.columns >= 5 ? 2 : 1;
+    keys.querySelector('.space').style.gridColumn = 'span ' + (board.grid.columns - 2 * wide);
+    keys.querySelector('.backspace').style.gridColumn = 'span ' + wide;
+    keys.querySelector('.enter').style.gridColumn = 'span ' + wide;
+  }
+
+  function labelKeys() {
+    keys.querySelectorAll('.letter').forEach(function (key, i) {
+      key.textContent = shifted ? letters.capitals[i] : letters.letters[i];
+    });
+    var shift = keys.querySelector('.shift');
+    if (shift) shift.setAttribute('aria-pressed', shifted ? 'true' : 'false');
+  }
+
+  // A key of the page's keyboard types as the device's key does: a letter or a space as
+  // text, backspace and enter as the program's keys.
+  function pressKey(key) {
+    wakeSpeaker();
+    if (key.classList.contains('shift')) {
+      shifted = !shifted;
+    } else if (key.classList.contains('letter')) {
+      queueText(key.textContent);
+      shifted = false;
+    } else if (key.classList.contains('space')) {
+      queueText(' ');
+    } else {
+      page.events.push({ kind: 'key', text: key.classList.contains('enter') ? 'enter' : 'backspace' });
+    }
+    labelKeys();
+  }
+
+  function makeKey(kind, label) {
+    var key = document.createElement('button');
+    key.className = kind;
+    key.tabIndex = -1;
+    if (label) key.textContent = label;
+    return key;
+  }
+
+  // The letters the program takes, once it has read the language: the keyboard's keys.
+  page.offerLetters = function (lower, capitals) {
+    letters = { letters: Array.from(lower), capitals: Array.from(capitals) };
+    keys.textContent = '';
+    letters.letters.forEach(function () { keys.appendChild(makeKey('letter')); });
+    if (letters.capitals.length) keys.appendChild(makeKey('shift', '\u21e7'));
+    keys.appendChild(makeKey('space', '\u2423'));
+    keys.appendChild(makeKey('backspace', '\u232b'));
+    keys.appendChild(makeKey('enter', '\u23ce'));
+    labelKeyNames();
+    labelKeys();
+    relayOut();
+  };
+  function labelKeyNames() {
+    ['shift', 'space', 'backspace', 'enter'].forEach(function (kind) {
+      var key = keys.querySelector('.' + kind);
+      if (!key) return;
+      key.title = texts[kind + 'Key'];
+      key.setAttribute('aria-label', texts[kind + 'Key']);
+    });
+  }
+  // The keys never take the focus from the typing field, so a device's own keyboard that is
+  // open stays open.
+  keys.addEventListener('mousedown', function (e) { e.preventDefault(); });
+  keys.addEventListener('click', function (e) {
+    var key = e.target.closest('button');
+    if (key && !page.ended) pressKey(key);
   });
 
   function toggleFullscreen() {
@@ -464,6 +620,7 @@
         button.setAttribute('aria-label', b[1]);
       });
     document.getElementById('typing').setAttribute('aria-label', texts.keyboard);
+    labelKeyNames();
     showMuted();
   }
 
@@ -565,6 +722,7 @@
     page.endSound();
     canvas.style.display = 'none';
     document.getElementById('tools').style.display = 'none';
+    keys.hidden = true;
     document.getElementById('failure-text').textContent = message;
     document.getElementById('failure-detail').textContent = detail.trim();
     showOnly('failure');
@@ -754,11 +912,25 @@
     page.endSound();
     canvas.style.display = 'none';
     document.getElementById('tools').style.display = 'none';
+    keys.hidden = true;
     document.getElementById('loading').style.display = 'none';
     document.getElementById('credits').textContent = text.replace(/^\n+/, '');
     document.getElementById('end').style.display = 'block';
+    fitCredits();
     document.getElementById('again').focus();
   }
+  // The credits' lines are kept whole (their box is drawn with characters): on a narrow
+  // screen their letters get smaller instead.
+  var CREDITS_FONT = 15;
+  function fitCredits() {
+    var credits = document.getElementById('credits');
+    var end = document.getElementById('end');
+    credits.style.fontSize = CREDITS_FONT + 'px';
+    var room = end.clientWidth - 16;  // its padding
+    var wide = credits.getBoundingClientRect().width;
+    if (wide > room) credits.style.fontSize = Math.floor(CREDITS_FONT * room / wide * 10) / 10 + 'px';
+  }
+
   // The program has ended: the machine goes away as main returns (a program that has paused
   // returns to nobody, so the runtime's own exit may never come). An exit with an error comes
   // in the same turn, just after: a program that could not start has only its error to say.

@@ -194,6 +194,10 @@ public:
     // Mark the run as ended by the player (window closed, script over); the next pump throws.
     void request_close() { close_requested_ = true; }
 
+    // The letters the program takes (code page 850), for a machine that shows a keyboard of
+    // its own beside the screen; capitals, when not empty, are what shift makes of each.
+    virtual void offer_letters(const std::string& /*letters*/, const std::string& /*capitals*/) {}
+
     // The failure the program ends with, which the caller has said on standard error. A
     // machine whose player may have no terminal (a window started from the desktop's menu)
     // also shows it in a window of its own and returns when that is closed; the others do

@@ -16,6 +16,7 @@
 #include "program/display_startup.h"
 #include "program/exit_sequence.h"
 #include "sound/voice.h"
+#include "text_input/keyboard.h"
 
 #include <csignal>
 #include <cstdio>
@@ -68,6 +69,7 @@ bool record_saved = false;
 void start_up(int argc, const char* const* argv) {
     take_command_line(argc, argv);
     load_language_data();
+    pc->offer_letters(keyboard_letters(), keyboard_capitals());
     load_voice();
     start_display_and_input();
     load_all_modules();
