@@ -195,6 +195,30 @@ async function main() {
       await context.close();
       server.close();
     }],
+    ['a scene once played plays offline: the service worker keeps the late files fetched', async () => {
+      const server = await serve(pageDir);
+      const context = await browser.createBrowserContext();
+      const page = await context.newPage();
+      await page.goto(`http://127.0.0.1:${server.address().port}/?lang=ENGLISH`, { waitUntil: 'load' });
+      await firstPicture(page);
+      await play(page, ['settle'].concat(TO_THE_FAMILY));
+      // Kept: the family's pictures, whether they came through the worker or before it.
+      await page.waitForFunction(async () => !!navigator.serviceWorker.controller &&
+        (await Promise.all(Module.parlaso.lateFetched.map((u) => caches.match(u)))).every(Boolean),
+      { timeout: 120000, polling: 100 });
+      const kept = await page.evaluate(() => Module.parlaso.lateFetched);
+      assert(kept.some((u) => u.startsWith(`late/${FAMILY_FILE}.`)), 'the family came');
+      server.closeAllConnections();
+      await new Promise((resolve) => server.close(resolve));
+      await page.setOfflineMode(true);
+      await page.reload({ waitUntil: 'load' });
+      await firstPicture(page);
+      await play(page, ['settle', 'type BEN', 'key enter', 'settle', 'type JONES', 'key enter', 'settle']);
+      const state = await page.evaluate(() => ({ failure: document.getElementById('failure').hidden,
+        waiting: Module.parlaso.waitingFor }));
+      assert.deepStrictEqual(state, { failure: true, waiting: '' });
+      await context.close();
+    }],
     ['a late file missing on the server: said in the page\'s words, and Try again plays on', async () => {
       let missing = true;
       const server = await serve(pageDir, (name) => (missing && lateName(name) === FAMILY_FILE
@@ -226,9 +250,10 @@ async function main() {
   ];
   let failures = 0;
   for (const [name, test] of tests) {
+    const began = Date.now();
     try {
       await test();
-      console.log(`ok - ${name}`);
+      console.log(`ok - ${name} (${((Date.now() - began) / 1000).toFixed(1)} s)`);
     } catch (e) {
       ++failures;
       console.log(`not ok - ${name}\n${e.stack}`);
