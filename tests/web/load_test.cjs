@@ -195,28 +195,28 @@ async function main() {
       await context.close();
       server.close();
     }],
-    ['a scene once played plays offline: the service worker keeps the late files fetched', async () => {
+    ['what was played comes offline: the service worker keeps the late files fetched', async () => {
       const server = await serve(pageDir);
       const context = await browser.createBrowserContext();
       const page = await context.newPage();
       await page.goto(`http://127.0.0.1:${server.address().port}/?lang=ENGLISH`, { waitUntil: 'load' });
       await firstPicture(page);
-      await play(page, ['settle'].concat(TO_THE_FAMILY));
-      // Kept: the family's pictures, whether they came through the worker or before it.
-      await page.waitForFunction(async () => !!navigator.serviceWorker.controller &&
+      // Into the family, whose first picture the program asks for; kept with every other late
+      // file fetched so far, whether it came through the worker or before it was there.
+      await play(page, ['settle'].concat(TO_THE_FAMILY.slice(0, -1)));
+      await page.waitForFunction(async (name) => !!navigator.serviceWorker.controller &&
+        Module.parlaso.lateFetched.some((u) => u.startsWith(`late/${name}.`)) &&
         (await Promise.all(Module.parlaso.lateFetched.map((u) => caches.match(u)))).every(Boolean),
-      { timeout: 120000, polling: 100 });
+      { timeout: 120000, polling: 100 }, FAMILY_FILE);
       const kept = await page.evaluate(() => Module.parlaso.lateFetched);
-      assert(kept.some((u) => u.startsWith(`late/${FAMILY_FILE}.`)), 'the family came');
       server.closeAllConnections();
       await new Promise((resolve) => server.close(resolve));
+      // Offline, each of them comes again, from the worker.
       await page.setOfflineMode(true);
       await page.reload({ waitUntil: 'load' });
       await firstPicture(page);
-      await play(page, ['settle', 'type BEN', 'key enter', 'settle', 'type JONES', 'key enter', 'settle']);
-      const state = await page.evaluate(() => ({ failure: document.getElementById('failure').hidden,
-        waiting: Module.parlaso.waitingFor }));
-      assert.deepStrictEqual(state, { failure: true, waiting: '' });
+      await page.waitForFunction((kept) => kept.every((u) => Module.parlaso.lateFetched.includes(u)),
+        { timeout: 120000, polling: 100 }, kept);
       await context.close();
     }],
     ['a late file missing on the server: said in the page\'s words, and Try again plays on', async () => {
