@@ -13,10 +13,10 @@
 const assert = require('assert');
 const { execFileSync } = require('child_process');
 const fs = require('fs');
-const http = require('http');
 const os = require('os');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
+const { servePage, fetchedBeforeFirstPicture } = require('./static_server.cjs');
 
 function required(name) {
   const value = process.env[name];
@@ -41,34 +41,7 @@ const TO_THE_FAMILY = ['type ANNA', 'key enter', 'settle', 'type SMITH', 'key en
 
 // ---- the server ----------------------------------------------------------------------
 
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
-// A static server as a web server configured for the page is: a file's .br or .gz copy when
-// the request accepts it. rule(name) may answer 'missing' (404) or a promise that the answer
-// waits for (a file held back).
-function serve(dir, rule = () => null) {
-  const server = http.createServer(async (req, res) => {
-    let name = decodeURIComponent(new URL(req.url, 'http://page').pathname);
-    if (name.endsWith('/')) name += 'index.html';
-    const file = path.join(dir, path.normalize(name));
-    if (!file.startsWith(dir + path.sep) || !fs.existsSync(file)) return res.writeHead(404).end();
-    const what = rule(name);
-    if (what === 'missing') return res.writeHead(404).end();
-    if (what) await what;
-    const accepted = String(req.headers['accept-encoding'] || '');
-    const headers = { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
-      Vary: 'Accept-Encoding' };
-    let body = file;
-    for (const [encoding, suffix] of [['br', '.br'], ['gzip', '.gz']]) {
-      if (!accepted.includes(encoding) || !fs.existsSync(file + suffix)) continue;
-      headers['Content-Encoding'] = encoding;
-      body = file + suffix;
-      break;
-    }
-    res.writeHead(200, headers);
-    res.end(fs.readFileSync(body));
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
+// The name of a late file the page asks for (late/NAME.HASH).
 const lateName = (name) => /^\/late\/(.*)\.[0-9a-f]{16}$/.exec(name)?.[1];
 
 // ---- the headless machine ------------------------------------------------------------
@@ -110,17 +83,6 @@ async function canvasRgb(page) {
 const firstPicture = (page) => page.waitForFunction(() => Module.parlaso.firstShownAt > 0,
   { timeout: 120000, polling: 20 });
 
-// What the page fetched before its first picture: the page's own account of its requests
-// (the document's and each resource's bytes on the wire, headers included).
-function fetchedBeforeFirstPicture(page) {
-  return page.evaluate(() => {
-    const at = Module.parlaso.firstShownAt;
-    return performance.getEntriesByType('navigation').concat(performance.getEntriesByType('resource'))
-      .filter((e) => e.startTime < at)
-      .map((e) => ({ name: new URL(e.name).pathname, bytes: e.transferSize, ended: e.responseEnd }));
-  });
-}
-
 async function main() {
   const family = nativePicture(['settle'].concat(TO_THE_FAMILY));
   const browser = await puppeteer.launch({
@@ -130,7 +92,7 @@ async function main() {
   });
   const tests = [
     ['each language: its first picture after at most 1.5 MB on the wire, no late file among it', async () => {
-      const server = await serve(pageDir);
+      const server = await servePage(pageDir);
       const root = `http://127.0.0.1:${server.address().port}/`;
       const seen = {};
       for (const language of LANGUAGES) {
@@ -159,7 +121,7 @@ async function main() {
       let release;
       const held = new Promise((resolve) => { release = resolve; });
       let asked = false;
-      const server = await serve(pageDir, (name) => {
+      const server = await servePage(pageDir, (name) => {
         if (lateName(name) !== FAMILY_FILE) return null;
         asked = true;
         return held;
@@ -196,7 +158,7 @@ async function main() {
       server.close();
     }],
     ['what was played comes offline: the service worker keeps the late files fetched', async () => {
-      const server = await serve(pageDir);
+      const server = await servePage(pageDir);
       const context = await browser.createBrowserContext();
       const page = await context.newPage();
       await page.goto(`http://127.0.0.1:${server.address().port}/?lang=ENGLISH`, { waitUntil: 'load' });
@@ -221,7 +183,7 @@ async function main() {
     }],
     ['a late file missing on the server: said in the page\'s words, and Try again plays on', async () => {
       let missing = true;
-      const server = await serve(pageDir, (name) => (missing && lateName(name) === FAMILY_FILE
+      const server = await servePage(pageDir, (name) => (missing && lateName(name) === FAMILY_FILE
         ? 'missing' : null));
       const context = await browser.createBrowserContext();
       const page = await context.newPage();
