@@ -24,6 +24,8 @@ async function load(browser, url, network) {
   await page.waitForFunction(() => Module.parlaso.firstShownAt > 0, { timeout: 300000 });
   const shownAt = await page.evaluate(() => Module.parlaso.firstShownAt);
   const bytes = (await fetchedBeforeFirstPicture(page)).reduce((n, f) => n + f.bytes, 0);
+  // Chromium does not survive many contexts closed while their service worker installs.
+  await page.evaluate(() => navigator.serviceWorker.ready);
   await context.close();
   return { shownAt, bytes };
 }
