@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The files of the page as the program opens them. Locks on the player folder's files, across
-// the browser's tabs. Each tab keeps its own copy
-// of the folder in memory, so a lock taken by the program becomes a lock of the page (one per
-// file, shared by every tab of the site) and, once it is held, the file is read again from
-// the browser's storage: the program then searches and merges what another tab saved, as two
-// programs sharing a folder do. The page releases the lock once the file is stored again.
+// The page's files as the program opens them. Locks on the player folder's files, across the
+// browser's tabs: each tab keeps its own copy of the folder in memory, so a lock taken by the
+// program becomes a lock of the page (one per file, shared by every tab of the site) and, once
+// it is held, the file is read again from the browser's storage: the program then searches and
+// merges what another tab saved, as two programs sharing a folder do. The page releases the
+// lock once the file is stored again.
 #include <emscripten.h>
 
 #include <cstdio>

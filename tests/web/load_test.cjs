@@ -118,10 +118,12 @@ async function main() {
       server.close();
     }],
     ['Fast 3G: the first picture, then a scene whose picture comes after the program asked', async () => {
-      let release;
+      let release, releaseLanguage;
       const held = new Promise((resolve) => { release = resolve; });
+      const heldLanguage = new Promise((resolve) => { releaseLanguage = resolve; });
       let asked = false;
       const server = await servePage(pageDir, (name) => {
+        if (name === '/ENGLISH.data') return heldLanguage;
         if (lateName(name) !== FAMILY_FILE) return null;
         asked = true;
         return held;
@@ -134,7 +136,16 @@ async function main() {
       await session.send('Network.emulateNetworkConditions', { offline: false,
         latency: fast3g.latency, downloadThroughput: fast3g.download, uploadThroughput: fast3g.upload });
       await page.goto(`http://127.0.0.1:${server.address().port}/?lang=ENGLISH`, { waitUntil: 'load' });
+      // While the start comes, the bar counts its bytes: the language's package is held back
+      // until the bar has shown what came of the rest.
+      await page.waitForFunction(() => {
+        const p = document.getElementById('progress');
+        return !p.hidden && p.value > 0 && p.max > 1;
+      }, { timeout: 120000, polling: 20 });
+      releaseLanguage();
       await firstPicture(page);
+      assert(await page.evaluate(() => document.getElementById('progress').hidden),
+        'the bar goes with the first picture');
       // The family's first picture is held back by the server until the program waits for it.
       await play(page, ['settle'].concat(TO_THE_FAMILY.slice(0, -1)));
       await page.waitForFunction((name) => Module.parlaso.waitingFor === name,
@@ -181,33 +192,41 @@ async function main() {
         { timeout: 120000, polling: 100 }, kept);
       await context.close();
     }],
-    ['a late file missing on the server: said in the page\'s words, and Try again plays on', async () => {
-      let missing = true;
-      const server = await servePage(pageDir, (name) => (missing && lateName(name) === FAMILY_FILE
-        ? 'missing' : null));
-      const context = await browser.createBrowserContext();
-      const page = await context.newPage();
-      await page.goto(`http://127.0.0.1:${server.address().port}/?lang=FRANCAIS`, { waitUntil: 'load' });
-      await firstPicture(page);
-      await play(page, ['settle'].concat(TO_THE_FAMILY.slice(0, -1)));
-      await page.waitForFunction(() => !document.getElementById('failure').hidden,
-        { timeout: 120000, polling: 20 });
-      const failed = await page.evaluate(() => ({
-        text: document.getElementById('failure-text').textContent,
-        detail: document.getElementById('failure-detail').textContent,
-        screen: document.getElementById('screen').style.display,
-      }));
-      assert.match(failed.text, /Parlaso n.a pas pu se charger/);
-      assert.match(failed.detail, new RegExp(`^${FAMILY_FILE.replace('.', '\\.')}\\b`));
-      assert.strictEqual(failed.screen, 'none');
-      // Back on the server: Try again starts the page again, and the scene comes.
-      missing = false;
-      await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#failure-retry')]);
-      await firstPicture(page);
-      await page.waitForFunction((name) => Module.parlaso.lateFetched.some((u) => u.includes(name)),
-        { timeout: 120000, polling: 50 }, FAMILY_FILE);
-      await context.close();
-      server.close();
+    ['a late file missing or damaged: said in the page\'s words, and Try again plays on', async () => {
+      // What the server sends of the family's first picture: a 404, or its bytes with one changed.
+      const broken = (name) => {
+        const bytes = fs.readFileSync(path.join(pageDir, name));
+        bytes[bytes.length >> 1] ^= 0xff;
+        return { body: bytes };
+      };
+      for (const [what, answer] of [['missing', () => 'missing'], ['damaged', broken]]) {
+        let faulty = true;
+        const server = await servePage(pageDir, (name) => (faulty && lateName(name) === FAMILY_FILE
+          ? answer(name) : null));
+        const context = await browser.createBrowserContext();
+        const page = await context.newPage();
+        await page.goto(`http://127.0.0.1:${server.address().port}/?lang=FRANCAIS`, { waitUntil: 'load' });
+        await firstPicture(page);
+        await play(page, ['settle'].concat(TO_THE_FAMILY.slice(0, -1)));
+        await page.waitForFunction(() => !document.getElementById('failure').hidden,
+          { timeout: 120000, polling: 20 });
+        const failed = await page.evaluate(() => ({
+          text: document.getElementById('failure-text').textContent,
+          detail: document.getElementById('failure-detail').textContent,
+          screen: document.getElementById('screen').style.display,
+        }));
+        assert.match(failed.text, /Parlaso n.a pas pu se charger/, what);
+        assert.match(failed.detail, new RegExp(`^${FAMILY_FILE.replace('.', '\\.')}\\b`), what);
+        assert.strictEqual(failed.screen, 'none', what);
+        // Right on the server again: Try again starts the page again, and the file comes.
+        faulty = false;
+        await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#failure-retry')]);
+        await firstPicture(page);
+        await page.waitForFunction((name) => Module.parlaso.lateFetched.some((u) => u.includes(name)),
+          { timeout: 120000, polling: 50 }, FAMILY_FILE);
+        await context.close();
+        server.close();
+      }
     }],
   ];
   let failures = 0;

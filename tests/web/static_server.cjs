@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The built page served as a web server configured for it serves it: a file's .br or .gz copy
 // (the build writes both beside each file) when the request accepts it, with the encoding
-// said. rule(name), when given, may answer 'missing' (404) or a promise that the answer waits
-// for (a file held back). Resolves with the listening server (127.0.0.1, a free port).
+// said. rule(name), when given, may answer 'missing' (404), { body } (other bytes) or a promise
+// that the answer waits for (a file held back). Resolves with the listening server (127.0.0.1,
+// a free port).
 'use strict';
 const fs = require('fs');
 const http = require('http');
@@ -18,6 +19,7 @@ function servePage(dir, rule = () => null) {
     if (!file.startsWith(dir + path.sep) || !fs.existsSync(file)) return res.writeHead(404).end();
     const what = rule(name);
     if (what === 'missing') return res.writeHead(404).end();
+    if (what && what.body) return res.writeHead(200).end(what.body);
     if (what) await what;
     const accepted = String(req.headers['accept-encoding'] || '');
     const headers = { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
