@@ -136,11 +136,12 @@ TEST(ServerStart, SendsThePagesCompressedCopiesToBrowsersThatAcceptThem) {
         ASSERT_TRUE(got) << c.path;
         EXPECT_EQ(got->status, 200) << c.path << " " << c.accept;
         EXPECT_EQ(got->body, c.body) << c.path << " " << c.accept;
-        EXPECT_EQ(got->get_header_value("Content-Encoding"), c.encoding) << c.path << " " << c.accept;
+        EXPECT_EQ(got->get_header_value("Content-Encoding"), c.encoding)
+            << c.path << " " << c.accept;
         EXPECT_EQ(got->get_header_value("Vary"), c.vary) << c.path << " " << c.accept;
-        EXPECT_EQ(got->get_header_value("Content-Type"),
-                  std::string(c.path) == "/parlas.js" ? "text/javascript; charset=utf-8"
-                                                      : "application/wasm");
+        EXPECT_EQ(got->get_header_value("Content-Type"), std::string(c.path) == "/parlas.js"
+                                                             ? "text/javascript; charset=utf-8"
+                                                             : "application/wasm");
     }
 }
 

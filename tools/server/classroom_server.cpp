@@ -159,10 +159,10 @@ void ClassroomServer::add_static_routes() {
         auto file = find_static_file(folder, path, allowed);
         std::string bytes;
         bool has_copies = false;
-        auto copy = file && request ? find_compressed_copy(
-                                          *file, request->get_header_value("Accept-Encoding"),
-                                          has_copies)
-                                    : std::nullopt;
+        auto copy = file && request
+                        ? find_compressed_copy(*file, request->get_header_value("Accept-Encoding"),
+                                               has_copies)
+                        : std::nullopt;
         if (!file || !read_whole_file(copy ? copy->path : file->path, bytes)) {
             response.status = 404;
             response.set_content("Not found.\n", "text/plain; charset=utf-8");

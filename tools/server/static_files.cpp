@@ -90,8 +90,8 @@ double quality_of(const std::string& parameters) {
         return 0;
     }
 }
-}  // namespace
 
+// Whether an Accept-Encoding header accepts the encoding (by its name or "*", with a q above 0).
 bool accepts_encoding(const std::string& accept_encoding, const std::string& encoding) {
     double named = -1, any = -1;
     for (size_t at = 0; at <= accept_encoding.size();) {
@@ -108,10 +108,10 @@ bool accepts_encoding(const std::string& accept_encoding, const std::string& enc
     }
     return named >= 0 ? named > 0 : any > 0;
 }
+}  // namespace
 
-std::optional<CompressedCopy> find_compressed_copy(const StaticFile& file,
-                                                   const std::string& accept_encoding,
-                                                   bool& has_copies) {
+std::optional<CompressedCopy>
+find_compressed_copy(const StaticFile& file, const std::string& accept_encoding, bool& has_copies) {
     has_copies = false;
     std::optional<CompressedCopy> chosen;
     for (const auto& [suffix, encoding] : {std::pair<const char*, const char*>{".br", "br"},

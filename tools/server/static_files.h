@@ -28,10 +28,7 @@ struct CompressedCopy {
     std::string path;      // on the disk
     std::string encoding;  // for Content-Encoding: "br", "gzip"
 };
-std::optional<CompressedCopy> find_compressed_copy(const StaticFile& file,
-                                                   const std::string& accept_encoding,
-                                                   bool& has_copies);
-// Whether an Accept-Encoding header accepts the encoding (by its name or "*", with a q above 0).
-bool accepts_encoding(const std::string& accept_encoding, const std::string& encoding);
+std::optional<CompressedCopy>
+find_compressed_copy(const StaticFile& file, const std::string& accept_encoding, bool& has_copies);
 // The whole file; false when it cannot be read.
 bool read_whole_file(const std::string& path, std::string& bytes);
