@@ -13,22 +13,15 @@
 const assert = require('assert');
 const { execFileSync } = require('child_process');
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
 const { servePage, fetchedBeforeFirstPicture } = require('./static_server.cjs');
+const { required, scratchFolder } = require('./test_env.cjs');
 
-function required(name) {
-  const value = process.env[name];
-  if (!value) throw new Error(`${name} is not set`);
-  return value;
-}
 const pageDir = required('PARLASO_WEB_PAGE');
 const binary = required('PARLASO_BINARY');
 const course = required('PARLASO_COURSE');
-const scratchBase = process.env.PARLASO_TEST_TMP || os.tmpdir();
-fs.mkdirSync(scratchBase, { recursive: true });
-const scratch = fs.mkdtempSync(path.join(scratchBase, 'load-'));
+const scratch = scratchFolder('load-');
 
 // What the first picture may cost on the wire, headers included.
 const FIRST_PICTURE_BYTES = 1500000;
