@@ -421,8 +421,11 @@
       page.waitingFor = '';
       progress.hidden = true;
       wakeUp();
+      // The connection is there again for those that did not come in the background.
+      lateQueue.forEach(function (e) { e.failed = false; });
+      fetchInBackground();
     }, function (e) {
-      showFailure(texts.cannotLoad, entry.name + '\n' + String(e && e.message || ''));
+      lateFileFailed(entry, e, function () { page.awaitFile(path, wakeUp); });
     });
   };
 
@@ -693,11 +696,7 @@
     else askForTouch(name);
   })();
 
-  function showFailure(message, detail) {
-    if (page.ended) return;
-    page.ended = true;
-    page.tone(0);
-    page.endSound();
+  function showFailureBox(message, detail) {
     canvas.style.display = 'none';
     document.getElementById('tools').style.display = 'none';
     document.getElementById('failure-text').textContent = message;
@@ -705,7 +704,32 @@
     showOnly('failure');
     document.getElementById('failure-retry').focus();
   }
-  document.getElementById('failure-retry').onclick = function () { location.reload(); };
+  function showFailure(message, detail) {
+    if (page.ended) return;
+    page.ended = true;
+    page.tone(0);
+    page.endSound();
+    showFailureBox(message, detail);
+  }
+  // A late file that did not come holds the program where it opened it: Try again asks for it
+  // again, and the program goes on where it stopped once it has come.
+  var retryLate = null;
+  function lateFileFailed(entry, error, retry) {
+    page.waitingFor = '';
+    progress.hidden = true;
+    retryLate = retry;
+    showFailureBox(texts.cannotLoad, entry.name + '\n' + String((error && error.message) || ''));
+  }
+  document.getElementById('failure-retry').onclick = function () {
+    if (!retryLate) return location.reload();
+    var retry = retryLate;
+    retryLate = null;
+    document.getElementById('failure').hidden = true;
+    document.getElementById('tools').style.display = '';
+    canvas.style.display = 'block';
+    typing.focus({ preventScroll: true });
+    retry();
+  };
   document.getElementById('failure-other').onclick = function () {
     rememberLanguage('');
     location.href = location.pathname;
@@ -771,7 +795,8 @@
   }
 
   document.addEventListener('keydown', function (e) {
-    if (page.ended || !page.started) return;
+    // The keys of a failure's box are its buttons'.
+    if (page.ended || !page.started || retryLate) return;
     wakeSpeaker();
     noteShift(e);
     if (e.key === 'F11' || (e.key === 'Enter' && e.altKey)) {

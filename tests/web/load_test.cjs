@@ -2,9 +2,10 @@
 // How the page loads, in headless Chromium, from a server that sends the compressed copies
 // the build writes beside each file: what comes over the wire before the first picture in each
 // language, a slow connection on which a scene's picture arrives after the program asked for
-// it (the bar shows, the program waits, then the scene matches the native screen), and a late
-// file missing on the server (said in the page's words, with a way back). Everything waits on
-// the page's flags and on the server's requests, never on the clock.
+// it (the bar shows, the program waits, then the scene matches the native screen), the late
+// files kept by the service worker for an offline visit, and a late file missing or damaged
+// (said in the page's words; Try again, and the program goes on where it stopped). Everything
+// waits on the page's flags and on the server's requests, never on the clock.
 //
 //   node load_test.cjs      with PARLASO_WEB_PAGE (the built page folder), PARLASO_BINARY
 //   (the native program), PARLASO_COURSE (the built course), PARLASO_TEST_TMP (scratch) and
@@ -185,7 +186,7 @@ async function main() {
         { timeout: 120000, polling: 100 }, kept);
       await context.close();
     }],
-    ['a late file missing or damaged: said in the page\'s words, and Try again plays on', async () => {
+    ['a late file missing or damaged: said in the page\'s words; Try again, and the scene goes on', async () => {
       // What the server sends of the family's first picture: a 404, or its bytes with one changed.
       const broken = (name) => {
         const bytes = fs.readFileSync(path.join(pageDir, name));
@@ -198,7 +199,7 @@ async function main() {
           ? answer(name) : null));
         const context = await browser.createBrowserContext();
         const page = await context.newPage();
-        await page.goto(`http://127.0.0.1:${server.address().port}/?lang=FRANCAIS`, { waitUntil: 'load' });
+        await page.goto(`http://127.0.0.1:${server.address().port}/?lang=ENGLISH`, { waitUntil: 'load' });
         await firstPicture(page);
         await play(page, ['settle'].concat(TO_THE_FAMILY.slice(0, -1)));
         await page.waitForFunction(() => !document.getElementById('failure').hidden,
@@ -208,15 +209,21 @@ async function main() {
           detail: document.getElementById('failure-detail').textContent,
           screen: document.getElementById('screen').style.display,
         }));
-        assert.match(failed.text, /Parlaso n.a pas pu se charger/, what);
+        assert.match(failed.text, /Parlaso could not be loaded/, what);
         assert.match(failed.detail, new RegExp(`^${FAMILY_FILE.replace('.', '\\.')}\\b`), what);
         assert.strictEqual(failed.screen, 'none', what);
-        // Right on the server again: Try again starts the page again, and the file comes.
+        // Right on the server again: Try again (here by the keyboard) fetches it, and the
+        // program goes on into the family where it stopped.
         faulty = false;
-        await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#failure-retry')]);
-        await firstPicture(page);
+        await page.keyboard.press('Enter');
         await page.waitForFunction((name) => Module.parlaso.lateFetched.some((u) => u.includes(name)),
-          { timeout: 120000, polling: 50 }, FAMILY_FILE);
+          { timeout: 120000, polling: 20 }, FAMILY_FILE);
+        assert(await page.evaluate(() => document.getElementById('failure').hidden), what);
+        // Once is enough to see the whole scene through (it plays for a while).
+        if (what === 'missing') {
+          await settled(page);
+          assert((await canvasRgb(page)).equals(family), 'the family scene is the native one');
+        }
         await context.close();
         server.close();
       }
