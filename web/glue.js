@@ -317,7 +317,138 @@
     watchSavedFiles();
     FS.mkdirTree(COURSE_DIR);
     FS.chdir(COURSE_DIR);
+    placeLateFiles();
   });
+
+  // ---- the course's files that come after the start --------------------------------------
+
+  // Only what the title and the name screen need comes before the first picture; the scenes'
+  // pictures, the animations and the maps (late_files.js lists them) come one by one while the
+  // child types, smallest first, and at once when the program opens one that has not come yet
+  // (web_files.cpp), with a bar showing its bytes. Until its bytes are here, each stands in the
+  // course folder as an empty file, so that the program finds it there as in the window.
+  var lateFiles = {};  // path in the file system: what late_files.js says of it
+  var lateQueue = [];  // in the order they are fetched in the background
+  var lateBusy = false;
+  page.lateWaits = 0;  // how often the program has waited for one
+  page.waitingFor = '';  // the name of the one it waits for now
+  page.lateFetched = [];  // the addresses of those that have come
+
+  function placeLateFiles() {
+    (Module.parlasoLateFiles || []).forEach(function (entry) {
+      entry.path = COURSE_DIR + '/' + entry.name;
+      entry.loaded = 0;
+      FS.writeFile(entry.path, new Uint8Array(0));
+      lateFiles[entry.path] = entry;
+      lateQueue.push(entry);
+    });
+    lateQueue.sort(function (a, b) {
+      return a.size - b.size || (a.name < b.name ? -1 : a.name > b.name ? 1 : 0);
+    });
+  }
+  function lateEntry(path) {
+    try {
+      return lateFiles[FS.lookupPath(path).path] || null;
+    } catch (e) {
+      return null;
+    }
+  }
+  page.filePending = function (path) {
+    var entry = lateEntry(path);
+    return !!entry && !entry.here;
+  };
+
+  var progress = document.getElementById('progress');
+  function showBytes(loaded, total) {
+    progress.hidden = false;
+    progress.max = Math.max(total, 1);
+    progress.value = Math.min(loaded, progress.max);
+  }
+  // While the packed start comes, its loader tells how much has come.
+  Module.setStatus = function (text) {
+    var m = /\((\d+)\/(\d+)\)/.exec(String(text));
+    if (m && !page.firstShownAt) showBytes(Number(m[1]), Number(m[2]));
+  };
+
+  // The bytes of a response, counted as they come for the bar.
+  function readCounting(response, entry) {
+    if (!response.body || !response.body.getReader) return response.arrayBuffer();
+    var reader = response.body.getReader();
+    var parts = [];
+    entry.loaded = 0;
+    function next() {
+      return reader.read().then(function (step) {
+        if (step.done) return new Blob(parts).arrayBuffer();
+        parts.push(step.value);
+        entry.loaded += step.value.length;
+        if (page.waitingFor === entry.name) showBytes(entry.loaded, entry.size);
+        return next();
+      });
+    }
+    return next();
+  }
+  // Bytes that are not the build's (damaged on the way, or of another version) are refused.
+  function checkBytes(entry, bytes) {
+    if (!window.crypto || !crypto.subtle) return bytes;
+    return crypto.subtle.digest('SHA-256', bytes).then(function (digest) {
+      var hex = Array.from(new Uint8Array(digest)).map(function (b) {
+        return b.toString(16).padStart(2, '0');
+      }).join('');
+      if (hex !== entry.sha256) throw new Error(entry.name + ' is damaged');
+      return bytes;
+    });
+  }
+  function fetchLate(entry) {
+    if (entry.promise) return entry.promise;
+    var promise = fetch(entry.url).then(function (response) {
+      if (!response.ok) throw new Error(entry.name + ': ' + response.status);
+      return readCounting(response, entry);
+    }).then(function (bytes) {
+      return checkBytes(entry, bytes);
+    }).then(function (bytes) {
+      FS.writeFile(entry.path, new Uint8Array(bytes));
+      entry.here = true;
+      page.lateFetched.push(entry.url);
+    });
+    entry.promise = promise;
+    // A file that did not come is asked for again the next time.
+    promise.catch(function () { entry.promise = null; });
+    return promise;
+  }
+
+  page.awaitFile = function (path, wakeUp) {
+    var entry = lateEntry(path);
+    if (!entry || entry.here) return wakeUp();
+    page.lateWaits++;
+    page.waitingFor = entry.name;
+    showBytes(entry.loaded, entry.size);
+    fetchLate(entry).then(function () {
+      page.waitingFor = '';
+      progress.hidden = true;
+      wakeUp();
+      // The connection is there again for those that did not come in the background.
+      lateQueue.forEach(function (e) { e.failed = false; });
+      fetchInBackground();
+    }, function (e) {
+      lateFileFailed(entry, e, function () { page.awaitFile(path, wakeUp); });
+    });
+  };
+
+  // One file at a time, so that one the program waits for has the connection nearly alone.
+  function fetchInBackground() {
+    if (lateBusy || page.ended) return;
+    var next = lateQueue.find(function (e) { return !e.here && !e.failed; });
+    if (!next) return;
+    lateBusy = true;
+    fetchLate(next).then(function () {
+      lateBusy = false;
+      fetchInBackground();
+    }, function () {
+      lateBusy = false;
+      next.failed = true;  // the program asks again if it needs it
+      fetchInBackground();
+    });
+  }
 
   // ---- the screen ----------------------------------------------------------------------
 
@@ -345,6 +476,7 @@
   page.show = function (rgb) {
     if (!page.firstShownAt) {
       page.firstShownAt = performance.now();
+      if (!page.waitingFor) progress.hidden = true;
       keepOffline(programArguments[0]);
     }
     var out = picture.data;
@@ -621,6 +753,7 @@
       });
     document.getElementById('typing').setAttribute('aria-label', texts.keyboard);
     labelKeyNames();
+    progress.setAttribute('aria-label', texts.loading);
     showMuted();
   }
 
@@ -649,14 +782,18 @@
     });
   }
 
-  // The service worker keeps the program and the shared course for the next visit, offline
-  // too, and the language played. It is set up once the first picture is shown, so that
-  // what it fetches does not delay that picture.
+  // The service worker keeps the program and the start for the next visit, offline too, the
+  // language played and every late file fetched. It is set up once the first picture is shown,
+  // so that what it fetches does not delay that picture; the late files are fetched through it
+  // once it is there, and it is told of those that came before.
   function keepOffline(name) {
-    if (!navigator.serviceWorker || !window.isSecureContext) return;
-    navigator.serviceWorker.register('service-worker.js').catch(function () {});
+    if (!navigator.serviceWorker || !window.isSecureContext) return fetchInBackground();
+    navigator.serviceWorker.register('service-worker.js').catch(fetchInBackground);
     navigator.serviceWorker.ready.then(function (registration) {
-      if (registration.active) registration.active.postMessage({ keep: name });
+      if (registration.active)
+        registration.active.postMessage({ keep: name, files: page.lateFetched.slice() });
+      if (navigator.serviceWorker.controller) return fetchInBackground();
+      navigator.serviceWorker.addEventListener('controllerchange', fetchInBackground, { once: true });
     });
   }
 
@@ -715,11 +852,7 @@
     else askForTouch(name);
   })();
 
-  function showFailure(message, detail) {
-    if (page.ended) return;
-    page.ended = true;
-    page.tone(0);
-    page.endSound();
+  function showFailureBox(message, detail) {
     canvas.style.display = 'none';
     document.getElementById('tools').style.display = 'none';
     keys.hidden = true;
@@ -728,7 +861,32 @@
     showOnly('failure');
     document.getElementById('failure-retry').focus();
   }
-  document.getElementById('failure-retry').onclick = function () { location.reload(); };
+  function showFailure(message, detail) {
+    if (page.ended) return;
+    page.ended = true;
+    page.tone(0);
+    page.endSound();
+    showFailureBox(message, detail);
+  }
+  // A late file that did not come holds the program where it opened it: Try again asks for it
+  // again, and the program goes on where it stopped once it has come.
+  var retryLate = null;
+  function lateFileFailed(entry, error, retry) {
+    page.waitingFor = '';
+    progress.hidden = true;
+    retryLate = retry;
+    showFailureBox(texts.cannotLoad, entry.name + '\n' + String((error && error.message) || ''));
+  }
+  document.getElementById('failure-retry').onclick = function () {
+    if (!retryLate) return location.reload();
+    var retry = retryLate;
+    retryLate = null;
+    document.getElementById('failure').hidden = true;
+    document.getElementById('tools').style.display = '';
+    canvas.style.display = 'block';
+    typing.focus({ preventScroll: true });
+    retry();
+  };
   document.getElementById('failure-other').onclick = function () {
     rememberLanguage('');
     location.href = location.pathname;
@@ -794,7 +952,8 @@
   }
 
   document.addEventListener('keydown', function (e) {
-    if (page.ended || !page.started) return;
+    // The keys of a failure's box are its buttons'.
+    if (page.ended || !page.started || retryLate) return;
     wakeSpeaker();
     noteShift(e);
     if (e.key === 'F11' || (e.key === 'Enter' && e.altKey)) {

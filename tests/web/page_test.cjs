@@ -760,7 +760,8 @@ async function main() {
       await page.waitForFunction(async () => !!navigator.serviceWorker.controller &&
         !!(await caches.match('FRANCAIS.data')) && !!(await caches.match('parlas.wasm')),
       { timeout: 20000 });
-      const names = [...new Set(fetched)].sort();
+      // Besides the course's later files (late/), fetched by themselves once it has started.
+      const names = [...new Set(fetched)].filter((n) => !n.startsWith('/late/')).sort();
       assert.deepStrictEqual(names, PAGE_FILES.concat(['FRANCAIS.data', 'FRANCAIS.js'])
         .map((f) => `/${f}`).sort());
       assert.strictEqual(await page.evaluate(() => Module.parlaso.persistAsked), undefined);
