@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The decoders' inner loops with AVX-512 masked stores. A masked store writes exactly the
+// packet's pixels and nothing around them, so that a delta packet needs no merge with the
+// screen bytes the packet before has just written (which the processor cannot take from its
+// pending stores) and a byte-run row needs no copy of itself to put back what a spill would
+// overwrite. Only these functions are compiled for those instructions, and only called where
+// the processor has them: the rest of the program runs on any x86-64.
+#include "animation/chunk_loops.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+
+#define WIDE __attribute__((target("avx512f,avx512bw,avx512vl,bmi,bmi2")))
+
+namespace {
+
+// The first n (at most 64) lanes.
+WIDE inline __mmask64 first_lanes(size_t n) {
+    return _cvtu64_mask64(_bzhi_u64(~uint64_t{0}, static_cast<unsigned>(n)));
+}
+
+// A literal's lanes are read from the data, a run's all take its value: no branch on the kind,
+// which the processor cannot guess.
+WIDE inline __m512i packet_lanes(const uint8_t* data, uint8_t value, __mmask64 literal) {
+    return _mm512_mask_loadu_epi8(_mm512_set1_epi8(static_cast<char>(value)), literal, data);
+}
+
+WIDE unsigned delta_inside(uint8_t* screen, size_t& line_pos, const uint8_t*& next,
+                           const uint8_t* end, unsigned packets) {
+    size_t pos = line_pos;
+    const uint8_t* p = next;  // locals, which the screen's stores cannot alias
+    for (; packets > 0 && bytes_left(p, end) >= LONGEST_DELTA_PACKET &&
+           pos + FARTHEST_DELTA_PACKET <= SCREEN_BYTES;
+         --packets) {
+        pos += p[0];
+        const int64_t size = static_cast<int8_t>(p[1]);
+        const int64_t run = size >> 63;  // all ones for a run, 0 for a literal
+        const size_t n = static_cast<size_t>((size ^ run) - run);
+        const __mmask64 kind = _cvtu64_mask64(~static_cast<uint64_t>(run));
+        _mm512_mask_storeu_epi8(screen + pos, first_lanes(n), packet_lanes(p + 2, p[2], kind));
+        if (n > 64) {  // rare in a delta; a literal's last byte is the data's 129th
+            const __mmask64 rest = first_lanes(n - 64);
+            _mm512_mask_storeu_epi8(screen + pos + 64, rest,
+                                    packet_lanes(p + 66, p[2], _kand_mask64(kind, rest)));
+        }
+        // 2 + n bytes for a literal, 3 for a run, from the size byte by a short chain of
+        // arithmetic: a branch here would be guessed wrong half the time.
+        p += 3 + static_cast<size_t>((size - 1) & ~run);
+        pos += n;
+    }
+    line_pos = pos;
+    next = p;
+    return packets;
+}
+
+WIDE unsigned byte_run_inside(uint8_t* row, size_t& line_covered, const uint8_t*& next,
+                              const uint8_t* end, unsigned packets) {
+    size_t covered = line_covered;
+    const uint8_t* p = next;
+    for (; packets > 0 && bytes_left(p, end) >= LONGEST_BYTE_RUN_PACKET; --packets) {
+        const int size = static_cast<int8_t>(p[0]);
+        uint8_t* to = row + covered;
+        // A branch on the kind: the packets of a byte-run row mostly take turns, which the
+        // processor learns, and while its guess holds a run's successor is known at once.
+        if (size >= 0) {
+            const size_t n = static_cast<size_t>(size);
+            if (covered + n > SCREEN_WIDTH) break;
+            const __m512i fill = _mm512_set1_epi8(static_cast<char>(p[1]));
+            _mm512_mask_storeu_epi8(to, first_lanes(n), fill);
+            _mm512_mask_storeu_epi8(to + 64, first_lanes(n > 64 ? n - 64 : 0), fill);
+            p += 2;
+            covered += n;
+        } else {
+            const size_t n = static_cast<size_t>(-size);
+            if (covered + n > SCREEN_WIDTH) break;
+            // Written whatever the length (no lanes for 64 or fewer): a branch on it would be
+            // guessed wrong half the time.
+            _mm512_mask_storeu_epi8(to, first_lanes(n), _mm512_loadu_si512(p + 1));
+            _mm512_mask_storeu_epi8(to + 64, first_lanes(n > 64 ? n - 64 : 0),
+                                    _mm512_loadu_si512(p + 65));
+            p += 1 + n;
+            covered += n;
+        }
+    }
+    line_covered = covered;
+    next = p;
+    return packets;
+}
+
+const ChunkLoops wide{"avx512", delta_inside, byte_run_inside};
+
+}  // namespace
+
+const ChunkLoops* wide_chunk_loops() {
+    __builtin_cpu_init();
+    const bool runs = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi") &&
+                      __builtin_cpu_supports("bmi2");
+    return runs ? &wide : nullptr;
+}
+
+#else
+
+const ChunkLoops* wide_chunk_loops() {
+    return nullptr;
+}
+
+#endif
