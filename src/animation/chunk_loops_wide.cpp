@@ -25,6 +25,20 @@ WIDE inline __m512i packet_lanes(const uint8_t* data, uint8_t value, __mmask64 l
     return _mm512_mask_loadu_epi8(_mm512_set1_epi8(static_cast<char>(value)), literal, data);
 }
 
+// Where the delta packet after the one at p starts: 2 + n bytes on for a literal, 3 for a run.
+// The next packet's decoding waits on this, so it is chosen by the shortest chain from the
+// size byte, without a branch (which would be guessed wrong half the time): the compilers
+// make a branch of a choice between two places, so the conditional move is written out.
+WIDE inline const uint8_t* next_delta_packet(const uint8_t* p) {
+    const size_t size = p[1];
+    const uint8_t* next = p + 2 + size;
+    asm("cmpq $127, %[size]\n\tcmova %[run], %[next]"
+        : [next] "+r"(next)
+        : [size] "r"(size), [run] "r"(p + 3)
+        : "cc");
+    return next;
+}
+
 WIDE unsigned delta_inside(uint8_t* screen, size_t& line_pos, const uint8_t*& next,
                            const uint8_t* end, unsigned packets) {
     size_t pos = line_pos;
@@ -43,9 +57,7 @@ WIDE unsigned delta_inside(uint8_t* screen, size_t& line_pos, const uint8_t*& ne
             _mm512_mask_storeu_epi8(screen + pos + 64, rest,
                                     packet_lanes(p + 66, p[2], _kand_mask64(kind, rest)));
         }
-        // 2 + n bytes for a literal, 3 for a run, from the size byte by a short chain of
-        // arithmetic: a branch here would be guessed wrong half the time.
-        p += 3 + static_cast<size_t>((size - 1) & ~run);
+        p = next_delta_packet(p);
         pos += n;
     }
     line_pos = pos;
