@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The chunk decoders, against ffmpeg's decoding of the same files and against hand-made
 // chunks for the rules where ffmpeg reads differently or refuses.
+#include "animation/chunk_loops.h"
 #include "animation/chunks.h"
 #include "animation_support.h"
 #include "display/palette.h"
@@ -446,9 +447,7 @@ Bytes random_lines(std::mt19937& random, size_t lines, bool with_skips) {
     return ::testing::AssertionSuccess();
 }
 
-}  // namespace
-
-TEST_F(ChunkTest, BlockMovesDrawWhatPixelByPixelDecodingDraws) {
+void draw_random_chunks_as_plain() {
     std::mt19937 random(20);
     std::vector<uint8_t> screen(64000);
     for (int round = 0; round < 400; ++round) {
@@ -473,6 +472,28 @@ TEST_F(ChunkTest, BlockMovesDrawWhatPixelByPixelDecodingDraws) {
         }
         for (int i = 0; i < 64000; ++i) screen[i] = static_cast<uint8_t>(random());
         ASSERT_TRUE(draws_as_plain(screen, data, delta, first, last)) << "round " << round;
+    }
+}
+
+// Each set of inner loops this processor runs, in turn, and the chosen ones again at the end.
+class EachLoops {
+public:
+    ~EachLoops() { use_chunk_loops(chosen_); }
+    std::vector<const ChunkLoops*> all() const { return runnable_chunk_loops(); }
+    static void use(const ChunkLoops* loops) { use_chunk_loops(*loops); }
+
+private:
+    const ChunkLoops& chosen_ = chunk_loops();
+};
+
+}  // namespace
+
+TEST_F(ChunkTest, BlockMovesDrawWhatPixelByPixelDecodingDraws) {
+    EachLoops each;
+    for (const ChunkLoops* loops : each.all()) {
+        SCOPED_TRACE(loops->name);
+        EachLoops::use(loops);
+        draw_random_chunks_as_plain();
     }
 }
 
@@ -504,7 +525,7 @@ Bytes one_delta_line(uint16_t row, unsigned packets, const Bytes& body) {
     return d;
 }
 
-TEST_F(ChunkTest, LongestPacketsAtTheEndOfTheDataAndOfTheScreen) {
+void draw_longest_packets_as_plain() {
     std::mt19937 random(4);
     std::vector<uint8_t> screen(64000);
     for (uint8_t& pixel : screen) pixel = static_cast<uint8_t>(random());
@@ -542,5 +563,14 @@ TEST_F(ChunkTest, LongestPacketsAtTheEndOfTheDataAndOfTheScreen) {
     for (size_t cut = 0; cut <= rows.size(); ++cut) {
         Bytes part(rows.begin(), rows.begin() + static_cast<long>(cut));
         ASSERT_TRUE(draws_as_plain(screen, part, false, 0, 199)) << "byte-run cut at " << cut;
+    }
+}
+
+TEST_F(ChunkTest, LongestPacketsAtTheEndOfTheDataAndOfTheScreen) {
+    EachLoops each;
+    for (const ChunkLoops* loops : each.all()) {
+        SCOPED_TRACE(loops->name);
+        EachLoops::use(loops);
+        draw_longest_packets_as_plain();
     }
 }
