@@ -227,19 +227,13 @@ static inline void delta_packet_inside(uint8_t* screen, size_t& pos, const uint8
 
 // Most packets lie well inside the data and the screen: they are decoded here without a test
 // per byte. Which kind a packet is the processor cannot guess, so one of up to 32 pixels, run
-// or literal, is merged into the 32 screen bytes at its place without a branch on it. Returns
-// the packets left for the careful loop.
-static unsigned delta_packets_inside(uint8_t* screen, size_t& line_pos, const uint8_t*& next,
-                                     const uint8_t* end, unsigned packets) {
-    size_t pos = line_pos;
-    const uint8_t* p = next;  // locals, which the screen's stores cannot alias
-    for (; packets > 0 && bytes_left(p, end) >= LONGEST_DELTA_PACKET &&
-           pos + FARTHEST_DELTA_PACKET <= SCREEN_BYTES;
-         --packets)
-        delta_packet_inside(screen, pos, p);
-    line_pos = pos;
-    next = p;
-    return packets;
+// or literal, is merged into the 32 screen bytes at its place without a branch on it.
+static void delta_packets_inside(uint8_t* screen, DeltaCursor& at, const uint8_t* end,
+                                 size_t last_line) {
+    delta_lines_inside(screen, at, end, last_line,
+                       [](uint8_t* to, size_t& pos, const uint8_t*& p) {
+                           delta_packet_inside(to, pos, p);
+                       });
 }
 
 static bool decode_delta_chunk(uint8_t* screen, const uint8_t* p, const uint8_t* end,
@@ -253,10 +247,16 @@ static bool decode_delta_chunk(uint8_t* screen, const uint8_t* p, const uint8_t*
     const auto inside = chunk_loops().delta_inside;
     for (; lines > 0; --lines, line += SCREEN_WIDTH) {
         if (p >= end) return false;
-        unsigned packets = *p++;
-        bool draw = line >= window_top && line <= window_bottom;
-        size_t pos = line;
-        if (draw) packets = inside(screen, pos, p, end, packets);
+        DeltaCursor at{line, line, p + 1, *p, lines - 1};
+        const bool draw = line >= window_top && line <= window_bottom;
+        if (draw) {
+            inside(screen, at, end, window_bottom);
+            line = at.line;
+            lines = at.lines + 1;
+        }
+        size_t pos = at.pos;
+        p = at.p;
+        unsigned packets = at.packets;
         for (; packets > 0; --packets) {
             if (bytes_left(p, end) < 2) return false;
             pos += p[0];
@@ -396,6 +396,18 @@ static bool decode_copy_chunk(uint8_t* screen, const uint8_t* data, const uint8_
 }
 
 const ChunkLoops portable_chunk_loops{"portable", delta_packets_inside, byte_run_packets_in_blocks};
+
+const ChunkLoops* wide_chunk_loops() {
+#if defined(__x86_64__)
+    if (!built_wide_chunk_loops) return nullptr;
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi") &&
+        __builtin_cpu_supports("bmi2"))
+        return built_wide_chunk_loops;
+#endif
+    return nullptr;
+}
 
 // Chosen once, before the first chunk is decoded.
 static const ChunkLoops* loops_in_use = nullptr;
