@@ -56,12 +56,13 @@ inline void delta_packet(uint8_t* screen, size_t& pos, const uint8_t*& p) {
 }
 
 void delta_inside(uint8_t* screen, DeltaCursor& at, const uint8_t* end, size_t last_line) {
-    delta_lines_inside(screen, at, end, last_line,
-                       [](uint8_t* to, size_t& pos, const uint8_t*& p) { delta_packet(to, pos, p); });
+    delta_lines_inside(screen, at, end, last_line, [](uint8_t* to, size_t& pos, const uint8_t*& p) {
+        delta_packet(to, pos, p);
+    });
 }
 
 unsigned byte_run_inside(uint8_t* row, size_t& line_covered, const uint8_t*& next,
-                              const uint8_t* end, unsigned packets) {
+                         const uint8_t* end, unsigned packets) {
     size_t covered = line_covered;
     const uint8_t* p = next;
     for (; packets > 0 && bytes_left(p, end) >= LONGEST_BYTE_RUN_PACKET; --packets) {

@@ -230,10 +230,9 @@ static inline void delta_packet_inside(uint8_t* screen, size_t& pos, const uint8
 // or literal, is merged into the 32 screen bytes at its place without a branch on it.
 static void delta_packets_inside(uint8_t* screen, DeltaCursor& at, const uint8_t* end,
                                  size_t last_line) {
-    delta_lines_inside(screen, at, end, last_line,
-                       [](uint8_t* to, size_t& pos, const uint8_t*& p) {
-                           delta_packet_inside(to, pos, p);
-                       });
+    delta_lines_inside(screen, at, end, last_line, [](uint8_t* to, size_t& pos, const uint8_t*& p) {
+        delta_packet_inside(to, pos, p);
+    });
 }
 
 static bool decode_delta_chunk(uint8_t* screen, const uint8_t* p, const uint8_t* end,
@@ -314,9 +313,8 @@ static inline void copy_kept(uint8_t* to, const uint8_t* from, std::index_sequen
 // straight to the screen in whole blocks, the next packet overwriting what the last one
 // spilled. What the line's last packet spills past the line is put back from a copy of the row
 // (and of the spill's reach into the next) taken before.
-static unsigned byte_run_packets_in_blocks(uint8_t* row, size_t& line_covered,
-                                           const uint8_t*& next, const uint8_t* end,
-                                           unsigned packets) {
+static unsigned byte_run_packets_in_blocks(uint8_t* row, size_t& line_covered, const uint8_t*& next,
+                                           const uint8_t* end, unsigned packets) {
     constexpr size_t KEPT = SCREEN_WIDTH + SPILL;
     uint8_t kept[KEPT];
     copy_kept(kept, row, std::make_index_sequence<KEPT / BLOCK>());

@@ -24,7 +24,8 @@ std::vector<std::string> course_animations() {
     std::vector<std::string> paths;
     for (const auto& entry : fs::directory_iterator(std::string(PARLASO_BUILD_DIR) + "/course")) {
         std::string extension = entry.path().extension().string();
-        for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (char& c : extension)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         if (extension == ".CRT" || extension == ".NFL") paths.push_back(entry.path().string());
     }
     std::sort(paths.begin(), paths.end());
@@ -121,8 +122,8 @@ TEST_F(AnimationLoops, EveryLoopsDrawTheCourseAnimationsAlike) {
         const std::vector<uint8_t> file = read_file_bytes(path);
         expect_same_everywhere(file, fs::path(path).filename().string());
         // A window of rows, as a caller may ask for.
-        expect_same_everywhere(file, fs::path(path).filename().string() + " in rows 37 to 150",
-                               37, 150);
+        expect_same_everywhere(file, fs::path(path).filename().string() + " in rows 37 to 150", 37,
+                               150);
     }
 }
 
@@ -140,7 +141,8 @@ TEST_F(AnimationLoops, EveryLoopsDrawDamagedAnimationsAlike) {
                 size_t at = FLI_HEADER_BYTES + random() % (file.size() - FLI_HEADER_BYTES);
                 file[at] = static_cast<uint8_t>(random());
             }
-            if (round % 2 == 1) file.resize(FLI_HEADER_BYTES + random() % (file.size() - FLI_HEADER_BYTES));
+            if (round % 2 == 1)
+                file.resize(FLI_HEADER_BYTES + random() % (file.size() - FLI_HEADER_BYTES));
             expect_same_everywhere(file, fs::path(paths[i]).filename().string() + ", round " +
                                              std::to_string(round));
         }
