@@ -475,26 +475,22 @@ void draw_random_chunks_as_plain() {
     }
 }
 
-// Each set of inner loops this processor runs, in turn, and the chosen ones again at the end.
-class EachLoops {
-public:
-    ~EachLoops() { use_chunk_loops(chosen_); }
-    std::vector<const ChunkLoops*> all() const { return runnable_chunk_loops(); }
-    static void use(const ChunkLoops* loops) { use_chunk_loops(*loops); }
-
-private:
-    const ChunkLoops& chosen_ = chunk_loops();
-};
+// Runs the check with each set of inner loops this processor runs, then puts back the chosen
+// ones.
+void with_each_loops(void (*check)()) {
+    const ChunkLoops& chosen = chunk_loops();
+    for (const ChunkLoops* loops : runnable_chunk_loops()) {
+        SCOPED_TRACE(loops->name);
+        use_chunk_loops(*loops);
+        check();
+    }
+    use_chunk_loops(chosen);
+}
 
 }  // namespace
 
 TEST_F(ChunkTest, BlockMovesDrawWhatPixelByPixelDecodingDraws) {
-    EachLoops each;
-    for (const ChunkLoops* loops : each.all()) {
-        SCOPED_TRACE(loops->name);
-        EachLoops::use(loops);
-        draw_random_chunks_as_plain();
-    }
+    with_each_loops(draw_random_chunks_as_plain);
 }
 
 // Packets as long as packets can be, in the data and on the screen: delta lines of them cut
@@ -567,10 +563,5 @@ void draw_longest_packets_as_plain() {
 }
 
 TEST_F(ChunkTest, LongestPacketsAtTheEndOfTheDataAndOfTheScreen) {
-    EachLoops each;
-    for (const ChunkLoops* loops : each.all()) {
-        SCOPED_TRACE(loops->name);
-        EachLoops::use(loops);
-        draw_longest_packets_as_plain();
-    }
+    with_each_loops(draw_longest_packets_as_plain);
 }
