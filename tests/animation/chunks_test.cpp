@@ -4,6 +4,7 @@
 #include "animation/chunk_loops.h"
 #include "animation/chunks.h"
 #include "animation_support.h"
+#include "display/display_state.h"
 #include "display/palette.h"
 
 #include <cstring>
@@ -103,7 +104,7 @@ TEST_F(ChunkTest, EveryFrameMatchesFfmpegPixelByPixelAndColourByColour) {
 }
 
 TEST_F(ChunkTest, ColourPacketsSetOnlyTheirEntriesAndOnlyTheDac) {
-    std::memset(working_palette.colours, 33, sizeof working_palette.colours);
+    std::memset(display_state.palette.colours, 33, sizeof display_state.palette.colours);
     uint8_t before[768];
     std::memcpy(before, machine->dac(), 768);
     ASSERT_TRUE(decode(chunk_bytes(
@@ -122,7 +123,8 @@ TEST_F(ChunkTest, ColourPacketsSetOnlyTheirEntriesAndOnlyTheDac) {
                 << "entry " << entry << " changed";
         }
     }
-    for (uint8_t level : working_palette.colours) ASSERT_EQ(level, 33) << "working_palette changed";
+    for (uint8_t level : display_state.palette.colours)
+        ASSERT_EQ(level, 33) << "display_state.palette changed";
 }
 
 TEST_F(ChunkTest, ChunkTypesWithoutADecoderAreSkippedBySize) {

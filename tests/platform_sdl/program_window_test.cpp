@@ -99,7 +99,8 @@ protected:
     // machine is.
     bool wait_for_trace(const std::string& what, int count) {
         return ::wait_for_trace((dir_ / "trace.txt").string(), what, count,
-                                [this] { return running(); });
+                                [this] { return running(); })
+            .has_value();
     }
     int player_waits() const {
         return count_trace_lines((dir_ / "trace.txt").string(), " waiting for player");

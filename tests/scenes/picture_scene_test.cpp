@@ -2,6 +2,7 @@
 #include "scene_harness.h"
 
 #include "content/completion_mark.h"
+#include "display/display_state.h"
 #include "display/palette.h"
 #include "scenes/item_question.h"
 #include "scenes/picture_scene.h"
@@ -108,8 +109,8 @@ TEST(PictureScene, AllRightCountsCompletesAndPlaysTheReward) {
     bool palette_read_back = true;
     for (int i = 0; i < 224; ++i)
         for (int c = 0; c < 3; ++c)
-            palette_read_back =
-                palette_read_back && working_palette.colours[3 * i + c] == (11 + i + 21 * c) % 64;
+            palette_read_back = palette_read_back &&
+                                display_state.palette.colours[3 * i + c] == (11 + i + 21 * c) % 64;
     EXPECT_TRUE(palette_read_back);
 
     const auto placed = h.shot("placed");

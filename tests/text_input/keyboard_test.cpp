@@ -312,7 +312,7 @@ TEST_F(KeyboardTest, NoHeapForTheBackgroundOrAPressedKeyIsError16) {
     pc->set_heap_budget(SIZE_MAX);
     OnScreenKeyboard* k = make_keyboard(letter_keyboard, 25, 195);
     pc->set_heap_budget(pc->heap_used());
-    working_palette.faded = 0;
+    display_state.palette.faded = 0;
     code = -1;
     try {
         press_key(k->keys.front(), 40, 185);

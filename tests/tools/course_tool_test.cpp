@@ -364,6 +364,11 @@ TEST_F(MiniCourse, EveryMistakeIsReportedWithItsPlaceAndNothingIsWritten) {
              std::ofstream(s + "/hard.txt") << "# Beyond a first course\nlevel 2\nENGLISH saucer | "
                                                "cup\n";
          }},
+        {"scene's end message against the click icon",
+         "english.txt",
+         "44 ",
+         "message 44 ends at column",
+         {{"english.txt", "44 Message number 44", "44 Message number 44, click to go"}}},
         {"the done mark's character in a text",
          "english.txt",
          "44 ",
