@@ -10,8 +10,6 @@
   var COURSE_DIR = '/course';
   // A finger that moves further than this (page pixels) drags the pointer instead of tapping.
   var TAP_SLOP = 10;
-  // The speaker at a quarter of full scale, as on the other machines.
-  var SPEAKER_LEVEL = 0.25;
   // The page's words until a language is chosen: the browser's language when the page has it.
   var texts = (function () {
     var wanted = (navigator.languages || [navigator.language || '']).map(function (l) {
@@ -409,7 +407,8 @@
     var a = speaker();
     return !a || a.ctx.state === 'running';
   }
-  page.tone = function (hz) {
+  // The level (of full scale) is the machine's, the same as in the window.
+  page.tone = function (hz, level) {
     page.toneHz = hz;
     var a = speaker();
     if (!a) return;
@@ -422,7 +421,7 @@
         a.wave.start(now);
       }
       a.wave.frequency.setValueAtTime(hz, now);
-      a.level.gain.setValueAtTime(SPEAKER_LEVEL, now);
+      a.level.gain.setValueAtTime(level, now);
     } else {
       a.level.gain.setValueAtTime(0, now);
       if (a.wave) {

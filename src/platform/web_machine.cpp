@@ -50,7 +50,7 @@ EM_JS(void, web_window_size, (int* width, int* height), {
 EM_JS(void, web_open_screen, (int x, int y, int w, int h), { Module.parlaso.openScreen(x, y, w, h); });
 EM_JS(void, web_place_screen, (int x, int y, int w, int h), { Module.parlaso.placeScreen(x, y, w, h); });
 EM_JS(void, web_show, (const uint8_t* rgb), { Module.parlaso.show(HEAPU8.subarray(rgb, rgb + 192000)); });
-EM_JS(void, web_tone, (int hz), { Module.parlaso.tone(hz); });
+EM_JS(void, web_tone, (int hz, double level), { Module.parlaso.tone(hz, level); });
 // The page says it in its own way when it gives itself a notice(text) function.
 EM_JS(void, web_notice, (const char* text), {
     if (typeof Module.parlaso.notice === 'function') Module.parlaso.notice(UTF8ToString(text));
@@ -180,7 +180,7 @@ void WebMachine::present() {
 }
 
 void WebMachine::tone(uint32_t hz) {
-    web_tone(static_cast<int>(hz));
+    web_tone(static_cast<int>(hz), SPEAKER_AMPLITUDE / 32768.0);
 }
 
 void WebMachine::start_sound(const std::vector<int16_t>& samples, int rate) {

@@ -66,11 +66,11 @@ TEST_F(MiniCourse, OptionLinesBecomeTheOptionsFile) {
     const std::string course = read_whole_file(src + "/course.txt");
     write_file(src + "/course.txt",
                course + "option Colour 227 8 8 8\noption done-mark 226   # the tick\n"
-                        "option fold-letters YES\n");
+                        "option fold-letters YES\noption correction-article yes\n");
     RunResult r = build();
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_whole_file(out + "/PLOPTS.CFG"),
-              "colour 227 8 8 8\ndone-mark 226\nfold-letters yes\n");
+              "colour 227 8 8 8\ndone-mark 226\nfold-letters yes\ncorrection-article yes\n");
 }
 
 TEST_F(MiniCourse, BuildIsTheSameEveryTime) {

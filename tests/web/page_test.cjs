@@ -37,6 +37,9 @@ const PAGE_FILES = ['index.html', 'parlas.js', 'parlas.wasm', 'parlas.data', 'se
   'manifest.webmanifest', 'parlaso.svg'];
 for (const file of PAGE_FILES.concat(['ENGLISH.js', 'ENGLISH.data']))
   assert(fs.existsSync(path.join(pageDir, file)), `the page has no ${file} (run scripts/web.sh)`);
+// The speaker's swing, of full scale 32767, from the program's one home of it.
+const SPEAKER_AMPLITUDE = Number(fs.readFileSync(path.join(__dirname, '../../src/platform/machine.h'),
+  'utf8').match(/constexpr int16_t SPEAKER_AMPLITUDE = (\d+);/)[1]);
 
 // ---- the headless machine ------------------------------------------------------------
 
@@ -326,9 +329,10 @@ const FRENCH_NAME = ['settle', 'shot french-name-screen', 'type H', 'compose É'
   'settle', 'shot french-name-typed'];
 
 // What the page's speaker plays, seen from Web Audio: the square wave's frequency each time
-// its level goes up, "off" when the level goes to 0.
+// its level goes up, "off" when the level goes to 0; and each level it goes up to.
 function listenToSpeaker() {
   window.speakerLog = [];
+  window.speakerLevels = [];
   let hz = 0;
   const prototype = window.AudioContext.prototype;
   const createOscillator = prototype.createOscillator;
@@ -345,6 +349,7 @@ function listenToSpeaker() {
     const set = level.gain.setValueAtTime.bind(level.gain);
     level.gain.setValueAtTime = (value, time) => {
       window.speakerLog.push(value > 0 ? String(Math.round(hz)) : 'off');
+      if (value > 0) window.speakerLevels.push(value);
       return set(value, time);
     };
     return level;
@@ -815,6 +820,9 @@ async function main() {
       assert.notDeepStrictEqual(first.tones, []);
       const speaker = await page.evaluate(() => [window.speakerLog, window.speakerWave.type]);
       assert.deepStrictEqual(speaker, [first.tones, 'square']);
+      // At the window's level, which makes the buzz as loud as the voice.
+      const levels = await page.evaluate(() => [...new Set(window.speakerLevels)]);
+      assert.deepStrictEqual(levels, [SPEAKER_AMPLITUDE / 32768]);
       // Every line the headless machine said, as the native decoder has it, and cut where it
       // was cut.
       assert(first.sounds.length > 20);
