@@ -7,11 +7,14 @@
 // - the whole player path (read from disk, decode, show on the headless machine) over every
 //   animation of the course;
 // - the palette upload (Machine::dac_write) against a copy of 768 bytes.
+// The decoders run the inner loops this processor was given at start-up; the benchmarks whose
+// names end in _portable run the portable ones instead, for comparison.
 // `--fli=PATH` and `--course-fli=PATH` write the two long files, so that another decoder
 // (ffmpeg -benchmark -i PATH -f null -) can be timed on the very same bytes.
 // PARLASO_BENCH_COURSE names the course folder (default: the build's bundled course);
 // PARLASO_BENCH_FLI an FLI file to decode instead of the made-up one.
 #include "animation/animation.h"
+#include "animation/chunk_loops.h"
 #include "animation/chunks.h"
 #include "animation/fli_writer.h"
 #include "frame/program_state.h"
@@ -198,6 +201,25 @@ void BM_render_chunks_course_frames(benchmark::State& state) {
 }
 BENCHMARK(BM_render_chunks_course_frames)->Unit(benchmark::kMillisecond);
 
+// A benchmark run with the portable inner loops, whichever this processor was given.
+template <void (*Benchmark)(benchmark::State&)>
+void with_portable_loops(benchmark::State& state) {
+    const ChunkLoops& chosen = chunk_loops();
+    use_chunk_loops(portable_chunk_loops);
+    Benchmark(state);
+    use_chunk_loops(chosen);
+}
+
+void BM_render_chunks_course_frames_portable(benchmark::State& state) {
+    with_portable_loops<BM_render_chunks_course_frames>(state);
+}
+BENCHMARK(BM_render_chunks_course_frames_portable)->Unit(benchmark::kMillisecond);
+
+void BM_render_chunks_long_animation_portable(benchmark::State& state) {
+    with_portable_loops<BM_render_chunks_long_animation>(state);
+}
+BENCHMARK(BM_render_chunks_long_animation_portable)->Unit(benchmark::kMillisecond);
+
 // The course's frames that are one full-screen byte-run chunk (with or without colours).
 std::vector<Bytes> course_byte_run_frames() {
     std::vector<Bytes> found;
@@ -229,6 +251,11 @@ void BM_byte_run_frame(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(frames.size()));
 }
 BENCHMARK(BM_byte_run_frame)->Unit(benchmark::kMicrosecond);
+
+void BM_byte_run_frame_portable(benchmark::State& state) {
+    with_portable_loops<BM_byte_run_frame>(state);
+}
+BENCHMARK(BM_byte_run_frame_portable)->Unit(benchmark::kMicrosecond);
 
 // The byte-run chunk's data within a frame.
 const uint8_t* byte_run_data(const Bytes& frame) {
@@ -320,6 +347,7 @@ BENCHMARK(BM_dac_write_768)->Unit(benchmark::kNanosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::printf("inner loops: %s\n", chunk_loops().name);
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--fli=", 6) == 0)

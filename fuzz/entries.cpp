@@ -2,6 +2,7 @@
 #include "fuzz/entries.h"
 
 #include "animation/animation.h"
+#include "animation/chunk_loops.h"
 #include "animation/chunks.h"
 #include "content/module_loader.h"
 #include "content/nodes.h"
@@ -233,15 +234,34 @@ int fuzz_fli(const uint8_t* data, size_t size) {
     });
 }
 
-// Chunks straight from a frame buffer: two bytes of chunk count, then the chunks.
+// Chunks straight from a frame buffer: two bytes of chunk count, then the chunks. Each set of
+// the decoders' inner loops this processor runs decodes them from the same screen, and all
+// must draw the same and stop at the same chunk.
 int fuzz_chunks(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     FuzzRun run(nullptr, data, size);
     std::vector<uint8_t> frame(data + 2, data + size);  // exactly the input's bytes
     uint16_t count = static_cast<uint16_t>(data[0] | (data[1] << 8));
     return guarded([&] {
-        chunk_cursor.next = frame.data();
-        render_chunks(0, 199, count, frame.data() + frame.size());
+        const ChunkLoops& chosen = chunk_loops();
+        uint8_t* video = pc->video_to_write();
+        const std::vector<uint8_t> before(video, video + SCREEN_BYTES);
+        std::vector<uint8_t> first_screen;
+        const uint8_t* first_stop = nullptr;
+        for (const ChunkLoops* loops : runnable_chunk_loops()) {
+            use_chunk_loops(*loops);
+            std::memcpy(video, before.data(), SCREEN_BYTES);
+            chunk_cursor.next = frame.data();
+            render_chunks(0, 199, count, frame.data() + frame.size());
+            std::vector<uint8_t> screen(video, video + SCREEN_BYTES);
+            if (first_screen.empty()) {
+                first_screen = screen;
+                first_stop = chunk_cursor.next;
+            } else if (screen != first_screen || chunk_cursor.next != first_stop) {
+                std::abort();  // the loops disagree
+            }
+        }
+        use_chunk_loops(chosen);
     });
 }
 

@@ -5,8 +5,10 @@
 #            course and its art
 #   package  making the Debian package and checking it (scripts/package.sh), besides build
 #   web      the browser build (scripts/web.sh): emscripten, and dpkg-source to unpack the
-#            source package of Opus that it builds for the browser, besides build
+#            source package of Opus that it builds for the browser, brotli for the page's
+#            compressed copies, besides build
 #   release  making a release (scripts/release.sh): zip for the browser folder's archive
+#   listen   a speech recogniser hearing the English voice (scripts/listen.sh), besides build
 #   test     the tests (python3 checks the bundled course's word lists; the class server's
 #            tests start a PostgreSQL cluster of their own), benchmarks, fuzzers and the
 #            checks of the installed files, besides build, package and web
@@ -17,8 +19,9 @@ packages_build=(build-essential cmake pkg-config libsdl2-dev libx11-dev libpng-d
   fonts-dejavu-core libopus-dev libopusfile-dev libvorbis-dev libespeak-ng-dev
   libcpp-httplib-dev libsqlite3-dev libpq-dev libsodium-dev libqrencode-dev)
 packages_package=(dpkg-dev file lintian)
-packages_web=(emscripten dpkg-dev)
+packages_web=(emscripten dpkg-dev brotli)
 packages_release=(zip)
+packages_listen=(pocketsphinx pocketsphinx-en-us espeak-ng)
 packages_test=(libgtest-dev libgmock-dev libbenchmark-dev ffmpeg imagemagick xvfb xauth xdotool x11-utils valgrind
   clang clang-format libclang-rt-dev chromium poppler-utils desktop-file-utils appstream man-db python3
   espeak-ng postgresql-15 openssl "${packages_web[@]}")
@@ -31,7 +34,7 @@ install_packages() {
   local group p missing=() unknown=0
   for group in "$@"; do
     if ! declare -p "packages_$group" > /dev/null 2>&1; then
-      echo "No package group '$group' (build, package, web, release or test)." >&2
+      echo "No package group '$group' (build, package, web, release, listen or test)." >&2
       return 2
     fi
     local -n list="packages_$group"

@@ -144,20 +144,27 @@ build_reference() {
 if [[ $sections == *1* ]]; then
 echo "== 1. Animations"
 frames=$(od -An -tu2 -j6 -N2 "$work/course.fli" | tr -d ' ')
+# The decoders run the inner loops this processor was given (the wide ones where it has
+# AVX-512); the portable ones, which every other processor and the browser run, are timed too.
+echo "the decoders' inner loops here: $("$build/bench/bench_animation" --benchmark_filter=NONE 2>/dev/null | sed -n 's/^inner loops: //p')"
 ours=$(bench_time BM_render_chunks_course_frames "$build/bench/bench_animation")
+portable=$(bench_time BM_render_chunks_course_frames_portable "$build/bench/bench_animation")
 theirs=$(ffmpeg_user_ms "$work/course.fli")
 echo "FLI decoding, the course's $frames frames in one file: $ours ms; ffmpeg's user time $theirs ms:" \
-     "$(ratio "$theirs" "$ours") x faster"
+     "$(ratio "$theirs" "$ours") x faster; the portable loops $portable ms, $(ratio "$theirs" "$portable") x"
 ours=$(bench_time BM_render_chunks_long_animation "$build/bench/bench_animation")
+portable=$(bench_time BM_render_chunks_long_animation_portable "$build/bench/bench_animation")
 theirs=$(ffmpeg_user_ms "$work/made_up.fli")
 echo "FLI decoding, 400 made-up full-screen frames (byte-run and delta): $ours ms; ffmpeg $theirs ms:" \
-     "$(ratio "$theirs" "$ours") x faster"
+     "$(ratio "$theirs" "$ours") x faster; the portable loops $portable ms"
 frame=$(bench_item_ns BM_byte_run_frame "$build/bench/bench_animation")
+portable=$(bench_item_ns BM_byte_run_frame_portable "$build/bench/bench_animation")
 followed=$(bench_item_ns BM_byte_run_packets_followed "$build/bench/bench_animation")
 copy=$(bench_time BM_memcpy/64000 "$build/bench/bench_animation")
 echo "A full-screen byte-run frame of the course (the mean of all of them): $frame ns; memcpy of 64,000" \
-     "bytes $copy ns: $(ratio "$frame" "$copy") x its time; only following the packets from one to the" \
-     "next: $followed ns, $(ratio "$followed" "$copy") x"
+     "bytes $copy ns: $(ratio "$frame" "$copy") x its time (at most 4); the portable loops $portable ns," \
+     "$(ratio "$portable" "$copy") x; only following the packets from one to the next: $followed ns," \
+     "$(ratio "$followed" "$copy") x"
 player=$(bench_time BM_play_course_animations "$build/bench/bench_animation")
 echo "The whole player (read from disk, decode, show, headless) over all the course's animations:" \
      "$player ms, the decoding alone $(bench_time BM_render_chunks_course_frames "$build/bench/bench_animation") ms"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Measures the browser build (scripts/web.sh): the compressed size of the program (wasm and
-# script, gzip -9 as a web server sends them; goal at most 1 MB together; the packed course
-# is what it is, and one language's package beside it), the load time from a local server (goal
-# under 2 s) and the bytes fetched before the first picture.
+# script, gzip -9 as a web server sends them; goal at most 1 MB together), the bytes fetched
+# before the first picture in each language (goal at most 1.5 MB) and the time to it, from a
+# local server that sends the build's compressed copies, on the loopback (goal under 2 s) and
+# on Fast 3G (goal under 10 s).
 #   scripts/web_perf.sh [RUNS]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,8 +15,6 @@ runs=${1:-5}
   echo "puppeteer-core is missing: run scripts/test.sh once (it installs it)" >&2
   exit 1
 }
-work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 
 echo "== 1. Size, gzip -9"
 total=0
@@ -26,16 +25,8 @@ for f in parlas.wasm parlas.js parlas.data ENGLISH.js ENGLISH.data index.html se
   case $f in parlas.wasm|parlas.js) total=$((total + packed)) ;; esac
 done
 echo "program (wasm + script): $total bytes compressed ($((total * 100 / 1048576)) % of 1 MB)"
+late=$(cat "$site"/late/*.gz | wc -c)
+echo "the course's later files (late/): $(ls "$site"/late | grep -cv '\.\(gz\|br\)$') files, $late bytes compressed"
 
-echo "== 2. Load time: navigation to the first picture, $runs fresh loads"
-port_file=$work/port
-/usr/bin/python3 - "$site" "$port_file" <<'PY' > /dev/null 2>&1 &
-import functools, http.server, sys
-handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-open(sys.argv[2], "w").write(str(server.server_address[1]))
-server.serve_forever()
-PY
-for _ in $(seq 100); do [ -s "$port_file" ] && break; sleep 0.05; done
-NODE_PATH=$here/build/node/node_modules node "$here/bench/web_load.cjs" \
-  "http://127.0.0.1:$(cat "$port_file")/?lang=ENGLISH" "$runs"
+echo "== 2. Loads: the bytes before the first picture, and the time to it, $runs fresh loads"
+NODE_PATH=$here/build/node/node_modules node "$here/bench/web_load.cjs" "$site" "$runs"

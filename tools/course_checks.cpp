@@ -114,6 +114,12 @@ void Builder::check_messages(const LanguageSource& l) {
         if (w > limit)
             error(m.where, "message " + std::to_string(n) + " is " + std::to_string(w) +
                                " pixels wide; the screen has room for " + std::to_string(limit));
+        const int end = scene_end_message_left(w) + w;
+        if (n == MESSAGE_SCENE_END && end > SCENE_END_CLICK_X - SCENE_END_GAP)
+            error(m.where, "message 44 ends at column " + std::to_string(end) +
+                               ", against the click icon at column " +
+                               std::to_string(SCENE_END_CLICK_X) + "; it may end at column " +
+                               std::to_string(SCENE_END_CLICK_X - SCENE_END_GAP));
     }
     for (int n : {MESSAGE_BOY_TOKEN, MESSAGE_GIRL_TOKEN, MESSAGE_YES, MESSAGE_NO})
         if (l.messages.count(n) && l.messages.at(n).value.empty())

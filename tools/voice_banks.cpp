@@ -4,6 +4,7 @@
 #include "content_hash.h"
 #include "formats/sce.h"
 #include "formats/text_words.h"
+#include "loudness.h"
 #include "platform/codepage.h"
 #include "platform/dos_files.h"
 #include "rules/course_rules.h"
@@ -71,9 +72,16 @@ Samples trim_silence(const Samples& in) {
     auto end = std::find_if(in.rbegin(), in.rend(), loud).base();
     size_t from = static_cast<size_t>(begin - in.begin());
     size_t to = static_cast<size_t>(end - in.begin());
+    // Where the source has less quiet than the margin around the speech, silence makes it up:
+    // the coder smears a sound that starts at its first sample, and a word that ends in its
+    // last would click.
+    Samples out(from < SILENCE_MARGIN ? SILENCE_MARGIN - from : 0, 0);
     from = from > SILENCE_MARGIN ? from - SILENCE_MARGIN : 0;
+    const size_t short_by = to + SILENCE_MARGIN > in.size() ? to + SILENCE_MARGIN - in.size() : 0;
     to = std::min(in.size(), to + SILENCE_MARGIN);
-    return Samples(in.begin() + static_cast<long>(from), in.begin() + static_cast<long>(to));
+    out.insert(out.end(), in.begin() + static_cast<long>(from), in.begin() + static_cast<long>(to));
+    out.resize(out.size() + short_by, 0);
+    return out;
 }
 
 // Interleaved frames of any number of channels, averaged to one.
@@ -303,7 +311,7 @@ std::vector<std::optional<Samples>> speak_apart(const std::vector<SpeechInput>& 
 std::string synthesis_cache_path(const std::string& input, const std::string& voice) {
     static const std::string espeak_version = espeak_Info(nullptr);
     ContentHash key;
-    key.add("parlaso voice 3").add(espeak_version).add(voice);
+    key.add("parlaso voice 4").add(espeak_version).add(voice);
     key.add(std::to_string(CHILD_SPEECH_RATE)).add(input);
     return join_path(voice_cache_dir, key.hex() + ".pcm");
 }
@@ -576,7 +584,8 @@ struct SpokenText {
     void make(const std::string& dir) {
         Samples samples;
         voiced = sound_of(recording, said, dir, samples, diag);
-        if (voiced) packets = encode_cached(samples);
+        // Recordings too: the author's files come at any level, and the child hears one.
+        if (voiced) packets = encode_cached(at_voice_loudness(samples, SOUND_BANK_RATE));
     }
 };
 

@@ -10,8 +10,6 @@
   var COURSE_DIR = '/course';
   // A finger that moves further than this (page pixels) drags the pointer instead of tapping.
   var TAP_SLOP = 10;
-  // The speaker at a quarter of full scale, as on the other machines.
-  var SPEAKER_LEVEL = 0.25;
   // The page's words until a language is chosen: the browser's language when the page has it.
   var texts = (function () {
     var wanted = (navigator.languages || [navigator.language || '']).map(function (l) {
@@ -22,9 +20,16 @@
     return PAGE_TEXTS.ENGLISH;
   })();
 
+  // The program's 320 x 200 picture is drawn apart, then into the canvas shown, enlarged by
+  // whole factors with hard edges; the browser takes it smoothly from there to its size on the
+  // page, as the window does.
   var canvas = document.getElementById('screen');
   var context = canvas.getContext('2d');
-  var picture = context.createImageData(320, 200);
+  var source = document.createElement('canvas');
+  source.width = 320;
+  source.height = 200;
+  var sourceContext = source.getContext('2d');
+  var picture = sourceContext.createImageData(320, 200);
   var typing = document.getElementById('typing');
 
   var page = {
@@ -326,25 +331,166 @@
     watchSavedFiles();
     FS.mkdirTree(COURSE_DIR);
     FS.chdir(COURSE_DIR);
+    placeLateFiles();
   });
+
+  // ---- the course's files that come after the start --------------------------------------
+
+  // Only what the title and the name screen need comes before the first picture; the scenes'
+  // pictures, the animations and the maps (late_files.js lists them) come one by one while the
+  // child types, smallest first, and at once when the program opens one that has not come yet
+  // (web_files.cpp), with a bar showing its bytes. Until its bytes are here, each stands in the
+  // course folder as an empty file, so that the program finds it there as in the window.
+  var lateFiles = {};  // path in the file system: what late_files.js says of it
+  var lateQueue = [];  // in the order they are fetched in the background
+  var lateBusy = false;
+  page.lateWaits = 0;  // how often the program has waited for one
+  page.waitingFor = '';  // the name of the one it waits for now
+  page.lateFetched = [];  // the addresses of those that have come
+
+  function placeLateFiles() {
+    (Module.parlasoLateFiles || []).forEach(function (entry) {
+      entry.path = COURSE_DIR + '/' + entry.name;
+      entry.loaded = 0;
+      FS.writeFile(entry.path, new Uint8Array(0));
+      lateFiles[entry.path] = entry;
+      lateQueue.push(entry);
+    });
+    lateQueue.sort(function (a, b) {
+      return a.size - b.size || (a.name < b.name ? -1 : a.name > b.name ? 1 : 0);
+    });
+  }
+  function lateEntry(path) {
+    try {
+      return lateFiles[FS.lookupPath(path).path] || null;
+    } catch (e) {
+      return null;
+    }
+  }
+  page.filePending = function (path) {
+    var entry = lateEntry(path);
+    return !!entry && !entry.here;
+  };
+
+  var progress = document.getElementById('progress');
+  function showBytes(loaded, total) {
+    progress.hidden = false;
+    progress.max = Math.max(total, 1);
+    progress.value = Math.min(loaded, progress.max);
+  }
+  // While the packed start comes, its loader tells how much has come.
+  Module.setStatus = function (text) {
+    var m = /\((\d+)\/(\d+)\)/.exec(String(text));
+    if (m && !page.firstShownAt) showBytes(Number(m[1]), Number(m[2]));
+  };
+
+  // The bytes of a response, counted as they come for the bar.
+  function readCounting(response, entry) {
+    if (!response.body || !response.body.getReader) return response.arrayBuffer();
+    var reader = response.body.getReader();
+    var parts = [];
+    entry.loaded = 0;
+    function next() {
+      return reader.read().then(function (step) {
+        if (step.done) return new Blob(parts).arrayBuffer();
+        parts.push(step.value);
+        entry.loaded += step.value.length;
+        if (page.waitingFor === entry.name) showBytes(entry.loaded, entry.size);
+        return next();
+      });
+    }
+    return next();
+  }
+  // Bytes that are not the build's (damaged on the way, or of another version) are refused.
+  function checkBytes(entry, bytes) {
+    if (!window.crypto || !crypto.subtle) return bytes;
+    return crypto.subtle.digest('SHA-256', bytes).then(function (digest) {
+      var hex = Array.from(new Uint8Array(digest)).map(function (b) {
+        return b.toString(16).padStart(2, '0');
+      }).join('');
+      if (hex !== entry.sha256) throw new Error(entry.name + ' is damaged');
+      return bytes;
+    });
+  }
+  function fetchLate(entry) {
+    if (entry.promise) return entry.promise;
+    var promise = fetch(entry.url).then(function (response) {
+      if (!response.ok) throw new Error(entry.name + ': ' + response.status);
+      return readCounting(response, entry);
+    }).then(function (bytes) {
+      return checkBytes(entry, bytes);
+    }).then(function (bytes) {
+      FS.writeFile(entry.path, new Uint8Array(bytes));
+      entry.here = true;
+      page.lateFetched.push(entry.url);
+    });
+    entry.promise = promise;
+    // A file that did not come is asked for again the next time.
+    promise.catch(function () { entry.promise = null; });
+    return promise;
+  }
+
+  page.awaitFile = function (path, wakeUp) {
+    var entry = lateEntry(path);
+    if (!entry || entry.here) return wakeUp();
+    page.lateWaits++;
+    page.waitingFor = entry.name;
+    showBytes(entry.loaded, entry.size);
+    fetchLate(entry).then(function () {
+      page.waitingFor = '';
+      progress.hidden = true;
+      wakeUp();
+      // The connection is there again for those that did not come in the background.
+      lateQueue.forEach(function (e) { e.failed = false; });
+      fetchInBackground();
+    }, function (e) {
+      lateFileFailed(entry, e, function () { page.awaitFile(path, wakeUp); });
+    });
+  };
+
+  // One file at a time, so that one the program waits for has the connection nearly alone.
+  function fetchInBackground() {
+    if (lateBusy || page.ended) return;
+    var next = lateQueue.find(function (e) { return !e.here && !e.failed; });
+    if (!next) return;
+    lateBusy = true;
+    fetchLate(next).then(function () {
+      lateBusy = false;
+      fetchInBackground();
+    }, function () {
+      lateBusy = false;
+      next.failed = true;  // the program asks again if it needs it
+      fetchInBackground();
+    });
+  }
 
   // ---- the screen ----------------------------------------------------------------------
 
-  page.placeScreen = function (x, y, w, h) {
+  function enlarge() {
+    context.imageSmoothingEnabled = false;
+    context.drawImage(source, 0, 0, canvas.width, canvas.height);
+  }
+  page.placeScreen = function (x, y, w, h, across, down) {
     canvas.style.left = x + 'px';
     canvas.style.top = y + 'px';
     canvas.style.width = w + 'px';
     canvas.style.height = h + 'px';
+    if (canvas.width !== 320 * across || canvas.height !== 200 * down) {
+      canvas.width = 320 * across;
+      canvas.height = 200 * down;
+      enlarge();
+    }
   };
-  page.openScreen = function (x, y, w, h) {
+  page.openScreen = function (x, y, w, h, across, down) {
     document.getElementById('loading').style.display = 'none';
     canvas.style.display = 'block';
-    page.placeScreen(x, y, w, h);
+    page.placeScreen(x, y, w, h, across, down);
     if (document.activeElement !== typing) typing.focus({ preventScroll: true });
   };
   page.show = function (rgb) {
     if (!page.firstShownAt) {
       page.firstShownAt = performance.now();
+      if (!page.waitingFor) progress.hidden = true;
       keepOffline(programArguments[0]);
     }
     var out = picture.data;
@@ -354,10 +500,150 @@
       out[o + 2] = rgb[i + 2];
       out[o + 3] = 255;
     }
-    context.putImageData(picture, 0, 0);
+    sourceContext.putImageData(picture, 0, 0);
+    enlarge();
   };
+
+  // ---- the page's buttons and keyboard beside the screen ----------------------------------
+
+  // The page's buttons lie in a strip of their own, along the right side or the top, whichever
+  // leaves the larger picture; on a touch screen in portrait the space below the picture
+  // holds a keyboard of the language's letters.
+  var BAR = 56;       // the strip: a button of 44 page pixels and a margin of 6 around it
+  var KEY_MIN = 44;   // a key's least width and height: a finger's touch
+  var KEY_MAX = 72;   // its greatest height
+  var KEY_GAP = 6;
+  var tools = document.getElementById('tools');
+  var keys = document.getElementById('keys');
+  var letters = null;  // what the program takes: { letters: [...], capitals: [...] }
+  var shifted = false;
+
+  function touchScreen() {
+    return navigator.maxTouchPoints > 0 ||
+      (window.matchMedia && window.matchMedia('(any-pointer: coarse)').matches);
+  }
+
+  // The keyboard's grid for a page `width` wide: columns and rows of letters (a finger's width
+  // each at least), and one row more for space, backspace and enter.
+  function keyGrid(width, count) {
+    var most = Math.floor((width - KEY_GAP) / (KEY_MIN + KEY_GAP));
+    if (most < 3 || !count) return null;
+    var rows = Math.ceil(count / Math.min(most, count));
+    return { columns: Math.max(3, Math.ceil(count / rows)), rows: rows + 1 };
+  }
+
+  // Where the keyboard goes (its top and its height), or null when it has no room.
+  function keyboardPlace(width, height) {
+    if (!letters || page.ended || !touchScreen() || height <= width) return null;
+    var grid = keyGrid(width, letters.letters.length + (letters.capitals.length ? 1 : 0));
+    if (!grid) return null;
+    var top = BAR + Math.ceil(width * 3 / 4);
+    var room = height - top;
+    var keyHeight = Math.min(KEY_MAX, Math.floor((room - KEY_GAP) / grid.rows) - KEY_GAP);
+    if (keyHeight < KEY_MIN) return null;
+    return { top: top, height: room, grid: grid, keyHeight: keyHeight };
+  }
+
+  // The part of the page the program's screen may take: [x, y, width, height, device pixels
+  // per page pixel in thousandths]. Places the buttons and the keyboard beside it.
+  page.screenArea = function () {
+    var width = window.innerWidth, height = window.innerHeight;
+    var area, column;
+    var board = keyboardPlace(width, height);
+    if (board) {
+      column = false;
+      area = [0, BAR, width, board.top - BAR];
+    } else {
+      // The 4:3 picture's width beside a strip on the right, and below one at the top.
+      column = Math.min(width - BAR, height * 4 / 3) >= Math.min(width, (height - BAR) * 4 / 3);
+      area = column ? [0, 0, width - BAR, height] : [0, BAR, width, height - BAR];
+    }
+    tools.classList.toggle('column', column);
+    showKeyboard(board);
+    area.push(Math.round((window.devicePixelRatio || 1) * 1000));
+    return area;
+  };
+  function relayOut() {
+    page.events.push({ kind: 'resize', v: page.screenArea() });
+  }
   window.addEventListener('resize', function () {
-    page.events.push({ kind: 'resize', v: [window.innerWidth, window.innerHeight] });
+    if (page.ended) fitCredits();
+    else relayOut();
+  });
+
+  function showKeyboard(board) {
+    keys.hidden = !board;
+    if (!board) return;
+    keys.style.top = board.top + 'px';
+    keys.style.height = board.height + 'px';
+    keys.style.gridTemplateColumns = 'repeat(' + board.grid.columns + ', 1fr)';
+    keys.style.gridAutoRows = board.keyHeight + 'px';
+    var wide = board.grid.columns >= 5 ? 2 : 1;
+    keys.querySelector('.space').style.gridColumn = 'span ' + (board.grid.columns - 2 * wide);
+    keys.querySelector('.backspace').style.gridColumn = 'span ' + wide;
+    keys.querySelector('.enter').style.gridColumn = 'span ' + wide;
+  }
+
+  function labelKeys() {
+    keys.querySelectorAll('.letter').forEach(function (key, i) {
+      key.textContent = shifted ? letters.capitals[i] : letters.letters[i];
+    });
+    var shift = keys.querySelector('.shift');
+    if (shift) shift.setAttribute('aria-pressed', shifted ? 'true' : 'false');
+  }
+
+  // A key of the page's keyboard types as the device's key does: a letter or a space as
+  // text, backspace and enter as the program's keys.
+  function pressKey(key) {
+    wakeSpeaker();
+    if (key.classList.contains('shift')) {
+      shifted = !shifted;
+    } else if (key.classList.contains('letter')) {
+      queueText(key.textContent);
+      shifted = false;
+    } else if (key.classList.contains('space')) {
+      queueText(' ');
+    } else {
+      page.events.push({ kind: 'key', text: key.classList.contains('enter') ? 'enter' : 'backspace' });
+    }
+    labelKeys();
+  }
+
+  function makeKey(kind, label) {
+    var key = document.createElement('button');
+    key.className = kind;
+    key.tabIndex = -1;
+    if (label) key.textContent = label;
+    return key;
+  }
+
+  // The letters the program takes, once it has read the language: the keyboard's keys.
+  page.offerLetters = function (lower, capitals) {
+    letters = { letters: Array.from(lower), capitals: Array.from(capitals) };
+    keys.textContent = '';
+    letters.letters.forEach(function () { keys.appendChild(makeKey('letter')); });
+    if (letters.capitals.length) keys.appendChild(makeKey('shift', '\u21e7'));
+    keys.appendChild(makeKey('space', '\u2423'));
+    keys.appendChild(makeKey('backspace', '\u232b'));
+    keys.appendChild(makeKey('enter', '\u23ce'));
+    labelKeyNames();
+    labelKeys();
+    relayOut();
+  };
+  function labelKeyNames() {
+    ['shift', 'space', 'backspace', 'enter'].forEach(function (kind) {
+      var key = keys.querySelector('.' + kind);
+      if (!key) return;
+      key.title = texts[kind + 'Key'];
+      key.setAttribute('aria-label', texts[kind + 'Key']);
+    });
+  }
+  // The keys never take the focus from the typing field, so a device's own keyboard that is
+  // open stays open.
+  keys.addEventListener('mousedown', function (e) { e.preventDefault(); });
+  keys.addEventListener('click', function (e) {
+    var key = e.target.closest('button');
+    if (key && !page.ended) pressKey(key);
   });
 
   function toggleFullscreen() {
@@ -423,7 +709,8 @@
     var a = speaker();
     return !a || a.ctx.state === 'running';
   }
-  page.tone = function (hz) {
+  // The level (of full scale) is the machine's, the same as in the window.
+  page.tone = function (hz, level) {
     page.toneHz = hz;
     var a = speaker();
     if (!a) return;
@@ -436,7 +723,7 @@
         a.wave.start(now);
       }
       a.wave.frequency.setValueAtTime(hz, now);
-      a.level.gain.setValueAtTime(SPEAKER_LEVEL, now);
+      a.level.gain.setValueAtTime(level, now);
     } else {
       a.level.gain.setValueAtTime(0, now);
       if (a.wave) {
@@ -493,6 +780,8 @@
         button.setAttribute('aria-label', b[1]);
       });
     document.getElementById('typing').setAttribute('aria-label', texts.keyboard);
+    labelKeyNames();
+    progress.setAttribute('aria-label', texts.loading);
     showMuted();
   }
 
@@ -521,14 +810,18 @@
     });
   }
 
-  // The service worker keeps the program and the shared course for the next visit, offline
-  // too, and the language played. It is set up once the first picture is shown, so that
-  // what it fetches does not delay that picture.
+  // The service worker keeps the program and the start for the next visit, offline too, the
+  // language played and every late file fetched. It is set up once the first picture is shown,
+  // so that what it fetches does not delay that picture; the late files are fetched through it
+  // once it is there, and it is told of those that came before.
   function keepOffline(name) {
-    if (!navigator.serviceWorker || !window.isSecureContext) return;
-    navigator.serviceWorker.register('service-worker.js').catch(function () {});
+    if (!navigator.serviceWorker || !window.isSecureContext) return fetchInBackground();
+    navigator.serviceWorker.register('service-worker.js').catch(fetchInBackground);
     navigator.serviceWorker.ready.then(function (registration) {
-      if (registration.active) registration.active.postMessage({ keep: name });
+      if (registration.active)
+        registration.active.postMessage({ keep: name, files: page.lateFetched.slice() });
+      if (navigator.serviceWorker.controller) return fetchInBackground();
+      navigator.serviceWorker.addEventListener('controllerchange', fetchInBackground, { once: true });
     });
   }
 
@@ -587,19 +880,41 @@
     else askForTouch(name);
   })();
 
-  function showFailure(message, detail) {
-    if (page.ended) return;
-    page.ended = true;
-    page.tone(0);
-    page.endSound();
+  function showFailureBox(message, detail) {
     canvas.style.display = 'none';
     document.getElementById('tools').style.display = 'none';
+    keys.hidden = true;
     document.getElementById('failure-text').textContent = message;
     document.getElementById('failure-detail').textContent = detail.trim();
     showOnly('failure');
     document.getElementById('failure-retry').focus();
   }
-  document.getElementById('failure-retry').onclick = function () { location.reload(); };
+  function showFailure(message, detail) {
+    if (page.ended) return;
+    page.ended = true;
+    page.tone(0);
+    page.endSound();
+    showFailureBox(message, detail);
+  }
+  // A late file that did not come holds the program where it opened it: Try again asks for it
+  // again, and the program goes on where it stopped once it has come.
+  var retryLate = null;
+  function lateFileFailed(entry, error, retry) {
+    page.waitingFor = '';
+    progress.hidden = true;
+    retryLate = retry;
+    showFailureBox(texts.cannotLoad, entry.name + '\n' + String((error && error.message) || ''));
+  }
+  document.getElementById('failure-retry').onclick = function () {
+    if (!retryLate) return location.reload();
+    var retry = retryLate;
+    retryLate = null;
+    document.getElementById('failure').hidden = true;
+    document.getElementById('tools').style.display = '';
+    canvas.style.display = 'block';
+    typing.focus({ preventScroll: true });
+    retry();
+  };
   document.getElementById('failure-other').onclick = function () {
     rememberLanguage('');
     location.href = location.pathname;
@@ -665,7 +980,8 @@
   }
 
   document.addEventListener('keydown', function (e) {
-    if (page.ended || !page.started) return;
+    // The keys of a failure's box are its buttons'.
+    if (page.ended || !page.started || retryLate) return;
     wakeSpeaker();
     noteShift(e);
     if (e.key === 'F11' || (e.key === 'Enter' && e.altKey)) {
@@ -830,11 +1146,25 @@
     if (page.closing) return;
     canvas.style.display = 'none';
     document.getElementById('tools').style.display = 'none';
+    keys.hidden = true;
     document.getElementById('loading').style.display = 'none';
     document.getElementById('credits').textContent = text.replace(/^\n+/, '');
     document.getElementById('end').style.display = 'block';
+    fitCredits();
     document.getElementById('again').focus();
   }
+  // The credits' lines are kept whole (their box is drawn with characters): on a narrow
+  // screen their letters get smaller instead.
+  var CREDITS_FONT = 15;
+  function fitCredits() {
+    var credits = document.getElementById('credits');
+    var end = document.getElementById('end');
+    credits.style.fontSize = CREDITS_FONT + 'px';
+    var room = end.clientWidth - 16;  // its padding
+    var wide = credits.getBoundingClientRect().width;
+    if (wide > room) credits.style.fontSize = Math.floor(CREDITS_FONT * room / wide * 10) / 10 + 'px';
+  }
+
   // The program has ended: the machine goes away as main returns (a program that has paused
   // returns to nobody, so the runtime's own exit may never come). An exit with an error comes
   // in the same turn, just after: a program that could not start has only its error to say.

@@ -17,6 +17,10 @@ var PAGE_TEXTS = {
     unmute: 'Sound on',
     keyboard: 'Keyboard',
     fullscreen: 'Full screen',
+    shiftKey: 'Capital letter',
+    spaceKey: 'Space',
+    backspaceKey: 'Delete the last letter',
+    enterKey: 'Enter',
     cannotLoad: 'Parlaso could not be loaded: a file is missing on the server or the ' +
       'connection was lost.',
     cannotStart: 'This language could not be started: one of its files is missing or damaged.',
@@ -39,6 +43,10 @@ var PAGE_TEXTS = {
     unmute: 'Remettre le son',
     keyboard: 'Clavier',
     fullscreen: 'Plein \u00e9cran',
+    shiftKey: 'Majuscule',
+    spaceKey: 'Espace',
+    backspaceKey: 'Effacer la derni\u00e8re lettre',
+    enterKey: 'Entr\u00e9e',
     cannotLoad: 'Parlaso n\u2019a pas pu se charger : un fichier manque sur le serveur ou la ' +
       'connexion a \u00e9t\u00e9 perdue.',
     cannotStart: 'Cette langue n\u2019a pas pu d\u00e9marrer : un de ses fichiers manque ou est ' +
@@ -61,6 +69,10 @@ var PAGE_TEXTS = {
     unmute: 'Ton an',
     keyboard: 'Tastatur',
     fullscreen: 'Vollbild',
+    shiftKey: 'Gro\u00dfbuchstabe',
+    spaceKey: 'Leertaste',
+    backspaceKey: 'Letzten Buchstaben l\u00f6schen',
+    enterKey: 'Eingabe',
     cannotLoad: 'Parlaso konnte nicht geladen werden: Eine Datei fehlt auf dem Server oder die ' +
       'Verbindung ist abgebrochen.',
     cannotStart: 'Diese Sprache konnte nicht starten: Eine ihrer Dateien fehlt oder ist ' +
@@ -83,6 +95,10 @@ var PAGE_TEXTS = {
     unmute: 'Poner el sonido',
     keyboard: 'Teclado',
     fullscreen: 'Pantalla completa',
+    shiftKey: 'May\u00fascula',
+    spaceKey: 'Espacio',
+    backspaceKey: 'Borrar la \u00faltima letra',
+    enterKey: 'Intro',
     cannotLoad: 'Parlaso no se pudo cargar: falta un archivo en el servidor o se perdi\u00f3 la ' +
       'conexi\u00f3n.',
     cannotStart: 'Este idioma no se pudo iniciar: falta uno de sus archivos o est\u00e1 ' +
@@ -105,6 +121,10 @@ var PAGE_TEXTS = {
     unmute: 'Rimetti il suono',
     keyboard: 'Tastiera',
     fullscreen: 'Schermo intero',
+    shiftKey: 'Maiuscola',
+    spaceKey: 'Spazio',
+    backspaceKey: 'Cancella l\u2019ultima lettera',
+    enterKey: 'Invio',
     cannotLoad: 'Non \u00e8 stato possibile caricare Parlaso: manca un file sul server o la ' +
       'connessione si \u00e8 interrotta.',
     cannotStart: 'Non \u00e8 stato possibile avviare questa lingua: uno dei suoi file manca o ' +
@@ -127,6 +147,10 @@ var PAGE_TEXTS = {
     unmute: 'P\u00f4r o som',
     keyboard: 'Teclado',
     fullscreen: 'Ecr\u00e3 inteiro',
+    shiftKey: 'Mai\u00fascula',
+    spaceKey: 'Espa\u00e7o',
+    backspaceKey: 'Apagar a \u00faltima letra',
+    enterKey: 'Enter',
     cannotLoad: 'N\u00e3o foi poss\u00edvel carregar o Parlaso: falta um ficheiro no servidor ou ' +
       'a liga\u00e7\u00e3o perdeu-se.',
     cannotStart: 'N\u00e3o foi poss\u00edvel come\u00e7ar esta l\u00edngua: falta um dos seus ' +
@@ -149,6 +173,10 @@ var PAGE_TEXTS = {
     unmute: 'Geluid aan',
     keyboard: 'Toetsenbord',
     fullscreen: 'Volledig scherm',
+    shiftKey: 'Hoofdletter',
+    spaceKey: 'Spatie',
+    backspaceKey: 'Laatste letter wissen',
+    enterKey: 'Enter',
     cannotLoad: 'Parlaso kon niet worden geladen: er ontbreekt een bestand op de server of de ' +
       'verbinding is verbroken.',
     cannotStart: 'Deze taal kon niet starten: een van de bestanden ontbreekt of is beschadigd.',
@@ -170,6 +198,10 @@ var PAGE_TEXTS = {
     unmute: 'Ljud p\u00e5',
     keyboard: 'Tangentbord',
     fullscreen: 'Helsk\u00e4rm',
+    shiftKey: 'Stor bokstav',
+    spaceKey: 'Mellanslag',
+    backspaceKey: 'Radera sista bokstaven',
+    enterKey: 'Retur',
     cannotLoad: 'Parlaso kunde inte laddas: en fil saknas p\u00e5 servern eller s\u00e5 ' +
       'br\u00f6ts anslutningen.',
     cannotStart: 'Det h\u00e4r spr\u00e5ket kunde inte startas: en av dess filer saknas eller ' +

@@ -2,7 +2,8 @@
 # Writes the page's service worker (OUT/service-worker.js from TEMPLATE): the SHA-256 of each
 # file of the page, and the build's name made of them all.
 file(GLOB names RELATIVE ${OUT} ${OUT}/*.html ${OUT}/*.js ${OUT}/*.wasm ${OUT}/*.data
-  ${OUT}/*.webmanifest ${OUT}/*.svg)
+  ${OUT}/*.webmanifest ${OUT}/*.svg ${OUT}/*.png ${OUT}/late/*)
+list(FILTER names EXCLUDE REGEX "\\.(gz|br)$")
 list(REMOVE_ITEM names service-worker.js)
 list(SORT names)
 set(files "")

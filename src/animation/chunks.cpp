@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "animation/chunks.h"
 
+#include "animation/chunk_loops.h"
 #include "formats/little_endian.h"
 #include "platform/machine.h"
 
@@ -10,10 +11,6 @@
 #include <utility>
 
 ChunkCursor chunk_cursor;
-
-static size_t bytes_left(const uint8_t* p, const uint8_t* end) {
-    return p < end ? static_cast<size_t>(end - p) : 0;
-}
 
 // Runs in animations are mostly a few pixels long and of every length, so that a branch on
 // the length guesses wrong and a call to memcpy or memset costs more than the move. A run of
@@ -206,12 +203,6 @@ static bool decode_colour_chunk(const ChunkTarget& target, const uint8_t* p, con
     return true;
 }
 
-// The most a delta packet can take of the data (skip, size and 127 literal bytes) and of the
-// screen (a skip of 255 and a repeat of 128); the block that merge_block reads and writes for
-// a short run lies within both.
-constexpr size_t LONGEST_DELTA_PACKET = 2 + 127;
-constexpr size_t FARTHEST_DELTA_PACKET = 255 + 128;
-
 // One packet that lies inside the data and the screen.
 static inline void delta_packet_inside(uint8_t* screen, size_t& pos, const uint8_t*& p) {
     pos += p[0];
@@ -236,19 +227,12 @@ static inline void delta_packet_inside(uint8_t* screen, size_t& pos, const uint8
 
 // Most packets lie well inside the data and the screen: they are decoded here without a test
 // per byte. Which kind a packet is the processor cannot guess, so one of up to 32 pixels, run
-// or literal, is merged into the 32 screen bytes at its place without a branch on it. Returns
-// the packets left for the careful loop.
-static unsigned delta_packets_inside(uint8_t* screen, size_t& line_pos, const uint8_t*& next,
-                                     const uint8_t* end, unsigned packets) {
-    size_t pos = line_pos;
-    const uint8_t* p = next;  // locals, which the screen's stores cannot alias
-    for (; packets > 0 && bytes_left(p, end) >= LONGEST_DELTA_PACKET &&
-           pos + FARTHEST_DELTA_PACKET <= SCREEN_BYTES;
-         --packets)
-        delta_packet_inside(screen, pos, p);
-    line_pos = pos;
-    next = p;
-    return packets;
+// or literal, is merged into the 32 screen bytes at its place without a branch on it.
+static void delta_packets_inside(uint8_t* screen, DeltaCursor& at, const uint8_t* end,
+                                 size_t last_line) {
+    delta_lines_inside(screen, at, end, last_line, [](uint8_t* to, size_t& pos, const uint8_t*& p) {
+        delta_packet_inside(to, pos, p);
+    });
 }
 
 static bool decode_delta_chunk(uint8_t* screen, const uint8_t* p, const uint8_t* end,
@@ -259,12 +243,19 @@ static bool decode_delta_chunk(uint8_t* screen, const uint8_t* p, const uint8_t*
     p += 4;
     const size_t window_top = size_t{first} * SCREEN_WIDTH;
     const size_t window_bottom = size_t{last} * SCREEN_WIDTH;
+    const auto inside = chunk_loops().delta_inside;
     for (; lines > 0; --lines, line += SCREEN_WIDTH) {
         if (p >= end) return false;
-        unsigned packets = *p++;
-        bool draw = line >= window_top && line <= window_bottom;
-        size_t pos = line;
-        if (draw) packets = delta_packets_inside(screen, pos, p, end, packets);
+        DeltaCursor at{line, line, p + 1, *p, lines - 1};
+        const bool draw = line >= window_top && line <= window_bottom;
+        if (draw) {
+            inside(screen, at, end, window_bottom);
+            line = at.line;
+            lines = at.lines + 1;
+        }
+        size_t pos = at.pos;
+        p = at.p;
+        unsigned packets = at.packets;
         for (; packets > 0; --packets) {
             if (bytes_left(p, end) < 2) return false;
             pos += p[0];
@@ -309,18 +300,26 @@ static inline void spill_fill(uint8_t* to, uint8_t value, size_t n) {
     for (size_t i = SPILL; i < n; i += BLOCK) std::memset(to + i, value, BLOCK);
 }
 
+static_assert(SPILL == BYTE_RUN_SPILL);
+
+// The row is kept block by block: as one memcpy of its size the compiler calls the library or
+// a string instruction, either of which costs more than the line's packets.
+template <size_t... Block>
+static inline void copy_kept(uint8_t* to, const uint8_t* from, std::index_sequence<Block...>) {
+    (std::memcpy(to + Block * BLOCK, from + Block * BLOCK, BLOCK), ...);
+}
+
 // A byte-run line's packets lie end to end from the start of its row, so each is written
 // straight to the screen in whole blocks, the next packet overwriting what the last one
 // spilled. What the line's last packet spills past the line is put back from a copy of the row
 // (and of the spill's reach into the next) taken before.
-constexpr size_t BYTE_RUN_ROW_KEPT = SCREEN_WIDTH + SPILL;
-// The most a packet written in blocks reads of the data: its size byte and 128 bytes.
-constexpr size_t LONGEST_BYTE_RUN_PACKET = 1 + 128;
-
-// Writes packets in blocks while they end within the row and lie well inside the data.
-// Returns the packets left for the careful loop.
-static unsigned byte_run_packets_in_blocks(uint8_t* row, size_t& covered, const uint8_t*& p,
+static unsigned byte_run_packets_in_blocks(uint8_t* row, size_t& line_covered, const uint8_t*& next,
                                            const uint8_t* end, unsigned packets) {
+    constexpr size_t KEPT = SCREEN_WIDTH + SPILL;
+    uint8_t kept[KEPT];
+    copy_kept(kept, row, std::make_index_sequence<KEPT / BLOCK>());
+    size_t covered = line_covered;
+    const uint8_t* p = next;  // locals, which the screen's stores cannot alias
     for (; packets > 0 && bytes_left(p, end) >= LONGEST_BYTE_RUN_PACKET; --packets) {
         int size = static_cast<int8_t>(p[0]);
         size_t n = static_cast<size_t>(size >= 0 ? size : -size);
@@ -334,27 +333,19 @@ static unsigned byte_run_packets_in_blocks(uint8_t* row, size_t& covered, const 
         }
         covered += n;
     }
+    std::memcpy(row + covered, kept + covered, SPILL);
+    line_covered = covered;
+    next = p;
     return packets;
 }
 
-// The row is kept block by block: as one memcpy of its size the compiler calls the library or
-// a string instruction, either of which costs more than the line's packets.
-template <size_t... Block>
-static inline void copy_kept(uint8_t* to, const uint8_t* from, std::index_sequence<Block...>) {
-    (std::memcpy(to + Block * BLOCK, from + Block * BLOCK, BLOCK), ...);
-}
-
 // Advances `next` past the line's packets; false when the line ran past the data or the screen.
-static bool byte_run_line(uint8_t* screen, size_t line, const uint8_t*& next, const uint8_t* end,
-                          unsigned packets, bool draw) {
+static bool byte_run_line(const ChunkLoops& loops, uint8_t* screen, size_t line,
+                          const uint8_t*& next, const uint8_t* end, unsigned packets, bool draw) {
     const uint8_t* p = next;  // a local, which the screen's stores cannot alias
     size_t covered = 0;
-    if (draw && line + BYTE_RUN_ROW_KEPT <= SCREEN_BYTES) {
-        uint8_t kept[BYTE_RUN_ROW_KEPT];
-        copy_kept(kept, screen + line, std::make_index_sequence<BYTE_RUN_ROW_KEPT / BLOCK>());
-        packets = byte_run_packets_in_blocks(screen + line, covered, p, end, packets);
-        std::memcpy(screen + line + covered, kept + covered, SPILL);
-    }
+    if (draw && line + SCREEN_WIDTH + BYTE_RUN_SPILL <= SCREEN_BYTES)
+        packets = loops.byte_run_inside(screen + line, covered, p, end, packets);
     for (; packets > 0; --packets) {
         if (p >= end) return false;
         int size = static_cast<int8_t>(*p++);
@@ -381,12 +372,13 @@ static bool decode_byte_run_chunk(uint8_t* screen, const uint8_t* p, const uint8
                                   uint16_t first, uint16_t last) {
     const size_t window_top = size_t{first} * SCREEN_WIDTH;
     const size_t window_bottom = size_t{last} * SCREEN_WIDTH;
+    const ChunkLoops& loops = chunk_loops();
     size_t line = 0;
     for (int row = 0; row < BYTE_RUN_LINES; ++row, line += SCREEN_WIDTH) {
         if (p >= end) return false;
         unsigned packets = *p++;
         bool draw = line >= window_top && line <= window_bottom;
-        if (!byte_run_line(screen, line, p, end, packets, draw)) return false;
+        if (!byte_run_line(loops, screen, line, p, end, packets, draw)) return false;
     }
     return true;
 }
@@ -399,4 +391,39 @@ static bool decode_copy_chunk(uint8_t* screen, const uint8_t* data, const uint8_
     size_t available = bytes_left(data, end);
     if (available <= offset) return false;
     return copy_pixels(screen, offset, data + offset, n, end);
+}
+
+const ChunkLoops portable_chunk_loops{"portable", delta_packets_inside, byte_run_packets_in_blocks};
+
+const ChunkLoops* wide_chunk_loops() {
+#if defined(__x86_64__)
+    if (!built_wide_chunk_loops) return nullptr;
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi") &&
+        __builtin_cpu_supports("bmi2"))
+        return built_wide_chunk_loops;
+#endif
+    return nullptr;
+}
+
+// Chosen once, before the first chunk is decoded.
+static const ChunkLoops* loops_in_use = nullptr;
+
+const ChunkLoops& chunk_loops() {
+    if (!loops_in_use) {
+        const ChunkLoops* wide = wide_chunk_loops();
+        loops_in_use = wide ? wide : &portable_chunk_loops;
+    }
+    return *loops_in_use;
+}
+
+void use_chunk_loops(const ChunkLoops& loops) {
+    loops_in_use = &loops;
+}
+
+std::vector<const ChunkLoops*> runnable_chunk_loops() {
+    std::vector<const ChunkLoops*> loops{&portable_chunk_loops};
+    if (const ChunkLoops* wide = wide_chunk_loops()) loops.push_back(wide);
+    return loops;
 }

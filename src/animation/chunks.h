@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing one FLI frame: its chunks are decoded straight from the frame buffer into video
-// memory and, for colour chunks, into the DAC (never into working_palette: callers that need
-// the palette to match the screen read the DAC back). Every decoder can be held to a window
+// memory and, for colour chunks, into the DAC (never into the display's palette: callers that
+// need the palette to match the screen read the DAC back). Every decoder can be held to a window
 // of screen rows; the animation player always passes rows 0 to 199.
 //
 // The frame buffer comes from a file, so nothing in it is trusted: every decoder is given the

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "animation/animation.h"
 #include "content/nodes.h"
+#include "display/display_state.h"
 #include "display/palette.h"
 #include "frame/fatal_error.h"
 #include "platform/machine.h"
@@ -24,7 +25,7 @@ void AnimationLinkNode::run() {
 
     // Whatever colours the animation left behind, the next scene starts from black.
     read_display_palette();
-    working_palette.faded = 0;
+    display_state.palette.faded = 0;
     fade_out(FADE_STEPS);
     clear_screen();
     content_state.current_node = child_count != 0 ? children[0] : parent;

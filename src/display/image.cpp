@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "display/image.h"
 
-#include "display/palette.h"
+#include "display/display_state.h"
 #include "frame/fatal_error.h"
 #include "frame/resource_files.h"
 #include "platform/dos_heap.h"
@@ -23,8 +23,6 @@
 //   buffer that the current row did not fill are never shown.
 // - A position with a negative x or y is refused like one past the screen's edge;
 //   set_image_position re-clips the load-time width and rows to the new place.
-
-ImageDecoder image_decoder;
 
 namespace {
 
@@ -102,7 +100,7 @@ int32_t decode_runs_inside(ImageDecoder& d, const uint8_t* piece, int32_t i, int
 }  // namespace
 
 DecodeResult decode_piece(const uint8_t* piece, int32_t piece_bytes, bool fresh) {
-    ImageDecoder& d = image_decoder;
+    ImageDecoder& d = display_state.decoder;
     int32_t i = 0;
     if (fresh) {
         start_line(d);
@@ -209,7 +207,7 @@ void draw_image(const ImageRecord& record, bool opaque) {
 
 void decode_image(const ImageRecord& record, bool opaque, uint8_t* screen) {
     if (!has_rows(record)) return;
-    ImageDecoder& d = image_decoder;
+    ImageDecoder& d = display_state.decoder;
     d.screen = screen;
     d.transparent = !opaque;
     d.width = record.width;

@@ -56,8 +56,9 @@ bool show_pcx(ImageRecord& record, FILE* file, int32_t x, int32_t y);
 // or cut file is fatal error 18 after a fade.
 void show_pcx_file(const char* name);
 
-// The decoder behind draw_image: one line buffer for the whole program, since only one image
-// is drawn at a time. A piece is decoded on from where the previous one stopped.
+// The decoder behind draw_image (display_state.decoder): one line buffer for the whole
+// program, since only one image is drawn at a time. A piece is decoded on from where the previous
+// one stopped.
 enum class DecodeResult { image_complete, need_piece, need_piece_with_count };
 
 struct ImageDecoder {
@@ -72,7 +73,6 @@ struct ImageDecoder {
     int32_t bytes_per_line;
     bool transparent;
 };
-extern ImageDecoder image_decoder;
 
 // Decodes one piece of piece_bytes bytes; fresh starts a new image row, otherwise the row
 // (and a pending count) of the previous piece goes on.

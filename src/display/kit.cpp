@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "display/kit.h"
 
-#include "display/image.h"
-#include "display/palette.h"
+#include "display/display_state.h"
 #include "platform/dos_heap.h"
 #include "platform/machine.h"
 
@@ -10,8 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-
-KitState kit_state;
 
 namespace {
 
@@ -113,16 +110,16 @@ struct SavedArea {
 };
 
 void open_graphics() {
-    if (kit_state.open) return;
-    kit_state.previous_video_mode = pc->video_mode();
+    if (display_state.kit.open) return;
+    display_state.kit.previous_video_mode = pc->video_mode();
     pc->set_video_mode(VIDEO_MODE_VGA);
-    kit_state.open = true;
+    display_state.kit.open = true;
 }
 
 void close_graphics() {
-    if (!kit_state.open) return;
-    kit_state.open = false;
-    pc->set_video_mode(kit_state.previous_video_mode);
+    if (!display_state.kit.open) return;
+    display_state.kit.open = false;
+    pc->set_video_mode(display_state.kit.previous_video_mode);
 }
 
 void fill_box(uint8_t colour, const Box& box) {
@@ -174,7 +171,7 @@ void draw_masked_image(int16_t x, int16_t y, const uint8_t* pixels, int16_t widt
 }
 
 void draw_glyph(uint8_t colour, int16_t x, int16_t y, uint8_t character) {
-    const KitFont& f = kit_state.font;
+    const KitFont& f = display_state.kit.font;
     const uint8_t* section = character < 128 ? f.glyphs_low : f.glyphs_high;
     if (!section || f.width <= 0 || f.height <= 0) return;
     int glyph_bytes = f.height * ((f.width + 7) / 8);
@@ -183,7 +180,7 @@ void draw_glyph(uint8_t colour, int16_t x, int16_t y, uint8_t character) {
 }
 
 void select_kit_font(const KitFont& font) {
-    kit_state.font = font;
+    display_state.kit.font = font;
 }
 
 int32_t image_bytes(const Box& box) {
@@ -242,10 +239,4 @@ void restore_area(SavedArea* area) {
 
 bool point_in_box(const Box& box, int16_t x, int16_t y) {
     return box.x1 <= x && x <= box.x2 && box.y1 <= y && y <= box.y2;
-}
-
-void reset_display_state() {
-    working_palette = Palette();
-    kit_state = KitState();
-    image_decoder = ImageDecoder{};
 }

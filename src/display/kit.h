@@ -72,12 +72,9 @@ void restore_area(SavedArea* area);
 
 bool point_in_box(const Box& box, int16_t x, int16_t y);
 
-// The kit's own state.
+// The kit's own state (display_state.kit).
 struct KitState {
     bool open = false;
     int previous_video_mode = 0;  // the mode open_graphics found
     KitFont font;                 // the current font
 };
-extern KitState kit_state;
-// The palette, the graphics kit and the image decoder as they are before start-up.
-void reset_display_state();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "display/palette.h"
 
+#include "display/display_state.h"
 #include "frame/language_data.h"
 #include "platform/machine.h"
 
@@ -48,10 +49,8 @@ Palette::Palette() : faded(1), entry_count(PALETTE_ENTRIES), upload(upload_in_re
     std::memset(fade_copy, 0, sizeof fade_copy);
 }
 
-Palette working_palette;
-
 void set_entry(int index, uint8_t red, uint8_t green, uint8_t blue) {
-    Palette& p = working_palette;
+    Palette& p = display_state.palette;
     if (index < 0 || index >= p.entry_count) return;
     p.colours[3 * index] = red;
     p.colours[3 * index + 1] = green;
@@ -60,11 +59,11 @@ void set_entry(int index, uint8_t red, uint8_t green, uint8_t blue) {
 }
 
 void upload_palette() {
-    working_palette.upload(working_palette.colours, 0, PALETTE_BYTES);
+    display_state.palette.upload(display_state.palette.colours, 0, PALETTE_BYTES);
 }
 
 void read_display_palette() {
-    pc->dac_read(0, working_palette.colours, PALETTE_BYTES);
+    pc->dac_read(0, display_state.palette.colours, PALETTE_BYTES);
 }
 
 // colours = fade_copy * k / steps, truncating. For up to 256 steps the division is a
@@ -83,7 +82,7 @@ static void scale_colours(Palette& p, int k, int steps) {
 }
 
 void fade_out(int steps) {
-    Palette& p = working_palette;
+    Palette& p = display_state.palette;
     if (p.faded == 1) return;
     std::memcpy(p.fade_copy, p.colours, PALETTE_BYTES);
     for (int k = steps - 1; k >= 1; --k) {
@@ -97,7 +96,7 @@ void fade_out(int steps) {
 }
 
 void fade_in(int steps) {
-    Palette& p = working_palette;
+    Palette& p = display_state.palette;
     std::memcpy(p.fade_copy, p.colours, PALETTE_BYTES);
     std::memset(p.colours, 0, PALETTE_BYTES);
     upload_palette();

@@ -59,10 +59,8 @@ struct Palette {
     PaletteUpload upload;
 };
 
-// The one palette of the program.
-extern Palette working_palette;
-
-// All operations below work on working_palette.
+// All operations below work on the program's one palette, display_state.palette
+// (display/display_state.h).
 
 // Stores the levels of one entry and clears `faded`; an index of 256 or more changes nothing.
 void set_entry(int index, uint8_t red, uint8_t green, uint8_t blue);
@@ -78,7 +76,7 @@ void fade_in(int steps);
 // Writes entries 224 to 239 of `colours` as the course shows them (does not upload).
 void set_interface_colours();
 
-// A fatal error that first fades working_palette to black (nothing when it is already faded).
+// A fatal error that first fades the palette to black (nothing when it is already faded).
 [[noreturn]] void fatal_error_after_fade(ErrorCode code);
 [[noreturn]] void fatal_error_after_fade(ErrorCode code, const std::string& file,
                                          const std::string& problem);

@@ -65,6 +65,14 @@ std::string apply_lines(const std::vector<std::string>& w, std::vector<std::stri
     }
 }
 
+// The option a yes-or-no keyword sets, or nullptr.
+bool* yes_no_option(const std::string& key, CourseOptions& options) {
+    if (key == "fold-letters") return &options.fold_letters;
+    if (key == "journal") return &options.journal;
+    if (key == "correction-article") return &options.correction_article;
+    return nullptr;
+}
+
 std::string apply_line(const std::vector<std::string>& w, CourseOptions& options) {
     const std::string key = lower(w[0]);
     if (key == "colour") return apply_colour(w, options);
@@ -74,10 +82,10 @@ std::string apply_line(const std::vector<std::string>& w, CourseOptions& options
         options.done_mark_colour = static_cast<uint8_t>(*index);
         return "";
     }
-    if (key == "fold-letters" || key == "journal") {
+    if (bool* flag = yes_no_option(key, options)) {
         const auto value = w.size() == 2 ? yes_or_no(w[1]) : std::nullopt;
         if (!value) return key + " takes yes or no";
-        (key == "journal" ? options.journal : options.fold_letters) = *value;
+        *flag = *value;
         return "";
     }
     if (key == "save-failed") return apply_lines(w, options.save_failed_lines);
@@ -114,6 +122,7 @@ std::string format_course_options(const CourseOptions& options) {
     if (options.done_mark_colour) out << "done-mark " << int{*options.done_mark_colour} << '\n';
     if (options.fold_letters) out << "fold-letters yes\n";
     if (!options.journal) out << "journal no\n";
+    if (options.correction_article) out << "correction-article yes\n";
     for (size_t i = 0; i < options.save_failed_lines.size(); ++i)
         out << (i == 0 ? "save-failed " : "|") << options.save_failed_lines[i]
             << (i + 1 == options.save_failed_lines.size() ? "\n" : "");

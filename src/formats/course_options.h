@@ -39,6 +39,9 @@ struct CourseOptions {
     std::optional<uint8_t> done_mark_colour;  // palette index; the program's red otherwise
     bool fold_letters = false;
     bool journal = true;
+    // The correction after two wrong tries writes the answer with its article ("DIE KAROTTE");
+    // the program's own correction writes the word past the article alone.
+    bool correction_article = false;
     std::vector<std::string> save_failed_lines;  // empty: the program's own words
     bool operator==(const CourseOptions&) const = default;
 };

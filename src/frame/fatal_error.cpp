@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frame/fatal_error.h"
 
+#include "frame/frame_state.h"
+
 namespace {
 // Indexed by code; codes without a message are never raised.
 const char* const error_messages[27] = {
@@ -32,17 +34,9 @@ const char* const error_messages[27] = {
     "Parlaso Version Number: 3.02",
     "Fatal error with Parlaso Files - Please reinstall !",
 };
-
-// The file and problem of the error whose fade is under way.
-std::string fading_file, fading_problem;
 }  // namespace
 
-int16_t fatal_error_fading = -1;
 const char* const cannot_open_problem = "it is missing or cannot be opened";
-
-FatalError fading_fatal_error() {
-    return FatalError{fatal_error_fading, fading_file, fading_problem};
-}
 
 const char* error_message(int16_t code) {
     if (code < 0 || code >= static_cast<int16_t>(sizeof error_messages / sizeof *error_messages))
@@ -59,7 +53,5 @@ void fatal_error(ErrorCode code, const std::string& file, const std::string& pro
 }
 
 void note_fading_fatal_error(ErrorCode code, const std::string& file, const std::string& problem) {
-    fatal_error_fading = static_cast<int16_t>(code);
-    fading_file = file;
-    fading_problem = problem;
+    frame_state.fading = FatalError{static_cast<int16_t>(code), file, problem};
 }

@@ -53,12 +53,8 @@ extern const char* const cannot_open_problem;
 [[noreturn]] void fatal_error(ErrorCode code);
 [[noreturn]] void fatal_error(ErrorCode code, const std::string& file, const std::string& problem);
 
-// The code of the fatal error whose fade is under way, or -1. A window closed during that
-// fade must not turn the error into a normal end: main still reports it and saves nothing.
-extern int16_t fatal_error_fading;
-// That error, with its file and problem.
-FatalError fading_fatal_error();
-// Notes the error whose fade begins (fatal_error_after_fade, with the palette).
+// Notes the error whose fade begins (fatal_error_after_fade, with the palette) as
+// frame_state.fading.
 void note_fading_fatal_error(ErrorCode code, const std::string& file, const std::string& problem);
 
 // The message of a code, or "" for a code without one.

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frame/resource_files.h"
 
+#include "frame/frame_state.h"
 #include "frame/program_state.h"
 #include "platform/dos_files.h"
 
 #include <cstring>
-
-std::vector<std::string> resource_names;
 
 namespace {
 // The name inside dir as it exists there (in any letter case), or as given when it does not.
@@ -44,20 +43,21 @@ FILE* open_dos_text(const std::string& path) {
 }  // namespace
 
 void scan_resource_directory() {
-    resource_names.clear();
+    frame_state.resource_names.clear();
     if (program_settings.resource_path.empty()) return;
     if (program_settings.resource_path.back() != '/') program_settings.resource_path += '/';
     for (std::string& name : list_regular_files(program_settings.resource_path)) {
-        if (resource_names.size() >= RESOURCE_NAME_SLOTS) break;
-        resource_names.push_back(std::move(name));
+        if (frame_state.resource_names.size() >= RESOURCE_NAME_SLOTS) break;
+        frame_state.resource_names.push_back(std::move(name));
     }
 }
 
 bool is_resource_file(const char* name) {
-    for (auto it = resource_names.rbegin(); it != resource_names.rend(); ++it)
+    for (auto it = frame_state.resource_names.rbegin(); it != frame_state.resource_names.rend();
+         ++it)
         if (names_equal_nocase(*it, name)) return true;
     // A full table may have missed the file: ask the folder itself.
-    if (resource_names.size() == RESOURCE_NAME_SLOTS)
+    if (frame_state.resource_names.size() == RESOURCE_NAME_SLOTS)
         return !find_file_nocase(program_settings.resource_path, name).empty();
     return false;
 }

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-// The resource path is listed once; the table holds the first 100 names. A full table may be
-// incomplete, so a name not in it is then looked up in the folder directly.
+// The resource path is listed once; the table (frame_state.resource_names) holds the first 100
+// names. A full table may be incomplete, so a name not in it is then looked up in the folder
+// directly.
 constexpr size_t RESOURCE_NAME_SLOTS = 100;
-extern std::vector<std::string> resource_names;  // in the order the folder listed them
 
 // Lists resource_path (regular, non-hidden files only) and gives it its trailing '/'.
 // An empty path lists nothing; a folder that cannot be listed lists nothing.

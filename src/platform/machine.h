@@ -51,6 +51,11 @@ struct DosTime {
     int hours, minutes, seconds, hundredths;
 };
 
+// The speaker's square wave swings between plus and minus this (of full scale 32767) on every
+// machine that sounds it: the buzz of a wrong answer is then as loud as the voice that follows
+// it (the banks' sounds are at -23 LUFS; played in the window both measure about -23.7).
+constexpr int16_t SPEAKER_AMPLITUDE = 2200;
+
 class Machine {
 public:
     Machine();
@@ -132,7 +137,7 @@ public:
     void expect_count_steps(uint32_t steps);
 
     // ---- speaker --------------------------------------------------------------------------
-    void speaker_on(uint16_t divisor);  // a square wave of 1193182 / divisor Hz
+    void speaker_on(uint16_t divisor);  // a square wave of SPEAKER_AMPLITUDE, 1193182 / divisor Hz
     void speaker_off();
 
     // ---- sound card, beside the speaker ---------------------------------------------------
@@ -188,6 +193,10 @@ public:
 
     // Mark the run as ended by the player (window closed, script over); the next pump throws.
     void request_close() { close_requested_ = true; }
+
+    // The letters the program takes (code page 850), for a machine that shows a keyboard of
+    // its own beside the screen; capitals, when not empty, are what shift makes of each.
+    virtual void offer_letters(const std::string& /*letters*/, const std::string& /*capitals*/) {}
 
     // The failure the program ends with, which the caller has said on standard error. A
     // machine whose player may have no terminal (a window started from the desktop's menu)

@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/sdl_speaker.h"
 
+#include "platform/machine.h"
+
 #include <SDL.h>
 
 #include <algorithm>
 
 namespace {
-// A quarter of full scale: as present as the speaker was, without clipping anything.
-constexpr int16_t SPEAKER_LEVEL = 8000;
-
 void speaker_callback(void* user, Uint8* stream, int bytes) {
     static_cast<SdlSpeaker*>(user)->fill(reinterpret_cast<int16_t*>(stream),
                                          bytes / static_cast<int>(sizeof(int16_t)));
@@ -92,7 +91,7 @@ void SdlSpeaker::fill(int16_t* samples, int count) {
     for (int i = 0; i < count; ++i) {
         int32_t mixed = 0;
         if (square) {
-            mixed = (phase_ & 0x80000000u) ? -SPEAKER_LEVEL : SPEAKER_LEVEL;
+            mixed = (phase_ & 0x80000000u) ? -SPEAKER_AMPLITUDE : SPEAKER_AMPLITUDE;
             phase_ += step;
         }
         if (played_ < recording_.size()) mixed += recording_[played_++];

@@ -2,12 +2,14 @@
 #include "platform/web_machine.h"
 
 #include "platform/codepage.h"
+#include "platform/crisp_scale.h"
 #include "platform/screen_rgb.h"
 #include "platform/script.h"
 #include "platform/view_geometry.h"
 
 #include <emscripten.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -34,23 +36,33 @@ EM_JS(void, web_peek_event, (char* kind, int kind_size, int* values, char* text,
     stringToUTF8(e && e.text ? e.text : "", text, text_size);
     for (var i = 0; i < 5; ++i) HEAP32[(values >> 2) + i] = e && e.v ? (e.v[i] | 0) : 0;
 });
+// A new size of the page is no input: the program still waits for its player.
 EM_JS(void, web_drop_event, (), {
-    Module.parlaso.events.shift();
-    Module.parlasoWaiting = false;
+    if (Module.parlaso.events.shift().kind !== 'resize') Module.parlasoWaiting = false;
 });
 EM_JS(int, web_page_closing, (), { return Module.parlaso.closing ? 1 : 0; });
 EM_JS(double, web_time_of_day_ms, (), {
     var d = new Date();
     return ((d.getHours() * 60 + d.getMinutes()) * 60 + d.getSeconds()) * 1000 + d.getMilliseconds();
 });
-EM_JS(void, web_window_size, (int* width, int* height), {
-    HEAP32[width >> 2] = window.innerWidth;
-    HEAP32[height >> 2] = window.innerHeight;
+// The part of the page the screen may take (x, y, width, height), beside the page's own
+// buttons and keyboard, and the device pixels of a page pixel in thousandths.
+EM_JS(void, web_screen_area, (int* values), {
+    var area = Module.parlaso.screenArea();
+    for (var i = 0; i < 5; ++i) HEAP32[(values >> 2) + i] = area[i] | 0;
 });
-EM_JS(void, web_open_screen, (int x, int y, int w, int h), { Module.parlaso.openScreen(x, y, w, h); });
-EM_JS(void, web_place_screen, (int x, int y, int w, int h), { Module.parlaso.placeScreen(x, y, w, h); });
+// The screen at (x, y, w, h) in page pixels, first enlarged by whole factors across and down.
+EM_JS(void, web_open_screen, (int x, int y, int w, int h, int across, int down), {
+    Module.parlaso.openScreen(x, y, w, h, across, down);
+});
+EM_JS(void, web_place_screen, (int x, int y, int w, int h, int across, int down), {
+    Module.parlaso.placeScreen(x, y, w, h, across, down);
+});
+EM_JS(void, web_offer_letters, (const char* letters, const char* capitals), {
+    Module.parlaso.offerLetters(UTF8ToString(letters), UTF8ToString(capitals));
+});
 EM_JS(void, web_show, (const uint8_t* rgb), { Module.parlaso.show(HEAPU8.subarray(rgb, rgb + 192000)); });
-EM_JS(void, web_tone, (int hz), { Module.parlaso.tone(hz); });
+EM_JS(void, web_tone, (int hz, double level), { Module.parlaso.tone(hz, level); });
 // The page says it in its own way when it gives itself a notice(text) function.
 EM_JS(void, web_notice, (const char* text), {
     if (typeof Module.parlaso.notice === 'function') Module.parlaso.notice(UTF8ToString(text));
@@ -143,11 +155,36 @@ void WebMachine::advance_to_retrace() {
     just_retraced_ = true;
 }
 
+namespace {
+// The screen in the page's area (x, y, width, height, device pixels per page pixel in
+// thousandths): the largest 4:3 picture there, enlarged as the window enlarges it, by whole
+// factors in device pixels first.
+struct PagePlace {
+    ViewRect view;
+    int across = 1, down = 1;
+};
+PagePlace place_in_area(const int* area) {
+    PagePlace place;
+    place.view = letterbox_4_3(area[2], area[3]);
+    place.view.x += area[0];
+    place.view.y += area[1];
+    const double device = area[4] > 0 ? area[4] / 1000.0 : 1.0;
+    place.across = crisp_factor(SCREEN_WIDTH, static_cast<int>(std::lround(place.view.w * device)));
+    place.down = crisp_factor(SCREEN_HEIGHT, static_cast<int>(std::lround(place.view.h * device)));
+    return place;
+}
+}  // namespace
+
+void WebMachine::offer_letters(const std::string& letters, const std::string& capitals) {
+    web_offer_letters(cp850_to_utf8(letters).c_str(), cp850_to_utf8(capitals).c_str());
+}
+
 bool WebMachine::open_display(std::string&) {
-    int width = 0, height = 0;
-    web_window_size(&width, &height);
-    ViewRect view = letterbox_4_3(width, height);
-    web_open_screen(view.x, view.y, view.w, view.h);
+    int area[EVENT_VALUES];
+    web_screen_area(area);
+    const PagePlace place = place_in_area(area);
+    web_open_screen(place.view.x, place.view.y, place.view.w, place.view.h, place.across,
+                    place.down);
     display_open_ = true;
     presented_once_ = false;
     return true;
@@ -173,7 +210,7 @@ void WebMachine::present() {
 }
 
 void WebMachine::tone(uint32_t hz) {
-    web_tone(static_cast<int>(hz));
+    web_tone(static_cast<int>(hz), SPEAKER_AMPLITUDE / 32768.0);
 }
 
 void WebMachine::start_sound(const std::vector<int16_t>& samples, int rate) {
@@ -233,8 +270,9 @@ bool WebMachine::take_event() {
     } else if (std::strcmp(kind, "shift") == 0) {
         set_shift(v[0] != 0);
     } else if (std::strcmp(kind, "resize") == 0) {
-        ViewRect view = letterbox_4_3(v[0], v[1]);
-        web_place_screen(view.x, view.y, view.w, view.h);
+        const PagePlace place = place_in_area(v);
+        web_place_screen(place.view.x, place.view.y, place.view.w, place.view.h, place.across,
+                         place.down);
     } else if (std::strcmp(kind, "close") == 0) {
         closing_ = true;
         request_close();

@@ -32,6 +32,9 @@ protected:
     uint64_t start_time_of_day_us() const override { return start_time_of_day_us_; }
     void player_waiting() override;
 
+public:
+    void offer_letters(const std::string& letters, const std::string& capitals) override;
+
 private:
     bool take_event();  // false: the queue is empty or its first event is not due yet
     enum class PointerChange { Move, Press, Release };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "profile/save_notice.h"
 
+#include "display/display_state.h"
 #include "display/palette.h"
 #include "frame/language_data.h"
 #include "platform/machine.h"
@@ -21,11 +22,11 @@ constexpr int16_t CLICK_Y = 40;
 struct KeptScreen {
     std::vector<uint8_t> video{pc->video, pc->video + SCREEN_BYTES};
     uint8_t shown[PALETTE_BYTES];
-    Palette palette = working_palette;
+    Palette palette = display_state.palette;
     KeptScreen() { pc->dac_read(0, shown, sizeof shown); }
     void put_back() {
         std::memcpy(pc->video_to_write(), video.data(), SCREEN_BYTES);
-        working_palette = palette;
+        display_state.palette = palette;
         pc->dac_write(0, shown, sizeof shown);
     }
 };
@@ -55,7 +56,7 @@ void show_save_notice() {
     pc->notify_player(said);
     KeptScreen kept;
     std::memset(pc->video_to_write(), 0, SCREEN_BYTES);
-    std::memset(working_palette.colours, 0, PALETTE_BYTES);
+    std::memset(display_state.palette.colours, 0, PALETTE_BYTES);
     set_interface_colours();
     draw_lines(lines);
     upload_palette();

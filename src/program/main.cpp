@@ -6,6 +6,7 @@
 #include "content/nodes.h"
 #include "display/kit.h"
 #include "frame/fatal_error.h"
+#include "frame/frame_state.h"
 #include "frame/language_data.h"
 #include "frame/program_state.h"
 #include "platform/machine.h"
@@ -15,6 +16,7 @@
 #include "program/display_startup.h"
 #include "program/exit_sequence.h"
 #include "sound/voice.h"
+#include "text_input/keyboard.h"
 
 #include <csignal>
 #include <cstdio>
@@ -67,6 +69,7 @@ bool record_saved = false;
 void start_up(int argc, const char* const* argv) {
     take_command_line(argc, argv);
     load_language_data();
+    pc->offer_letters(keyboard_letters(), keyboard_capitals());
     load_voice();
     start_display_and_input();
     load_all_modules();
@@ -163,8 +166,8 @@ int run_program(int argc, const char* const* argv) {
     } catch (const UsageShown&) {
         return 0;
     } catch (const WindowClosed&) {
-        if (fatal_error_fading != -1)
-            return report_fatal_error(fading_fatal_error(), break_handling);
+        if (frame_state.fading.code != -1)
+            return report_fatal_error(frame_state.fading, break_handling);
         leave_at_once();
         return status_after_leaving();
     }

@@ -3,11 +3,10 @@
 
 #include "animation/animation.h"
 #include "content/module_loader.h"
-#include "display/kit.h"
-#include "frame/fatal_error.h"
+#include "display/display_state.h"
+#include "frame/frame_state.h"
 #include "frame/language_data.h"
 #include "frame/program_state.h"
-#include "frame/resource_files.h"
 #include "profile/player_file.h"
 #include "program/display_startup.h"
 #include "scenes/item_question.h"
@@ -23,6 +22,5 @@ void reset_program_state() {
     reset_player_state();
     reset_language_data();
     reset_settings();
-    resource_names.clear();
-    fatal_error_fading = -1;
+    reset_frame_state();
 }

@@ -33,6 +33,15 @@ enum CourseMessage : int {
     MESSAGE_LAST = MESSAGE_YOU_TYPED,
 };
 
+// The end of a scene shows message 44 centred on the answer strip, left of the click icon at
+// SCENE_END_CLICK_X; a message that ends closer than SCENE_END_GAP pixels to it touches it.
+constexpr int SCENE_END_CLICK_X = 270;
+constexpr int SCENE_END_CLICK_Y = 6;
+constexpr int SCENE_END_GAP = 4;
+constexpr int scene_end_message_left(int width) {
+    return (319 - width) / 2;
+}
+
 // HOUSE, module 0, holds the world map at node 1, the place where a new player begins at
 // node 2 and the world map's destination 0 at node 34: it has at least 34 nodes.
 constexpr int HOUSE_START_NODE = 2;

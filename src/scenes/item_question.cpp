@@ -218,6 +218,20 @@ void show_wrong_try(const char* answer) {
     pointer_show();
 }
 
+namespace {
+
+// What the correction writes out: the word past its article, or, when the course asks for it,
+// the answer with the article the prompt showed ("DIE KAROTTE", "L'ORANGE").
+std::string corrected_answer() {
+    const bool article_shown =
+        asked_answer != nullptr && asked_answer != scene_state.expected_answer;
+    if (!language_data.course_options.correction_article || !article_shown)
+        return scene_state.expected_answer;
+    return joined_elision(tidied(asked_answer));
+}
+
+}  // namespace
+
 void speak_answer() {
     if (asked_answer != nullptr) speak(asked_answer);
 }
@@ -251,19 +265,20 @@ void show_answer(ImageRecord* image, const PicRecordHeader& header) {
     pointer_show();
     wait_hundredths(100);
 
+    const std::string shown = corrected_answer();
     const int16_t y = static_cast<int16_t>(100 - s / 2);
-    const int16_t x0 = static_cast<int16_t>((319 - text_width(scene_state.expected_answer)) / 2);
+    const int16_t x0 = static_cast<int16_t>((319 - text_width(shown.c_str())) / 2);
     int16_t x = x0;
     speak_answer();
-    for (const char* c = scene_state.expected_answer; *c != '\0'; ++c) {
-        x = draw_char(x, y, COLOUR_RED, static_cast<uint8_t>(*c));
+    for (const char c : shown) {
+        x = draw_char(x, y, COLOUR_RED, static_cast<uint8_t>(c));
         pointer_show();
         wait_hundredths(80);
     }
-    draw_text(x0, y, 0, scene_state.expected_answer);
+    draw_text(x0, y, 0, shown.c_str());
     pointer_show();
     wait_hundredths(50);
-    draw_text(x0, y, COLOUR_RED, scene_state.expected_answer);
+    draw_text(x0, y, COLOUR_RED, shown.c_str());
     pointer_show();
     wait_hundredths(200);
     wait_for_click(5, 180);

@@ -272,11 +272,11 @@ void show_scene_end() {
     SavedArea* saved = save_area(answer_strip);
     fill_box(COLOUR_DARK_GREY, answer_strip);
     const char* text = language_data.messages[MESSAGE_SCENE_END];
-    draw_text(to_int16((319 - text_width(text)) / 2), to_int16((30 - line_height()) / 2),
-              COLOUR_YELLOW, text);
+    draw_text(to_int16(scene_end_message_left(text_width(text))),
+              to_int16((30 - line_height()) / 2), COLOUR_YELLOW, text);
     pointer_show();
     speak(text);
-    wait_for_click(270, 6);
+    wait_for_click(SCENE_END_CLICK_X, SCENE_END_CLICK_Y);
     if (saved != nullptr) restore_area(saved);
     pointer_show();
 }

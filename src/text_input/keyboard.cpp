@@ -63,21 +63,6 @@ KeyboardKey make_key(int16_t x, int16_t y, int row, int column, int width_cells,
     return key;
 }
 
-// The letters the keyboard offers: the lower-case letters in mixed-case mode, else the
-// capitals, each once.
-std::string keyboard_letters() {
-    if (!upper_case_mode())
-        return std::string(
-            language_data.lower_letters,
-            strnlen(language_data.lower_letters, sizeof language_data.lower_letters));
-    std::string letters;
-    for (size_t i = 0; i < sizeof language_data.upper_letters && language_data.upper_letters[i];
-         ++i)
-        if (letters.find(language_data.upper_letters[i]) == std::string::npos)
-            letters += language_data.upper_letters[i];
-    return letters;
-}
-
 void lay_out_letters(OnScreenKeyboard* keyboard, int16_t x, int16_t y) {
     bool mixed = !upper_case_mode();
     bool tab = is_allowed_key(KEY_TAB);
@@ -143,6 +128,26 @@ uint8_t* heap_buffer_or_fail(const Box& box) {
 }
 
 }  // namespace
+
+std::string keyboard_letters() {
+    if (!upper_case_mode())
+        return std::string(
+            language_data.lower_letters,
+            strnlen(language_data.lower_letters, sizeof language_data.lower_letters));
+    std::string letters;
+    for (size_t i = 0; i < sizeof language_data.upper_letters && language_data.upper_letters[i];
+         ++i)
+        if (letters.find(language_data.upper_letters[i]) == std::string::npos)
+            letters += language_data.upper_letters[i];
+    return letters;
+}
+
+std::string keyboard_capitals() {
+    if (upper_case_mode()) return "";
+    std::string capitals = keyboard_letters();
+    for (char& c : capitals) c = to_language_upper(c);
+    return capitals;
+}
 
 void release_keyboard(OnScreenKeyboard* keyboard) {
     if (!keyboard) return;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "display/kit.h"
@@ -43,6 +44,13 @@ struct KeyboardState {
 };
 extern KeyboardState keyboard_state;
 extern const uint8_t fold_key_icon[27];  // 18 x 9, one bit per pixel
+
+// The letters the keyboard offers: the lower-case letters in mixed-case mode, else the
+// capitals, each once.
+std::string keyboard_letters();
+// In mixed-case mode the capitals of keyboard_letters(), position by position (what shift
+// makes of each); in upper-case mode, where no key shifts, empty.
+std::string keyboard_capitals();
 
 // 0 resets keyboard_state.extra_keys to enter and backspace; any other character is added (once,
 // and only while there is room).

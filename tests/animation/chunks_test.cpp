@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The chunk decoders, against ffmpeg's decoding of the same files and against hand-made
 // chunks for the rules where ffmpeg reads differently or refuses.
+#include "animation/chunk_loops.h"
 #include "animation/chunks.h"
 #include "animation_support.h"
+#include "display/display_state.h"
 #include "display/palette.h"
 
 #include <cstring>
@@ -102,7 +104,7 @@ TEST_F(ChunkTest, EveryFrameMatchesFfmpegPixelByPixelAndColourByColour) {
 }
 
 TEST_F(ChunkTest, ColourPacketsSetOnlyTheirEntriesAndOnlyTheDac) {
-    std::memset(working_palette.colours, 33, sizeof working_palette.colours);
+    std::memset(display_state.palette.colours, 33, sizeof display_state.palette.colours);
     uint8_t before[768];
     std::memcpy(before, machine->dac(), 768);
     ASSERT_TRUE(decode(chunk_bytes(
@@ -121,7 +123,8 @@ TEST_F(ChunkTest, ColourPacketsSetOnlyTheirEntriesAndOnlyTheDac) {
                 << "entry " << entry << " changed";
         }
     }
-    for (uint8_t level : working_palette.colours) ASSERT_EQ(level, 33) << "working_palette changed";
+    for (uint8_t level : display_state.palette.colours)
+        ASSERT_EQ(level, 33) << "display_state.palette changed";
 }
 
 TEST_F(ChunkTest, ChunkTypesWithoutADecoderAreSkippedBySize) {
@@ -446,9 +449,7 @@ Bytes random_lines(std::mt19937& random, size_t lines, bool with_skips) {
     return ::testing::AssertionSuccess();
 }
 
-}  // namespace
-
-TEST_F(ChunkTest, BlockMovesDrawWhatPixelByPixelDecodingDraws) {
+void draw_random_chunks_as_plain() {
     std::mt19937 random(20);
     std::vector<uint8_t> screen(64000);
     for (int round = 0; round < 400; ++round) {
@@ -474,6 +475,24 @@ TEST_F(ChunkTest, BlockMovesDrawWhatPixelByPixelDecodingDraws) {
         for (int i = 0; i < 64000; ++i) screen[i] = static_cast<uint8_t>(random());
         ASSERT_TRUE(draws_as_plain(screen, data, delta, first, last)) << "round " << round;
     }
+}
+
+// Runs the check with each set of inner loops this processor runs, then puts back the chosen
+// ones.
+void with_each_loops(void (*check)()) {
+    const ChunkLoops& chosen = chunk_loops();
+    for (const ChunkLoops* loops : runnable_chunk_loops()) {
+        SCOPED_TRACE(loops->name);
+        use_chunk_loops(*loops);
+        check();
+    }
+    use_chunk_loops(chosen);
+}
+
+}  // namespace
+
+TEST_F(ChunkTest, BlockMovesDrawWhatPixelByPixelDecodingDraws) {
+    with_each_loops(draw_random_chunks_as_plain);
 }
 
 // Packets as long as packets can be, in the data and on the screen: delta lines of them cut
@@ -504,7 +523,7 @@ Bytes one_delta_line(uint16_t row, unsigned packets, const Bytes& body) {
     return d;
 }
 
-TEST_F(ChunkTest, LongestPacketsAtTheEndOfTheDataAndOfTheScreen) {
+void draw_longest_packets_as_plain() {
     std::mt19937 random(4);
     std::vector<uint8_t> screen(64000);
     for (uint8_t& pixel : screen) pixel = static_cast<uint8_t>(random());
@@ -543,4 +562,8 @@ TEST_F(ChunkTest, LongestPacketsAtTheEndOfTheDataAndOfTheScreen) {
         Bytes part(rows.begin(), rows.begin() + static_cast<long>(cut));
         ASSERT_TRUE(draws_as_plain(screen, part, false, 0, 199)) << "byte-run cut at " << cut;
     }
+}
+
+TEST_F(ChunkTest, LongestPacketsAtTheEndOfTheDataAndOfTheScreen) {
+    with_each_loops(draw_longest_packets_as_plain);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "content_test_support.h"
+#include "support/content_test.h"
 
+#include "display/display_state.h"
 #include "display/kit.h"
 #include "display/palette.h"
 #include "support/fixture_course.h"
@@ -71,10 +72,10 @@ TEST_F(AnimationLinkTest, PlaysTheAnimationAndLeavesABlackScreenAndPalette) {
 
     for (int i = 0; i < SCREEN_BYTES; ++i) ASSERT_EQ(pc->video[i], 0) << i;
     for (int i = 0; i < DAC_BYTES; ++i) ASSERT_EQ(machine->dac()[i], 0) << i;
-    EXPECT_EQ(working_palette.faded, 1);
-    EXPECT_EQ(working_palette.colours[0], 63);
-    EXPECT_EQ(working_palette.colours[1], 20);
-    EXPECT_EQ(working_palette.colours[2], 41);
+    EXPECT_EQ(display_state.palette.faded, 1);
+    EXPECT_EQ(display_state.palette.colours[0], 63);
+    EXPECT_EQ(display_state.palette.colours[1], 20);
+    EXPECT_EQ(display_state.palette.colours[2], 41);
     delete node;
     delete parent;
     EXPECT_EQ(pc->heap_used(), heap_at_start);

@@ -2,6 +2,7 @@
 // A headless machine for the display tests; the display's state goes with it after each test.
 #pragma once
 
+#include "display/display_state.h"
 #include "display/kit.h"
 #include "display/palette.h"
 #include "platform/headless_machine.h"

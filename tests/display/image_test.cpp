@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "display_test_support.h"
 
+#include "display/display_state.h"
 #include "display/image.h"
 #include "frame/fatal_error.h"
 #include "frame/program_state.h"
@@ -160,7 +161,7 @@ TEST_F(ImageTest, FullScreenPictureMadeByConvertLooksAsFfmpegDecodesIt) {
 TEST_F(ImageTest, PictureIsDrawnWhileTheScreenIsBlackThenFadesIn) {
     static std::vector<std::pair<uint8_t, uint8_t>> seen;  // video[0], DAC level of entry 9
     seen.clear();
-    working_palette.upload = [](const uint8_t* bytes, int, int) {
+    display_state.palette.upload = [](const uint8_t* bytes, int, int) {
         seen.push_back({pc->video[0], bytes[27]});
     };
     set_entry(1, 1, 1, 1);
@@ -355,7 +356,7 @@ TEST_F(ImageTest, PicturesNotOf8BitsInOnePlaneShowNothingAndAreClosed) {
     std::string trace = (dir / "trace.txt").string();
     machine->set_trace_file(trace);
     set_entry(3, 10, 20, 30);
-    Palette before = working_palette;
+    Palette before = display_state.palette;
     size_t descriptors = open_descriptors();
     for (const std::string& path : files) {
         show(path);
@@ -364,8 +365,8 @@ TEST_F(ImageTest, PicturesNotOf8BitsInOnePlaneShowNothingAndAreClosed) {
     EXPECT_EQ(open_descriptors(), descriptors);
     expect_screen({}, 0, 0, 0, 0, 0);
     EXPECT_EQ(fs::file_size(trace), 0u) << "no uploads";
-    EXPECT_EQ(0, std::memcmp(before.colours, working_palette.colours, PALETTE_BYTES));
-    EXPECT_EQ(working_palette.faded, 0);
+    EXPECT_EQ(0, std::memcmp(before.colours, display_state.palette.colours, PALETTE_BYTES));
+    EXPECT_EQ(display_state.palette.faded, 0);
 }
 
 TEST_F(ImageTest, NothingIsShownWhileTheScreenIsNotInGraphicsMode) {
@@ -377,8 +378,8 @@ TEST_F(ImageTest, NothingIsShownWhileTheScreenIsNotInGraphicsMode) {
     show(path);
     EXPECT_EQ(open_descriptors(), descriptors);
     expect_screen({}, 0, 0, 0, 0, 0);
-    EXPECT_EQ(working_palette.faded, 0);
-    EXPECT_EQ(working_palette.colours[0], 5);
+    EXPECT_EQ(display_state.palette.faded, 0);
+    EXPECT_EQ(display_state.palette.colours[0], 5);
 }
 
 TEST_F(ImageTest, RowsLongerThanTheLineBufferShowTheirFirst320Pixels) {
@@ -497,7 +498,7 @@ TEST_F(ImageTest, MissingEmptyOrCutPictureIsFatalError18AfterAFade) {
         std::string trace = (dir / (std::string("trace-") + c.what + ".txt")).string();
         machine->set_trace_file(trace);
         set_entry(0, 30, 30, 30);
-        working_palette.faded = 0;
+        display_state.palette.faded = 0;
         program_settings.resource_path = dir.string();
         scan_resource_directory();
         int16_t code = -1;
@@ -509,7 +510,7 @@ TEST_F(ImageTest, MissingEmptyOrCutPictureIsFatalError18AfterAFade) {
         program_settings.resource_path.clear();
         scan_resource_directory();
         EXPECT_EQ(code, 18);
-        EXPECT_EQ(working_palette.faded, 1);
+        EXPECT_EQ(display_state.palette.faded, 1);
         std::ifstream in(trace);
         int uploads = 0;
         for (std::string line; std::getline(in, line);)

@@ -326,7 +326,7 @@ TEST_F(KitTest, CloseGraphicsRestoresTheModeOnlyOnceAndOnlyAfterOpen) {
     EXPECT_EQ(machine->video_mode(), VIDEO_MODE_TEXT);
     open_graphics();
     EXPECT_EQ(machine->video_mode(), VIDEO_MODE_VGA);
-    EXPECT_TRUE(kit_state.open);
+    EXPECT_TRUE(display_state.kit.open);
     close_graphics();
     EXPECT_EQ(machine->video_mode(), VIDEO_MODE_TEXT);
     machine->set_video_mode(VIDEO_MODE_VGA);

@@ -26,7 +26,7 @@ protected:
         DisplayTest::SetUp();
         uploads.clear();
     }
-    void record() { working_palette.upload = record_upload; }
+    void record() { display_state.palette.upload = record_upload; }
 };
 
 struct TraceLine {
@@ -71,16 +71,16 @@ TEST_F(PaletteTest, SetEntryStoresLevelsAndClearsFadedOnlyForValidIndices) {
         bool stored;
     } cases[] = {{0, true}, {100, true}, {255, true}, {256, false}, {300, false}, {-1, false}};
     for (const Case& c : cases) {
-        working_palette = Palette();
+        display_state.palette = Palette();
         set_entry(c.index, 1, 2, 3);
-        EXPECT_EQ(working_palette.faded, c.stored ? 0 : 1) << c.index;
+        EXPECT_EQ(display_state.palette.faded, c.stored ? 0 : 1) << c.index;
         int stored = 0;
-        for (int i = 0; i < PALETTE_BYTES; ++i) stored += working_palette.colours[i];
+        for (int i = 0; i < PALETTE_BYTES; ++i) stored += display_state.palette.colours[i];
         EXPECT_EQ(stored, c.stored ? 6 : 0) << c.index;
         if (c.stored) {
-            EXPECT_EQ(working_palette.colours[3 * c.index], 1);
-            EXPECT_EQ(working_palette.colours[3 * c.index + 1], 2);
-            EXPECT_EQ(working_palette.colours[3 * c.index + 2], 3);
+            EXPECT_EQ(display_state.palette.colours[3 * c.index], 1);
+            EXPECT_EQ(display_state.palette.colours[3 * c.index + 1], 2);
+            EXPECT_EQ(display_state.palette.colours[3 * c.index + 2], 3);
         }
     }
 }
@@ -98,9 +98,9 @@ TEST_F(PaletteTest, FadeOutDimsTruncatingThenBlackAndKeepsThePictureColours) {
         EXPECT_EQ(uploads[i][16], green[i]) << "upload " << i;
     }
     for (uint8_t level : uploads.back()) ASSERT_EQ(level, 0);
-    EXPECT_EQ(working_palette.faded, 1);
-    EXPECT_EQ(working_palette.colours[15], 63);
-    EXPECT_EQ(working_palette.colours[16], 10);
+    EXPECT_EQ(display_state.palette.faded, 1);
+    EXPECT_EQ(display_state.palette.colours[15], 63);
+    EXPECT_EQ(display_state.palette.colours[16], 10);
 }
 
 // Every byte value through every step, against the truncating product.
@@ -109,8 +109,8 @@ TEST_F(PaletteTest, FadeStepsScaleEveryLevelTruncating) {
         record();
         uploads.clear();
         for (int i = 0; i < PALETTE_BYTES; ++i)
-            working_palette.colours[i] = static_cast<uint8_t>(i * 7);
-        working_palette.faded = 0;
+            display_state.palette.colours[i] = static_cast<uint8_t>(i * 7);
+        display_state.palette.faded = 0;
         fade_out(steps);
         ASSERT_EQ(uploads.size(), size_t(steps));
         for (int u = 0; u + 1 < steps; ++u) {
@@ -136,8 +136,8 @@ TEST_F(PaletteTest, FadeInPassesFromBlackToFullColourInTwentyOneUploads) {
     EXPECT_EQ(uploads[19][15], 59);  // 63 * 19 / 20
     EXPECT_EQ(uploads[20][15], 63);
     EXPECT_EQ(uploads[20][16], 10);
-    EXPECT_EQ(working_palette.faded, 1);  // fade_in leaves it as it was
-    EXPECT_EQ(working_palette.colours[15], 63);
+    EXPECT_EQ(display_state.palette.faded, 1);  // fade_in leaves it as it was
+    EXPECT_EQ(display_state.palette.colours[15], 63);
 }
 
 TEST_F(PaletteTest, FadeOutAfterFadeInDoesNothingUntilAnEntryChanges) {
@@ -171,13 +171,13 @@ TEST_F(PaletteTest, TraceShowsTwentyUploadsOneFrameApartAndASecondFadeUploadsNot
     }
     // The display shows black, the record still the picture's colours.
     for (int i = 0; i < DAC_BYTES; ++i) ASSERT_EQ(machine->dac()[i], 0);
-    EXPECT_EQ(working_palette.colours[3], 63);
+    EXPECT_EQ(display_state.palette.colours[3], 63);
 }
 
 TEST_F(PaletteTest, UploadWritesAllEntriesToTheDac) {
     for (int i = 0; i < 256; ++i) set_entry(i, i % 64, (i / 4) % 64, 63 - i % 64);
     upload_palette();
-    EXPECT_EQ(0, std::memcmp(machine->dac(), working_palette.colours, DAC_BYTES));
+    EXPECT_EQ(0, std::memcmp(machine->dac(), display_state.palette.colours, DAC_BYTES));
 }
 
 TEST_F(PaletteTest, ReadDisplayPaletteTakesTheDacAndLeavesFaded) {
@@ -185,16 +185,16 @@ TEST_F(PaletteTest, ReadDisplayPaletteTakesTheDacAndLeavesFaded) {
     for (int i = 0; i < DAC_BYTES; ++i) levels[i] = static_cast<uint8_t>(i % 61);
     machine->dac_write(0, levels, DAC_BYTES);
     read_display_palette();
-    EXPECT_EQ(0, std::memcmp(working_palette.colours, levels, DAC_BYTES));
-    EXPECT_EQ(working_palette.faded, 1);
+    EXPECT_EQ(0, std::memcmp(display_state.palette.colours, levels, DAC_BYTES));
+    EXPECT_EQ(display_state.palette.faded, 1);
 }
 
 TEST_F(PaletteTest, InterfaceColoursFillEntries224To239WithoutUploading) {
     record();
     set_interface_colours();
     EXPECT_TRUE(uploads.empty());
-    EXPECT_EQ(working_palette.faded, 0);
-    const uint8_t* c = working_palette.colours;
+    EXPECT_EQ(display_state.palette.faded, 0);
+    const uint8_t* c = display_state.palette.colours;
     struct Case {
         int entry, r, g, b;
     } cases[] = {{224, 63, 0, 0},   {225, 63, 63, 0},  {226, 0, 63, 0},   {227, 24, 24, 24},

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "frame/frame_state.h"
 #include "frame/program_state.h"
 #include "frame/resource_files.h"
 #include "frame_test_support.h"
@@ -22,11 +23,11 @@ protected:
         here_ = std::make_unique<InFolder>(root_);
         fs::create_directories("extra");
         program_settings.resource_path = "extra";
-        resource_names.clear();
+        frame_state.resource_names.clear();
     }
     void TearDown() override {
         program_settings.resource_path.clear();
-        resource_names.clear();
+        frame_state.resource_names.clear();
         here_.reset();
     }
 
@@ -71,7 +72,7 @@ TEST_F(ResourceLookup, EmptyPathMeansTheCurrentDirectoryOnly) {
     write_file("extra/PL.CFG", "extra");
     scan_resource_directory();
     EXPECT_EQ(program_settings.resource_path, "");
-    EXPECT_TRUE(resource_names.empty());
+    EXPECT_TRUE(frame_state.resource_names.empty());
     EXPECT_EQ(opened("pl.cfg"), "here");
 }
 
@@ -83,7 +84,7 @@ TEST_F(ResourceLookup, HiddenFilesAndFoldersAreNotListed) {
     write_file("SUB.NAV", "here");
     scan_resource_directory();
 
-    EXPECT_EQ(resource_names, std::vector<std::string>{"HOUSE.NAV"});
+    EXPECT_EQ(frame_state.resource_names, std::vector<std::string>{"HOUSE.NAV"});
     EXPECT_EQ(opened(".HIDDEN"), "here");
     EXPECT_EQ(opened("SUB.NAV"), "here");
 }
@@ -92,7 +93,7 @@ TEST_F(ResourceLookup, UnreadableFolderListsNothing) {
     program_settings.resource_path = "no_such_folder";
     write_file("TITLE.PCX", "here");
     scan_resource_directory();
-    EXPECT_TRUE(resource_names.empty());
+    EXPECT_TRUE(frame_state.resource_names.empty());
     EXPECT_EQ(opened("TITLE.PCX"), "here");
 }
 
@@ -106,9 +107,9 @@ TEST_F(ResourceLookup, FullTableFallsBackToTheFolderItself) {
     write_file("ONLYHERE.DAT", "here only");
     scan_resource_directory();
 
-    ASSERT_EQ(resource_names.size(), 100u);
-    EXPECT_EQ(resource_names.front(), "F000.DAT");
-    EXPECT_EQ(resource_names.back(), "F099.DAT");
+    ASSERT_EQ(frame_state.resource_names.size(), 100u);
+    EXPECT_EQ(frame_state.resource_names.front(), "F000.DAT");
+    EXPECT_EQ(frame_state.resource_names.back(), "F099.DAT");
     EXPECT_TRUE(is_resource_file("f050.dat"));
     EXPECT_TRUE(is_resource_file("F104.DAT"));
     EXPECT_EQ(opened("f104.dat"), "extra F104.DAT");

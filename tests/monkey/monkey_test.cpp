@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sys/file.h>
 #include <thread>
@@ -500,19 +501,6 @@ TEST(Monkey, ThirtyProgramsOnASlowShareKeepEveryRecord) {
     if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
 
-// When the trace first holds `text`, in milliseconds of the program's clock; -1 when the
-// program ended without it.
-double traced_at(ProgramProcess& program, const fs::path& trace, const std::string& text) {
-    for (;;) {
-        const bool ended = !program.running();
-        std::ifstream in(trace);
-        for (std::string line; std::getline(in, line);)
-            if (line.find(text) != std::string::npos) return std::stod(line);
-        if (ended) return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
-
 // Another program holds the player file's lock for 15 s when a returning player is looked up:
 // the look-up waits for it with the window alive, finds the record, and the run adds to it.
 TEST(Monkey, ALookUpWaitsForALockHeldLongElsewhere) {
@@ -527,12 +515,19 @@ TEST(Monkey, ALookUpWaitsForALockHeldLongElsewhere) {
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
     ProgramProcess program(route_options(dir, "anna.txt"));
-    const double waits = traced_at(program, dir / "anna.txt.trace", "waits for ENGLISH.USR");
+    const std::string trace = (dir / "anna.txt.trace").string();
+    const auto running = [&] { return program.running(); };
+    // When the trace first holds the text, in milliseconds of the program's clock.
+    const auto traced_at = [&](const std::string& text) {
+        const std::optional<std::string> line = wait_for_trace(trace, text, 1, running);
+        return line ? std::stod(*line) : -1;
+    };
+    const double waits = traced_at("waits for ENGLISH.USR");
     EXPECT_GE(waits, 0) << "the program never waited for the lock";
     std::this_thread::sleep_for(std::chrono::seconds(15));
     flock(held, LOCK_UN);
     ::close(held);
-    const double has = traced_at(program, dir / "anna.txt.trace", "has ENGLISH.USR");
+    const double has = traced_at("has ENGLISH.USR");
     const ProcessResult r = program.wait();
     EXPECT_EQ(r.status, 0);
     EXPECT_GT(has - waits, 100) << "the machine was not pumped while the lock was awaited";

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The built program with its window: the settings of the environment, the missing display,
 // and a whole run typed into the window and ended by the window system.
+#include "platform/machine.h"
 #include "sound/sound_codec.h"
 #include "sound/sound_key.h"
 #include "support/fixture_course.h"
@@ -99,7 +100,8 @@ protected:
     // machine is.
     bool wait_for_trace(const std::string& what, int count) {
         return ::wait_for_trace((dir_ / "trace.txt").string(), what, count,
-                                [this] { return running(); });
+                                [this] { return running(); })
+            .has_value();
     }
     int player_waits() const {
         return count_trace_lines((dir_ / "trace.txt").string(), " waiting for player");
@@ -281,7 +283,7 @@ std::vector<SoundWindow> sound_windows(const std::vector<int16_t>& samples) {
         size_t square = 0;
         for (size_t i = 0; i < size; ++i) {
             if (w[i] != 0) window.silent = false;
-            if (w[i] == 8000 || w[i] == -8000) ++square;
+            if (w[i] == SPEAKER_AMPLITUDE || w[i] == -SPEAKER_AMPLITUDE) ++square;
         }
         window.speaker_alone = square > size * 9 / 10;
         window.at_600 = strength_at(w, size, 48000, 600);

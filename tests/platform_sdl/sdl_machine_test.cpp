@@ -2,6 +2,7 @@
 // The SDL machine over a real X server: a private Xvfb is started for these tests, the window
 // is captured with ImageMagick's import, and mouse and keyboard come from xdotool.
 #include "platform/sdl_machine.h"
+#include "support/disk_audio.h"
 #include "x_session.h"
 
 #include <gtest/gtest.h>
@@ -591,26 +592,9 @@ TEST(SdlMachineTicks, HandlersRunAtTheirTicksAndReadTheClockAtOnce) {
 
 // ---- the speaker ---------------------------------------------------------------------------
 
-// What an SDL machine played through SDL's disk audio driver (48000 samples a second) while
-// play ran with it as pc.
 template <typename Play>
 std::vector<int16_t> played_sound(const std::string& name, Play play) {
-    std::string path = scratch(name);
-    std::remove(path.c_str());
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
-    {
-        SdlMachine m;
-        MachineInUse in_use(m);
-        play(m);
-    }
-    unsetenv("SDL_AUDIODRIVER");
-    unsetenv("SDL_DISKAUDIOFILE");
-    std::ifstream in(path, std::ios::binary);
-    std::vector<int16_t> samples;
-    int16_t s;
-    while (in.read(reinterpret_cast<char*>(&s), sizeof s)) samples.push_back(s);
-    return samples;
+    return played_through_disk_audio(scratch(name), play);
 }
 
 TEST(SdlSpeaker, PlaysASquareWaveOfTheTone) {
@@ -628,14 +612,14 @@ TEST(SdlSpeaker, PlaysASquareWaveOfTheTone) {
     ASSERT_GT(samples.size(), first + 12000);
     int rising = 0;
     for (size_t i = first + 1; i < first + 12000; ++i) {
-        EXPECT_TRUE(samples[i] == 8000 || samples[i] == -8000) << i;
+        EXPECT_TRUE(samples[i] == SPEAKER_AMPLITUDE || samples[i] == -SPEAKER_AMPLITUDE) << i;
         if (samples[i] > 0 && samples[i - 1] < 0) ++rising;
     }
     EXPECT_NEAR(rising, 250, 2);
 }
 
 // The sound card's recording is added to the speaker's wave in one stream: a steady level of
-// 3000 lifts the square wave of +-8000 to 11000 and -5000 while it plays, and no longer.
+// 3000 lifts the square wave by 3000 while it plays, and no longer.
 TEST(SdlSpeaker, MixesARecordingIntoTheSquareWave) {
     std::vector<int16_t> samples = played_sound("mixed.raw", [](SdlMachine& m) {
         m.speaker_on(1193);
@@ -649,9 +633,9 @@ TEST(SdlSpeaker, MixesARecordingIntoTheSquareWave) {
     });
     size_t mixed = 0, plain_after = 0, other = 0;
     for (int16_t v : samples) {
-        if (v == 11000 || v == -5000) {
+        if (v == SPEAKER_AMPLITUDE + 3000 || v == 3000 - SPEAKER_AMPLITUDE) {
             ++mixed;
-        } else if (v == 8000 || v == -8000) {
+        } else if (v == SPEAKER_AMPLITUDE || v == -SPEAKER_AMPLITUDE) {
             if (mixed > 0) ++plain_after;
         } else if (v != 0) {
             ++other;

@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/codepage.h"
+
 namespace {
 
 // Code page 850: ä 84, Ä 8E, ö 94, ü 81, ß E1, é 82, è 8A, ç 87, ñ A4, Ñ A5, í A1.
@@ -78,6 +85,38 @@ TEST(LetterFolds, SmallLettersAreTheAccentedOnesAndAToZ) {
     for (char c : {'a', 'z', '\x82', '\xE1', '\xA4'}) EXPECT_TRUE(is_small_letter(c)) << int(c);
     for (char c : {'A', 'Z', '\x90', '\xA5', '-', ' ', '\0'})
         EXPECT_FALSE(is_small_letter(c)) << int(c);
+}
+
+std::string line_after(const std::string& path, const std::string& key) {
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key, 0) == 0) return line.substr(key.size());
+    return "";
+}
+
+// A child of the bundled course, which folds letters, may type any of its languages' letters
+// plainly: each accented letter and its capital has a plain spelling in the language's table.
+TEST(LetterFolds, EveryLetterOfTheBundledLanguagesHasAPlainSpelling) {
+    const std::string dir = std::string(PARLASO_SOURCE_DIR) + "/courses/bundled/";
+    std::ifstream course(dir + "course.txt");
+    int languages = 0;
+    for (std::string line; std::getline(course, line);) {
+        std::istringstream words(line);
+        std::string keyword, stem, file;
+        if (!(words >> keyword >> stem >> file) || keyword != "language") continue;
+        ++languages;
+        const LetterFolds& folds = letter_folds(stem);
+        const std::string letters =
+            utf8_to_cp850(line_after(dir + file, "letters ") + line_after(dir + file, "capitals "));
+        ASSERT_FALSE(letters.empty()) << file;
+        for (char c : letters) {
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '\'' || c == '-') continue;
+            EXPECT_TRUE(std::any_of(folds.plain.begin(), folds.plain.end(),
+                                    [c](const PlainSpelling& p) { return p.letter == c; }))
+                << stem << " has no plain spelling for " << cp850_to_utf8(std::string(1, c));
+        }
+    }
+    EXPECT_GT(languages, 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "scene_harness.h"
 
 #include "content/completion_mark.h"
+#include "display/display_state.h"
 #include "display/palette.h"
 #include "scenes/item_question.h"
 #include "scenes/picture_scene.h"
@@ -108,8 +109,8 @@ TEST(PictureScene, AllRightCountsCompletesAndPlaysTheReward) {
     bool palette_read_back = true;
     for (int i = 0; i < 224; ++i)
         for (int c = 0; c < 3; ++c)
-            palette_read_back =
-                palette_read_back && working_palette.colours[3 * i + c] == (11 + i + 21 * c) % 64;
+            palette_read_back = palette_read_back &&
+                                display_state.palette.colours[3 * i + c] == (11 + i + 21 * c) % 64;
     EXPECT_TRUE(palette_read_back);
 
     const auto placed = h.shot("placed");
@@ -343,6 +344,50 @@ TEST(PictureScene, AnElidedArticleJoinsTheTypedWord) {
             typed_in_ninth_cell =
                 typed_in_ninth_cell || same(pixel(prompt, x, y), interface_colour_rgb(COLOUR_RED));
     EXPECT_TRUE(typed_in_ninth_cell);
+}
+
+// After two wrong tries the answer is written out under its image: the word past its article,
+// or the answer as the prompt showed it when the course asks for the article.
+TEST(PictureScene, TheCorrectionWritesTheArticleWhereTheCourseAsksForIt) {
+    struct Case {
+        const char* course_options;
+        const char* answer;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"", "l' arbre", "arbre"},
+        {"correction-article yes\n", "l' arbre", "l'arbre"},
+        {"correction-article yes\n", "le chat", "le chat"},
+        {"correction-article yes\n", "cup", "cup"},
+        {"correction-article no\n", "le chat", "chat"},
+    };
+    for (const Case& c : cases) {
+        FixtureCourseOptions options = standard_fixture_options();
+        options.lead_words = {"le", "l'"};
+        options.course_options = c.course_options;
+        options.scenes[0].items[0].strings = {c.answer};
+        std::string script = answer_script({{{"dog", "cat"}, true}, {{"apple"}}});
+        script.insert(script.find("wait 13000\n") + 11, "shot answer\n");
+        SceneHarness h(std::string("correction_") + std::to_string(&c - cases), options, script);
+        SceneHarness::run(SceneHarness::house_node(2));
+
+        // The red text of the shot against the text drawn alone where the correction writes it.
+        const auto answer = h.shot("answer");
+        const int s = line_height() + 60 + 5;
+        const auto y = static_cast<int16_t>(100 - s / 2);
+        std::memset(pc->video, 0, SCREEN_BYTES);
+        draw_text(static_cast<int16_t>((319 - text_width(c.written)) / 2), y, COLOUR_RED,
+                  c.written);
+        int differing = 0, drawn = 0;
+        for (int row = 0; row < 200; ++row)
+            for (int x = 0; x < 320; ++x) {
+                const bool want = pc->video[row * 320 + x] == COLOUR_RED;
+                drawn += want ? 1 : 0;
+                differing += want != same(pixel(answer, x, row), interface_colour_rgb(COLOUR_RED));
+            }
+        EXPECT_GT(drawn, 0) << c.written;
+        EXPECT_EQ(differing, 0) << c.written;
+    }
 }
 
 // Spaces at the start and the end of a typed answer do not count, and a run of them counts as

@@ -101,6 +101,50 @@ TEST(ServerStart, KeepsEverythingFromOneRunToTheNextAndRefusesANewerSchema) {
     EXPECT_NE(newer.out.find("newer parlaso-server"), std::string::npos) << newer.out;
 }
 
+// The browser build writes compressed copies beside its files: each goes to a browser that
+// accepts it, brotli first, and the answer says that it depends on Accept-Encoding.
+TEST(ServerStart, SendsThePagesCompressedCopiesToBrowsersThatAcceptThem) {
+    const fs::path folder = fresh_folder("start_compressed");
+    write_fixture_web(folder / "web");
+    write_file(folder / "web" / "parlas.js.gz", "the gzip copy");
+    write_file(folder / "web" / "parlas.js.br", "the brotli copy");
+    write_file(folder / "web" / "parlas.wasm", "the program");
+    write_file(folder / "web" / "parlas.wasm.gz", "the program, gzip");
+    ServerProcess server(folder / "server", (folder / "data").string(),
+                         {{"--course", bundled_course(), "--web", (folder / "web").string()}});
+    ASSERT_TRUE(server.ready()) << server.log();
+    auto client = server.client();
+    client->set_decompress(false);  // the bytes as they were sent
+    const std::string plain = "// the game\n";
+    struct Case {
+        const char *path, *accept, *body, *encoding, *vary;
+    } cases[] = {
+        {"/parlas.js", "gzip, deflate, br", "the brotli copy", "br", "Accept-Encoding"},
+        {"/parlas.js", "GZIP", "the gzip copy", "gzip", "Accept-Encoding"},
+        {"/parlas.js", "br;q=0, gzip;q=0.5", "the gzip copy", "gzip", "Accept-Encoding"},
+        {"/parlas.js", "*", "the brotli copy", "br", "Accept-Encoding"},
+        {"/parlas.js", "*, br;q=0", "the gzip copy", "gzip", "Accept-Encoding"},
+        {"/parlas.js", "identity", plain.c_str(), "", "Accept-Encoding"},
+        {"/parlas.js", "", plain.c_str(), "", "Accept-Encoding"},
+        {"/parlas.wasm", "br", "the program", "", "Accept-Encoding"},
+        {"/parlas.wasm", "br, gzip", "the program, gzip", "gzip", "Accept-Encoding"},
+    };
+    for (const Case& c : cases) {
+        httplib::Headers headers;
+        if (*c.accept) headers.emplace("Accept-Encoding", c.accept);
+        auto got = client->Get(c.path, headers);
+        ASSERT_TRUE(got) << c.path;
+        EXPECT_EQ(got->status, 200) << c.path << " " << c.accept;
+        EXPECT_EQ(got->body, c.body) << c.path << " " << c.accept;
+        EXPECT_EQ(got->get_header_value("Content-Encoding"), c.encoding)
+            << c.path << " " << c.accept;
+        EXPECT_EQ(got->get_header_value("Vary"), c.vary) << c.path << " " << c.accept;
+        EXPECT_EQ(got->get_header_value("Content-Type"), std::string(c.path) == "/parlas.js"
+                                                             ? "text/javascript; charset=utf-8"
+                                                             : "application/wasm");
+    }
+}
+
 // HTTPS with a certificate of its own; the session cookie is then only ever sent over TLS.
 TEST(ServerStart, ServesHttpsWithACertificate) {
     const fs::path folder = fresh_folder("start_tls");

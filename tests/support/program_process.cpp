@@ -15,6 +15,15 @@
 
 namespace {
 
+// The count-th line of the trace file at `path` that holds `event`, if there is one.
+std::optional<std::string> trace_line(const std::string& path, const std::string& event,
+                                      int count) {
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(event) != std::string::npos && --count <= 0) return line;
+    return std::nullopt;
+}
+
 void redirect(int fd, const std::string& path) {
     const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (file >= 0) dup2(file, fd);
@@ -115,13 +124,15 @@ int count_trace_lines(const std::string& path, const std::string& event) {
     return found;
 }
 
-bool wait_for_trace(const std::string& path, const std::string& event, int count,
-                    const std::function<bool()>& running, int limit_ms) {
+std::optional<std::string> wait_for_trace(const std::string& path, const std::string& event,
+                                          int count, const std::function<bool()>& running,
+                                          int limit_ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
     for (;;) {
-        if (count_trace_lines(path, event) >= count) return true;
-        if (!running() || std::chrono::steady_clock::now() > end)
-            return count_trace_lines(path, event) >= count;
+        // Read after looking at the program, so that a program that ended is read once more.
+        const bool last = !running() || std::chrono::steady_clock::now() > end;
+        if (std::optional<std::string> line = trace_line(path, event, count)) return line;
+        if (last) return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }

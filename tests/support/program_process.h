@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <utility>
@@ -57,6 +58,8 @@ ProcessResult run_program_process(const ProcessOptions& options, int limit_ms = 
 int count_trace_lines(const std::string& path, const std::string& event);
 // Waits until the trace file at `path` holds `count` lines of `event` (" waiting for player",
 // " sound end", ...), reading it again every few milliseconds while `running` says the program
-// runs, for at most `limit_ms` of wall time. False when it never did.
-bool wait_for_trace(const std::string& path, const std::string& event, int count,
-                    const std::function<bool()>& running, int limit_ms = 60000);
+// runs, for at most `limit_ms` of wall time. The count-th such line (it begins with the
+// program's time in milliseconds), or nothing when the trace never held that many.
+std::optional<std::string> wait_for_trace(const std::string& path, const std::string& event,
+                                          int count, const std::function<bool()>& running,
+                                          int limit_ms = 60000);

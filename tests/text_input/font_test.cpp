@@ -98,7 +98,7 @@ TEST_F(FontTest, RefusesMissingWrongAndShortFiles) {
     }
     EXPECT_EQ(fatal_code_of([] { load_font("NONE.PLF"); }), 9);
     // The fatal error fades the screen first.
-    EXPECT_EQ(working_palette.faded, 1);
+    EXPECT_EQ(display_state.palette.faded, 1);
 }
 
 TEST_F(FontTest, NoHeapForAGlyphSectionIsError16) {

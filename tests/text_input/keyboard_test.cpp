@@ -96,6 +96,23 @@ TEST_F(LayoutTest, UpperCaseTakesEachCapitalOnce) {
     EXPECT_EQ(k.key_count, 30);  // 26 letters and four fixed keys, no space
 }
 
+// What a keyboard beside the screen offers: the keys' letters, and what shift makes of each
+// where the course has capitals typed as such.
+TEST_F(LayoutTest, LettersOfferedBesideTheScreen) {
+    struct Case {
+        CaseMode mode;
+        const char *letters, *capitals;
+    };
+    // "\x82\x8a": e acute and e grave; their capital is a plain E in this language.
+    for (const Case& c :
+         {Case{CaseMode::upper, "ABCE", ""}, Case{CaseMode::mixed, "abc\x82\x8a", "ABCEE"}}) {
+        program_settings.case_mode = c.mode;
+        set_letters("abc\x82\x8a", "ABCEE");
+        EXPECT_EQ(keyboard_letters(), c.letters);
+        EXPECT_EQ(keyboard_capitals(), c.capitals);
+    }
+}
+
 TEST_F(LayoutTest, KeysNeverOverlapAndStayInTheBox) {
     const std::string pool = "abcdefghijklmnopqrstuvwxyz\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8a"
                              "\x8b\x8c\x8d\x91\x93\x94\x95\x96\x97\x98\xa0\xa1\xa2\xa3\xa4";
@@ -312,7 +329,7 @@ TEST_F(KeyboardTest, NoHeapForTheBackgroundOrAPressedKeyIsError16) {
     pc->set_heap_budget(SIZE_MAX);
     OnScreenKeyboard* k = make_keyboard(letter_keyboard, 25, 195);
     pc->set_heap_budget(pc->heap_used());
-    working_palette.faded = 0;
+    display_state.palette.faded = 0;
     code = -1;
     try {
         press_key(k->keys.front(), 40, 185);

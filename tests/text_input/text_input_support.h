@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "display/display_state.h"
 #include "display/kit.h"
 #include "display/palette.h"
 #include "frame/language_data.h"
@@ -95,7 +96,7 @@ public:
         pc->set_video_mode(VIDEO_MODE_VGA);
         set_interface_colours();
         // Straight to the DAC: an upload waits for the retrace, which pumps the script.
-        pc->dac_write(0, working_palette.colours, PALETTE_BYTES);
+        pc->dac_write(0, display_state.palette.colours, PALETTE_BYTES);
         load_fonts();
         reset_pointer_state();
         pc->set_pointer_hook(pointer_hook);

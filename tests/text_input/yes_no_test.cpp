@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <algorithm>
 
+#include "display/display_state.h"
 #include "display/palette.h"
 #include "scenes/yes_no.h"
 #include "text_input/text_input_support.h"
@@ -56,7 +57,7 @@ TEST_F(YesNoTest, AnsweredByEitherLetterCaseOrByClick) {
         keyboard_state.unfolded = 0;
         set_entry(0, 0, 0, 0);  // lit again, as the next scene would leave it
         EXPECT_EQ(ask(c.input), c.answer);
-        EXPECT_EQ(working_palette.faded, 1);
+        EXPECT_EQ(display_state.palette.faded, 1);
         const uint8_t* dac = pc->dac();
         EXPECT_TRUE(std::all_of(dac, dac + 768, [](uint8_t v) { return v == 0; }));
     }

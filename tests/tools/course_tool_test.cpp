@@ -66,11 +66,11 @@ TEST_F(MiniCourse, OptionLinesBecomeTheOptionsFile) {
     const std::string course = read_whole_file(src + "/course.txt");
     write_file(src + "/course.txt",
                course + "option Colour 227 8 8 8\noption done-mark 226   # the tick\n"
-                        "option fold-letters YES\n");
+                        "option fold-letters YES\noption correction-article yes\n");
     RunResult r = build();
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_whole_file(out + "/PLOPTS.CFG"),
-              "colour 227 8 8 8\ndone-mark 226\nfold-letters yes\n");
+              "colour 227 8 8 8\ndone-mark 226\nfold-letters yes\ncorrection-article yes\n");
 }
 
 TEST_F(MiniCourse, BuildIsTheSameEveryTime) {
@@ -364,6 +364,11 @@ TEST_F(MiniCourse, EveryMistakeIsReportedWithItsPlaceAndNothingIsWritten) {
              std::ofstream(s + "/hard.txt") << "# Beyond a first course\nlevel 2\nENGLISH saucer | "
                                                "cup\n";
          }},
+        {"scene's end message against the click icon",
+         "english.txt",
+         "44 ",
+         "message 44 ends at column",
+         {{"english.txt", "44 Message number 44", "44 Message number 44, click to go"}}},
         {"the done mark's character in a text",
          "english.txt",
          "44 ",

@@ -9,6 +9,7 @@
 #include "sound/sound_key.h"
 #include "support/shell_command.h"
 #include "support/tones.h"
+#include "support/wav_file.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +99,9 @@ TEST_F(VoiceBanks, WithoutVoiceOrRecordingsThereIsNoBankAndTheToolSaysSo) {
 }
 
 // A WAV and an Ogg recording (Opus or Vorbis, as ffmpeg makes them) go under their own texts,
-// and every other text is named as having no voice.
+// and every other text is named as having no voice. Recorded at different levels, both come
+// out as loud as the voice (ffmpeg's ebur128 measures them), and as the tones fill their files
+// from end to end, each gets 40 ms of quiet at both ends.
 TEST_F(VoiceBanks, RecordingsAreFiledUnderTheirTexts) {
     fs::create_directories(src + "/rec");
     ASSERT_TRUE(write_file(src + "/rec/apple.wav", stereo_wav(440, 0.5)));
@@ -116,8 +119,13 @@ TEST_F(VoiceBanks, RecordingsAreFiledUnderTheirTexts) {
         Bank bank = read_bank(out + "/ENGLISH.SND");
         EXPECT_EQ(bank.index.entries.size(), 2u);
         std::vector<int16_t> apple = bank.sound("an apple"), cup = bank.sound("THE CUP");
-        EXPECT_NEAR(double(apple.size()), 0.5 * SOUND_BANK_RATE, 0.06 * SOUND_BANK_RATE);
-        EXPECT_NEAR(double(cup.size()), 0.6 * SOUND_BANK_RATE, 0.06 * SOUND_BANK_RATE);
+        EXPECT_NEAR(double(apple.size()), 0.58 * SOUND_BANK_RATE, 0.03 * SOUND_BANK_RATE);
+        EXPECT_NEAR(double(cup.size()), 0.68 * SOUND_BANK_RATE, 0.03 * SOUND_BANK_RATE);
+        for (const auto& [name, sound] : {std::pair{"apple", apple}, std::pair{"cup", cup}}) {
+            std::string wav = src + "/" + name + "-heard.wav";
+            write_wav(wav, sound, SOUND_BANK_RATE);
+            EXPECT_NEAR(integrated_loudness_of(wav), -23.0, 1.0) << name;
+        }
         EXPECT_GT(strength_at(apple, 440), 10 * strength_at(apple, 880));
         EXPECT_GT(strength_at(cup, 880), 10 * strength_at(cup, 440));
         EXPECT_NE(r.out.find("ENGLISH: no voice for \"The kitchen\""), std::string::npos) << r.out;
@@ -132,7 +140,7 @@ TEST_F(VoiceBanks, RecordingsAreFiledUnderTheirTexts) {
     std::string seconds = run_shell("ffprobe -v error -show_entries format=duration -of csv=p=0 " +
                                     dir + "/ENGLISH-1.wav")
                               .out;
-    EXPECT_NEAR(std::atof(seconds.c_str()), 0.5, 0.06) << seconds;
+    EXPECT_NEAR(std::atof(seconds.c_str()), 0.58, 0.03) << seconds;
 }
 
 TEST_F(VoiceBanks, MistakesInVoicesNameTheirLine) {
@@ -210,12 +218,12 @@ TEST_F(VoiceBanks, SynthesisIsCachedByTextAndVoice) {
     for (const fs::path& sound : cached(cache, ".pcm")) ASSERT_TRUE(write_file(sound, tone));
     ASSERT_EQ(build(true).status, 0);
     std::vector<int16_t> apple = read_bank(out + "/ENGLISH.SND").sound("an apple");
-    EXPECT_GT(strength_at(apple, 700), 2000.0) << "the sound did not come from the cache";
+    EXPECT_GT(strength_at(apple, 700), 1000.0) << "the sound did not come from the cache";
 
     ASSERT_TRUE(replace_in_file(src + "/english.txt", "speech en\n", "speech en-us\n"));
     ASSERT_EQ(build(true).status, 0);
     apple = read_bank(out + "/ENGLISH.SND").sound("an apple");
-    EXPECT_LT(strength_at(apple, 700), 2000.0);
+    EXPECT_LT(strength_at(apple, 700), 1000.0);
     EXPECT_EQ(cached(cache, ".pcm").size(), 2 * sounds.size());
 }
 

@@ -17,6 +17,7 @@ const http = require('http');
 const os = require('os');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
+const { canvasRgb } = require('./canvas.cjs');
 
 function required(name) {
   const value = process.env[name];
@@ -156,11 +157,6 @@ async function familyScene(page, first, second, beforeAnswers = async () => {}) 
   await answer(page, 'esc');
   await press(page, ['y']);
   await page.waitForFunction(() => Module.parlaso.ended, { timeout: WAIT_MS });
-}
-
-async function canvasRgb(page) {
-  return Buffer.from(await page.evaluate(() => Array.from(
-    document.getElementById('screen').getContext('2d').getImageData(0, 0, 320, 200).data)));
 }
 
 // A file of the tablet's own copy of the class's player files.

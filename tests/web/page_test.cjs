@@ -7,7 +7,10 @@
 // headless machine gets a click there), `compose TEXT` (an input method composes, then gives
 // TEXT; the headless machine types it), `leave` (the page is reloaded; the headless
 // machine gets `quit`, the window closed) and `saved` (until the page has stored the player
-// files written since the last input; the headless machine, which costs no time, settles).
+// files written since the last input; the headless machine, which costs no time, settles),
+// `keys TEXT` (taps TEXT on the page's own keyboard, a space on its space bar and a capital
+// that no key shows after its shift key; the headless machine types it) and `keys-enter`, `keys-backspace` (those keys of the page's keyboard;
+// the headless machine presses the key).
 //
 //   node page_test.cjs      with PARLASO_WEB_PAGE (the built page folder), PARLASO_BINARY
 //   (the native program), PARLASO_COURSE_TOOL (the course tool), PARLASO_COURSE (the built
@@ -20,6 +23,7 @@ const http = require('http');
 const os = require('os');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
+const { canvasPixels, canvasRgb } = require('./canvas.cjs');
 
 function required(name) {
   const value = process.env[name];
@@ -34,9 +38,13 @@ const scratchBase = process.env.PARLASO_TEST_TMP || os.tmpdir();
 fs.mkdirSync(scratchBase, { recursive: true });
 const scratch = fs.mkdtempSync(path.join(scratchBase, 'web-'));
 const PAGE_FILES = ['index.html', 'parlas.js', 'parlas.wasm', 'parlas.data', 'service-worker.js',
-  'manifest.webmanifest', 'parlaso.svg'];
+  'manifest.webmanifest', 'parlaso.svg', 'parlaso-192.png', 'parlaso-512.png',
+  'parlaso-maskable-512.png'];
 for (const file of PAGE_FILES.concat(['ENGLISH.js', 'ENGLISH.data']))
   assert(fs.existsSync(path.join(pageDir, file)), `the page has no ${file} (run scripts/web.sh)`);
+// The speaker's swing, of full scale 32767, from the program's one home of it.
+const SPEAKER_AMPLITUDE = Number(fs.readFileSync(path.join(__dirname, '../../src/platform/machine.h'),
+  'utf8').match(/constexpr int16_t SPEAKER_AMPLITUDE = (\d+);/)[1]);
 
 // ---- the headless machine ------------------------------------------------------------
 
@@ -57,7 +65,8 @@ function headlessLine(line) {
   if (command === 'tap') return `click ${rest.join(' ')}`;
   if (command === 'leave') return 'quit';
   if (command === 'saved') return 'settle';
-  if (command === 'compose') return `type ${rest.join(' ')}`;
+  if (command === 'compose' || command === 'keys') return `type ${rest.join(' ')}`;
+  if (command.startsWith('keys-')) return `key ${command.slice(5)}`;
   return line;
 }
 
@@ -212,14 +221,6 @@ function serve(dir, alter = (name, data) => data) {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-async function canvasRgb(page) {
-  const rgba = await page.evaluate(() => {
-    const canvas = document.getElementById('screen');
-    return Array.from(canvas.getContext('2d').getImageData(0, 0, 320, 200).data);
-  });
-  return Buffer.from(rgba.filter((_, i) => i % 4 !== 3));
-}
-
 function differingPixels(a, b) {
   let count = 0;
   for (let i = 0; i < a.length; i += 3)
@@ -274,6 +275,15 @@ async function runInPage(page, visit, pictures) {
         Module.parlaso.storesPending === 0, { timeout: 60000, polling: 20 }, storesBefore);
     }
     else if (command === 'type') await page.keyboard.type(text, { delay: 30 });
+    else if (command === 'keys') {
+      for (const letter of text) {
+        if (letter === ' ') await tapOn(page, '#keys .space');
+        else {
+          if (!(await page.$(keySelector(letter)))) await tapOn(page, '#keys .shift');
+          await tapOn(page, keySelector(letter));
+        }
+      }
+    } else if (command.startsWith('keys-')) await tapOn(page, `#keys .${command.slice(5)}`);
     else if (command === 'key') await page.keyboard.press(KEYS[rest[0]] || rest[0]);
     else if (command === 'compose') {
       // What an input method does: a composition shown in the field (here the bare letter),
@@ -326,10 +336,11 @@ const FRENCH_NAME = ['settle', 'shot french-name-screen', 'type H', 'compose É'
   'settle', 'shot french-name-typed'];
 
 // What the page's speaker plays, seen from Web Audio: the square wave's frequency each time
-// its level goes up, "off" when the level goes to 0. window.sounding: the sources (waves and
-// voices) started and not yet ended.
+// its level goes up, "off" when the level goes to 0; and each level it goes up to.
+// window.sounding: the sources (waves and voices) started and not yet ended.
 function listenToSpeaker() {
   window.speakerLog = [];
+  window.speakerLevels = [];
   window.sounding = new Set();
   let hz = 0;
   const prototype = window.AudioContext.prototype;
@@ -353,6 +364,7 @@ function listenToSpeaker() {
     const set = level.gain.setValueAtTime.bind(level.gain);
     level.gain.setValueAtTime = (value, time) => {
       window.speakerLog.push(value > 0 ? String(Math.round(hz)) : 'off');
+      if (value > 0) window.speakerLevels.push(value);
       return set(value, time);
     };
     return level;
@@ -419,14 +431,16 @@ async function newWindow(browser, context) {
   return (await browser.waitForTarget((t) => t._targetId === targetId)).page();
 }
 
-async function openPage(context, url, before = null, page = null) {
+// A window wider than 4:3, unless told: the canvas is letterboxed. before: what runs in the
+// page before its own scripts; page: the page to use instead of a new tab.
+async function openPage(context, url, viewport = { width: 1000, height: 720, hasTouch: true },
+  { before = null, page = null } = {}) {
   page = page || await context.newPage();
   if (before) await page.evaluateOnNewDocument(before);
   await page.evaluateOnNewDocument(listenToSpeaker);
   await page.evaluateOnNewDocument(listenToVoice);
   await page.evaluateOnNewDocument(listenToOutput);
-  // A window wider than 4:3: the canvas is letterboxed, and page point (1, 1) lies beside it.
-  await page.setViewport({ width: 1000, height: 720, hasTouch: true });
+  await page.setViewport(viewport);
   page.errors = [];
   page.on('pageerror', (e) => {
     page.errors.push(e.message);
@@ -519,9 +533,53 @@ async function tapOn(page, selector) {
   const box = await (await page.$(selector)).boundingBox();
   await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
 }
+// The key of the page's keyboard that shows a letter.
+const keySelector = (letter) => `::-p-xpath(//div[@id="keys"]/button[@class="letter" and text()="${letter}"])`;
 
 const QUIET = ['settle', 'shot quiet-name-screen', 'type ANNA', 'key enter', 'settle',
   'shot quiet-last-name', 'type SMITH', 'key enter', 'saved'];
+
+// The names typed on the page's own keyboard.
+const PHONE_NAME = ['settle', 'shot phone-name-screen', 'keys ANNB', 'keys-backspace', 'keys A',
+  'settle', 'shot phone-name-typed', 'keys-enter', 'settle', 'keys SMITH', 'settle',
+  'shot phone-last-name', 'keys-enter', 'saved'];
+
+// A course whose names are typed as they are written, capitals and small letters.
+const MIXED_NAME = ['settle', 'shot mixed-name-screen', 'keys Anna', 'settle', 'shot mixed-name-typed'];
+const mixedCase = (config) => Buffer.from(config.toString('latin1').replace('UPPER', 'MIXED'), 'latin1');
+
+// Where the picture, the page's buttons and its keyboard's keys lie, in page pixels.
+const layout = (page) => page.evaluate(() => {
+  const box = (e) => {
+    const b = e.getBoundingClientRect();
+    return [b.left, b.top, b.width, b.height];
+  };
+  const keys = document.getElementById('keys');
+  return {
+    picture: box(document.getElementById('screen')),
+    buttons: Array.from(document.querySelectorAll('#tools button'), box),
+    keys: keys.hidden ? [] : Array.from(keys.querySelectorAll('button'), box),
+    window: [window.innerWidth, window.innerHeight],
+  };
+});
+const overlap = (a, b) => a[0] < b[0] + b[2] && b[0] < a[0] + a[2] && a[1] < b[1] + b[3] && b[1] < a[1] + a[3];
+const inside = (a, [width, height]) => a[0] >= 0 && a[1] >= 0 && a[0] + a[2] <= width && a[1] + a[3] <= height;
+
+// The manifest's pictures: each PNG of the size it is said to be, with no time in it (two
+// builds give the same bytes), and one for the shapes a device cuts.
+function checkIcons() {
+  const manifest = JSON.parse(fs.readFileSync(path.join(pageDir, 'manifest.webmanifest'), 'utf8'));
+  const pngs = manifest.icons.filter((icon) => icon.type === 'image/png');
+  assert.deepStrictEqual(pngs.map((icon) => [icon.sizes, icon.purpose]),
+    [['192x192', 'any'], ['512x512', 'any'], ['512x512', 'maskable']]);
+  for (const icon of pngs) {
+    const png = fs.readFileSync(path.join(pageDir, icon.src));
+    assert.strictEqual(png.toString('latin1', 12, 16), 'IHDR', icon.src);
+    assert.strictEqual(`${png.readUInt32BE(16)}x${png.readUInt32BE(20)}`, icon.sizes, icon.src);
+    for (let at = 8; at < png.length; at += 12 + png.readUInt32BE(at))
+      assert.notStrictEqual(png.toString('latin1', at + 4, at + 8), 'tIME', icon.src);
+  }
+}
 
 // Every language of the page has each of the page's words.
 function checkPageTexts() {
@@ -534,6 +592,7 @@ function checkPageTexts() {
 
 async function main() {
   checkPageTexts();
+  checkIcons();
   const voice = nativeVoice(path.join(course, 'ENGLISH.SND'));
   // The English package with every sound of its bank broken, and the same bank beside the
   // headless machine.
@@ -554,6 +613,9 @@ async function main() {
   const back = runHeadless(dir, BACK_AFTER_LEAVING);
   const french = runHeadless(courseCopy('french'), FRENCH_NAME, ['FRANCAIS']);
   const german = runHeadless(courseCopy('german'), GERMAN_NAME, ['DEUTSCH']);
+  const phone = runHeadless(courseCopy('phone'), PHONE_NAME);
+  const mixed = runHeadless(courseCopy('mixed',
+    { 'PL.CFG': mixedCase(fs.readFileSync(path.join(course, 'PL.CFG'))) }), MIXED_NAME);
 
   const server = await serve(pageDir);
   const root = `http://127.0.0.1:${server.address().port}/`;
@@ -564,32 +626,75 @@ async function main() {
     args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required'],
   });
   const tests = [
-    ['the screen is the largest 4:3 picture of the window, crisp; full screen', async () => {
+    ['the screen: the largest 4:3 picture beside the buttons and the keyboard, crisp; full screen', async () => {
       const page = await openPage(browser, english);
-      await page.waitForFunction(() => document.getElementById('screen').style.display === 'block');
-      const look = await page.evaluate(() => {
-        const c = document.getElementById('screen');
-        const b = c.getBoundingClientRect();
-        return { box: [b.left, b.top, b.width, b.height], size: [c.width, c.height],
-          rendering: getComputedStyle(c).imageRendering, cursor: getComputedStyle(c).cursor };
-      });
-      assert.deepStrictEqual(look.box, [20, 0, 960, 720]);
-      assert.deepStrictEqual(look.size, [320, 200]);
-      assert.strictEqual(look.rendering, 'pixelated');
-      assert.strictEqual(look.cursor, 'none');
-      await page.setViewport({ width: 800, height: 900, hasTouch: true });
-      await page.waitForFunction(() => document.getElementById('screen').style.top === '150px');
-      const box = await page.evaluate(() => {
-        const b = document.getElementById('screen').getBoundingClientRect();
-        return [b.left, b.top, b.width, b.height];
-      });
-      assert.deepStrictEqual(box, [0, 150, 800, 600]);
+      await runInPage(page, ['settle'], {});
+      assert.strictEqual(await page.$eval('#screen', (c) => getComputedStyle(c).cursor), 'none');
+      // The window; where the picture lies; the canvas, enlarged by whole factors of device
+      // pixels; whether the page's keyboard is there (on a touch screen in portrait).
+      const LAYOUTS = [
+        [{ width: 1000, height: 720 }, [0, 6, 944, 708], [640, 600], false],
+        [{ width: 1024, height: 768 }, [0, 21, 968, 726], [960, 600], false],
+        [{ width: 768, height: 1024 }, [0, 56, 768, 576], [640, 400], true],
+        [{ width: 390, height: 844 }, [0, 56, 390, 292], [320, 200], true],
+        [{ width: 844, height: 390 }, [134, 0, 520, 390], [320, 200], false],
+        [{ width: 390, height: 844, deviceScaleFactor: 2 }, [0, 56, 390, 292], [640, 400], true],
+        [{ width: 1920, height: 1080 }, [212, 0, 1440, 1080], [1280, 1000], false],
+      ];
+      for (const [viewport, picture, size, keyboard] of LAYOUTS) {
+        const name = `${viewport.width}x${viewport.height}`;
+        await page.setViewport({ hasTouch: true, ...viewport });
+        await page.waitForFunction((want) => {
+          const s = document.getElementById('screen').style;
+          return [s.left, s.top, s.width, s.height].join() === want.map((v) => `${v}px`).join();
+        }, { timeout: 10000 }, picture).catch(() => {});
+        const seen = await layout(page);
+        assert.deepStrictEqual(seen.picture, picture, name);
+        assert.strictEqual(seen.keys.length > 0, keyboard, name);
+        for (const button of seen.buttons.concat(seen.keys)) {
+          assert(!overlap(button, seen.picture), `${name}: ${button} lies over the picture`);
+          assert(inside(button, seen.window), `${name}: ${button} is outside the window`);
+          assert(button[2] >= 44 && button[3] >= 44, `${name}: ${button} is too small to touch`);
+        }
+        const pixels = await canvasPixels(page);
+        assert.deepStrictEqual(pixels.size, size, name);
+        assert.strictEqual(pixels.blocks, 0, `${name}: every screen pixel's block is one colour`);
+      }
+      await runInPage(page, NEW_PLAYER.slice(0, 2), first.pictures);
       // Full screen from the button, and back with F11.
       await page.click('#fullscreen-button');
       await page.waitForFunction(() => !!document.fullscreenElement);
       await page.keyboard.press('F11');
       await page.waitForFunction(() => !document.fullscreenElement);
       await page.close();
+    }],
+    ['a phone in portrait: a player\'s names typed on the page\'s keyboard', async () => {
+      const context = await browser.createBrowserContext();
+      const page = await openPage(context, english, { width: 390, height: 844, hasTouch: true, isMobile: true });
+      await runInPage(page, PHONE_NAME, phone.pictures);
+      const files = await storedPlayerFiles(context, root);
+      assert.deepStrictEqual(playerNames(files['/save/ENGLISH.USR']), ['ANNA']);
+      assert.deepStrictEqual(page.errors, []);
+      await context.close();
+    }],
+    ['a course of capitals and small letters: the page\'s keyboard has a shift key', async () => {
+      // PL.CFG as the packed course has it, with the other case.
+      const where = /"filename": ?"\/course\/PL\.CFG", ?"start": ?(\d+), ?"end": ?(\d+)/
+        .exec(fs.readFileSync(path.join(pageDir, 'parlas.js'), 'utf8'));
+      const mixedPage = await serve(pageDir, (name, data) => {
+        if (name !== '/parlas.data') return data;
+        const changed = Buffer.from(data);
+        const [start, end] = [Number(where[1]), Number(where[2])];
+        mixedCase(data.subarray(start, end)).copy(changed, start);
+        return changed;
+      });
+      const context = await browser.createBrowserContext();
+      const page = await openPage(context, `http://127.0.0.1:${mixedPage.address().port}/?lang=ENGLISH`,
+        { width: 390, height: 844, hasTouch: true });
+      await runInPage(page, MIXED_NAME, mixed.pictures);
+      assert.deepStrictEqual(page.errors, []);
+      await context.close();
+      mixedPage.close();
     }],
     ['?lang=FRANCAIS: the French name screen, accented letters as text and composed', async () => {
       const page = await openPage(browser, `${root}?lang=FRANCAIS`);
@@ -698,7 +803,8 @@ async function main() {
       await page.waitForFunction(async () => !!navigator.serviceWorker.controller &&
         !!(await caches.match('FRANCAIS.data')) && !!(await caches.match('parlas.wasm')),
       { timeout: 20000 });
-      const names = [...new Set(fetched)].sort();
+      // Besides the course's later files (late/), fetched by themselves once it has started.
+      const names = [...new Set(fetched)].filter((n) => !n.startsWith('/late/')).sort();
       assert.deepStrictEqual(names, PAGE_FILES.concat(['FRANCAIS.data', 'FRANCAIS.js'])
         .map((f) => `/${f}`).sort());
       assert.strictEqual(await page.evaluate(() => Module.parlaso.persistAsked), undefined);
@@ -818,8 +924,8 @@ async function main() {
       const alpha = await openPage(context, english);
       // The second tab hears nothing from the first: what the first saved reaches it only
       // from IndexedDB, under the lock. Its window is beside the first's, so that both play.
-      const beta = await openPage(context, english, () => { window.BroadcastChannel = undefined; },
-        await newWindow(browser, context));
+      const beta = await openPage(context, english, undefined, {
+        before: () => { window.BroadcastChannel = undefined; }, page: await newWindow(browser, context) });
       await Promise.all([
         runInPage(alpha, NAMES_ONLY('ALPHA', 'ONE').concat(FAMILY_OPENING, FIRST_ANSWERS), {}),
         runInPage(beta, NAMES_ONLY('BETA', 'TWO').concat(FAMILY_OPENING), {})]);
@@ -928,6 +1034,9 @@ async function main() {
       assert.notDeepStrictEqual(first.tones, []);
       const speaker = await page.evaluate(() => [window.speakerLog, window.speakerWave.type]);
       assert.deepStrictEqual(speaker, [first.tones, 'square']);
+      // At the window's level, which makes the buzz as loud as the voice.
+      const levels = await page.evaluate(() => [...new Set(window.speakerLevels)]);
+      assert.deepStrictEqual(levels, [SPEAKER_AMPLITUDE / 32768]);
       // Every line the headless machine said, as the native decoder has it, and cut where it
       // was cut.
       assert(first.sounds.length > 20);
@@ -939,6 +1048,18 @@ async function main() {
       const credits = await page.$eval('#credits', (e) => e.textContent);
       assert.strictEqual(credits.trim(), first.stdout.trim());
       assert.match(credits, /Thank you for playing/);
+      // On a phone the credits' lines stay whole, in smaller letters, with nothing to scroll.
+      await page.setViewport({ width: 390, height: 844, hasTouch: true });
+      await page.waitForFunction(() => document.getElementById('credits').style.fontSize !== '15px');
+      const narrow = await page.evaluate(() => {
+        const box = document.getElementById('credits').getBoundingClientRect();
+        return { left: box.left, right: box.right, font: parseFloat(document.getElementById('credits').style.fontSize),
+          scroll: [document.documentElement.scrollWidth, document.getElementById('end').scrollWidth] };
+      });
+      assert(narrow.left >= 0 && narrow.right <= 390 && narrow.scroll.every((w) => w <= 390),
+        `the credits are wider than the phone: ${JSON.stringify(narrow)}`);
+      assert(narrow.font >= 6, `the credits are readable: ${narrow.font} px`);
+      await page.setViewport({ width: 1000, height: 720, hasTouch: true });
       await page.mouse.move(1, 1);
       await Promise.all([page.waitForNavigation({ waitUntil: 'load' }),
         page.$eval('#again', (button) => button.click())]);

@@ -436,7 +436,7 @@ const ReportLabels LABELS[] = {
      "Skrivet",
      "Orden som blev fel, eller visades med pl, och inte har besvarats rätt sedan dess: att öva på "
      "utan skärm.",
-     "visad, inte kunnad",
+     "visat, kunde det inte",
      "Påbörjade, inte klara än:",
      "Inget ord att öva på: alla besvarade ord blev rätt till slut.",
      "Ord som klassen borde öva på tillsammans",

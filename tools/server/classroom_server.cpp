@@ -8,6 +8,7 @@
 #include <httplib.h>
 
 #include <cstdio>
+#include <memory>
 #include <regex>
 
 namespace {
@@ -151,16 +152,36 @@ bool ClassroomServer::course_has_language(const std::string& language) {
 }
 
 void ClassroomServer::add_static_routes() {
+    // A file of the page goes as the compressed copy beside it that the browser accepts.
     auto serve = [](const std::string& folder, const std::string& path, httplib::Response& response,
-                    const std::function<bool(const std::string&)>& allowed) {
+                    const std::function<bool(const std::string&)>& allowed,
+                    const httplib::Request* request) {
         auto file = find_static_file(folder, path, allowed);
         std::string bytes;
-        if (!file || !read_whole_file(file->path, bytes)) {
+        bool has_copies = false;
+        auto copy = file && request
+                        ? find_compressed_copy(*file, request->get_header_value("Accept-Encoding"),
+                                               has_copies)
+                        : std::nullopt;
+        if (!file || !read_whole_file(copy ? copy->path : file->path, bytes)) {
             response.status = 404;
             response.set_content("Not found.\n", "text/plain; charset=utf-8");
             return;
         }
-        response.set_content(std::move(bytes), file->content_type.c_str());
+        if (has_copies) response.set_header("Vary", "Accept-Encoding");
+        if (!copy) {
+            response.set_content(std::move(bytes), file->content_type.c_str());
+            return;
+        }
+        // Given with its length, the copy goes as it is: the library compresses only a body
+        // that it holds, and would compress the copy again.
+        response.set_header("Content-Encoding", copy->encoding);
+        auto body = std::make_shared<std::string>(std::move(bytes));
+        response.set_content_provider(
+            body->size(), file->content_type.c_str(),
+            [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                return sink.write(body->data() + offset, length);
+            });
     };
     // The course's own files; the player files and journals a run left in it never.
     auto course_file = [](const std::string& name) {
@@ -170,10 +191,10 @@ void ClassroomServer::add_static_routes() {
     };
     http_->Get(R"(/course/(.*))", [this, serve, course_file](const httplib::Request& request,
                                                              httplib::Response& response) {
-        serve(settings_.course_dir, request.matches[1], response, course_file);
+        serve(settings_.course_dir, request.matches[1], response, course_file, nullptr);
     });
     http_->Get(R"(/(.+))",
                [this, serve](const httplib::Request& request, httplib::Response& response) {
-                   serve(settings_.web_dir, request.matches[1], response, nullptr);
+                   serve(settings_.web_dir, request.matches[1], response, nullptr, &request);
                });
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "content_test_support.h"
+#include "support/content_test.h"
 
 #include "content/completion_mark.h"
 #include "display/image.h"

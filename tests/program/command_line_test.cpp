@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frame/fatal_error.h"
-#include "frame_test_support.h"
 #include "program/command_line.h"
+#include "program_test_support.h"
 
 #include <gtest/gtest.h>
 

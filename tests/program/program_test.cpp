@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The built program, run headless in a scratch folder.
-#include "frame_test_support.h"
+#include "program_test_support.h"
 
 #include "program/exit_sequence.h"
 #include "support/fixture_course.h"
+#include "support/scratch_files.h"
 #include "support/shell_command.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +12,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+namespace fs = std::filesystem;
 
 namespace {
 using ProgramRun = ShellRun;
