@@ -733,20 +733,6 @@
     }
   };
 
-  // While the page is hidden the program's clock stands still and its pause lasts until the
-  // page is shown again: the family's captions and the scenes' timings wait for the player,
-  // and so do the voice and the speaker. A save under way goes on meanwhile.
-  function suspendSound() {
-    if (!audio || audio.ctx.state !== 'running') return;
-    audio.heldWhileHidden = true;
-    audio.ctx.suspend();
-  }
-  function resumeSound() {
-    if (!audio || !audio.heldWhileHidden) return;
-    audio.heldWhileHidden = false;
-    audio.ctx.resume();
-  }
-
   // ---- starting: the language, a touch that lets the page sound, a start that fails -----
 
   var LANGUAGE_KEY = 'parlaso-language';
@@ -1082,6 +1068,20 @@
   canvas.addEventListener('contextmenu', function (e) { e.preventDefault(); });
 
   // ---- the page hidden ----------------------------------------------------------------
+
+  // While the page is hidden the program's clock stands still and its pause lasts until the
+  // page is shown again: the family's captions and the scenes' timings wait for the player,
+  // and so do the voice and the speaker. A save under way goes on meanwhile.
+  function suspendSound() {
+    if (!audio || audio.ctx.state !== 'running') return;
+    audio.heldWhileHidden = true;
+    audio.ctx.suspend();
+  }
+  function resumeSound() {
+    if (!audio || !audio.heldWhileHidden) return;
+    audio.heldWhileHidden = false;
+    audio.ctx.resume();
+  }
 
   var hiddenMs = 0;  // how long the program was held while the page was hidden, in all
   var heldSince = 0;  // when the program's pause was held (performance.now); 0 when it is not
