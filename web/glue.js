@@ -1190,8 +1190,11 @@
   }
   document.getElementById('again').onclick = startAgain;
   // The browser shows the page again from its back/forward cache: the program ended as the
-  // page went away, saving the player's record, and starts again.
+  // page went away, saving the player's record, and starts again; one that had not started
+  // yet has nothing to wait for.
   window.addEventListener('pageshow', function (e) {
-    if (e.persisted && page.closing) startAgain();
+    if (!e.persisted || !page.closing) return;
+    if (page.running) startAgain();
+    else location.reload();
   });
 })();
