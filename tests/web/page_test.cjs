@@ -1022,6 +1022,18 @@ async function main() {
       assert.strictEqual(await page.$eval('#end', (e) => getComputedStyle(e).display), 'none');
       const files = await storedPlayerFiles(context, root);
       assert.deepStrictEqual(playerNames(files['/save/ENGLISH.USR']), ['CARA']);
+      // Left while it asked for the language, before the program ran: back, it asks again, and
+      // the language chosen plays.
+      await page.goto(root, { waitUntil: 'load' });
+      await page.evaluate(() => localStorage.clear());
+      await page.reload({ waitUntil: 'load' });
+      await shown(page, 'chooser');
+      await page.goto('data:text/html,<p>elsewhere</p>', { waitUntil: 'load' });
+      await page.goBack({ waitUntil: 'load' });
+      await shown(page, 'chooser');
+      await tapOn(page, '[data-lang="ENGLISH"]');
+      await runInPage(page, ['settle', 'shot name-screen'], first.pictures);
+      assert.deepStrictEqual(notCached, []);
       await context.close();
     }],
     ['a new player: names, family, a wrong answer\'s buzz, maps, leaving; credits, play again', async () => {
