@@ -113,8 +113,22 @@ const waitsSoFar = (page) => page.evaluate(() => Module.parlasoWaits || 0);
 const untilWaiting = (page, before) => page.waitForFunction(
   (n) => (Module.parlasoWaits || 0) > n, { timeout: WAIT_MS }, before);
 async function untilReady(page) {
-  await page.waitForFunction(() => Module.parlasoClass && Module.parlasoClass.ready, { timeout: WAIT_MS });
-  await untilWaiting(page, 0);
+  try {
+    await page.waitForFunction(() => Module.parlasoClass && Module.parlasoClass.ready, { timeout: WAIT_MS });
+    await untilWaiting(page, 0);
+  } catch (e) {
+    // Where the page stood, so that a start that never ends says what it waited for.
+    const state = await page.evaluate(() => JSON.stringify({
+      ready: !!(window.Module && Module.parlasoClass && Module.parlasoClass.ready),
+      waits: window.Module && Module.parlasoWaits, page: window.Module && Module.parlaso && {
+        firstShownAt: Module.parlaso.firstShownAt, waitingFor: Module.parlaso.waitingFor,
+        lateWaits: Module.parlaso.lateWaits, fetched: (Module.parlaso.lateFetched || []).length },
+      shown: ['chooser', 'start', 'failure'].filter((id) => {
+        const e = document.getElementById(id);
+        return e && !e.hidden;
+      }) })).catch((why) => String(why));
+    throw new Error(`${e.message}; the page: ${state}; its errors: ${JSON.stringify(page.errors)}`);
+  }
 }
 
 // Input as the player gives it, then the program's next wait for its player.

@@ -16,6 +16,7 @@ const { execFileSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
+const { canvasRgb } = require('./canvas.cjs');
 const { servePage, fetchedBeforeFirstPicture } = require('./static_server.cjs');
 const { required, scratchFolder } = require('./test_env.cjs');
 
@@ -66,12 +67,6 @@ async function play(page, visit) {
     else if (command === 'key') await page.keyboard.press(rest[0] === 'enter' ? 'Enter' : rest[0]);
     else throw new Error(`no page action for "${line}"`);
   }
-}
-
-async function canvasRgb(page) {
-  const rgba = await page.evaluate(() => Array.from(document.getElementById('screen')
-    .getContext('2d').getImageData(0, 0, 320, 200).data));
-  return Buffer.from(rgba.filter((_, i) => i % 4 !== 3));
 }
 
 const firstPicture = (page) => page.waitForFunction(() => Module.parlaso.firstShownAt > 0,
