@@ -422,13 +422,15 @@ const nothingSounds = (page) => page.waitForFunction(() => window.sounding.size 
 const voiceStarts = (page, count) => page.waitForFunction(
   (n) => window.voiceLog.filter((e) => e.kind === 'start').length >= n, { timeout: 15000 }, count);
 
-// A page in a window of its own, shown beside the others rather than behind them.
-async function newWindow(browser, context) {
-  const session = await browser.target().createCDPSession();
+// A page of the context in a window of its own, shown beside the others rather than behind
+// them; asked for through a page that is there.
+async function newWindow(beside, context) {
+  const session = await beside.createCDPSession();
   const { targetId } = await session.send('Target.createTarget',
     { url: 'about:blank', newWindow: true, browserContextId: context.id });
+  const page = await (await context.waitForTarget((t) => t._targetId === targetId)).page();
   await session.detach();
-  return (await browser.waitForTarget((t) => t._targetId === targetId)).page();
+  return page;
 }
 
 // A window wider than 4:3, unless told: the canvas is letterboxed. before: what runs in the
@@ -925,7 +927,7 @@ async function main() {
       // The second tab hears nothing from the first: what the first saved reaches it only
       // from IndexedDB, under the lock. Its window is beside the first's, so that both play.
       const beta = await openPage(context, english, undefined, {
-        before: () => { window.BroadcastChannel = undefined; }, page: await newWindow(browser, context) });
+        before: () => { window.BroadcastChannel = undefined; }, page: await newWindow(alpha, context) });
       await Promise.all([
         runInPage(alpha, NAMES_ONLY('ALPHA', 'ONE').concat(FAMILY_OPENING, FIRST_ANSWERS), {}),
         runInPage(beta, NAMES_ONLY('BETA', 'TWO').concat(FAMILY_OPENING), {})]);
