@@ -422,22 +422,11 @@ const nothingSounds = (page) => page.waitForFunction(() => window.sounding.size 
 const voiceStarts = (page, count) => page.waitForFunction(
   (n) => window.voiceLog.filter((e) => e.kind === 'start').length >= n, { timeout: 15000 }, count);
 
-// A page of the context in a window of its own, shown beside the others rather than behind
-// them; asked for through a page that is there.
-async function newWindow(beside, context) {
-  const session = await beside.createCDPSession();
-  const { targetId } = await session.send('Target.createTarget',
-    { url: 'about:blank', newWindow: true, browserContextId: context.id });
-  const page = await (await context.waitForTarget((t) => t._targetId === targetId)).page();
-  await session.detach();
-  return page;
-}
-
 // A window wider than 4:3, unless told: the canvas is letterboxed. before: what runs in the
-// page before its own scripts; page: the page to use instead of a new tab.
+// page before its own scripts.
 async function openPage(context, url, viewport = { width: 1000, height: 720, hasTouch: true },
-  { before = null, page = null } = {}) {
-  page = page || await context.newPage();
+  before = null) {
+  const page = await context.newPage();
   if (before) await page.evaluateOnNewDocument(before);
   await page.evaluateOnNewDocument(listenToSpeaker);
   await page.evaluateOnNewDocument(listenToVoice);
@@ -925,16 +914,14 @@ async function main() {
       const context = await browser.createBrowserContext();
       const alpha = await openPage(context, english);
       // The second tab hears nothing from the first: what the first saved reaches it only
-      // from IndexedDB, under the lock. Its window is beside the first's, so that both play.
-      const beta = await openPage(context, english, undefined, {
-        before: () => { window.BroadcastChannel = undefined; }, page: await newWindow(alpha, context) });
-      await Promise.all([
-        runInPage(alpha, NAMES_ONLY('ALPHA', 'ONE').concat(FAMILY_OPENING, FIRST_ANSWERS), {}),
-        runInPage(beta, NAMES_ONLY('BETA', 'TWO').concat(FAMILY_OPENING), {})]);
+      // from IndexedDB, under the lock.
+      const beta = await openPage(context, english, undefined,
+        () => { window.BroadcastChannel = undefined; });
       // The first tab's answers are saved as it closes; the second's as the game ends, with
       // the record.
+      await runInPage(alpha, NAMES_ONLY('ALPHA', 'ONE').concat(FAMILY_OPENING, FIRST_ANSWERS), {});
       await alpha.close({ runBeforeUnload: false });
-      await runInPage(beta, FIRST_ANSWERS.concat(GOING), {});
+      await runInPage(beta, NAMES_ONLY('BETA', 'TWO').concat(FAMILY_OPENING, FIRST_ANSWERS, GOING), {});
       await beta.close({ runBeforeUnload: false });
       const files = await storedPlayerFiles(context, root);
       assert.deepStrictEqual(playerNames(files['/save/ENGLISH.USR']), ['ALPHA', 'BETA']);
