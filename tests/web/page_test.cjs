@@ -910,25 +910,6 @@ async function main() {
       await context.close();
       broken.close();
     }],
-    ['two tabs of new players: both are kept, and every answer of both', async () => {
-      const context = await browser.createBrowserContext();
-      const alpha = await openPage(context, english);
-      // The second tab hears nothing from the first: what the first saved reaches it only
-      // from IndexedDB, under the lock.
-      const beta = await openPage(context, english, undefined,
-        () => { window.BroadcastChannel = undefined; });
-      // The first tab's answers are saved as it closes; the second's as the game ends, with
-      // the record.
-      await runInPage(alpha, NAMES_ONLY('ALPHA', 'ONE').concat(FAMILY_OPENING, FIRST_ANSWERS), {});
-      await alpha.close({ runBeforeUnload: false });
-      await runInPage(beta, NAMES_ONLY('BETA', 'TWO').concat(FAMILY_OPENING, FIRST_ANSWERS, GOING), {});
-      await beta.close({ runBeforeUnload: false });
-      const files = await storedPlayerFiles(context, root);
-      assert.deepStrictEqual(playerNames(files['/save/ENGLISH.USR']), ['ALPHA', 'BETA']);
-      assert.deepStrictEqual(journalAnswers(files['/save/ENGLISH.ANS']),
-        ['ALPHA', 'BETA'].flatMap((name) => typedIn(FIRST_ANSWERS).map((word) => [name, word])));
-      await context.close();
-    }],
     ['one player in two tabs: the tab closed last keeps what the other achieved', async () => {
       const context = await browser.createBrowserContext();
       const playing = await openPage(context, english);
@@ -1070,6 +1051,25 @@ async function main() {
       await runInPage(page, LEFT_AT_ONCE, {});
       await runInPage(page, BACK_AFTER_LEAVING, back.pictures);
       await page.close();
+    }],
+    ['two tabs of new players: both are kept, and every answer of both', async () => {
+      const context = await browser.createBrowserContext();
+      const alpha = await openPage(context, english);
+      // The second tab hears nothing from the first: what the first saved reaches it only
+      // from IndexedDB, under the lock.
+      const beta = await openPage(context, english, undefined,
+        () => { window.BroadcastChannel = undefined; });
+      // The first tab's answers are saved as it closes; the second's as the game ends, with
+      // the record.
+      await runInPage(alpha, NAMES_ONLY('ALPHA', 'ONE').concat(FAMILY_OPENING, FIRST_ANSWERS), {});
+      await alpha.close({ runBeforeUnload: false });
+      await runInPage(beta, NAMES_ONLY('BETA', 'TWO').concat(FAMILY_OPENING, FIRST_ANSWERS, GOING), {});
+      await beta.close({ runBeforeUnload: false });
+      const files = await storedPlayerFiles(context, root);
+      assert.deepStrictEqual(playerNames(files['/save/ENGLISH.USR']), ['ALPHA', 'BETA']);
+      assert.deepStrictEqual(journalAnswers(files['/save/ENGLISH.ANS']),
+        ['ALPHA', 'BETA'].flatMap((name) => typedIn(FIRST_ANSWERS).map((word) => [name, word])));
+      await context.close();
     }],
   ];
 
