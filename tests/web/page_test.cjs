@@ -1074,9 +1074,13 @@ async function main() {
   ];
 
   let failed = 0;
-  // PARLASO_WEB_ONLY=TEXT runs only the tests whose names hold TEXT.
+  // PARLASO_WEB_ONLY=TEXT runs only the tests whose names hold TEXT, PARLASO_WEB_SKIP=TEXT
+  // all the others.
   const only = process.env.PARLASO_WEB_ONLY || '';
-  for (const [name, run] of tests.filter(([name]) => name.includes(only))) {
+  const skip = process.env.PARLASO_WEB_SKIP;
+  const chosen = tests.filter(([name]) => name.includes(only) && !(skip && name.includes(skip)));
+  assert(chosen.length > 0, `no page test is named so: ${only || skip}`);
+  for (const [name, run] of chosen) {
     const began = Date.now();
     try {
       await run();
