@@ -7,6 +7,7 @@
 'use strict';
 const path = require('path');
 const puppeteer = require('puppeteer-core');
+const { launchChromium } = require(path.join(__dirname, '../tests/web/test_env.cjs'));
 const { servePage, fetchedBeforeFirstPicture } = require(
   path.join(__dirname, '..', 'tests', 'web', 'static_server.cjs'));
 
@@ -41,11 +42,7 @@ async function main() {
   const runs = Number(process.argv[3] || 5);
   const server = await servePage(folder);
   const root = `http://127.0.0.1:${server.address().port}/`;
-  const browser = await puppeteer.launch({
-    executablePath: process.env.PARLASO_CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required'],
-  });
+  const browser = await launchChromium();
   console.log('bytes before the first picture (goal at most 1,500,000):');
   for (const language of LANGUAGES) {
     const { bytes } = await load(browser, `${root}?lang=${language}`);

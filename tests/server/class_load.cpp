@@ -102,11 +102,9 @@ std::set<std::string> ClassLoad::acknowledged() const {
 
 bool ClassLoad::wait_for_answers(long count) const {
     const long until = acknowledged_count() + count;
-    while (acknowledged_count() < until) {
-        if (running_ == 0) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return answered_ >= until || running_ == 0; });
+    return answered_ >= until;
 }
 
 void ClassLoad::note_answer(const std::string& id, double latency_ms, bool duplicate) {
@@ -117,6 +115,7 @@ void ClassLoad::note_answer(const std::string& id, double latency_ms, bool dupli
     acknowledged_.insert(id);
     last_answer_ = std::max(last_answer_, Clock::now());
     ++answered_;
+    changed_.notify_all();
 }
 
 void ClassLoad::pupil(int index) {
@@ -157,4 +156,5 @@ void ClassLoad::pupil(int index) {
     figures_.made += made;
     figures_.resends += resends;
     --running_;
+    changed_.notify_all();
 }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <string>
@@ -89,6 +90,8 @@ private:
     std::chrono::steady_clock::time_point start_;
     std::vector<std::thread> pupils_;
     mutable std::mutex mutex_;
+    // Told of every answer and of every pupil that stops.
+    mutable std::condition_variable changed_;
     LoadFigures figures_;
     std::set<std::string> acknowledged_;
     std::atomic<long> answered_{0};

@@ -16,7 +16,7 @@ const fs = require('fs');
 const http = require('http');
 const os = require('os');
 const path = require('path');
-const puppeteer = require('puppeteer-core');
+const { launchChromium } = require('./test_env.cjs');
 const { canvasRgb } = require('./canvas.cjs');
 
 function required(name) {
@@ -269,11 +269,7 @@ async function playClass(browser, name, storage) {
 
 async function main() {
   const postgres = startPostgres();
-  const browser = await puppeteer.launch({
-    executablePath: process.env.PARLASO_CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required'],
-  });
+  const browser = await launchChromium();
   let failed = 0;
   try {
     const runs = [['SQLite', ''], ['PostgreSQL', postgres.url]];

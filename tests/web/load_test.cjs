@@ -18,7 +18,7 @@ const path = require('path');
 const puppeteer = require('puppeteer-core');
 const { canvasRgb } = require('./canvas.cjs');
 const { servePage, fetchedBeforeFirstPicture } = require('./static_server.cjs');
-const { required, scratchFolder } = require('./test_env.cjs');
+const { launchChromium, required, scratchFolder } = require('./test_env.cjs');
 
 const pageDir = required('PARLASO_WEB_PAGE');
 const binary = required('PARLASO_BINARY');
@@ -74,11 +74,7 @@ const firstPicture = (page) => page.waitForFunction(() => Module.parlaso.firstSh
 
 async function main() {
   const family = nativePicture(['settle'].concat(TO_THE_FAMILY));
-  const browser = await puppeteer.launch({
-    executablePath: process.env.PARLASO_CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required'],
-  });
+  const browser = await launchChromium();
   const tests = [
     ['each language: its first picture after at most 1.5 MB on the wire, no late file among it', async () => {
       const server = await servePage(pageDir);

@@ -22,7 +22,7 @@ const fs = require('fs');
 const http = require('http');
 const os = require('os');
 const path = require('path');
-const puppeteer = require('puppeteer-core');
+const { launchChromium } = require('./test_env.cjs');
 const { canvasPixels, canvasRgb } = require('./canvas.cjs');
 
 function required(name) {
@@ -611,11 +611,7 @@ async function main() {
   const server = await serve(pageDir);
   const root = `http://127.0.0.1:${server.address().port}/`;
   const english = `${root}?lang=ENGLISH`;
-  const browser = await puppeteer.launch({
-    executablePath: process.env.PARLASO_CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required'],
-  });
+  const browser = await launchChromium();
   const tests = [
     ['the screen: the largest 4:3 picture beside the buttons and the keyboard, crisp; full screen', async () => {
       const page = await openPage(browser, english);
@@ -749,10 +745,7 @@ async function main() {
       noFrench.close();
     }],
     ['with the default autoplay policy: a touch starts, and the first prompt is heard', async () => {
-      const strict = await puppeteer.launch({
-        executablePath: process.env.PARLASO_CHROMIUM || '/usr/bin/chromium',
-        headless: true, args: ['--no-sandbox'],
-      });
+      const strict = await launchChromium([]);
       const said = first.sounds.filter((s) => s !== 'end');
       try {
         // The chooser's touch is the one that lets the page sound.
